@@ -1,0 +1,123 @@
+#include "utils/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/PlatFormat.h"
+#include "utils/HFile.h"
+#include "utils/HLock.h"
+#include "utils/StringConvert.h"
+
+namespace {
+// Created before main, never destroyed: threads may log during exit.
+HLock& LogLock() {
+    static HLock* lock = new HLock;
+    return *lock;
+}
+HLock& g_initLock = LogLock();
+std::string g_module;
+std::string g_path;
+}  // namespace
+
+void Log::Init(const std::string& folder, const std::string& module, const std::string& fileName) {
+    HAutoLock guard(LogLock());
+    g_module = module;
+    HFile::CreateDirs(folder);
+    g_path = folder + fileName;
+}
+
+HLock& Log::GetLock() { return LogLock(); }
+
+std::string Log::GetLogPath() {
+    HAutoLock guard(LogLock());
+    return g_path;
+}
+
+std::string Log::GetModule() {
+    HAutoLock guard(LogLock());
+    return g_module;
+}
+
+void Log::Write(int level, const char* file, int line, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    // 1024-byte buffer declared as 1023 with truncation: 1022 bytes remain.
+    std::string msg = plat::FormatAV(fmt, ap, 1022);
+    va_end(ap);
+    WriteLine(level, file, line, msg);
+}
+
+void Log::WriteW(int level, const char* file, int line, const char16_t* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::u16string msg = plat::FormatWV(fmt, ap, 1023);
+    va_end(ap);
+    // The log file is narrow system text (UTF-8 on Linux).
+    WriteLine(level, file, line, WStringToUtf8(msg));
+}
+
+bool Log::GetTimeText(std::string& out) {
+    time_t now = time(nullptr);
+    struct tm t {};
+    if (!localtime_r(&now, &t)) {
+        out.clear();
+        return false;
+    }
+    char buf[64];
+    snprintf(buf, sizeof buf, "%4d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+             t.tm_min, t.tm_sec);
+    out = buf;
+    return true;
+}
+
+const char* Log::GetLevelName(int level) {
+    switch (level) {
+        case 0: return "Fatal";
+        case 1: return "Error";
+        case 2: return "Warning";
+        case 3: return "Info";
+        case 4: return "Debug";
+        default: return "Unknown";
+    }
+}
+
+namespace {
+// Text-mode writing as the log format expects: every line feed is CR LF.
+void AppendCrLf(std::string& out, const std::string& text) {
+    for (char c : text) {
+        if (c == '\n') out += "\r\n";
+        else out.push_back(c);
+    }
+}
+
+void WriteOne(int level, const char* file, int line, const std::string& message, bool& timeFailed) {
+    if (g_path.empty()) return;
+    FILE* f = fopen(g_path.c_str(), "ab");
+    if (!f) return;
+    std::string timeText;
+    timeFailed = !Log::GetTimeText(timeText);
+    char prefix[1024];
+    snprintf(prefix, sizeof prefix, "%s [%s] [%s] [%d] [%s] {%d} ", timeText.c_str(), Log::GetLevelName(level),
+             file ? file : "", line, g_module.c_str(), static_cast<int>(syscall(SYS_gettid)));
+    std::string out;
+    AppendCrLf(out, prefix);
+    AppendCrLf(out, message);
+    out += "\r\n";
+    fwrite(out.data(), 1, out.size(), f);
+    fclose(f);
+}
+}  // namespace
+
+void Log::WriteLine(int level, const char* file, int line, const std::string& message) {
+    HAutoLock guard(LogLock());
+    bool timeFailed = false;
+    WriteOne(level, file, line, message, timeFailed);
+    if (timeFailed) {
+        // Reported once, without retrying the failing time lookup.
+        bool ignored = false;
+        WriteOne(kInfo, "src/utils/Log", 90, "get localtime failed", ignored);
+    }
+}

@@ -1,0 +1,37 @@
+// The one log of every program: each call appends one whole line to the
+// program's log file under one re-entrant process-wide lock. No level
+// filter, no buffering, no rotation.
+#pragma once
+
+#include <string>
+
+class HLock;
+
+class Log {
+public:
+    enum Level { kFatal = 0, kError = 1, kWarning = 2, kInfo = 3, kDebug = 4 };
+
+    // folder ends with "/"; the path is folder + file name.
+    static void Init(const std::string& folder, const std::string& module, const std::string& fileName);
+    // Narrow printf-style message; at most 1022 bytes are kept.
+    static void Write(int level, const char* file, int line, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
+    // Wide message ("%s" takes a UTF-16 text); at most 1023 units are kept.
+    static void WriteW(int level, const char* file, int line, const char16_t* fmt, ...);
+    static std::string GetLogPath();
+    static std::string GetModule();
+
+    static bool GetTimeText(std::string& out);
+    static const char* GetLevelName(int level);
+    static void WriteLine(int level, const char* file, int line, const std::string& message);
+    // The log lock; a thread holding it may still log (it re-enters).
+    static HLock& GetLock();
+};
+
+// Shorthands that label the line with the caller's file and line.
+#define KLOG(level, ...) Log::Write((level), __FILE__, __LINE__, __VA_ARGS__)
+#define KLOGW(level, ...) Log::WriteW((level), __FILE__, __LINE__, __VA_ARGS__)
+#define LOG_ERROR(...) KLOG(Log::kError, __VA_ARGS__)
+#define LOG_WARN(...) KLOG(Log::kWarning, __VA_ARGS__)
+#define LOG_INFO(...) KLOG(Log::kInfo, __VA_ARGS__)
+#define LOG_DEBUG(...) KLOG(Log::kDebug, __VA_ARGS__)

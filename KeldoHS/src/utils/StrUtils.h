@@ -1,0 +1,80 @@
+// Helpers on narrow texts, numbers as text, the XML document model and
+// vectors of texts, and two pieces of shared state: the page parameters the
+// common page head reads back, and the upgrade search record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "utils/StdString.h"
+
+class TiXmlNode;
+class TiXmlElement;
+
+// Narrow text (bytes; ASCII classification only).
+int StrLength(const std::string& s);
+bool StrEqualsIgnoreCase(const std::string& a, const std::string& b);
+bool StrStartsWith(const std::string& s, const std::string& prefix);
+bool StrEndsWith(const std::string& s, const std::string& suffix);
+bool StrStartsWithIgnoreCase(const std::string& s, const std::string& prefix);
+bool StrEndsWithIgnoreCase(const std::string& s, const std::string& suffix);
+int StrFind(const std::string& s, const std::string& what, int start = 0);
+int StrFindIgnoreCase(const std::string& s, const std::string& what, int start = 0);
+int StrReverseFind(const std::string& s, const std::string& what, int start = -1);
+void StrReplaceAll(std::string& s, const std::string& from, const std::string& to);
+void StrTrim(std::string& s);
+std::string StrSubStr(const std::string& s, int pos, int count);
+std::string StrSubStrFrom(const std::string& s, int pos);
+bool StrIsDigits(const std::string& s);
+std::vector<std::string> SplitStr(const std::string& s, const std::string& sep);
+
+// Wide text.
+bool IsAsciiLetter(char16_t c);
+int StdStringLength(StdString s);
+std::vector<StdString> SplitString(const StdString& s, const StdString& sep);
+std::vector<StdString> SplitStringByChar(const StdString& s, char16_t sep);
+int IndexOfStdString(const std::vector<StdString>& v, const StdString& s);
+int IndexOfString(const std::vector<std::string>& v, const std::string& s);
+
+// Numbers and time.
+int StrToInt(const std::string& s);
+int64_t StringToInt64(const char* s);
+std::string IntToStr(int v);
+std::string UInt64ToString(uint64_t v);
+std::string UInt64ToStr(uint64_t v);
+std::string FormatDate(int64_t t);
+StdString GetTimeMillisText();
+std::string RandomNumberText();
+
+// XML document model.
+std::string GetXmlNodeValue(const TiXmlNode* node);
+std::string GetXmlAttribute(const TiXmlElement* el, const std::string& name);
+void FindXmlElementsByAttr(std::vector<TiXmlElement*>& result, TiXmlNode* node, const std::string& tag,
+                           const std::string& attr, const std::string& value);
+void FindXmlElementsByAttrIgnoreCase(std::vector<TiXmlElement*>& result, TiXmlNode* node, const std::string& tag,
+                                     const std::string& attr, const std::string& value);
+
+// Page parameters: kept per thread, so that one connection's topic page
+// never reads another's values; the connection loop clears them before each
+// request.
+void SetPageParamGbk(const StdString& key, const std::string& value);
+void SetPageParam(const StdString& key, const StdString& value);
+std::string GetPageParamGbk(const StdString& key);
+StdString GetPageParam(const StdString& key);
+void ClearPageParams();
+
+// The record shared by the upgrade search code: a list of upgrade search
+// records and a text. Take UpgradeQueryCacheMutex() while reading or
+// changing it.
+struct UpgradeQueryRecord;
+struct UpgradeQueryCache {
+    std::vector<std::shared_ptr<UpgradeQueryRecord>> list;
+    StdString text;
+};
+UpgradeQueryCache& GetUpgradeQueryCache();
+std::recursive_mutex& UpgradeQueryCacheMutex();
+void SetUpgradeQueryList(const std::vector<std::shared_ptr<UpgradeQueryRecord>>& list);
+void SetUpgradeQueryText(const StdString& text);

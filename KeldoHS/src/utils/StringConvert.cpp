@@ -1,0 +1,277 @@
+#include "utils/StringConvert.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/PlatCodePage.h"
+
+namespace {
+std::string UpToNul(const std::string& s) {
+    size_t n = s.find('\0');
+    return n == std::string::npos ? s : s.substr(0, n);
+}
+std::u16string UpToNul16(const std::u16string& s) {
+    size_t n = s.find(u'\0');
+    return n == std::u16string::npos ? s : s.substr(0, n);
+}
+}  // namespace
+
+std::u16string GbkToWString(const std::string& s) {
+    return plat::CodePageToUtf16(UpToNul(s), plat::kCodePageGbk);
+}
+std::u16string GbkCStrToWString(const char* s) { return s ? GbkToWString(std::string(s)) : std::u16string(); }
+std::string WStringToGbk(const std::u16string& s) {
+    return plat::Utf16ToCodePage(UpToNul16(s), plat::kCodePageGbk);
+}
+std::string WideToGbk(const char16_t* s) { return s ? WStringToGbk(std::u16string(s)) : std::string(); }
+
+std::string WStringToUtf8(const std::u16string& s) {
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            // A surrogate pair is one character: four bytes.
+            uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+            ++i;
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            // Other units, a lone surrogate included: three bytes.
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string WideToUtf8(const char16_t* s) { return s ? WStringToUtf8(std::u16string(s)) : std::string(); }
+
+std::u16string Utf8ToWString(const std::string& s) {
+    std::u16string out;
+    out.reserve(s.size());
+    const size_t n = s.size();
+    auto at = [&](size_t i) -> uint32_t { return i < n ? static_cast<unsigned char>(s[i]) : 0u; };
+    size_t i = 0;
+    while (i < n) {
+        uint32_t b0 = at(i);
+        if (b0 < 0x80) {
+            out.push_back(static_cast<char16_t>(b0));
+            i += 1;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            out.push_back(static_cast<char16_t>(((b0 & 0x1F) << 6) | (at(i + 1) & 0x3F)));
+            i += 2;
+        } else if (b0 >= 0xF0 && b0 <= 0xF7) {
+            // Four bytes: a character beyond the BMP, written as its pair.
+            uint32_t cp = ((b0 & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) |
+                          (at(i + 3) & 0x3F);
+            if (cp >= 0x10000 && cp <= 0x10FFFF) {
+                cp -= 0x10000;
+                out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+                out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            } else if (cp < 0x10000) {
+                out.push_back(static_cast<char16_t>(cp));  // overlong: its value
+            } else {
+                out.push_back(u'\xFFFD');
+            }
+            i += 4;
+        } else {
+            // Every other byte of 0x80 and above is a three-byte lead; the
+            // six-byte form of a pair comes back as its two units.
+            out.push_back(static_cast<char16_t>(((b0 & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F)));
+            i += 3;
+        }
+    }
+    return out;
+}
+
+std::u16string Utf8CStrToWString(const char* s) { return s ? Utf8ToWString(std::string(s)) : std::u16string(); }
+std::string GbkToUtf8(const std::string& s) { return WideToUtf8(GbkToWString(s).c_str()); }
+std::string Utf8ToGbk(const std::string& s) { return WideToGbk(Utf8ToWString(s).c_str()); }
+
+bool IsAsciiText(const StdString& s) {
+    for (char16_t c : s.Str())
+        if (c > 128) return false;
+    return true;
+}
+
+int GetBomType(const std::string& s) {
+    if (s.size() <= 1) return 0;
+    unsigned char a = s[0], b = s[1];
+    if (a == 0xFF && b == 0xFE) return 2;
+    if (a == 0xFE && b == 0xFF) return 3;
+    if (s.size() >= 3 && a == 0xEF && b == 0xBB && static_cast<unsigned char>(s[2]) == 0xBF) return 1;
+    return 0;
+}
+
+bool HasUtf8Continuation(const std::string& s, int pos, int count) {
+    if (pos < 0 || count < 0) return false;
+    for (int k = 1; k <= count; ++k) {
+        size_t i = static_cast<size_t>(pos) + static_cast<size_t>(k);
+        if (i >= s.size()) return false;
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+
+bool IsUtf8Text(const std::string& s) {
+    if (GetBomType(s) == 1) return true;
+    std::string t = UpToNul(s);
+    int n = static_cast<int>(t.size());
+    for (int i = 0; i < n;) {
+        unsigned char b = t[i];
+        int need;
+        if (b < 0x80) need = 0;
+        else if ((b & 0xE0) == 0xC0) need = 1;
+        else if ((b & 0xF0) == 0xE0) need = 2;
+        else if ((b & 0xF8) == 0xF0) need = 3;
+        else return false;
+        if (need && !HasUtf8Continuation(t, i, need)) return false;
+        i += need + 1;
+    }
+    return true;
+}
+
+std::string HashText(const std::string& s) {
+    uint32_t h = 0;
+    for (char c : s) h = h * 31u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    char buf[16];
+    snprintf(buf, sizeof buf, "%d", static_cast<int32_t>(h));
+    std::string r = buf;
+    if (!r.empty() && r[0] == '-') r[0] = '_';
+    return r;
+}
+
+std::u16string FullWidthToHalfWidth(const std::u16string& s) {
+    std::u16string r(s);
+    for (auto& c : r) {
+        if (c == 0x3000) c = 0x20;
+        else if (c >= 0xFF01 && c <= 0xFF5E) c = static_cast<char16_t>(c - 0xFEE0);
+    }
+    return r;
+}
+
+bool IsUrlUnsafeByte(unsigned char b) {
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) return false;
+    return !(b == '*' || b == '-' || b == '.' || b == '@' || b == '_');
+}
+
+namespace {
+std::u16string PercentEncodeUtf8(const StdString& s) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::u16string out;
+    for (unsigned char b : WideToUtf8(s)) {
+        if (!IsUrlUnsafeByte(b)) {
+            out.push_back(b);
+        } else {
+            out.push_back(u'%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 15]);
+        }
+    }
+    return out;
+}
+}  // namespace
+
+StdString UrlEncode(const StdString& s) {
+    StdString r(PercentEncodeUtf8(s));
+    r.ReplaceAll(u"%20", u"+");
+    return r;
+}
+
+StdString UrlEncodeFileName(const StdString& s) {
+    StdString r(PercentEncodeUtf8(s));
+    int last = r.ReverseFind(u'.');
+    if (last > 0) {
+        std::u16string out;
+        const std::u16string& in = r.Str();
+        for (int i = 0; i < static_cast<int>(in.size()); ++i) {
+            if (in[i] == u'.' && i < last) out += u"%2E";
+            else out.push_back(in[i]);
+        }
+        return StdString(out);
+    }
+    return r;
+}
+
+StdString UrlDecode(const StdString& s) {
+    std::u16string in = s.Str();
+    for (auto& c : in)
+        if (c == u'+') c = u' ';
+    std::string bytes;
+    for (size_t i = 0; i < in.size();) {
+        char16_t c = in[i];
+        if (c == u'%') {
+            StdString hex(in.substr(i + 1, 2));
+            bytes.push_back(static_cast<char>(hex.ToHexInt(0x3F)));
+            i += 3;
+        } else if (c <= 128) {
+            bytes.push_back(static_cast<char>(c));
+            ++i;
+        } else {
+            // Consecutive units together so that a surrogate pair stays one
+            // character.
+            size_t j = i;
+            while (j < in.size() && in[j] > 128 && in[j] != u'%') ++j;
+            bytes += WStringToUtf8(in.substr(i, j - i));
+            i = j;
+        }
+    }
+    return StdString(Utf8ToWString(bytes));
+}
+
+StdString Escape(const StdString& s) {
+    static const char* kHex = "0123456789abcdef";
+    std::u16string out;
+    for (char16_t c : s.Str()) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+            out.push_back(c);
+        } else if (c <= 0xFF) {
+            out.push_back(u'%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        } else {
+            out += u"%u";
+            out.push_back(kHex[(c >> 12) & 15]);
+            out.push_back(kHex[(c >> 8) & 15]);
+            out.push_back(kHex[(c >> 4) & 15]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return StdString(out);
+}
+
+StdString EscapeText(StdString s) { return Escape(s); }
+
+StdString UnEscape(const StdString& s) {
+    const std::u16string& in = s.Str();
+    std::u16string out;
+    for (size_t i = 0; i < in.size();) {
+        if (in[i] == u'%' && i + 1 < in.size() && in[i + 1] == u'u') {
+            out.push_back(static_cast<char16_t>(StdString(in.substr(i + 2, 4)).ToHexInt(0)));
+            i += 6;
+        } else if (in[i] == u'%') {
+            out.push_back(static_cast<char16_t>(StdString(in.substr(i + 1, 2)).ToHexInt(0)));
+            i += 3;
+        } else {
+            out.push_back(in[i]);
+            ++i;
+        }
+    }
+    return StdString(out);
+}
+
+StdString EscapePercentSemicolon(const StdString& s) {
+    StdString r(s);
+    r.ReplaceAll(u"%", u"%25");
+    r.ReplaceAll(u";", u"%3B");
+    return r;
+}

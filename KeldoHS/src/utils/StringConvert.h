@@ -1,0 +1,50 @@
+// Conversions between UTF-16 text and narrow text (GBK, UTF-8), byte-order
+// mark and UTF-8 tests, a short text hash, the full-width fold and the
+// percent-style encodings of the pages. None of them fails: bad input always
+// gives some text.
+//
+// Narrow system text (paths, the console, the log) is UTF-8 on Linux; GBK
+// stays where it is a content format (files, pages, peers that use it).
+#pragma once
+
+#include <string>
+
+#include "utils/StdString.h"
+
+// GBK (code page 936).
+std::u16string GbkToWString(const std::string& s);
+std::u16string GbkCStrToWString(const char* s);
+std::string WStringToGbk(const std::u16string& s);
+std::string WideToGbk(const char16_t* s);
+inline std::string WideToGbk(const StdString& s) { return WideToGbk(s.CStr()); }
+
+// UTF-8 through the system's own codec.
+std::u16string Utf8ToWString(const std::string& s);
+std::u16string Utf8CStrToWString(const char* s);
+std::string WStringToUtf8(const std::u16string& s);
+std::string WideToUtf8(const char16_t* s);
+inline std::string WideToUtf8(const StdString& s) { return WideToUtf8(s.CStr()); }
+std::string GbkToUtf8(const std::string& s);
+std::string Utf8ToGbk(const std::string& s);
+
+bool IsAsciiText(const StdString& s);
+// 0 none, 1 UTF-8, 2 UTF-16 little-endian, 3 UTF-16 big-endian.
+int GetBomType(const std::string& s);
+bool IsUtf8Text(const std::string& s);
+bool HasUtf8Continuation(const std::string& s, int pos, int count);
+std::string HashText(const std::string& s);
+std::u16string FullWidthToHalfWidth(const std::u16string& s);
+
+bool IsUrlUnsafeByte(unsigned char b);
+StdString UrlEncode(const StdString& s);
+StdString UrlEncodeFileName(const StdString& s);
+StdString UrlDecode(const StdString& s);
+StdString Escape(const StdString& s);
+StdString EscapeText(StdString s);
+StdString UnEscape(const StdString& s);
+StdString EscapePercentSemicolon(const StdString& s);
+
+// Narrow system text (UTF-8 on Linux) to and from UTF-16: paths, command
+// lines, console and log text.
+inline std::string SysText(const StdString& s) { return WideToUtf8(s); }
+inline StdString SysToWide(const std::string& s) { return StdString(Utf8ToWString(s)); }

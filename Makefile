@@ -1,0 +1,33 @@
+# Top-level entry points. Each installs what is missing first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test root run fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Build everything, lay out the installation folder the end-to-end tests use,
+# then run every test.
+test: build
+	@cmake --build $(BUILD) --target root >/dev/null
+	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+	@if [ -x scripts/run-extra-tests ]; then scripts/run-extra-tests; fi
+
+root: build
+	@cmake --build $(BUILD) --target root
+
+run: root
+	@scripts/run-server $(BUILD)/root
+
+clean:
+	rm -rf $(BUILD)

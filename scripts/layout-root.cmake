@@ -1,0 +1,17 @@
+# Lays out the installation folder ROOT from the repository's install/ tree
+# and the built programs in BIN. Run by the `root` target; never hand-edit ROOT.
+file(MAKE_DIRECTORY ${ROOT})
+if(EXISTS ${SRC}/install)
+  file(COPY ${SRC}/install/ DESTINATION ${ROOT})
+endif()
+file(GLOB programs ${BIN}/*)
+foreach(p ${programs})
+  get_filename_component(name ${p} NAME)
+  # Programs and shared libraries only; tests and benchmarks stay in bin/.
+  if(NOT IS_DIRECTORY ${p} AND NOT name MATCHES "^(test_|bench_|fuzz_)")
+    file(COPY ${p} DESTINATION ${ROOT} FOLLOW_SYMLINK_CHAIN)
+  endif()
+endforeach()
+if(EXISTS ${SRC}/scripts/layout-root-extra.cmake)
+  include(${SRC}/scripts/layout-root-extra.cmake)
+endif()

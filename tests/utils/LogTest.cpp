@@ -1,0 +1,98 @@
+#include "utils/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "support/TempDir.h"
+#include "utils/HLock.h"
+
+namespace {
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t p = 0, q;
+    while ((q = text.find("\r\n", p)) != std::string::npos) {
+        out.push_back(text.substr(p, q - p));
+        p = q + 2;
+    }
+    return out;
+}
+}  // namespace
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override { Log::Init(dir.Slash() + "log/", "KeldoHS", "system.log"); }
+    void TearDown() override { Log::Init("", "", ""); }
+    std::string Text() { return ReadAll(dir.Slash() + "log/system.log"); }
+    TempDir dir;
+};
+
+TEST_F(LogTest, ExactLineFormatAndLevels) {
+    Log::Write(3, "src/utils/Log", 90, "get %s failed", "localtime");
+    Log::Write(7, "f.cpp", 1, "x");
+    Log::Write(0, "f.cpp", 2, "y");
+    Log::WriteW(2, "w.cpp", 3, u"wide %s %d", u"\x4E2D", 5);
+    auto lines = Lines(Text());
+    ASSERT_EQ(lines.size(), 4u);
+    std::regex re(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[Info\] \[src/utils/Log\] \[90\] \[KeldoHS\] \{\d+\} get localtime failed$)");
+    EXPECT_TRUE(std::regex_match(lines[0], re)) << lines[0];
+    EXPECT_NE(lines[1].find(" [Unknown] [f.cpp] [1] [KeldoHS] "), std::string::npos);
+    EXPECT_NE(lines[2].find(" [Fatal] "), std::string::npos);
+    EXPECT_NE(lines[3].find("} wide \xE4\xB8\xAD 5"), std::string::npos);
+    EXPECT_EQ(Log::GetLevelName(4), std::string("Debug"));
+    EXPECT_EQ(Log::GetLevelName(1), std::string("Error"));
+}
+
+TEST_F(LogTest, CutsAndLineFeeds) {
+    std::string narrow(2000, 'n');
+    Log::Write(3, "a", 1, "%s", narrow.c_str());
+    std::u16string wide(2000, u'w');
+    Log::WriteW(3, "a", 2, u"%s", wide.c_str());
+    Log::Write(3, "a", 3, "first\nsecond");
+    auto lines = Lines(Text());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].size() - lines[0].find("} ") - 2, 1022u);
+    EXPECT_EQ(lines[1].size() - lines[1].find("} ") - 2, 1023u);
+    EXPECT_NE(lines[2].find("} first"), std::string::npos);
+    EXPECT_EQ(lines[3], "second");  // the next text starts without a prefix
+    EXPECT_EQ(Text().find("\n\n"), std::string::npos);
+}
+
+TEST_F(LogTest, NothingBeforeInitOrWithTheFolderGone) {
+    Log::Init("", "", "");
+    Log::Write(3, "a", 1, "lost");
+    EXPECT_EQ(Log::GetLogPath(), "");
+    Log::Init(dir.Slash() + "log/", "KeldoHS", "system.log");
+    std::filesystem::remove_all(dir.Slash() + "log");
+    Log::Write(3, "a", 1, "lost too");
+    EXPECT_FALSE(std::filesystem::exists(dir.Slash() + "log/system.log"));
+}
+
+TEST_F(LogTest, ReentersWhileTheLockIsHeld) {
+    {
+        HAutoLock hold(Log::GetLock());
+        Log::Write(3, "a", 1, "inside");
+    }
+    EXPECT_NE(Text().find("inside"), std::string::npos);
+}
+
+TEST_F(LogTest, ConcurrentLinesStayWhole) {
+    const int kPerThread = 300;
+    std::string a(500, 'A'), b(500, 'B');
+    std::thread t1([&] {
+        for (int i = 0; i < kPerThread; ++i) Log::Write(3, "t", 1, "%s", a.c_str());
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < kPerThread; ++i) Log::Write(3, "t", 2, "%s", b.c_str());
+    });
+    t1.join();
+    t2.join();
+    auto lines = Lines(Text());
+    ASSERT_EQ(lines.size(), 2u * kPerThread);
+    for (const auto& l : lines) {
+        std::string msg = l.substr(l.find("} ") + 2);
+        EXPECT_TRUE(msg == a || msg == b);
+    }
+}
