@@ -10,16 +10,24 @@ namespace {
 
 // One converter per thread and direction: iconv_t is not thread-safe and
 // opening one per call dominates short conversions.
+struct ConverterCache {
+    std::map<std::string, iconv_t> map;
+    ~ConverterCache() {
+        for (auto& kv : map)
+            if (kv.second != reinterpret_cast<iconv_t>(-1)) iconv_close(kv.second);
+    }
+};
+
 iconv_t Converter(const char* to, const char* from) {
-    thread_local std::map<std::string, iconv_t> cache;
+    thread_local ConverterCache cache;
     std::string key = std::string(to) + "<" + from;
-    auto it = cache.find(key);
-    if (it != cache.end()) {
+    auto it = cache.map.find(key);
+    if (it != cache.map.end()) {
         iconv(it->second, nullptr, nullptr, nullptr, nullptr);
         return it->second;
     }
     iconv_t cd = iconv_open(to, from);
-    cache.emplace(key, cd);
+    cache.map.emplace(key, cd);
     return cd;
 }
 

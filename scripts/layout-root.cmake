@@ -1,6 +1,10 @@
 # Lays out the installation folder ROOT from the repository's install/ tree
 # and the built programs in BIN. Run by the `root` target; never hand-edit ROOT.
 file(MAKE_DIRECTORY ${ROOT})
+# Folders the installation starts with empty.
+foreach(d libraries log resources plugins temp)
+  file(MAKE_DIRECTORY ${ROOT}/${d})
+endforeach()
 if(EXISTS ${SRC}/install)
   file(COPY ${SRC}/install/ DESTINATION ${ROOT})
 endif()

@@ -1,11 +1,110 @@
-// Narrow-path file and folder helpers. Paths are narrow system text (UTF-8)
-// with "/" separators.
+// Narrow-path file and folder helpers, plus a small owner of one file
+// stream for reading text line by line and writing UTF-8 text.
+//
+// Paths are narrow system text (UTF-8 on Linux) with "/" separators. A "\"
+// is an ordinary character of a Linux name: only ToSlashPath (and the
+// operations documented as using it) turns Windows-form input into "/"
+// form. Operations report failure through their results and never log.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "utils/StdString.h"
 
 class HFile {
 public:
+    HFile() = default;
+    // Closes a stream its user forgot to close.
+    ~HFile();
+    HFile(const HFile&) = delete;
+    HFile& operator=(const HFile&) = delete;
+
+    // --- existence, size and time ---
+    static bool IsFileExist(const std::string& path);  // a regular file (links followed)
+    static bool IsDirExist(const std::string& path);   // false for an empty path
+    static int64_t GetFileSize(const std::string& path);       // -1 when unreadable
+    static int64_t GetFileWriteTime(const std::string& path);  // seconds since 1970 UTC, 0 when missing
+    // Total free bytes of the file system holding the path (statvfs: free
+    // blocks times fragment size, not the caller's quota); 0 on failure.
+    static uint64_t GetFreeBytes(const std::string& path);
+    // True when, after keeping 3 MB back, the file system of the path has
+    // room for the needed bytes. False for an empty path.
+    static bool HasFreeSpace(const std::string& path, uint64_t needed);
+    // The reserve rule of HasFreeSpace on a known free count.
+    static bool IsEnoughFreeSpace(uint64_t freeBytes, uint64_t needed);
+    static constexpr uint64_t kFreeSpaceReserve = 0x300000;
+    // Whole file below 2 GB read and tested with IsUtf8Text up to the first
+    // zero byte.
+    static bool IsUtf8File(const std::string& path);
+
+    // --- folders and trees ---
+    static bool MakeDir(const std::string& path);  // one folder
     // Creates the folder and every missing parent; true when it exists after.
     static bool CreateDirs(const std::string& path);
+    static bool CopyFile(const std::string& source, const std::string& target);
+    // Both folders end with "/". A symbolic link inside the tree is copied as
+    // a link, never followed.
+    static bool CopyDir(const std::string& source, const std::string& target);
+    // Deletes the folder with its whole tree. Symbolic links are removed as
+    // links; what they point to is left alone.
+    static bool DeleteDir(const std::string& dir);
+    static bool IsDirEmpty(const std::string& dir);
+    static int CountFiles(const std::string& dir);
+    // Sorted full paths: folders (with a trailing "/") before files, each
+    // group in natural order. Hidden entries are dot-files; Linux has no
+    // system attribute, so includeSystem changes nothing. extList is a
+    // space-separated list of extensions without dots (empty: all files).
+    static std::vector<std::string> ListDir(const std::string& dir, bool includeSystem, bool includeHidden,
+                                            const StdString& extList);
+    static bool IsExtInList(const std::string& path, const StdString& extList);
+    // Listing order: a folder before a file, else natural order.
+    static bool ComparePaths(const std::string& a, const std::string& b);
+    // Natural order (digit runs compared as numbers, letters case-blind);
+    // texts equal in that order are told apart by ordinal order, so only
+    // identical texts give 0.
+    static int CompareLogical(const StdString& a, const StdString& b);
+    // $TMPDIR (when absolute) or /tmp, with a trailing "/".
+    static std::string GetTempDir();
+
+    // --- path text (nothing touches the disk unless stated) ---
+    static std::string ToSlashPath(const std::string& path);  // every "\" to "/"
+    static std::string AppendSlash(const std::string& path);
+    static std::string GetDirPart(const std::string& path);   // before the last "/"
+    static std::string GetFileName(const std::string& path);  // after the last "/"
+    // Trailing "/" removed, then up to and including the last "/"; empty when
+    // none is left or it is the first character.
+    static std::string GetParentDir(const std::string& path);
+    static std::string GetExistingParentDir(const std::string& path);  // checks the disk
+    static std::string GetLastDirName(const std::string& path);
+    static std::string GetNameOrDrive(const std::string& path);
+    // The mount point of an absolute path ("/" or e.g. "/mnt/data"; checks
+    // the disk for the deepest existing part); for the Windows drive form the
+    // drive ("C:"); empty for a relative path.
+    static std::string GetDriveRoot(const std::string& path);
+    // Narrow paths are system text (UTF-8 on Linux), so both decode UTF-8.
+    static StdString GetFileExtFromGbk(const std::string& path);
+    static StdString GetFileExtFromUtf8(const std::string& path);
+    static StdString GetFileNameFromUtf8(const std::string& path);
+
+    // --- file content and the stream owner ---
+    static size_t ReadToBuffer(const std::string& path, char* buffer, size_t count);
+    bool Open(const std::string& path, const char* mode);
+    // One line of at most 4095 bytes (line feed kept when it fits), decoded
+    // from UTF-8; false at end of file, on a read error or with no stream.
+    bool ReadLine(StdString& out);
+    // The text as UTF-8 without terminator; bytes written.
+    size_t WriteString(const StdString& text);
+    // Closes and forgets the stream; false when none is held.
+    bool Close();
+
+private:
+    FILE* m_fp = nullptr;
 };
+
+// Whether a wide path can be used in narrow form. Narrow paths are UTF-8
+// on Linux, which holds every character; only a lone surrogate cannot be
+// written.
+bool CanConvertToGbk(const StdString& text);

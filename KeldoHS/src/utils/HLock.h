@@ -18,14 +18,20 @@ private:
     std::recursive_mutex m_mutex;
 };
 
+// Enters the lock for its own lifetime; a null lock pointer makes it do
+// nothing, so optional locking needs no branch at the call site.
 class HAutoLock {
 public:
-    explicit HAutoLock(HLock& lock) : m_lock(lock) { m_lock.Lock(); }
-    explicit HAutoLock(HLock* lock) : m_lock(*lock) { m_lock.Lock(); }
-    ~HAutoLock() { m_lock.Unlock(); }
+    explicit HAutoLock(HLock& lock) : m_lock(&lock) { m_lock->Lock(); }
+    explicit HAutoLock(HLock* lock) : m_lock(lock) {
+        if (m_lock) m_lock->Lock();
+    }
+    ~HAutoLock() {
+        if (m_lock) m_lock->Unlock();
+    }
     HAutoLock(const HAutoLock&) = delete;
     HAutoLock& operator=(const HAutoLock&) = delete;
 
 private:
-    HLock& m_lock;
+    HLock* m_lock;
 };

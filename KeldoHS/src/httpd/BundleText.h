@@ -1,0 +1,9 @@
+// Page texts by message-bundle key, from the bundle of the configured
+// language; before that bundle is loaded, a built-in English set answers
+// for the keys of the servlet base's own pages.
+#pragma once
+
+#include "utils/StdString.h"
+
+// The text of the key; empty for a key it does not know.
+StdString GetBundleText(const char* key);

@@ -1,0 +1,486 @@
+#include "httpd/Config.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+#include "Init/ConfigService.h"
+#include "Init/LaterServices.h"
+#include "utils/AtomicFile.h"
+#include "utils/HFile.h"
+#include "utils/HFileEx.h"
+#include "utils/RegUtils.h"
+#include "utils/StrUtils.h"
+#include "platform/ZipFile.h"
+#include "utils/Log.h"
+#include "utils/MessageBundle.h"
+#include "utils/ShellWindow.h"
+#include "utils/StringConvert.h"
+
+namespace {
+Config* g_instance = nullptr;
+bool g_releasePending = true;
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+bool IsDir(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Rewrites an XML file that is missing or not well-formed with its default
+// text; a valid file stays as it is.
+void WriteDefaultXml(const std::string& path, const char* text) {
+    TiXmlDocument doc;
+    if (IsFile(path) && doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) return;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos) HFile::CreateDirs(path.substr(0, slash + 1));
+    chmod(path.c_str(), 0644);
+    if (!WriteFileAtomic(path, text)) LOG_WARN("write xml head error");
+}
+}  // namespace
+
+// Releases the singleton once at process exit.
+class ConfigRelease {
+public:
+    ~ConfigRelease() {
+        if (g_releasePending && g_instance) {
+            g_releasePending = false;
+            g_instance->JoinPluginLoader();
+            delete g_instance;
+            g_instance = nullptr;
+        }
+    }
+};
+static ConfigRelease g_configRelease;
+
+Config* Config::GetInstance() {
+    if (!g_instance) g_instance = new Config;
+    return g_instance;
+}
+
+void Config::ResetForTest() {
+    JoinPluginLoader();
+    std::string root = m_strRootPath;
+    uint32_t hwnd = m_hParentHwnd;
+    delete g_instance;
+    g_instance = new Config;
+    g_instance->m_strRootPath = root;
+    g_instance->m_hParentHwnd = hwnd;
+}
+
+void Config::Init() {
+    WriteDefaultLibTree();
+    WriteDefaultLibPath();
+    if (!IsDir(m_strRootPath + "libraries/")) HFile::CreateDirs(m_strRootPath + "libraries/");
+    m_strConfigFilePath = m_strRootPath + "config.xml";
+    m_strLibPathFilePath = m_strRootPath + "appearance/LibPath.xml";
+    Log::Init(m_strRootPath + "log/", "KeldoHS", "system.log");
+    ZipOldLog(Log::GetLogPath());
+    ZipOldLog(m_strRootPath + "log/" + "download.log");
+
+    if (ConfigService::Load(m_strConfigFilePath, m_sysParam, m_strLibPathFilePath))
+        LOG_INFO("load file '%s' successfully", "config.xml");
+    if (m_sysParam.GetServerPort() <= 0) {
+        // config.xml never gave a port: never serve on port 0.
+        int port = ConfigService::FindFreePort(ConfigService::kDefaultPort);
+        m_sysParam.SetServerPort(port);
+        LOG_WARN("server_port was not read from config.xml, using port '%d'", port);
+    }
+    LoadAutoLoginConfig();
+    SendMessageToWindow(m_hParentHwnd, 2026, static_cast<uint32_t>(m_sysParam.GetServerPort()), 0);
+
+    std::string mime = m_strRootPath + "mimetype.ini";
+    if (!IsFile(mime)) LOG_ERROR("file '%s' is not exist", "mimetype.ini");
+    m_mapMimeType = LoadProperties(mime);
+    if (!IsFile(m_strRootPath + "servlet.ini")) LOG_ERROR("file '%s' is not exist", "servlet.ini");
+    m_vtPluginLibraries = ScanPlugins();
+    LoadServletIni();
+
+    DownloadServer::GetInstance()->Init();
+    AmeliorateManage::GetInstance()->ConverOldTxtToNewTxt();
+    DownloadUtils::Init();
+    StartPluginLoader();
+    SearchConfigParser::GetInstance()->Init(m_strRootPath + "search_config.xml");
+    SearchFieldConfig::GetInstance()->Load(m_strRootPath + "search_selector.xml");
+    SearchWordsManage::GetInstance()->Load();
+    CollectionFileList::GetInstance()->Load();
+    LoadVellSourceFile();
+}
+
+void Config::SetIsNewPage(bool v) {
+    m_sysParam.SetIsNewPage(v);
+    ConfigService::SaveIsNewPage(m_strConfigFilePath, v);
+}
+
+void Config::SetIsNeedTip(bool v) {
+    m_sysParam.SetIsNeedTip(v);
+    ConfigService::isneedtip(m_strConfigFilePath, v);
+}
+
+void Config::SetOldConfigPath(const std::string& v) {
+    m_sysParam.SetOldConfigPath(v);
+    ConfigService::oldconfigpath(m_strConfigFilePath, v);
+}
+
+namespace {
+std::string FolderPath(std::string p) {
+    for (auto& c : p)
+        if (c == '\\') c = '/';
+    if (p.empty() || p.back() != '/') p.push_back('/');
+    return p;
+}
+}  // namespace
+
+std::string Config::GetLibraryDefaultPath() {
+    HAutoLock guard(m_pathLock);
+    if (m_strLibraryDefaultPath.empty()) {
+        std::string p = ReadLibraryDefaultPath();
+        if (p.empty()) p = m_strRootPath + "libraries/";
+        p = FolderPath(p);
+        if (!IsDir(p)) HFile::CreateDirs(p);
+        m_strLibraryDefaultPath = p;
+    }
+    return m_strLibraryDefaultPath;
+}
+
+std::string Config::GetLibraryDefaultPathForTask() {
+    HAutoLock guard(m_pathLock);
+    if (m_strLibraryDefaultPath.empty()) {
+        std::string p = ReadLibraryDefaultPath();
+        if (p.empty()) p = "libraries/";
+        p = FolderPath(p);
+        if (!IsDir(p)) HFile::CreateDirs(p);
+        m_strLibraryDefaultPath = p;
+    }
+    return m_strLibraryDefaultPath;
+}
+
+std::string Config::ReadLibraryDefaultPath() {
+    TiXmlDocument doc;
+    std::string path = m_strRootPath + "appearance/LibPath.xml";
+    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) return std::string();
+    TiXmlElement* root = doc.RootElement();
+    if (!root) return std::string();
+    TiXmlElement* el = root->FirstChildElement("library_default_path");
+    if (!el || !el->Attribute("value")) return std::string();
+    return SysText(StdString(Utf8ToWString(el->Attribute("value"))));
+}
+
+std::string Config::GetNonKpgDocPath() {
+    HAutoLock guard(m_pathLock);
+    if (m_strNonKpgDocPath.empty()) {
+        StdString reg = ReadRegString(plat::RegRoot::kCurrentUser, u"SOFTWARE\\Keldo\\KeldoVell\\", u"nonkpgdocpath");
+        std::string p = SysText(reg);
+        StrTrim(p);
+        if (p.empty()) p = HFileEx::NormalizeDirPath(HFileEx::GetBestFixedDrive() + "KeldoDownload/NonKpgDoc/");
+        m_strNonKpgDocPath = FolderPath(p);
+    }
+    return m_strNonKpgDocPath;
+}
+
+bool Config::IndexLockExists(const std::string& folder) { return IsFile(folder + "indexlock"); }
+
+void Config::CreateIndexLock(const std::string& folder) {
+    HFile::CreateDirs(folder);
+    FILE* f = fopen((folder + "indexlock").c_str(), "wb");
+    if (f) fclose(f);
+}
+
+void Config::RemoveIndexLock(const std::string& folder) {
+    std::string path = folder + "indexlock";
+    chmod(path.c_str(), 0644);
+    if (remove(path.c_str()) != 0) LOG_WARN("remove index:[%s] error", path.c_str());
+}
+
+bool Config::TryLockFor(int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        if (m_globalLock.TryLock()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+bool Config::IsIndexing() {
+    HAutoLock g(m_indexLock);
+    return m_bIndexing;
+}
+void Config::SetIndexing(bool v) {
+    HAutoLock g(m_indexLock);
+    m_bIndexing = v;
+}
+int Config::GetInitIndexCount() {
+    HAutoLock g(m_indexLock);
+    return m_nInitIndexCount;
+}
+void Config::AddInitIndexCount(int n) {
+    HAutoLock g(m_indexLock);
+    m_nInitIndexCount += n;
+}
+int Config::GetInitIndexTotal() {
+    HAutoLock g(m_indexLock);
+    return m_nInitIndexTotal;
+}
+void Config::SetInitIndexTotal(int n) {
+    HAutoLock g(m_indexLock);
+    m_nInitIndexTotal = n;
+}
+int Config::GetInitIndexLeft() {
+    HAutoLock g(m_indexLock);
+    return m_nInitIndexLeft;
+}
+void Config::SetInitIndexLeft(int n) {
+    HAutoLock g(m_indexLock);
+    m_nInitIndexLeft = n;
+}
+bool Config::IsIndexStopRequested() {
+    HAutoLock g(m_indexLock);
+    return m_bIndexStopRequested;
+}
+void Config::SetIndexStopRequested(bool v) {
+    HAutoLock g(m_indexLock);
+    m_bIndexStopRequested = v;
+}
+bool Config::IsIndexInitDone() {
+    HAutoLock g(m_indexLock);
+    return m_bIndexInitDone;
+}
+void Config::SetIndexInitDone(bool v) {
+    HAutoLock g(m_indexLock);
+    m_bIndexInitDone = v;
+}
+bool Config::IsLibLoading() {
+    HAutoLock g(m_libLoadingLock);
+    return m_bLibLoading;
+}
+void Config::SetLibLoading(bool v) {
+    HAutoLock g(m_libLoadingLock);
+    m_bLibLoading = v;
+}
+
+void Config::LoadServletIni() {
+    std::string path = m_strRootPath + "servlet.ini";
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+        LOG_ERROR("servlet.ini is not an xml file");
+        return;
+    }
+    TiXmlElement* root = doc.RootElement();
+    if (!root) {
+        LOG_ERROR("servlet.ini has not a root element");
+        return;
+    }
+    auto attr = [](TiXmlElement* el, const char* name) {
+        const char* v = el->Attribute(name);
+        return StdString(Utf8ToWString(v ? v : ""));
+    };
+    for (TiXmlElement* el = root->FirstChildElement("servlet"); el; el = el->NextSiblingElement("servlet")) {
+        RoutingEntry e;
+        e.m_strPath = attr(el, "name");
+        e.m_strClassName = attr(el, "class");
+        e.m_strReadOnly = attr(el, "readonly");
+        e.m_strInitIndex = attr(el, "initindex");
+        m_mapServlet.emplace(e.m_strPath, e);  // the first entry for a path wins
+    }
+}
+
+bool Config::FindEntry(const std::map<StdString, RoutingEntry>& map, const StdString& path, RoutingEntry* out) {
+    auto it = map.find(path);
+    if (it == map.end()) {
+        int slash = path.Find(u'/', 1);
+        if (slash < 0) return false;
+        it = map.find(path.SubString(0, slash + 1));
+        if (it == map.end()) return false;
+    }
+    if (out) *out = it->second;
+    return true;
+}
+
+bool Config::IsServletPath(const StdString& path) const { return FindEntry(m_mapServlet, path, nullptr); }
+
+bool Config::IsPluginServletPath(const StdString& path) const {
+    std::shared_lock<std::shared_mutex> g(m_pluginMapLock);
+    return FindEntry(m_mapPluginServlet, path, nullptr);
+}
+
+StdString Config::ResolveClass(const RoutingEntry& e) {
+    if (m_sysParam.IsReadOnly()) {
+        if (e.m_strReadOnly == u"false") return StdString(u"ReadOnlyServlet");
+        if (e.m_strReadOnly == u"mini") return StdString(u"ReadOnlyNotesServlet");
+    }
+    if (IsIndexing() && e.m_strInitIndex == u"false") return StdString(u"InitingIndexServlet");
+    return e.m_strClassName;
+}
+
+StdString Config::GetServletClass(const StdString& path) {
+    RoutingEntry e;
+    if (!FindEntry(m_mapServlet, path, &e) || e.m_strClassName.IsEmpty()) return StdString();
+    return ResolveClass(e);
+}
+
+StdString Config::GetPluginServletClass(const StdString& path) {
+    RoutingEntry e;
+    {
+        std::shared_lock<std::shared_mutex> g(m_pluginMapLock);
+        if (!FindEntry(m_mapPluginServlet, path, &e)) return StdString();
+    }
+    if (e.m_strClassName.IsEmpty()) return StdString();
+    return ResolveClass(e);
+}
+
+bool Config::AddPluginRoute(const RoutingEntry& entry) {
+    std::unique_lock<std::shared_mutex> g(m_pluginMapLock);
+    return m_mapPluginServlet.emplace(entry.m_strPath, entry).second;
+}
+
+void Config::RemovePluginRoute(const StdString& path) {
+    std::unique_lock<std::shared_mutex> g(m_pluginMapLock);
+    m_mapPluginServlet.erase(path);
+}
+
+StdString Config::GetMimeType(const StdString& ext) const {
+    auto it = m_mapMimeType.find(ext);
+    return it == m_mapMimeType.end() ? StdString() : it->second;
+}
+
+std::vector<StdString> Config::ScanPlugins() {
+    // Servlet plug-ins are not loaded yet; nothing is listed.
+    return {};
+}
+
+void Config::StartPluginLoader() {
+    JoinPluginLoader();
+    std::vector<StdString> libs = m_vtPluginLibraries;
+    if (libs.empty()) {
+        // Nothing to load: done at once, so no request waits for it.
+        SetPluginLoaderDone();
+        return;
+    }
+    m_pluginLoaderThread = std::thread([this] { SetPluginLoaderDone(); });
+}
+
+void Config::SetPluginLoaderDone() {
+    {
+        std::lock_guard<std::mutex> g(m_loaderMutex);
+        m_bPluginLoaderDone = true;
+    }
+    m_loaderDone.notify_all();
+}
+
+bool Config::WaitPluginLoader() {
+    std::unique_lock<std::mutex> g(m_loaderMutex);
+    if (!m_loaderDone.wait_for(g, std::chrono::seconds(10), [this] { return m_bPluginLoaderDone.load(); })) {
+        KLOGW(Log::kInfo, u"wait dll loaded failed");
+        return false;
+    }
+    return true;
+}
+
+void Config::JoinPluginLoader() {
+    if (m_pluginLoaderThread.joinable()) m_pluginLoaderThread.join();
+}
+
+StdString Config::ExtractHost(const StdString& url) {
+    StdString s(url);
+    s.ToLower();
+    for (int i = 0; i < 3; ++i) {
+        int p = s.Find(u"://");
+        if (p >= 0) {
+            s = s.SubString(p + 3);
+            int slash = s.Find(u'/');
+            if (slash >= 1) s = s.SubString(0, slash);
+            break;
+        }
+        s = UrlDecode(s);
+    }
+    return s;
+}
+
+StdString Config::GetAutoLoginType(const StdString& url) const {
+    StdString host = ExtractHost(url);
+    for (const auto& e : m_vtAutoLogin)
+        if (host.Find(e.m_strHost) >= 0) return e.m_strLoginType;
+    return StdString();
+}
+
+void Config::WriteDefaultLibTree() {
+    WriteDefaultXml(m_strRootPath + "appearance/LibTree.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><folder name=\"root\"></folder>");
+}
+
+void Config::WriteDefaultLibPath() {
+    WriteDefaultXml(m_strRootPath + "appearance/LibPath.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><library_path_list /><library_default_path "
+                    "value=\"\"/></config>");
+}
+
+void Config::LoadVellSourceFile() {
+    std::string path = m_strRootPath + "VellSource.xml";
+    if (!IsFile(path)) {
+        LOG_INFO("LoadVellSourceFile: file [%s] is not exist!", path.c_str());
+        return;
+    }
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+        LOG_INFO("LoadVellSourceFile: Load file [%s] failed!", path.c_str());
+        return;
+    }
+    TiXmlElement* root = doc.RootElement();
+    if (!root) {
+        LOG_INFO("LoadVellSourceFile: the root of the file [%s] is empty!", path.c_str());
+        return;
+    }
+    TiXmlElement* from = root->FirstChildElement("from");
+    if (!from) {
+        LOG_INFO("LoadVellSourceFile: the from node is null in the file [%s]!", path.c_str());
+        return;
+    }
+    if (const char* src = from->Attribute("source")) m_strVellSource = src;
+}
+
+void Config::LoadAutoLoginConfig() {
+    m_vtAutoLogin.clear();
+    TiXmlDocument doc;
+    std::string path = m_strRootPath + "appearance/autologin_config.xml";
+    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8) || !doc.RootElement()) return;
+    for (TiXmlElement* el = doc.RootElement()->FirstChildElement(); el; el = el->NextSiblingElement()) {
+        AutoLoginEntry e;
+        const char* host = el->Attribute("host");
+        const char* type = el->Attribute("loginType");
+        const char* prio = el->Attribute("priority");
+        e.m_strHost = StdString(Utf8ToWString(host ? host : ""));
+        e.m_strHost.ToLower();
+        e.m_strLoginType = StdString(Utf8ToWString(type ? type : ""));
+        e.m_nPriority = StdString(Utf8ToWString(prio ? prio : "")).ToInt(0);
+        m_vtAutoLogin.push_back(e);
+    }
+    std::stable_sort(m_vtAutoLogin.begin(), m_vtAutoLogin.end(),
+                     [](const AutoLoginEntry& a, const AutoLoginEntry& b) { return a.m_nPriority > b.m_nPriority; });
+}
+
+bool Config::ZipOldLog(const std::string& path) {
+    if (access(path.c_str(), F_OK) != 0) return false;
+    if (HFile::GetFileSize(path) <= 49999999) return false;
+    time_t now = time(nullptr);
+    struct tm t {};
+    localtime_r(&now, &t);
+    char name[64];
+    snprintf(name, sizeof name, "log%4d%02d%02d%02d%02d%02d.zip", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+             t.tm_hour, t.tm_min, t.tm_sec);
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    ZipFile zip;
+    if (!zip.Create(folder + name)) return false;
+    if (!zip.AddFile(file, path) || !zip.Close()) return false;
+    remove(path.c_str());
+    return true;
+}

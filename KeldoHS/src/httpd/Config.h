@@ -1,0 +1,162 @@
+// The one configuration object of the server: home folder, config.xml
+// values, routing and MIME maps, plug-ins, the shell window, and the small
+// state values several subsystems share.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Init/SysParam.h"
+#include "httpd/RoutingEntry.h"
+#include "utils/HLock.h"
+#include "utils/StdString.h"
+
+struct AutoLoginEntry {
+    StdString m_strHost;  // lower-cased
+    StdString m_strLoginType;
+    int m_nPriority = 0;
+};
+
+class Config {
+public:
+    static Config* GetInstance();
+
+    void SetRootPath(const std::string& path) { m_strRootPath = path; }
+    std::string GetRootPath() const { return m_strRootPath; }
+    void SetParentHwnd(uint32_t hwnd) { m_hParentHwnd = hwnd; }
+    uint32_t GetParentHwnd() const { return m_hParentHwnd; }
+    void SetStartFile(const std::string& file) { m_strStartFile = file; }
+    std::string GetStartFile() const { return m_strStartFile; }
+
+    void Init();
+    SysParam& GetSysParam() { return m_sysParam; }
+    std::string GetConfigFilePath() const { return m_strConfigFilePath; }
+    std::string GetLibPathFilePath() const { return m_strLibPathFilePath; }
+
+    void SetIsNewPage(bool v);
+    void SetIsNeedTip(bool v);
+    void SetOldConfigPath(const std::string& v);
+    bool IsNewPage() { return m_sysParam.IsNewPage(); }
+    bool IsNeedTip() { return m_sysParam.IsNeedTip(); }
+    std::string GetOldConfigPath() { return m_sysParam.GetOldConfigPath(); }
+
+    // Library folders.
+    std::string GetLibraryDefaultPath();
+    std::string GetLibraryDefaultPathForTask();
+    std::string ReadLibraryDefaultPath();
+    std::string GetNonKpgDocPath();
+
+    // Index markers.
+    static bool IndexLockExists(const std::string& folder);
+    static void CreateIndexLock(const std::string& folder);
+    static void RemoveIndexLock(const std::string& folder);
+
+    // The global server lock.
+    void Lock() { m_globalLock.Lock(); }
+    void Unlock() { m_globalLock.Unlock(); }
+    bool TryLockFor(int milliseconds);
+
+    bool IsIndexing();
+    void SetIndexing(bool v);
+    int GetInitIndexCount();
+    void AddInitIndexCount(int n);
+    int GetInitIndexTotal();
+    void SetInitIndexTotal(int n);
+    int GetInitIndexLeft();
+    void SetInitIndexLeft(int n);
+    bool IsIndexStopRequested();
+    void SetIndexStopRequested(bool v);
+    bool IsIndexInitDone();
+    void SetIndexInitDone(bool v);
+    bool IsLibLoading();
+    void SetLibLoading(bool v);
+    bool IsLibReloading() const { return m_bLibReloading; }
+    void SetLibReloading(bool v) { m_bLibReloading = v; }
+    bool IsUserDataRefreshed() const { return m_bUserDataRefreshed; }
+    void SetUserDataRefreshed() { m_bUserDataRefreshed = true; }
+    bool IsOpenAd() const { return m_bOpenAd; }
+    void SetOpenAd(const StdString& text) { m_bOpenAd = text == u"1"; }
+    std::string GetVellSource() const { return m_strVellSource; }
+
+    // Routing.
+    void LoadServletIni();
+    bool IsServletPath(const StdString& path) const;
+    bool IsPluginServletPath(const StdString& path) const;
+    StdString GetServletClass(const StdString& path);
+    StdString GetPluginServletClass(const StdString& path);
+    StdString GetMimeType(const StdString& ext) const;
+    // Adds or removes plug-in routes (under the plug-in map's own lock).
+    bool AddPluginRoute(const RoutingEntry& entry);
+    void RemovePluginRoute(const StdString& path);
+
+    // Plug-ins: the loader thread and the waits on it.
+    std::vector<StdString> ScanPlugins();
+    void StartPluginLoader();
+    bool IsPluginLoaderDone() const { return m_bPluginLoaderDone; }
+    void SetPluginLoaderDone();
+    bool WaitPluginLoader();
+    void JoinPluginLoader();
+    std::vector<StdString> GetPluginLibraries() const { return m_vtPluginLibraries; }
+
+    StdString GetAutoLoginType(const StdString& url) const;
+    static StdString ExtractHost(const StdString& url);
+
+    // Start-up steps (public for tests).
+    void WriteDefaultLibTree();
+    void WriteDefaultLibPath();
+    static bool ZipOldLog(const std::string& path);
+    void LoadVellSourceFile();
+    void LoadAutoLoginConfig();
+    const std::vector<AutoLoginEntry>& GetAutoLoginList() const { return m_vtAutoLogin; }
+
+    // Puts the object back to its state before Init (tests only).
+    void ResetForTest();
+
+private:
+    Config() = default;
+    friend class ConfigRelease;
+    static bool FindEntry(const std::map<StdString, RoutingEntry>& map, const StdString& path, RoutingEntry* out);
+    StdString ResolveClass(const RoutingEntry& entry);
+
+    std::string m_strRootPath;
+    std::atomic<bool> m_bPluginLoaderDone{false};
+    std::string m_strConfigFilePath;
+    std::string m_strLibPathFilePath;
+    SysParam m_sysParam;
+    std::thread m_pluginLoaderThread;
+    std::map<StdString, StdString> m_mapMimeType;
+    std::map<StdString, RoutingEntry> m_mapServlet;
+    std::map<StdString, RoutingEntry> m_mapPluginServlet;
+    mutable std::shared_mutex m_pluginMapLock;
+    std::vector<AutoLoginEntry> m_vtAutoLogin;
+    uint32_t m_hParentHwnd = 0;
+    bool m_bIndexing = false;
+    std::atomic<bool> m_bLibLoading{false};
+    int m_nInitIndexCount = 0;
+    bool m_bIndexStopRequested = false;
+    std::string m_strLibraryDefaultPath;
+    int m_nInitIndexLeft = 0;
+    bool m_bIndexInitDone = false;
+    int m_nInitIndexTotal = 0;
+    std::atomic<bool> m_bUserDataRefreshed{false};
+    std::vector<StdString> m_vtPluginLibraries;
+    std::string m_strStartFile;
+    std::atomic<bool> m_bOpenAd{true};
+    std::string m_strVellSource;
+    std::atomic<bool> m_bLibReloading{false};
+    std::string m_strNonKpgDocPath;
+
+    HLock m_globalLock;
+    HLock m_indexLock;
+    HLock m_libLoadingLock;
+    HLock m_pathLock;  // the library folder and non-package folder caches
+    std::mutex m_loaderMutex;
+    std::condition_variable m_loaderDone;
+};

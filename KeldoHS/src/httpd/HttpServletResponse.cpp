@@ -1,0 +1,102 @@
+#include "httpd/HttpServletResponse.h"
+
+#include "utils/StringConvert.h"
+
+namespace {
+// A line break inside a head value would end the line and start a header or
+// body of the sender's choosing: head values never carry one.
+StdString HeadValue(const StdString& text) {
+    StdString r(text);
+    r.ReplaceAll(u"\r", u"");
+    r.ReplaceAll(u"\n", u"");
+    return r;
+}
+
+StdString HeadField(const StdString& text) { return EscapePercentSemicolon(HeadValue(text)); }
+}  // namespace
+
+HttpServletResponse::HttpServletResponse() { Reset(); }
+
+void HttpServletResponse::Reset() {
+    m_nStatus = -1;
+    m_bRawOutput = false;
+    m_strRedirectLocation.Clear();
+    m_strContentType = StdString(u"text/html;charset=") + StdString(u"utf-8");
+}
+
+void HttpServletResponse::AddHeader(const StdString& name, const StdString& value) {
+    m_mapHeaders.emplace(name, value);
+}
+
+void HttpServletResponse::SendRedirect(const StdString& location) {
+    m_strRedirectLocation = location;
+    m_vtRedirectNames.clear();
+    m_vtRedirectValues.clear();
+}
+
+HttpServletResponse& HttpServletResponse::Write(const StdString& text) {
+    m_strTextBody.Str() += text.Str();
+    return *this;
+}
+
+HttpServletResponse& HttpServletResponse::Write(const char16_t* text) {
+    if (text) m_strTextBody.Str() += text;
+    return *this;
+}
+
+HttpServletResponse& HttpServletResponse::WriteBytes(const char* data, size_t length) {
+    if (data) m_strByteBody.append(data, length);
+    return *this;
+}
+
+HttpServletResponse& HttpServletResponse::WriteBytes(const std::string& data) {
+    m_strByteBody += data;
+    return *this;
+}
+
+void HttpServletResponse::EncodeBody() {
+    // In one piece: pieces could cut a surrogate pair in two.
+    if (m_strByteBody.empty()) m_strByteBody = WStringToUtf8(m_strTextBody.Str());
+}
+
+bool HttpServletResponse::HasContentLength() const {
+    return m_nStatus == -1 && m_strRedirectLocation.IsEmpty();
+}
+
+StdString HttpServletResponse::BuildStatusHeader() const {
+    StdString head;
+    head.Format(u"HTTP/1.1 %d\r\n\r\n", m_nStatus);
+    return head;
+}
+
+StdString HttpServletResponse::BuildRedirectHeader() const {
+    StdString head(u"HTTP/1.1 302\r\nLocation: ");
+    head.Append(HeadValue(m_strRedirectLocation));
+    if (!m_vtRedirectNames.empty()) {
+        StdString query;
+        for (size_t i = 0; i < m_vtRedirectNames.size(); ++i) {
+            if (i > 0) query.Append(u"&");
+            query.Append(UrlEncode(m_vtRedirectNames[i])).Append(u"=");
+            if (i < m_vtRedirectValues.size()) query.Append(UrlEncode(m_vtRedirectValues[i]));
+        }
+        head.Append(u"?").Append(query);
+    }
+    head.Append(u"\r\n\r\n");
+    return head;
+}
+
+StdString HttpServletResponse::BuildHeader() const {
+    if (m_nStatus != -1) return BuildStatusHeader();
+    if (!m_strRedirectLocation.IsEmpty()) return BuildRedirectHeader();
+    // Built by appending: a formatted line would be cut at the formatter's bound.
+    StdString head(u"HTTP/1.1 200 OK\r\nContent-Type: ");
+    head.Append(HeadValue(m_strContentType)).Append(u"\r\n");
+    for (const auto& h : m_mapHeaders)
+        head.Append(HeadField(h.first)).Append(u": ").Append(HeadField(h.second)).Append(u"\r\n");
+    for (const auto& c : m_mapCookies)
+        head.Append(u"Set-Cookie: ").Append(HeadField(c.first)).Append(u"=").Append(HeadField(c.second)).Append(u"\r\n");
+    StdString length;
+    length.Format(u"Content-Length: %d\r\n\r\n", static_cast<int>(m_strByteBody.size()));
+    head.Append(length);
+    return head;
+}

@@ -1,0 +1,142 @@
+#include "libraries/dto/LibraryDTO.h"
+
+#include <ctime>
+
+#include "platform/ZipFile.h"
+#include "utils/HFile.h"
+#include "utils/Log.h"
+
+namespace {
+const char* const kSrc = "src/libraries/dto/LibraryDTO";
+
+// Process-wide locks live to the very end of the process: threads still
+// running during exit must not find them destroyed.
+HLock& LibraryLock() {
+    static HLock* lock = new HLock();
+    return *lock;
+}
+}  // namespace
+
+StdString MakeLibKey(const StdString& libId, const StdString& libVersion) {
+    StdString key = libId;
+    key.Append(StdString(u" ")).Append(libVersion);
+    return key;
+}
+
+HLock& GetSearchIndexLock() {
+    static HLock* lock = new HLock();
+    return *lock;
+}
+
+void EnterSearchIndexLock() {
+    GetSearchIndexLock().Lock();
+}
+
+void LeaveSearchIndexLock() {
+    GetSearchIndexLock().Unlock();
+}
+
+LibraryDTO::LibraryDTO(const std::string& libPath) {
+    m_strLibPath = libPath;
+}
+
+LibraryDTO::LibraryDTO(const LibraryDTO& other)
+    : LibraryDTOFields(other.LockedFields()), std::enable_shared_from_this<LibraryDTO>() {}
+
+LibraryDTO& LibraryDTO::operator=(const LibraryDTO& other) {
+    if (this != &other) {
+        HAutoLock lock(GetLock());
+        LibraryDTOFields::operator=(other);
+    }
+    return *this;
+}
+
+LibraryDTOFields LibraryDTO::LockedFields() const {
+    HAutoLock lock(GetLock());
+    return *this;
+}
+
+HLock& LibraryDTO::GetLock() {
+    return LibraryLock();
+}
+
+StdString LibraryDTO::GetLibKey() const {
+    HAutoLock lock(GetLock());
+    return MakeLibKey(m_strLibId, m_strLibVersion);
+}
+
+void LibraryDTO::AddSearchBigTypeKey(const tagSearchType& key) {
+    HAutoLock lock(GetLock());
+    m_vtSearchBigTypeKeys.push_back(key);
+}
+
+void LibraryDTO::AddSearchSmallTypeKey(const tagSearchType& key) {
+    HAutoLock lock(GetLock());
+    m_vtSearchSmallTypeKeys.push_back(key);
+}
+
+void LibraryDTO::SetLastVisitTime(int64_t t) {
+    HAutoLock lock(GetLock());
+    m_tlastVisitTime = t == 0 ? static_cast<int64_t>(time(nullptr)) : t;
+}
+
+LibraryDTOPtr LibraryDTO::GetTopLib() {
+    HAutoLock lock(GetLock());
+    LibraryDTOPtr top = m_pTopLib.lock();
+    if (!top) {
+        m_pTopLib = weak_from_this();
+        top = m_pTopLib.lock();
+    }
+    return top;
+}
+
+void LibraryDTO::SetTopLib(const LibraryDTOPtr& top) {
+    HAutoLock lock(GetLock());
+    m_pTopLib = top;
+}
+
+void LibraryDTO::FillContentCache() {
+    HAutoLock lock(GetLock());
+    if (m_bContentCache) return;
+    ZipFile zip;
+    if (zip.Open(m_strLibPath)) {
+        m_bContentCache = true;
+        zip.Close();
+    } else {
+        Log::Write(Log::kError, kSrc, __LINE__, "LibraryDTO::FillContentCache zip:[%s] Open failed.",
+                   m_strLibPath.c_str());
+    }
+}
+
+std::string LibraryDTO::GetSearchIndexPath(bool bIndexing) const {
+    HAutoLock indexLock(GetSearchIndexLock());
+    HAutoLock lock(GetLock());
+    if (bIndexing && !m_strOldIndexPath.empty() && HFile::IsDirExist(m_strOldIndexPath)) return m_strOldIndexPath;
+    return m_strIndexPath;
+}
+
+bool LibraryDTO::PrepareTopLibKey() {
+    HAutoLock lock(GetLock());
+    LibraryDTOPtr top = m_pTopLib.lock();
+    _boost_temp_m_topLibKey = top ? top->GetLibKey() : StdString();
+    return true;
+}
+
+bool LibraryDTO::ResolveTopLib(const LibraryDTOPtrMap& libraries) {
+    HAutoLock lock(GetLock());
+    if (_boost_temp_m_topLibKey.IsEmpty()) {
+        m_pTopLib.reset();
+        return true;
+    }
+    auto it = libraries.find(_boost_temp_m_topLibKey);
+    if (it == libraries.end()) return false;
+    m_pTopLib = it->second;
+    return true;
+}
+
+void LibraryDTO::ClearArchiveTemps() {
+    HAutoLock lock(GetLock());
+    _boost_temp_m_vtSearchBigTypeKeys.clear();
+    _boost_temp_m_vtSearchSmallTypeKeys.clear();
+    _boost_temp_m_topLibKey.Clear();
+}

@@ -1,0 +1,224 @@
+#include "utils/HFileEx.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "utils/AtomicFile.h"
+#include "utils/HFile.h"
+#include "utils/Log.h"
+#include "utils/StrUtils.h"
+#include "utils/StringConvert.h"
+
+namespace {
+const char kSource[] = "src/utils/HFileEx";
+
+std::string CollapseDoubleSlashes(std::string p) {
+    size_t pos;
+    while ((pos = p.find("//")) != std::string::npos) p.erase(pos, 1);
+    return p;
+}
+
+// "/" or a drive root such as "C:/": nothing lies above it.
+bool IsRootText(const std::string& a) {
+    if (a == "/") return true;
+    return a.size() >= 2 && a.compare(a.size() - 2, 2, ":/") == 0 && a.find('/') == a.size() - 1;
+}
+
+// Mount points of local disk file systems, "/" first; octal escapes of
+// /proc/self/mounts decoded.
+std::vector<std::string> LocalMountPoints() {
+    std::vector<std::string> out{"/"};
+    FILE* f = fopen("/proc/self/mounts", "re");
+    if (!f) return out;
+    char line[4096];
+    while (fgets(line, sizeof line, f)) {
+        std::vector<std::string> fields = SplitStr(line, " ");
+        if (fields.size() < 2 || !StrStartsWith(fields[0], "/dev/")) continue;
+        std::string mp;
+        const std::string& raw = fields[1];
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 3 < raw.size()) {
+                mp.push_back(static_cast<char>(strtol(raw.substr(i + 1, 3).c_str(), nullptr, 8)));
+                i += 3;
+            } else {
+                mp.push_back(raw[i]);
+            }
+        }
+        mp = HFile::AppendSlash(mp);
+        bool seen = false;
+        for (const auto& m : out) seen = seen || m == mp;
+        if (!seen) out.push_back(mp);
+    }
+    fclose(f);
+    return out;
+}
+}  // namespace
+
+std::string HFileEx::RemoveInvalidNameChars(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        switch (c) {
+            case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string HFileEx::GetParentDir(const std::string& path) { return HFile::GetParentDir(path); }
+
+bool HFileEx::IsPathExist(const std::string& path) { return HFile::IsFileExist(path) || HFile::IsDirExist(path); }
+
+bool HFileEx::WriteFile(const std::string& path, const void* data, size_t count) {
+    // Only a path with a folder part has folders to create.
+    if (path.find('/') != std::string::npos) {
+        std::string dir = HFile::GetDirPart(path);
+        if (!dir.empty()) HFile::CreateDirs(dir);
+    }
+    if (WriteFileAtomic(path, std::string(static_cast<const char*>(data), count))) return true;
+    Log::Write(Log::kWarning, kSource, __LINE__, "write file error:[%s]", path.c_str());
+    return false;
+}
+
+bool HFileEx::WriteTextFile(const std::string& path, const std::string& text) {
+    size_t n = text.find('\0');
+    return WriteFile(path, text.data(), n == std::string::npos ? text.size() : n);
+}
+
+bool HFileEx::IsAbsolutePath(const StdString& path) { return IsAbsolutePath(SysText(path)); }
+
+bool HFileEx::IsAbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return true;
+    return HFile::ToSlashPath(path).find(":/") != std::string::npos;
+}
+
+std::string HFileEx::CollapseSlashes(const std::string& path) {
+    return CollapseDoubleSlashes(HFile::ToSlashPath(path));
+}
+
+StdString HFileEx::CollapseSlashes(const StdString& path) { return SysToWide(CollapseSlashes(SysText(path))); }
+
+std::string HFileEx::NormalizeDirPath(const std::string& path) {
+    return CollapseDoubleSlashes(HFile::AppendSlash(HFile::ToSlashPath(path)));
+}
+
+StdString HFileEx::NormalizeDirPath(const StdString& path) { return SysToWide(NormalizeDirPath(SysText(path))); }
+
+std::string HFileEx::GetAppDataDir() {
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return NormalizeDirPath(std::string(data));
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return NormalizeDirPath(std::string(home) + "/.local/share");
+    return std::string();
+}
+
+bool HFileEx::DeletePath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+    HFile::DeleteDir(path);
+    return lstat(path.c_str(), &st) != 0;
+}
+
+std::string HFileEx::ResolvePath(const std::string& path) {
+    // UTF-8 never has "/" or "." inside a multi-byte character, so the text
+    // can be worked on byte by byte.
+    std::string t = CollapseDoubleSlashes(HFile::ToSlashPath(path));
+    size_t pos;
+    while ((pos = t.find("/./")) != std::string::npos) t.erase(pos, 2);
+    while (t.compare(0, 2, "./") == 0) t.erase(0, 2);
+    while ((pos = t.find("../")) != std::string::npos) {
+        std::string a = t.substr(0, pos), b = t.substr(pos + 3);
+        if (!a.empty() && a.back() == '/' && !IsRootText(a)) {
+            a.pop_back();
+            size_t s = a.rfind('/');
+            a = s == std::string::npos ? std::string() : a.substr(0, s + 1);
+        }
+        t = a + b;
+    }
+    return CollapseDoubleSlashes(t);
+}
+
+StdString HFileEx::EnsureDir(StdString& path) {
+    std::string narrow = SysText(path);
+    if (!HFile::IsDirExist(narrow)) HFile::CreateDirs(narrow);
+    path = SysToWide(narrow);
+    return path;
+}
+
+std::string HFileEx::GetUniqueFileName(const std::string& dir, const std::string& name) {
+    std::string folder = NormalizeDirPath(dir);
+    std::string candidate = folder + name;
+    if (!HFile::IsFileExist(candidate)) return candidate;
+    size_t dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (int n = 1; n <= 299999; ++n) {
+        candidate = folder + base + "(" + std::to_string(n) + ")" + ext;
+        if (!HFile::IsFileExist(candidate)) break;
+    }
+    return candidate;
+}
+
+std::string HFileEx::GetUniqueSiblingPath(const std::string& path) {
+    return GetUniqueFileName(GetParentDir(path), HFile::GetLastDirName(path));
+}
+
+std::string HFileEx::ToWindowsPath(const std::string& path) {
+    if (path.empty() || !IsAbsolutePath(path)) return path;
+    return CollapseSlashes(path);
+}
+
+StdString HFileEx::ToWindowsPath(const StdString& path) { return SysToWide(ToWindowsPath(SysText(path))); }
+
+std::string HFileEx::ToWindowsDirPath(const std::string& path) {
+    if (path.empty() || !IsAbsolutePath(path)) return path;
+    return NormalizeDirPath(path);
+}
+
+bool HFileEx::IsReadOnlyDir(const std::string& dir) {
+    if (HFile::IsFileExist(dir)) return false;
+    // The folder form works for relative folders too.
+    std::string test = NormalizeDirPath(dir) + SysText(GetTimeMillisText()) + RandomNumberText() + "readonly_test.tmp";
+    int fd = open(test.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return true;
+    close(fd);
+    DeletePath(test);
+    return false;
+}
+
+std::string HFileEx::GetBestFixedDrive() {
+    std::string bestAll, bestWritable;
+    uint64_t bestAllFree = 0, bestWritableFree = 0;
+    for (const std::string& root : LocalMountPoints()) {
+        uint64_t free = HFile::GetFreeBytes(root);
+        if (bestAll.empty() || free > bestAllFree) {
+            bestAll = root;
+            bestAllFree = free;
+        }
+        if (free > bestWritableFree && !IsReadOnlyDir(root)) {
+            bestWritable = root;
+            bestWritableFree = free;
+        }
+    }
+    return HFile::IsDirExist(bestWritable) ? bestWritable : bestAll;
+}
+
+std::vector<std::string> HFileEx::ListSubDirs(const std::string& dir, const StdString& extList) {
+    std::vector<std::string> out;
+    for (auto& p : HFile::ListDir(dir, false, false, extList))
+        if (HFile::IsDirExist(p)) out.push_back(p);
+    return out;
+}
+
+std::vector<std::string> HFileEx::ListFiles(const std::string& dir, const StdString& extList) {
+    std::vector<std::string> out;
+    for (auto& p : HFile::ListDir(dir, false, false, extList))
+        if (HFile::IsFileExist(p)) out.push_back(p);
+    return out;
+}

@@ -1,0 +1,73 @@
+// Further path and file operations on top of HFile: whole-file writes with
+// their folders, folder-path normalisation, "." and ".." resolution, unique
+// names, the application-data folder, one-call deletion, a write test and
+// filtered listings.
+//
+// Paths are narrow system text (UTF-8 on Linux); the wide forms convert
+// with SysText/SysToWide around the narrow ones. A normalised folder path
+// has "/" separators, one trailing "/" and no "//".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "utils/StdString.h"
+
+class HFileEx {
+public:
+    // Removes \ / : * ? " < > | (the characters a file name may not hold
+    // on the systems the files travel to).
+    static std::string RemoveInvalidNameChars(const std::string& name);
+    static std::string GetParentDir(const std::string& path);
+    static bool IsPathExist(const std::string& path);
+
+    // Create the folders of the path, then replace the file atomically
+    // (write a temporary file beside it, flush, rename). A failure is logged
+    // as "write file error:[path]" and the old file stays as it was.
+    static bool WriteFile(const std::string& path, const void* data, size_t count);
+    // The text's bytes up to its first NUL.
+    static bool WriteTextFile(const std::string& path, const std::string& text);
+
+    // Absolute: starts with "/", or holds ":/" once "\" became "/" (the
+    // Windows drive form stays absolute).
+    static bool IsAbsolutePath(const StdString& path);
+    static bool IsAbsolutePath(const std::string& path);
+    // "\" to "/", then "//" collapsed.
+    static std::string CollapseSlashes(const std::string& path);
+    static StdString CollapseSlashes(const StdString& path);
+    // "\" to "/", one trailing "/", "//" collapsed; empty stays empty.
+    static std::string NormalizeDirPath(const std::string& path);
+    static StdString NormalizeDirPath(const StdString& path);
+    // $XDG_DATA_HOME (when absolute), else $HOME/.local/share, normalised;
+    // empty when neither is known.
+    static std::string GetAppDataDir();
+    // A file or link is removed; a folder is deleted with its tree (true when
+    // it is gone afterwards); anything else gives false.
+    static bool DeletePath(const std::string& path);
+    // Resolves "//", "./" and "../" in the text alone. Going above the root
+    // ("/" or a drive such as "C:/") stays at the root.
+    static std::string ResolvePath(const std::string& path);
+    // Creates the folder when missing; the path is given back as it reads
+    // after a round trip through narrow text.
+    static StdString EnsureDir(StdString& path);
+    // folder + name, or folder + base + "(n)" + extension for the first n
+    // not taken by a file.
+    static std::string GetUniqueFileName(const std::string& dir, const std::string& name);
+    static std::string GetUniqueSiblingPath(const std::string& path);
+    // The native form of an absolute path: "/" separators, "//" collapsed
+    // (the Windows form would turn them into "\"). Relative paths are given
+    // back unchanged.
+    static std::string ToWindowsPath(const std::string& path);
+    static StdString ToWindowsPath(const StdString& path);
+    // As ToWindowsPath, with one trailing "/".
+    static std::string ToWindowsDirPath(const std::string& path);
+    // True when a test file cannot be created in the folder (read-only or
+    // missing); false for a path naming a file.
+    static bool IsReadOnlyDir(const std::string& dir);
+    // Mount point (with a trailing "/") of the local disk file system with
+    // the most free space that can be written; "/" always counts.
+    static std::string GetBestFixedDrive();
+    static std::vector<std::string> ListSubDirs(const std::string& dir, const StdString& extList);
+    static std::vector<std::string> ListFiles(const std::string& dir, const StdString& extList);
+};

@@ -1,0 +1,112 @@
+#include "utils/HParentProcessExitMonitorThread.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/ProcessUtils.h"
+#include "utils/Log.h"
+#include "utils/StringConvert.h"
+#include "utils/task/HThread.h"
+
+namespace {
+const char* const kSource = "src/utils/HParentProcessExitMonitorThread";
+
+std::string JoinArgs(const std::vector<std::string>& argv) {
+    std::string s;
+    for (const std::string& a : argv) {
+        if (!s.empty()) s += ' ';
+        s += a;
+    }
+    return s;
+}
+
+// Children of the system's programs run at idle priority.
+bool StartIdle(const std::vector<std::string>& argv, plat::ChildProcess& process, const plat::SpawnOptions& options) {
+    plat::SpawnOptions idle = options;
+    idle.idlePriority = true;
+    return process.Start(argv, idle);
+}
+}  // namespace
+
+void HParentProcessExitMonitorThread::Init() {
+    // The parent is opened before Init returns: from then on it is watched.
+    int pidfd = OpenParent(getppid());
+    if (pidfd < 0) return;
+    HThread::Handle thread = HThread::CreateThread([pidfd] {
+        WaitForParent(pidfd);
+        return 0u;
+    });
+    if (!thread) {
+        Log::Write(Log::kError, kSource, __LINE__,
+                   "Failed to create parent process exit monitor thread. Error code is %d", errno);
+        close(pidfd);
+    }
+}
+
+void HParentProcessExitMonitorThread::Run(pid_t parent) {
+    int pidfd = OpenParent(parent);
+    if (pidfd >= 0) WaitForParent(pidfd);
+}
+
+int HParentProcessExitMonitorThread::OpenParent(pid_t parent) {
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
+    if (pidfd < 0) {
+        Log::Write(Log::kError, kSource, __LINE__, "Failed to open parent process handle.Error code is %d", errno);
+        return -1;
+    }
+    fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    // A parent that ended before the pidfd was opened has handed this process
+    // to another; its id may already name a stranger.
+    if (getppid() != parent) {
+        close(pidfd);
+        Log::Write(Log::kError, kSource, __LINE__, "Failed to open parent process handle.Error code is %d", ESRCH);
+        return -1;
+    }
+    return pidfd;
+}
+
+void HParentProcessExitMonitorThread::WaitForParent(int pidfd) {
+    pollfd p{pidfd, POLLIN, 0};
+    int r;
+    while ((r = poll(&p, 1, -1)) < 0 && errno == EINTR) {
+    }
+    if (r < 0 || !(p.revents & POLLIN)) {
+        Log::Write(Log::kError, kSource, __LINE__, "Failed to wait parent process exit.Error code is %d",
+                   r < 0 ? errno : EIO);
+        close(pidfd);
+        return;
+    }
+    std::string path = plat::GetProgramPath();
+    if (!path.empty()) {
+        Log::Write(Log::kInfo, kSource, __LINE__, "Parent process is exiting, Will exit this process soon. %s",
+                   path.c_str());
+    }
+    // No clean-up: files, sockets and threads are left to the system.
+    _exit(0);
+}
+
+int HParentProcessExitMonitorThread::CreateChildProcess(const StdString& commandLine, plat::ChildProcess& process,
+                                                        const plat::SpawnOptions& options) {
+    if (!StartIdle(plat::SplitCommandLineToArgv(commandLine), process, options)) {
+        int err = errno;
+        Log::WriteW(Log::kError, kSource, __LINE__, u"Failed to create child process. cmd:%s .Error code is %d",
+                    commandLine.CStr(), err);
+        return 1;
+    }
+    return 0;
+}
+
+int HParentProcessExitMonitorThread::CreateChildProcess(const std::vector<std::string>& argv,
+                                                        plat::ChildProcess& process,
+                                                        const plat::SpawnOptions& options) {
+    if (!StartIdle(argv, process, options)) {
+        int err = errno;
+        Log::Write(Log::kError, kSource, __LINE__, "Failed to create child process. cmd:%s .Error code is %d",
+                   JoinArgs(argv).c_str(), err);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,412 @@
+#include "utils/HSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "utils/HSocketReader.h"
+#include "utils/Log.h"
+#include "utils/StrUtils.h"
+#include "utils/StringConvert.h"
+
+namespace {
+const char* const kSource = "src/utils/HSocket";
+
+// One send call may take only part of the bytes; MSG_NOSIGNAL keeps a closed
+// peer from killing the process.
+bool SendAll(SocketHandle s, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = send(s, data, length, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends in pieces of at most 1023 bytes; false once the peer is gone.
+bool SendPieces(SocketHandle s, const char* data, size_t length) {
+    while (length > 0) {
+        size_t piece = length < static_cast<size_t>(HSocket::kSendPiece) ? length : HSocket::kSendPiece;
+        if (!SendAll(s, data, piece)) return false;
+        data += piece;
+        length -= piece;
+    }
+    return true;
+}
+
+// Blocking receive for the client side, repeated when a signal interrupts it.
+ssize_t RecvBlock(SocketHandle s, char* buf, size_t max) {
+    for (;;) {
+        ssize_t n = recv(s, buf, max, 0);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+bool ResolveHost(const std::string& host, in_addr& addr) {
+    if (inet_pton(AF_INET, host.c_str(), &addr) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+    addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    freeaddrinfo(res);
+    return true;
+}
+}  // namespace
+
+void HSocket::StartupWSA() {}
+void HSocket::CleanupWSA() {}
+
+bool HSocket::CreateSocket(SocketHandle& s) {
+    s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        Log::Write(2, kSource, __LINE__, "Create socket Error Error number is:[%d]", errno);
+        s = kInvalidSocket;
+        return false;
+    }
+    int size = 1048576;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    return true;
+}
+
+bool HSocket::Bind(SocketHandle s, int port) {
+    int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        Log::Write(2, kSource, __LINE__, "Bind error, port=%d, error code=%d", port, errno);
+        return false;
+    }
+    return true;
+}
+
+bool HSocket::Listen(SocketHandle s) {
+    if (listen(s, 1000) != 0) {
+        Log::Write(2, kSource, __LINE__, "Listen error, error code=%d", errno);
+        return false;
+    }
+    return true;
+}
+
+bool HSocket::Accept(SocketHandle listenSocket, SocketHandle& s) {
+    for (;;) {
+        s = accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s >= 0) return true;
+        if (errno != EINTR) {
+            s = kInvalidSocket;
+            return false;
+        }
+    }
+}
+
+void HSocket::CloseSocket(SocketHandle s) {
+    if (s >= 0) close(s);
+}
+
+bool HSocket::GetPeerAddress(SocketHandle s, StdString& address, int& port) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (getpeername(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET) {
+        address.Clear();
+        return false;
+    }
+    char text[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+    address = SysToWide(text);
+    port = addr.sin_port;
+    return true;
+}
+
+bool HSocket::GetLocalPort(SocketHandle s, int& port) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+    port = ntohs(addr.sin_port);
+    return true;
+}
+
+bool HSocket::SendString(SocketHandle s, const char* text) {
+    if (!text) return false;
+    return SendAll(s, text, strlen(text));
+}
+
+bool HSocket::SendText(const StdString& text, SocketHandle s) {
+    return SendString(s, WideToUtf8(text).c_str());
+}
+
+bool HSocket::SendBytes(SocketHandle s, const char* data, int length) {
+    if (!data) return false;
+    return length <= 0 || SendPieces(s, data, static_cast<size_t>(length));
+}
+
+bool HSocket::SendBytes(SocketHandle s, const std::string& data) {
+    return SendPieces(s, data.data(), data.size());
+}
+
+bool HSocket::SendStream(SocketHandle s, std::istream& stream) {
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    std::streamoff size = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    if (size <= 0) return true;
+    char piece[kSendPiece];
+    while (size > 0) {
+        std::streamsize want = size < kSendPiece ? size : kSendPiece;
+        stream.read(piece, want);
+        std::streamsize got = stream.gcount();
+        if (got <= 0) break;
+        if (!SendAll(s, piece, static_cast<size_t>(got))) return false;
+        size -= got;
+    }
+    return true;
+}
+
+bool HSocket::SendFile(const std::string& path, SocketHandle s) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char piece[kSendPiece];
+    bool ok = true;
+    size_t n;
+    while ((n = fread(piece, 1, sizeof piece, f)) > 0) {
+        if (!SendAll(s, piece, n)) {
+            Log::Write(3, kSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
+            ok = false;
+            break;
+        }
+    }
+    fclose(f);
+    return ok;
+}
+
+bool HSocket::SendUnicodeFile(const std::string& path, SocketHandle s, int bomType) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        Log::Write(3, kSource, __LINE__, "SendUnicodeFile, file:[%s] open error:[%d]", path.c_str(), errno);
+        return false;
+    }
+    if (fseek(f, 2, SEEK_SET) != 0) Log::Write(2, kSource, __LINE__, "fseek Error.the error code is %d", errno);
+    unsigned char bytes[kSendPiece * 2];
+    std::u16string units;
+    bool ok = true;
+    size_t n;
+    while ((n = fread(bytes, 1, sizeof bytes, f)) >= 2) {
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            char16_t u = bomType == 3 ? static_cast<char16_t>(bytes[i] << 8 | bytes[i + 1])
+                                      : static_cast<char16_t>(bytes[i + 1] << 8 | bytes[i]);
+            units.push_back(u == 0 ? u' ' : u);
+        }
+        // A surrogate pair cut by the piece boundary waits for its second half.
+        char16_t carry = 0;
+        if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF && !feof(f)) {
+            carry = units.back();
+            units.pop_back();
+        }
+        std::string utf8 = WStringToUtf8(units);
+        units.clear();
+        if (carry) units.push_back(carry);
+        if (!SendAll(s, utf8.data(), utf8.size())) {
+            Log::Write(2, kSource, __LINE__, "HSocket::SendUnicodeFile error.the error code is %d", errno);
+            ok = false;
+            break;
+        }
+    }
+    if (ok && !units.empty()) {
+        std::string utf8 = WStringToUtf8(units);
+        ok = SendAll(s, utf8.data(), utf8.size());
+    }
+    fclose(f);
+    return ok;
+}
+
+void HSocket::RecvHead(SocketHandle s, StdString& head, std::string& body, bool waitLong) {
+    HSocketReader reader(s);
+    RecvHead(reader, head, body, waitLong);
+}
+
+void HSocket::RecvHead(HSocketReader& reader, StdString& head, std::string& body, bool waitLong) {
+    head.Clear();
+    body.clear();
+    const int wait = waitLong ? kWaitLongMs : kWaitShortMs;
+    if (reader.Wait(wait) != 1) return;
+    std::string text;
+    std::vector<char> block(kRecvBlock + 1);
+    for (;;) {
+        int n = reader.Read(block.data(), kRecvBlock);
+        if (n <= 0) break;
+        size_t before = text.size();
+        text.append(block.data(), strnlen(block.data(), static_cast<size_t>(n)));
+        size_t end = text.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+        if (end != std::string::npos) {
+            size_t headEnd = end + 4;
+            size_t inBlock = headEnd - before;
+            body.assign(block.data() + inBlock, static_cast<size_t>(n) - inBlock);
+            text.resize(headEnd);
+            break;
+        }
+        if (text.size() > static_cast<size_t>(kMaxHeadBytes)) {
+            Log::Write(2, kSource, __LINE__, "RecvHead, head longer than %d bytes, connection ended", kMaxHeadBytes);
+            text.clear();
+            break;
+        }
+        if (reader.Wait(wait) != 1) break;
+    }
+    head = StdString(Utf8ToWString(text));
+}
+
+StdString HSocket::RecvStrBody(int receivedCount, SocketHandle s, int contentLength, const char* received) {
+    HSocketReader reader(s);
+    return RecvStrBody(receivedCount, reader, contentLength, received);
+}
+
+StdString HSocket::RecvStrBody(int receivedCount, HSocketReader& reader, int contentLength, const char* received) {
+    std::string text;
+    int count = 0;
+    if (received && receivedCount > 0) {
+        // Bytes past the stated length belong to no body of this request.
+        count = receivedCount < contentLength ? receivedCount : contentLength;
+        text.assign(received, static_cast<size_t>(count));
+    }
+    std::vector<char> block(kRecvBlock + 1);
+    while (count < contentLength) {
+        if (reader.Wait(kWaitLongMs) != 1) break;
+        int want = contentLength - count < kRecvBlock ? contentLength - count : kRecvBlock;
+        int n = reader.Read(block.data(), want);
+        if (n <= 0) {
+            Log::Write(3, kSource, __LINE__, "HSocket::RecvStrBody error.the error code is %d",
+                       n < 0 ? reader.GetLastError() : 0);
+            break;
+        }
+        text.append(block.data(), static_cast<size_t>(n));
+        count += n;
+    }
+    return StdString(Utf8ToWString(text));
+}
+
+StdString HSocket::Recv(SocketHandle s) {
+    std::string text;
+    std::vector<char> block(kRecvBlock + 1);
+    size_t headEnd = std::string::npos;
+    while (headEnd == std::string::npos) {
+        ssize_t n = RecvBlock(s, block.data(), kRecvBlock);
+        if (n <= 0) {
+            Log::Write(3, kSource, __LINE__, "HSocket::Recv error.the error code is %d", n < 0 ? errno : 0);
+            break;
+        }
+        size_t before = text.size();
+        text.append(block.data(), static_cast<size_t>(n));
+        headEnd = text.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+    }
+    if (headEnd != std::string::npos) {
+        const size_t bodyStart = headEnd + 4;
+        std::string value;
+        bool hasLength = GetHeaderValue(text.substr(0, bodyStart), "Content-Length", value);
+        int64_t length = hasLength ? ParseLength(value) : 0;
+        // With a length: read to it. Without: to the end of the connection.
+        while (!hasLength || static_cast<int64_t>(text.size() - bodyStart) < length) {
+            size_t want = kRecvBlock;
+            if (hasLength && length - static_cast<int64_t>(text.size() - bodyStart) < kRecvBlock)
+                want = static_cast<size_t>(length - static_cast<int64_t>(text.size() - bodyStart));
+            ssize_t n = RecvBlock(s, block.data(), want);
+            if (n == 0 && !hasLength) break;
+            if (n <= 0) {
+                Log::Write(3, kSource, __LINE__, "recv error.the error code is %d", n < 0 ? errno : 0);
+                break;
+            }
+            text.append(block.data(), static_cast<size_t>(n));
+        }
+        if (hasLength && static_cast<int64_t>(text.size() - bodyStart) > length)
+            text.resize(bodyStart + static_cast<size_t>(length));
+    }
+    return StdString(Utf8ToWString(text));
+}
+
+bool HSocket::GetHeaderValue(const std::string& head, const std::string& name, std::string& value) {
+    // Header lines follow the first line; each ends in LF (CR LF on the wire).
+    size_t pos = head.find('\n');
+    while (pos != std::string::npos && pos + 1 < head.size()) {
+        size_t start = pos + 1;
+        size_t end = head.find('\n', start);
+        std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && colon > 0) {
+            std::string key = line.substr(0, colon);
+            StrTrim(key);
+            if (StrEqualsIgnoreCase(key, name)) {
+                value = line.substr(colon + 1);
+                StrTrim(value);
+                return true;
+            }
+        }
+        pos = end;
+    }
+    return false;
+}
+
+int64_t HSocket::ParseLength(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    int64_t v = 0;
+    const int64_t cap = INT64_C(1) << 53;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > cap) return cap;
+    }
+    return v;
+}
+
+StdString SendRequestToHS(const std::string& host, int port, const std::string& path) {
+    // The path goes on the request line as it is; a line break in it would
+    // make a different request.
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        Log::Write(2, kSource, __LINE__, "SendRequestToHS: line break in path refused");
+        return StdString();
+    }
+    in_addr addr{};
+    if (!ResolveHost(host, addr)) {
+        Log::Write(2, kSource, __LINE__, "SendRequestToHS: host not found:[%s]", host.c_str());
+        return StdString();
+    }
+    SocketHandle s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        Log::Write(2, kSource, __LINE__, "SendRequestToHS: socket error, err:[%d]", errno);
+        return StdString();
+    }
+    StdString reply;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr = addr;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        Log::Write(2, kSource, __LINE__, "SendRequestToHS: connect error:[%d]", errno);
+    } else if (!SendAll(s, request.data(), request.size())) {
+        Log::Write(2, kSource, __LINE__, "SendRequestToHS: send error:[%d]", errno);
+    } else {
+        reply = HSocket::Recv(s);
+    }
+    close(s);
+    return reply;
+}
+
+StdString GetLocalUserName() {
+    passwd pw{};
+    passwd* found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) != 0 || !found || !found->pw_name) return StdString();
+    return SysToWide(found->pw_name);
+}

@@ -1,0 +1,81 @@
+// The socket functions the local HTTP server stands on, and the one client
+// call with which every program sends a GET request to the server. Free
+// functions over plain socket handles; they keep no state and may be called
+// from many threads at once. Failures are logged and reported as false or as
+// an empty text; nothing throws, and writing to a closed peer never raises
+// SIGPIPE.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "utils/StdString.h"
+
+using SocketHandle = int;
+constexpr SocketHandle kInvalidSocket = -1;
+
+class HSocketReader;
+
+class HSocket {
+public:
+    static constexpr int kRecvBlock = 8191;  // receive buffer of 8192 with room for a NUL
+    static constexpr int kSendPiece = 1023;
+    static constexpr int kWaitLongMs = 30000;  // a connection's first request, bodies, uploads
+    static constexpr int kWaitShortMs = 100;   // each later request on a kept-alive connection
+    // A head that grows past this without its blank line ends the connection.
+    static constexpr int kMaxHeadBytes = 1 << 20;
+
+    // Kept for the callers' start and end sequence; there is nothing to set up.
+    static void StartupWSA();
+    static void CleanupWSA();
+
+    // TCP socket with a 1 MiB send buffer; true when the socket is valid.
+    static bool CreateSocket(SocketHandle& s);
+    // Binds 127.0.0.1:port (never every interface), with SO_REUSEADDR so a
+    // restart finds its port free. Port 0 takes a free port (see GetLocalPort).
+    static bool Bind(SocketHandle s, int port);
+    static bool Listen(SocketHandle s);  // backlog 1000
+    static bool Accept(SocketHandle listenSocket, SocketHandle& s);
+    static void CloseSocket(SocketHandle s);
+    // Dotted peer address; port as the address record holds it (network order).
+    static bool GetPeerAddress(SocketHandle s, StdString& address, int& port);
+    // The bound local port (host order), for a socket bound to port 0.
+    static bool GetLocalPort(SocketHandle s, int& port);
+
+    // Every send goes on until all bytes are written or the peer is gone.
+    static bool SendString(SocketHandle s, const char* text);
+    static bool SendText(const StdString& text, SocketHandle s);  // as UTF-8
+    static bool SendBytes(SocketHandle s, const char* data, int length);
+    static bool SendBytes(SocketHandle s, const std::string& data);
+    static bool SendStream(SocketHandle s, std::istream& stream);  // from its beginning
+    static bool SendFile(const std::string& path, SocketHandle s);
+    // A UTF-16 file (2-byte BOM first) sent as UTF-8; bomType 3 is big-endian.
+    static bool SendUnicodeFile(const std::string& path, SocketHandle s, int bomType);
+
+    // Server side: one request head (up to and including its blank line) and
+    // the body bytes that came with it. Waits 30 s when waitLong is set (first
+    // request), else 100 ms. Empty head: nothing came, the connection ends.
+    static void RecvHead(SocketHandle s, StdString& head, std::string& body, bool waitLong);
+    static void RecvHead(HSocketReader& reader, StdString& head, std::string& body, bool waitLong);
+    // Completes a form body to contentLength bytes (never reads past it).
+    static StdString RecvStrBody(int receivedCount, SocketHandle s, int contentLength, const char* received);
+    static StdString RecvStrBody(int receivedCount, HSocketReader& reader, int contentLength, const char* received);
+    // Client side: one whole reply, to its Content-Length or to the end of
+    // the connection when it has none.
+    static StdString Recv(SocketHandle s);
+
+    // Head helpers shared by the server's request and the client: the value
+    // of a header (name matched without regard to case, first one wins).
+    static bool GetHeaderValue(const std::string& head, const std::string& name, std::string& value);
+    // A length value: leading blanks skipped, decimal digits up to the first
+    // other character; no digits give 0. Saturates instead of overflowing.
+    static int64_t ParseLength(const std::string& text);
+};
+
+// GET path from host:port with "HTTP/1.0" and no further header lines; the
+// whole reply (head and body) decoded from UTF-8, empty on any failure.
+StdString SendRequestToHS(const std::string& host, int port, const std::string& path);
+
+// The user name of the process; empty on failure.
+StdString GetLocalUserName();

@@ -1,0 +1,38 @@
+// Escapers for text written into the pages. The first group are fixed,
+// ordered lists of replace-all steps whose order effects the pages rely on
+// (later steps see the output of earlier ones); keep them exactly as they
+// are. The context escapers at the end are for values placed inside an
+// attribute or a script string.
+#pragma once
+
+#include "utils/StdString.h"
+
+// & < >
+StdString HtmlEscapeLtGtAmp(const StdString& text);
+// & < >, spaces to &nbsp;, " and the (R), (C), TM signs.
+StdString HtmlEscapeBasic(const StdString& text);
+// Wide spaces to spaces, HtmlEscapeBasic, then line breaks and tabs.
+StdString HtmlEscapeMultiline(const StdString& text);
+// As HtmlEscapeBasic but only the two units \" become &quot;; wide spaces
+// to entities; then line breaks and tabs.
+StdString HtmlEscapeFull(const StdString& text);
+// Back from what the page editor sends (&quot; becomes \").
+StdString HtmlUnescapeText(const StdString& text);
+// U+00A0, U+2002 and U+2003 to a space.
+StdString NormalizeSpaces(const StdString& text);
+// NormalizeSpaces, then a lone &nbsp; becomes a space while pairs stay.
+StdString CollapseSingleNbsp(const StdString& text);
+// In place: every "&" that does not begin an entity reference to "&amp;".
+void EscapeBareAmpersands(StdString& text);
+// In place: trimmed, entities kept, the rest escaped.
+void HtmlEscapeKeepEntities(StdString& text);
+// In place: trimmed, & < > " ' escaped.
+void HtmlEscapeTrimmed(StdString& text);
+
+// For a value inside a quoted HTML attribute (either quote): & < > " '
+// and the line breaks and tab as character references.
+StdString EscapeHtmlAttribute(const StdString& text);
+// For a value inside a quoted script string (either quote), also safe
+// inside an HTML <script> element: \ ' " and every control, < > &,
+// U+2028 and U+2029 as \uXXXX or their short escapes.
+StdString EscapeScriptString(const StdString& text);

@@ -1,0 +1,115 @@
+#include "utils/InitPluginManager.h"
+
+#include <memory>
+#include <sys/stat.h>
+
+#include <tinyxml.h>
+
+#include "utils/HFileEx.h"
+#include "utils/Log.h"
+
+InitPluginManager* InitPluginManager::GetInstance() {
+    static std::unique_ptr<InitPluginManager> instance(new InitPluginManager);
+    return instance.get();
+}
+
+void InitPluginManager::Init(const std::string& homeFolder) {
+    std::string home = HFileEx::NormalizeDirPath(homeFolder);
+    LoadPluginManagerFile(home + "userdata/pluginmanager.xml");
+    LoadLocalItemTabFile(home + "userdata/itemtable.xml");
+}
+
+void InitPluginManager::LoadPluginManagerFile(const std::string& path) {
+    m_mapShortcut.clear();
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path.c_str())) {
+        LOG_WARN("The file [%s] is not exists", path.c_str());
+        return;
+    }
+    TiXmlElement* root = doc.RootElement();
+    if (!root) {
+        LOG_WARN("The root of the file [%s] is null", path.c_str());
+        return;
+    }
+    // A shortcut without hide or itemtabid keeps the previous shortcut's
+    // values; the first starts from the defaults.
+    PluginShortcutInfo info;
+    for (TiXmlElement* el = root->FirstChildElement(); el; el = el->NextSiblingElement()) {
+        if (std::string(el->Value()) != "shortcut") continue;
+        const char* id = el->Attribute("id");
+        if (!id) continue;
+        if (const char* hide = el->Attribute("hide")) info.m_strHide = hide;
+        if (const char* tab = el->Attribute("itemtabid")) info.m_strItemTabId = tab;
+        const char* isLib = el->Attribute("islibrary");
+        if (isLib && std::string(isLib) == "true") {
+            for (TiXmlElement* child = el->FirstChildElement(); child; child = child->NextSiblingElement())
+                if (const char* cid = child->Attribute("id")) m_mapShortcut.emplace(cid, info);
+        } else {
+            m_mapShortcut.emplace(id, info);
+        }
+    }
+}
+
+void InitPluginManager::LoadLocalItemTabFile(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        LOG_ERROR("LoadLocalItemTabFile: local Itemtab Path is error");
+        return;
+    }
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+        LOG_ERROR("LoadLocalItemTabFile: load local Itemtab file fail");
+        return;
+    }
+    TiXmlElement* root = doc.RootElement();
+    if (!root) {
+        LOG_ERROR("LoadLocalItemTabFile: cannnot get root in Itemtab file");
+        return;
+    }
+    auto text = [](TiXmlElement* el, const char* name) {
+        const char* v = el->Attribute(name);
+        return std::string(v ? v : "");
+    };
+    for (TiXmlElement* el = root->FirstChildElement("itemtab"); el; el = el->NextSiblingElement()) {
+        const char* id = el->Attribute("id");
+        if (!id) continue;
+        const char* name = el->Attribute("name");
+        if (!name) {
+            LOG_ERROR("TabName is empty. Tab ID[%s].", id);
+            continue;
+        }
+        ItemTab tab;
+        tab.m_strId = id;
+        tab.m_strName = name;
+        tab.m_strUpgradeDesc = text(el, "upgradeDesc");
+        tab.m_strPluginDesc = text(el, "pluginDesc");
+        tab.m_strIcon = text(el, "iconD");
+        tab.m_strLargeIcon = text(el, "iconHd");
+        tab.m_strDataFile = text(el, "dataFile");
+        tab.m_strPrivateFile = text(el, "privateFile");
+        const char* hide = el->Attribute("bhide");
+        tab.m_bHidden = !(hide && std::string(hide) == "false");
+        const char* remind = el->Attribute("remind");
+        tab.m_bRemind = !(remind && std::string(remind) == "false");
+        tab.m_bEnterprise = text(el, "isenterprise") == "1";
+        m_mapItemTab[tab.m_strId] = tab;  // a later tab with the same id wins
+    }
+}
+
+bool InitPluginManager::IsShortcutHidden(const std::string& id) const {
+    auto it = m_mapShortcut.find(id);
+    return !(it != m_mapShortcut.end() && it->second.m_strHide == "false");
+}
+
+bool InitPluginManager::IsShortcutTabHidden(const std::string& id) const {
+    auto it = m_mapShortcut.find(id);
+    std::string tabId = it == m_mapShortcut.end() ? std::string() : it->second.m_strItemTabId;
+    auto tab = m_mapItemTab.find(tabId);
+    return tab == m_mapItemTab.end() ? true : tab->second.m_bHidden;
+}
+
+std::string InitPluginManager::GetShortcutAttr(const std::string& id, const std::string& name) const {
+    auto it = m_mapShortcut.find(id);
+    if (name == "hide" && it != m_mapShortcut.end()) return it->second.m_strHide;
+    return std::string();
+}

@@ -1,0 +1,47 @@
+// The shell's plug-in manager files as the server reads them at start:
+// which shortcuts are shown and on which item tab they sit.
+#pragma once
+
+#include <map>
+#include <string>
+
+struct PluginShortcutInfo {
+    std::string m_strHide = "false";
+    std::string m_strItemTabId;
+};
+
+struct ItemTab {
+    std::string m_strId;
+    std::string m_strName;
+    std::string m_strUpgradeDesc;
+    std::string m_strPluginDesc;
+    std::string m_strIcon;
+    std::string m_strLargeIcon;
+    std::string m_strDataFile;
+    std::string m_strPrivateFile;
+    bool m_bHidden = false;
+    bool m_bSelected = false;
+    bool m_bRemind = false;
+    bool m_bEnterprise = false;
+};
+
+class InitPluginManager {
+public:
+    static InitPluginManager* GetInstance();
+
+    // Reads userdata/pluginmanager.xml, then userdata/itemtable.xml.
+    void Init(const std::string& homeFolder);
+    bool IsShortcutHidden(const std::string& id) const;
+    bool IsShortcutTabHidden(const std::string& id) const;
+    std::string GetShortcutAttr(const std::string& id, const std::string& name) const;
+
+    const std::map<std::string, PluginShortcutInfo>& GetShortcuts() const { return m_mapShortcut; }
+    const std::map<std::string, ItemTab>& GetItemTabs() const { return m_mapItemTab; }
+
+private:
+    void LoadPluginManagerFile(const std::string& path);
+    void LoadLocalItemTabFile(const std::string& path);
+
+    std::map<std::string, PluginShortcutInfo> m_mapShortcut;
+    std::map<std::string, ItemTab> m_mapItemTab;
+};

@@ -1,0 +1,24 @@
+#include "utils/ShellWindow.h"
+
+#include "platform/WindowMessage.h"
+
+bool PostMessageToWindow(uint32_t hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+    return plat::PostMessage(hwnd, msg, wParam, lParam);
+}
+
+bool SendMessageToWindow(uint32_t hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
+    return plat::SendMessage(hwnd, msg, wParam, lParam);
+}
+
+bool SendCopyDataToWindow(uint32_t hwnd, const std::string& text, int code) {
+    return plat::SendCopyData(hwnd, static_cast<uint64_t>(code), static_cast<uint64_t>(code), text);
+}
+
+bool SendCopyDataTextToWindow(uint32_t hwnd, const StdString& text, int code) {
+    std::string bytes;
+    for (char16_t c : text.Str()) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return plat::SendCopyData(hwnd, static_cast<uint64_t>(code), 1, bytes);
+}

@@ -1,0 +1,27 @@
+// Streams a large XML file through expat in 8 KB pieces and reports every
+// element start and end to a handler; memory use does not grow with the
+// file. One object parses one file at a time and reuses its buffer.
+#pragma once
+
+#include <string>
+
+class XmlRunnable;
+
+class XmlParseExpat {
+public:
+    XmlParseExpat();
+    XmlParseExpat(const XmlParseExpat&) = delete;
+    XmlParseExpat& operator=(const XmlParseExpat&) = delete;
+
+    // True when the whole file parsed. Events delivered before an error
+    // stay delivered; the handler drops its partial state on false.
+    bool StartParseXml(const std::string& path, XmlRunnable* handler);
+
+    static void OnStartElement(void* userData, const char* name, const char** attributes);
+    static void OnEndElement(void* userData, const char* name);
+
+    static constexpr size_t kBufferSize = 8192;
+
+private:
+    char m_buffer[kBufferSize];
+};

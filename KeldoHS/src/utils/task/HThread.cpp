@@ -1,0 +1,98 @@
+#include "utils/task/HThread.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct HThread::State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ended = false;     // as its waiters see it
+    bool returned = false;  // the thread's own code is done
+    unsigned int exitCode = plat::kStillActive;
+    std::atomic<bool> terminateRequested{false};
+};
+
+namespace {
+thread_local HThread::State* t_current = nullptr;
+
+void Finish(HThread::State& s, unsigned int code) {
+    std::lock_guard<std::mutex> g(s.mutex);
+    if (!s.ended) {
+        s.ended = true;
+        s.exitCode = code;
+    }
+    s.returned = true;
+    s.cv.notify_all();
+}
+}  // namespace
+
+HThread::Handle HThread::CreateThread(ThreadRoutine routine, void* param) {
+    if (!routine) return Handle();
+    return CreateThread([routine, param] { return routine(param); });
+}
+
+HThread::Handle HThread::CreateThread(std::function<unsigned int()> body) {
+    if (!body) return Handle();
+    auto state = std::make_shared<State>();
+    try {
+        // The thread holds its own reference: its state outlives every handle.
+        std::thread([state, body = std::move(body)] {
+            t_current = state.get();
+            unsigned int code = body();
+            t_current = nullptr;
+            Finish(*state, code);
+        }).detach();
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
+        return Handle();
+    }
+    return state;
+}
+
+plat::WaitResult HThread::WaitForThread(const Handle& handle) { return WaitForThread(handle, plat::kInfinite); }
+
+plat::WaitResult HThread::WaitForThread(const Handle& handle, int timeoutMs) {
+    if (!handle) return plat::WaitResult::kFailed;
+    std::unique_lock<std::mutex> lock(handle->mutex);
+    if (timeoutMs < 0) {
+        handle->cv.wait(lock, [&] { return handle->ended; });
+        return plat::WaitResult::kSignalled;
+    }
+    bool ended = handle->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return handle->ended; });
+    return ended ? plat::WaitResult::kSignalled : plat::WaitResult::kTimeout;
+}
+
+bool HThread::GetExitCode(const Handle& handle, unsigned int* code) {
+    if (!handle) return false;
+    std::lock_guard<std::mutex> g(handle->mutex);
+    *code = handle->ended ? handle->exitCode : plat::kStillActive;
+    return true;
+}
+
+bool HThread::TerminateThread(const Handle& handle) {
+    if (!handle) return false;
+    handle->terminateRequested = true;
+    std::lock_guard<std::mutex> g(handle->mutex);
+    if (!handle->ended) {
+        handle->ended = true;
+        handle->exitCode = 0;
+        handle->cv.notify_all();
+    }
+    return true;
+}
+
+bool HThread::IsTerminateRequested() { return t_current && t_current->terminateRequested; }
+
+bool HThread::HasReturned(const Handle& handle) {
+    if (!handle) return true;
+    std::lock_guard<std::mutex> g(handle->mutex);
+    return handle->returned;
+}
+
+void HThread::Sleep(int milliseconds) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}

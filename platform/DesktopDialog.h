@@ -1,0 +1,37 @@
+// The one interface through which the system shows message boxes and
+// desktop choosers. Every box has a time-out, so a server thread that shows
+// one never waits without end.
+#pragma once
+
+#include <string>
+
+#include "utils/StdString.h"
+
+namespace plat {
+
+// Box styles and answers with the values the system uses.
+constexpr unsigned int kMbOk = 0x0;
+constexpr unsigned int kMbOkCancel = 0x1;
+constexpr unsigned int kMbIconInformation = 0x40;
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kIdTimeout = 32000;
+constexpr int kDialogTimeoutMs = 30000;
+
+class DesktopDialog {
+public:
+    virtual ~DesktopDialog() = default;
+    // The button chosen (kIdOk, kIdCancel), kIdTimeout when nobody answered
+    // in time, 0 when no box could be shown.
+    virtual int ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) = 0;
+    // Lets the user choose a program for the file; false when no chooser
+    // could be started.
+    virtual bool StartOpenWith(const std::string& path) = 0;
+};
+
+// The dialogs in use: the desktop's unless a test set another.
+DesktopDialog& GetDesktopDialog();
+// Not owned; null restores the desktop's.
+void SetDesktopDialog(DesktopDialog* dialog);
+
+}  // namespace plat

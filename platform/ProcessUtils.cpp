@@ -1,0 +1,170 @@
+#include "platform/ProcessUtils.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "utils/Log.h"
+#include "utils/StringConvert.h"
+
+namespace plat {
+
+namespace {
+std::string ReadLink(const std::string& path) {
+    char buf[PATH_MAX + 1];
+    ssize_t n = readlink(path.c_str(), buf, PATH_MAX);
+    if (n <= 0) return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string ResolvePath(const std::string& path) {
+    char buf[PATH_MAX + 1];
+    if (realpath(path.c_str(), buf)) return buf;
+    return path;
+}
+}  // namespace
+
+std::string GetProgramPath() { return ReadLink("/proc/self/exe"); }
+
+std::string GetProgramDir() {
+    std::string path = GetProgramPath();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FindProgramOnPath(const std::string& name) {
+    if (name.empty()) return std::string();
+    auto runnable = [](const std::string& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+    };
+    if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
+    const char* env = getenv("PATH");
+    std::string path = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
+    size_t p = 0;
+    for (;;) {
+        size_t q = path.find(':', p);
+        std::string dir = path.substr(p, q == std::string::npos ? std::string::npos : q - p);
+        if (!dir.empty()) {
+            std::string candidate = dir + "/" + name;
+            if (runnable(candidate)) return candidate;
+        }
+        if (q == std::string::npos) return std::string();
+        p = q + 1;
+    }
+}
+
+std::vector<pid_t> FindProcessesByPath(const std::string& programPath) {
+    std::vector<pid_t> found;
+    std::string wanted = ResolvePath(programPath);
+    DIR* dir = opendir("/proc");
+    if (!dir) {
+        LOG_ERROR("FindProcessesByPath: cannot read /proc, error %d", errno);
+        return found;
+    }
+    while (dirent* e = readdir(dir)) {
+        char* end = nullptr;
+        long pid = strtol(e->d_name, &end, 10);
+        if (pid <= 0 || !end || *end != '\0') continue;
+        std::string exe = ReadLink(std::string("/proc/") + e->d_name + "/exe");
+        if (!exe.empty() && exe == wanted) found.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(dir);
+    return found;
+}
+
+bool TerminateProcessById(pid_t pid) {
+    if (pid <= 0) {
+        LOG_ERROR("TerminateProcess: no process id [%d]", static_cast<int>(pid));
+        return false;
+    }
+    if (kill(pid, SIGKILL) != 0) {
+        LOG_ERROR("TerminateProcess [%d] failed, error %d", static_cast<int>(pid), errno);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Appends the arguments of s from position i on.
+void SplitArgumentsFrom(const std::u16string& s, size_t i, std::vector<StdString>& args) {
+    size_t n = s.size();
+    std::u16string arg;
+    for (;;) {
+        while (i < n && IsBlank(s[i])) ++i;
+        if (i >= n) break;
+        arg.clear();
+        bool quoted = false;
+        while (i < n && (quoted || !IsBlank(s[i]))) {
+            if (s[i] == u'\\') {
+                size_t slashes = 0;
+                while (i < n && s[i] == u'\\') {
+                    ++slashes;
+                    ++i;
+                }
+                if (i < n && s[i] == u'"') {
+                    arg.append(slashes / 2, u'\\');
+                    if (slashes % 2) {
+                        arg.push_back(u'"');
+                        ++i;
+                    }
+                } else {
+                    arg.append(slashes, u'\\');
+                }
+            } else if (s[i] == u'"') {
+                if (quoted && i + 1 < n && s[i + 1] == u'"') {
+                    arg.push_back(u'"');
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                arg.push_back(s[i++]);
+            }
+        }
+        args.emplace_back(arg);
+    }
+}
+}  // namespace
+
+std::vector<StdString> SplitArguments(const StdString& arguments) {
+    std::vector<StdString> args;
+    SplitArgumentsFrom(arguments.Str(), 0, args);
+    return args;
+}
+
+std::vector<StdString> SplitCommandLine(const StdString& commandLine) {
+    const std::u16string& s = commandLine.Str();
+    std::vector<StdString> args;
+    size_t i = 0, n = s.size();
+    while (i < n && IsBlank(s[i])) ++i;
+    if (i >= n) return args;
+    // The program: quoted up to the next quote, or up to the first blank.
+    std::u16string program;
+    if (s[i] == u'"') {
+        ++i;
+        while (i < n && s[i] != u'"') program.push_back(s[i++]);
+        if (i < n) ++i;
+    } else {
+        while (i < n && !IsBlank(s[i])) program.push_back(s[i++]);
+    }
+    args.emplace_back(program);
+    SplitArgumentsFrom(s, i, args);
+    return args;
+}
+
+std::vector<std::string> SplitCommandLineToArgv(const StdString& commandLine) {
+    std::vector<std::string> argv;
+    for (const StdString& a : SplitCommandLine(commandLine)) argv.push_back(SysText(a));
+    return argv;
+}
+
+}  // namespace plat

@@ -1,0 +1,45 @@
+// Process look-ups and helpers that do not need a ChildProcess: the own
+// program path, processes by program path, ending a process by id, the
+// 8-bit exit status and the Windows command-line splitting rules (so that
+// command lines built as text still start without a shell).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "utils/StdString.h"
+
+namespace plat {
+
+// Full path of the running program (empty when it cannot be read).
+std::string GetProgramPath();
+// Folder of the running program with a trailing "/".
+std::string GetProgramDir();
+
+// The full path of a program: name itself when it holds a "/", else the
+// first executable file of that name in PATH; empty when there is none.
+std::string FindProgramOnPath(const std::string& name);
+
+// Ids of the running processes whose program is the file at programPath
+// (compared after resolving links).
+std::vector<pid_t> FindProcessesByPath(const std::string& programPath);
+
+// Ends the process at once (SIGKILL). False, with a log line, on failure.
+bool TerminateProcessById(pid_t pid);
+
+// Exit codes are 8 bits on Linux: a program that ends with -1 is read back
+// as 255. Callers compare with ExitStatusOf(the code the program uses).
+constexpr unsigned int ExitStatusOf(int code) { return static_cast<unsigned int>(code) & 0xFFu; }
+
+// Splits a command line into arguments by the Windows rules: blanks
+// separate, double quotes group, backslashes escape only before a quote,
+// "" inside quotes is one quote; the first argument (the program) ends at
+// its closing quote or the first blank, without backslash rules.
+std::vector<StdString> SplitCommandLine(const StdString& commandLine);
+// Arguments only (no program part), by the same rules.
+std::vector<StdString> SplitArguments(const StdString& arguments);
+// SplitCommandLine converted to narrow system text.
+std::vector<std::string> SplitCommandLineToArgv(const StdString& commandLine);
+
+}  // namespace plat

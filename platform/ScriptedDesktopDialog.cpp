@@ -1,0 +1,44 @@
+#include "platform/ScriptedDesktopDialog.h"
+
+namespace plat {
+
+int ScriptedDesktopDialog::ShowMessage(const StdString& title, const StdString& text, unsigned int style,
+                                       int timeoutMs) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_boxes.push_back(Box{title, text, style, timeoutMs});
+    if (m_answers.empty()) return kIdOk;
+    int a = m_answers.front();
+    m_answers.pop_front();
+    return a;
+}
+
+bool ScriptedDesktopDialog::StartOpenWith(const std::string& path) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_openWith.push_back(path);
+    if (m_openWithResults.empty()) return true;
+    bool r = m_openWithResults.front();
+    m_openWithResults.pop_front();
+    return r;
+}
+
+void ScriptedDesktopDialog::PushAnswer(int answer) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_answers.push_back(answer);
+}
+
+void ScriptedDesktopDialog::PushOpenWithResult(bool started) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_openWithResults.push_back(started);
+}
+
+std::vector<ScriptedDesktopDialog::Box> ScriptedDesktopDialog::Boxes() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_boxes;
+}
+
+std::vector<std::string> ScriptedDesktopDialog::OpenWithPaths() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_openWith;
+}
+
+}  // namespace plat

@@ -1,0 +1,38 @@
+// A DesktopDialog for tests: records every box and chooser and answers
+// from a script (kIdOk and true when nothing is scripted).
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/DesktopDialog.h"
+
+namespace plat {
+
+class ScriptedDesktopDialog : public DesktopDialog {
+public:
+    struct Box {
+        StdString title;
+        StdString text;
+        unsigned int style = 0;
+        int timeoutMs = 0;
+    };
+
+    int ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) override;
+    bool StartOpenWith(const std::string& path) override;
+
+    void PushAnswer(int answer);
+    void PushOpenWithResult(bool started);
+    std::vector<Box> Boxes() const;
+    std::vector<std::string> OpenWithPaths() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Box> m_boxes;
+    std::vector<std::string> m_openWith;
+    std::deque<int> m_answers;
+    std::deque<bool> m_openWithResults;
+};
+
+}  // namespace plat

@@ -1,0 +1,107 @@
+#include "platform/SystemDesktopDialog.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/ChildProcess.h"
+#include "platform/ProcessUtils.h"
+#include "utils/Log.h"
+#include "utils/StringConvert.h"
+
+namespace plat {
+
+namespace {
+std::atomic<DesktopDialog*> g_dialog{nullptr};
+
+// xmessage answers with the value of the button pressed, 0 on time-out.
+const int kXmOk = 101;
+const int kXmCancel = 102;
+
+bool HasDisplay() {
+    const char* x = getenv("DISPLAY");
+    const char* w = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+}  // namespace
+
+DesktopDialog& GetDesktopDialog() {
+    static SystemDesktopDialog* desktop = new SystemDesktopDialog;
+    DesktopDialog* d = g_dialog.load();
+    return d ? *d : *desktop;
+}
+
+void SetDesktopDialog(DesktopDialog* dialog) { g_dialog = dialog; }
+
+int SystemDesktopDialog::ShowMessage(const StdString& title, const StdString& text, unsigned int style,
+                                     int timeoutMs) {
+    std::string t = SysText(title), body = SysText(text);
+    bool okCancel = (style & 0xF) == kMbOkCancel;
+    std::string zenity = FindProgramOnPath("zenity");
+    std::string xmessage = FindProgramOnPath("xmessage");
+    if (!HasDisplay() || (zenity.empty() && xmessage.empty())) {
+        LOG_WARN("message box not shown (no desktop): [%s] %s", t.c_str(), body.c_str());
+        return 0;
+    }
+    int seconds = timeoutMs > 0 ? (timeoutMs + 999) / 1000 : 0;
+    std::vector<std::string> argv;
+    int pipeFds[2] = {-1, -1};
+    ChildProcess box;
+    SpawnOptions options;
+    if (!zenity.empty()) {
+        argv = {zenity, okCancel ? "--question" : "--info", "--title=" + t, "--text=" + body, "--no-markup"};
+        if (seconds > 0) argv.push_back("--timeout=" + std::to_string(seconds));
+    } else {
+        // The text goes through standard input, so that no text is read as an option.
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            LOG_ERROR("message box [%s] failed: pipe error %d", t.c_str(), errno);
+            return 0;
+        }
+        argv = {xmessage, "-title", t, "-center", "-buttons",
+                okCancel ? "OK:" + std::to_string(kXmOk) + ",Cancel:" + std::to_string(kXmCancel)
+                         : "OK:" + std::to_string(kXmOk),
+                "-default", "OK"};
+        if (seconds > 0) {
+            argv.push_back("-timeout");
+            argv.push_back(std::to_string(seconds));
+        }
+        argv.push_back("-file");
+        argv.push_back("-");
+        options.stdinFd = pipeFds[0];
+    }
+    bool started = box.Start(argv, options);
+    int err = errno;
+    if (pipeFds[0] >= 0) {
+        close(pipeFds[0]);
+        if (started) {
+            ssize_t ignored = write(pipeFds[1], body.data(), body.size());
+            (void)ignored;
+        }
+        close(pipeFds[1]);
+    }
+    if (!started) {
+        LOG_ERROR("message box [%s] cannot be shown, error %d", t.c_str(), err);
+        return 0;
+    }
+    // A little longer than the box's own time-out, which closes it.
+    if (box.Wait(timeoutMs < 0 ? kInfinite : timeoutMs + 2000) == WaitResult::kTimeout) return kIdTimeout;
+    unsigned int code = 0;
+    box.GetExitCode(&code);
+    if (!zenity.empty()) {
+        if (code == 0) return kIdOk;
+        if (code == 5) return kIdTimeout;
+        return okCancel ? kIdCancel : kIdOk;
+    }
+    if (code == static_cast<unsigned int>(kXmOk)) return kIdOk;
+    if (code == static_cast<unsigned int>(kXmCancel)) return kIdCancel;
+    return code == 0 ? kIdTimeout : 0;
+}
+
+bool SystemDesktopDialog::StartOpenWith(const std::string& path) {
+    LOG_WARN("no program chooser on this desktop for [%s]", path.c_str());
+    return false;
+}
+
+}  // namespace plat

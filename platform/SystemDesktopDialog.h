@@ -1,0 +1,18 @@
+// The desktop's dialogs: zenity when installed, else xmessage, on the
+// display the program was started on. Without a display or a dialog
+// program the box is only logged. A box not answered within its time-out
+// stays on the screen; the caller goes on.
+#pragma once
+
+#include "platform/DesktopDialog.h"
+
+namespace plat {
+
+class SystemDesktopDialog : public DesktopDialog {
+public:
+    int ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) override;
+    // No desktop-neutral program chooser exists; always false (logged).
+    bool StartOpenWith(const std::string& path) override;
+};
+
+}  // namespace plat

@@ -1,0 +1,261 @@
+// keldomsg: a window of its own for tests and people, and a sender of
+// window messages.
+//
+//   keldomsg listen [--class NAME] [--title TEXT] [--answer N] [--log FOLDER]
+//       prints the new window's handle, then one line per message:
+//       "post msg=M w=W l=L", "send msg=M w=W l=L",
+//       "copydata code=C dwdata=D text=T" (bytes that read as UTF-16) or
+//       "copydata code=C dwdata=D hex=H"; sent messages are answered with N.
+//   keldomsg post H M W L
+//   keldomsg send H M W L [--timeout MS]            prints the answer
+//   keldomsg copydata H CODE TEXT [--dwdata D] [--timeout MS]
+//       sends TEXT as UTF-16 (no terminator); prints the answer
+//   keldomsg find [--class NAME] [--title TEXT]     prints the handle
+//
+// Exit status: 0 done, 1 the message or window failed, 2 wrong usage.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/MessageWindow.h"
+#include "platform/WindowMessage.h"
+#include "utils/HParentProcessExitMonitorThread.h"
+#include "utils/Log.h"
+#include "utils/StringConvert.h"
+
+namespace {
+
+int Usage() {
+    fprintf(stderr,
+            "usage: keldomsg listen [--class NAME] [--title TEXT] [--answer N] [--log FOLDER]\n"
+            "       keldomsg post H M W L\n"
+            "       keldomsg send H M W L [--timeout MS]\n"
+            "       keldomsg copydata H CODE TEXT [--dwdata D] [--timeout MS]\n"
+            "       keldomsg find [--class NAME] [--title TEXT]\n");
+    return 2;
+}
+
+bool ParseU64(const char* s, uint64_t* v) {
+    if (!s || !*s || *s == '-') return false;
+    errno = 0;
+    char* end = nullptr;
+    *v = strtoull(s, &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+bool ParseI64(const char* s, int64_t* v) {
+    if (!s || !*s) return false;
+    errno = 0;
+    char* end = nullptr;
+    *v = strtoll(s, &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+bool ParseHandle(const char* s, plat::WindowHandle* h) {
+    uint64_t v = 0;
+    if (!ParseU64(s, &v) || v > 0xFFFFFFFFull) return false;
+    *h = static_cast<plat::WindowHandle>(v);
+    return true;
+}
+
+struct Options {
+    std::vector<const char*> positional;
+    const char* className = nullptr;
+    const char* title = nullptr;
+    const char* log = nullptr;
+    int64_t answer = 0;
+    uint64_t dwData = 1;
+    int timeoutMs = plat::kDefaultSendTimeoutMs;
+};
+
+bool ParseOptions(int argc, char** argv, int first, Options* o) {
+    for (int i = first; i < argc; ++i) {
+        std::string a = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (a == "--class" && hasValue) {
+            o->className = argv[++i];
+        } else if (a == "--title" && hasValue) {
+            o->title = argv[++i];
+        } else if (a == "--log" && hasValue) {
+            o->log = argv[++i];
+        } else if (a == "--answer" && hasValue) {
+            if (!ParseI64(argv[++i], &o->answer)) return false;
+        } else if (a == "--dwdata" && hasValue) {
+            if (!ParseU64(argv[++i], &o->dwData)) return false;
+        } else if (a == "--timeout" && hasValue) {
+            int64_t t = 0;
+            if (!ParseI64(argv[++i], &t) || t < 0 || t > 3600000) return false;
+            o->timeoutMs = static_cast<int>(t);
+        } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            return false;
+        } else {
+            o->positional.push_back(argv[i]);
+        }
+    }
+    return true;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+// The bytes as UTF-16 text (one trailing zero unit allowed), when they are
+// well-formed and hold no control characters but tab and line ends.
+bool DecodeUtf16(const std::string& bytes, std::u16string* text) {
+    if (bytes.empty() || bytes.size() % 2) return false;
+    std::u16string s(bytes.size() / 2, u'\0');
+    memcpy(&s[0], bytes.data(), bytes.size());
+    if (s.back() == u'\0') s.pop_back();
+    for (size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return false;
+        if (c == 0xFFFE || c == 0xFFFF) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    *text = s;
+    return true;
+}
+
+// One message is one line.
+std::string EscapeLine(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::mutex g_outMutex;
+void PrintLine(const std::string& line) {
+    std::lock_guard<std::mutex> g(g_outMutex);
+    fputs(line.c_str(), stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+}
+
+std::string Describe(const plat::WindowMessage& m) {
+    if (m.copyData) {
+        std::string head = "copydata code=" + std::to_string(m.wParam) + " dwdata=" + std::to_string(m.dwData);
+        std::u16string text;
+        if (DecodeUtf16(m.data, &text)) return head + " text=" + EscapeLine(WStringToUtf8(text));
+        return head + " hex=" + Hex(m.data);
+    }
+    return std::string(m.sent ? "send" : "post") + " msg=" + std::to_string(m.msg) + " w=" + std::to_string(m.wParam) +
+           " l=" + std::to_string(m.lParam);
+}
+
+const char16_t* OrNull(const std::u16string& s, const char* given) { return given ? s.c_str() : nullptr; }
+
+int Listen(const Options& o) {
+    if (!o.positional.empty()) return Usage();
+    if (o.log) Log::Init(std::string(o.log) + (std::string(o.log).back() == '/' ? "" : "/"), "keldomsg",
+                         "system.log");
+    // Blocked before any thread starts, so only sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    // Ends with the program that started it, as every program of the system.
+    HParentProcessExitMonitorThread::Init();
+
+    plat::MessageWindow window;
+    int64_t answer = o.answer;
+    StdString className = SysToWide(o.className ? o.className : "KeldoMsg");
+    StdString title = SysToWide(o.title ? o.title : "keldomsg");
+    if (!window.Create(className, title, [answer](const plat::WindowMessage& m) {
+            PrintLine(Describe(m));
+            return answer;
+        })) {
+        fprintf(stderr, "keldomsg: cannot create a window\n");
+        return 1;
+    }
+    PrintLine(std::to_string(window.Handle()));
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    window.Destroy();
+    return 0;
+}
+
+int Main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    std::string verb = argv[1];
+    Options o;
+    if (!ParseOptions(argc, argv, 2, &o)) return Usage();
+    if (verb == "listen") return Listen(o);
+    if (verb == "find") {
+        if (!o.positional.empty()) return Usage();
+        std::u16string c = Utf8ToWString(o.className ? o.className : "");
+        std::u16string t = Utf8ToWString(o.title ? o.title : "");
+        plat::WindowHandle h = plat::FindWindow(OrNull(c, o.className), OrNull(t, o.title));
+        if (!h) {
+            fprintf(stderr, "keldomsg: no such window\n");
+            return 1;
+        }
+        printf("%u\n", h);
+        return 0;
+    }
+    plat::WindowHandle h = 0;
+    if (verb == "post" || verb == "send") {
+        uint64_t msg = 0, w = 0;
+        int64_t l = 0;
+        if (o.positional.size() != 4 || !ParseHandle(o.positional[0], &h) || !ParseU64(o.positional[1], &msg) ||
+            msg > 0xFFFFFFFFull || !ParseU64(o.positional[2], &w) || !ParseI64(o.positional[3], &l)) {
+            return Usage();
+        }
+        if (verb == "post") {
+            if (!plat::PostMessage(h, static_cast<uint32_t>(msg), w, l)) {
+                fprintf(stderr, "keldomsg: post to window %u failed\n", h);
+                return 1;
+            }
+            return 0;
+        }
+        int64_t result = 0;
+        if (!plat::SendMessage(h, static_cast<uint32_t>(msg), w, l, &result, o.timeoutMs)) {
+            fprintf(stderr, "keldomsg: send to window %u failed\n", h);
+            return 1;
+        }
+        printf("%lld\n", static_cast<long long>(result));
+        return 0;
+    }
+    if (verb == "copydata") {
+        uint64_t code = 0;
+        if (o.positional.size() != 3 || !ParseHandle(o.positional[0], &h) || !ParseU64(o.positional[1], &code))
+            return Usage();
+        std::u16string text = Utf8ToWString(o.positional[2]);
+        std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+        int64_t result = 0;
+        if (!plat::SendCopyData(h, code, o.dwData, bytes, &result, o.timeoutMs)) {
+            fprintf(stderr, "keldomsg: copy-data to window %u failed\n", h);
+            return 1;
+        }
+        printf("%lld\n", static_cast<long long>(result));
+        return 0;
+    }
+    return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Main(argc, argv); }

@@ -1,0 +1,47 @@
+// Roles for the process tests:
+//   exit N               ends with status N
+//   monitor LOGFOLDER    logs to LOGFOLDER, runs the parent-exit monitor,
+//                        prints "ready" and waits
+//   middle PROGRAM ARGS  starts PROGRAM ARGS, prints its pid and waits
+//   regwrite FILE        rewrites one large registry value for ever
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "platform/ChildProcess.h"
+#include "platform/RegistryStore.h"
+#include "utils/HParentProcessExitMonitorThread.h"
+#include "utils/Log.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    std::string role = argv[1];
+    if (role == "exit" && argc == 3) return atoi(argv[2]);
+    if (role == "monitor" && argc == 3) {
+        Log::Init(std::string(argv[2]) + "/", "test_proc_helper", "system.log");
+        HParentProcessExitMonitorThread::Init();
+        printf("ready\n");
+        fflush(stdout);
+        for (;;) pause();
+    }
+    if (role == "middle" && argc >= 3) {
+        plat::ChildProcess child;
+        if (!child.Start(std::vector<std::string>(argv + 2, argv + argc))) return 3;
+        printf("%d\n", static_cast<int>(child.Pid()));
+        fflush(stdout);
+        for (;;) pause();
+    }
+    if (role == "regwrite" && argc == 3) {
+        plat::RegistryStore store(argv[2]);
+        for (unsigned i = 1;; ++i) {
+            std::u16string text;
+            std::u16string piece = u"v" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+            for (int k = 0; k < 100000; ++k) text += piece;
+            if (!store.SetString(plat::RegRoot::kCurrentUser, u"Software\\Test", u"big", StdString(text))) return 4;
+            printf("%u\n", i);
+            fflush(stdout);
+        }
+    }
+    return 2;
+}

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "httpd/HttpServlet.h"
+#include "httpd/ServletRegistry.h"
+#include "support/MemoryReader.h"
+#include "utils/StringConvert.h"
+
+namespace {
+std::string Narrow(const StdString& s) { return WideToUtf8(s); }
+
+std::unique_ptr<HttpServletRequest> MakeRequest(const std::string& head, MemoryReader& reader) {
+    return std::make_unique<HttpServletRequest>(SysToWide(head), nullptr, 0, reader, StdString(u"127.0.0.1"), 1);
+}
+
+// Records which operation ran; POST answers with its own page.
+class RecordingServlet : public HttpServlet {
+public:
+    void DoGet(HttpServletRequest&, HttpServletResponse& response) override { response.Write(u"get"); }
+    void DoPost(HttpServletRequest&, HttpServletResponse& response) override { response.Write(u"post"); }
+};
+}  // namespace
+
+TEST(HttpServletResponse, DefaultHeadOfAnEmptyPage) {
+    HttpServletResponse r;
+    r.EncodeBody();
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Type: text/html;charset=utf-8\r\nContent-Length: 0\r\n\r\n",
+              Narrow(r.BuildHeader()));
+    EXPECT_TRUE(r.HasContentLength());
+}
+
+TEST(HttpServletResponse, HeadersCookiesAndTheirEscaping) {
+    HttpServletResponse r;
+    r.SetContentType(u"text/xml;charset=utf-8");
+    r.AddHeader(u"X-B", u"a;b%");
+    r.AddHeader(u"X-A", u"first");
+    r.AddHeader(u"X-A", u"second");
+    r.AddHeader(u"X-Bad", u"v\r\nSet-Cookie: evil=1");
+    r.GetCookies()[u"sid"] = u"1;2";
+    r.Write(u"\u4F60");
+    r.EncodeBody();
+    EXPECT_EQ(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=utf-8\r\n"
+        "X-A: first\r\nX-B: a%3Bb%25\r\nX-Bad: vSet-Cookie: evil=1\r\n"
+        "Set-Cookie: sid=1%3B2\r\nContent-Length: 3\r\n\r\n",
+        Narrow(r.BuildHeader()));
+}
+
+TEST(HttpServletResponse, TextBodyIsEncodedAsUtf8UnlessBytesWereWritten) {
+    HttpServletResponse r;
+    // 3000 units across the old 1024-unit pieces, a surrogate pair on a boundary.
+    std::u16string text(1023, u'a');
+    text += u"\U0001F600";
+    text += std::u16string(3000 - text.size() - 1, u'\u4F60');
+    text += u"z";
+    r.Write(StdString(text));
+    r.EncodeBody();
+    const std::string expected = WStringToUtf8(text);
+    EXPECT_EQ(expected, r.GetByteBody());
+    EXPECT_NE(std::string::npos, Narrow(r.BuildHeader()).find("Content-Length: " + std::to_string(expected.size())));
+
+    HttpServletResponse bytes;
+    bytes.Write(u"ignored");
+    bytes.WriteBytes(std::string("\x89PNG\0", 5));
+    bytes.EncodeBody();
+    EXPECT_EQ(std::string("\x89PNG\0", 5), bytes.GetByteBody());
+    EXPECT_NE(std::string::npos, Narrow(bytes.BuildHeader()).find("Content-Length: 5\r\n"));
+}
+
+TEST(HttpServletResponse, BareStatusAndRedirectHeads) {
+    HttpServletResponse status;
+    status.SetStatus(404);
+    EXPECT_EQ("HTTP/1.1 404\r\n\r\n", Narrow(status.BuildHeader()));
+    EXPECT_FALSE(status.HasContentLength());
+    HttpServletResponse ok;
+    ok.SetStatus(200);
+    ok.Write(u"OK");
+    ok.EncodeBody();
+    EXPECT_EQ("HTTP/1.1 200\r\n\r\n", Narrow(ok.BuildHeader()));
+    EXPECT_EQ("OK", ok.GetByteBody());
+
+    HttpServletResponse redirect;
+    redirect.SendRedirect(u"x.cgi");
+    EXPECT_EQ("HTTP/1.1 302\r\nLocation: x.cgi\r\n\r\n", Narrow(redirect.BuildHeader()));
+    EXPECT_FALSE(redirect.HasContentLength());
+    redirect.GetRedirectParamNames() = {u"a", u"b"};
+    redirect.GetRedirectParamValues() = {u"1 2"};
+    EXPECT_EQ("HTTP/1.1 302\r\nLocation: x.cgi?a=1+2&b=\r\n\r\n", Narrow(redirect.BuildHeader()));
+    // A new location empties the lists; a line break cannot reach the head.
+    redirect.SendRedirect(u"y.cgi\r\nX: 1");
+    EXPECT_EQ("HTTP/1.1 302\r\nLocation: y.cgiX: 1\r\n\r\n", Narrow(redirect.BuildHeader()));
+
+    // The status wins over the redirect.
+    redirect.SetStatus(500);
+    EXPECT_EQ("HTTP/1.1 500\r\n\r\n", Narrow(redirect.BuildHeader()));
+    redirect.Reset();
+    EXPECT_EQ(-1, redirect.GetStatus());
+    EXPECT_TRUE(redirect.GetRedirectLocation().IsEmpty());
+}
+
+TEST(HttpServletResponse, LongValuesAreNotCut) {
+    HttpServletResponse r;
+    const std::u16string longValue(3000, u'v');
+    r.AddHeader(u"X-Long", StdString(longValue));
+    EXPECT_NE(std::string::npos, Narrow(r.BuildHeader()).find("X-Long: " + std::string(3000, 'v') + "\r\n"));
+    r.SendRedirect(StdString(u"a.cgi?q=" + longValue));
+    EXPECT_EQ("HTTP/1.1 302\r\nLocation: a.cgi?q=" + std::string(3000, 'v') + "\r\n\r\n", Narrow(r.BuildHeader()));
+}
+
+TEST(HttpServlet, ServiceRunsGetForGetAndPostForEveryOtherMethod) {
+    struct {
+        const char* method;
+        const char* body;
+    } cases[] = {{"GET", "get"}, {"POST", "post"}, {"get", "post"}, {"HEAD", "post"}};
+    for (const auto& c : cases) {
+        MemoryReader reader("");
+        auto request = MakeRequest(std::string(c.method) + " /a.cgi HTTP/1.1\r\n\r\n", reader);
+        RecordingServlet servlet;
+        servlet.Service(*request);
+        EXPECT_EQ(c.body, servlet.GetResponse().GetByteBody()) << c.method;
+    }
+    // The base does nothing.
+    MemoryReader reader("");
+    auto request = MakeRequest("GET /a.cgi HTTP/1.1\r\n\r\n", reader);
+    HttpServlet base;
+    base.Init();
+    base.Service(*request);
+    base.Destroy();
+    EXPECT_TRUE(base.GetResponse().GetByteBody().empty());
+}
+
+namespace {
+class OuterServlet : public HttpServlet {
+public:
+    void DoGet(HttpServletRequest& request, HttpServletResponse& response) override {
+        request.SetAttribute(u"from", u"outer");
+        response.Write(u"[");
+        RecordingServlet inner;
+        inner.DoGet(request, response);
+        response.Write(u"]");
+    }
+};
+}  // namespace
+
+TEST(HttpServlet, AnotherServletsDoGetWritesIntoTheSameResponse) {
+    MemoryReader reader("");
+    auto request = MakeRequest("GET /a.cgi HTTP/1.1\r\n\r\n", reader);
+    OuterServlet outer;
+    outer.Service(*request);
+    EXPECT_EQ("[get]", outer.GetResponse().GetByteBody());
+    EXPECT_EQ("outer", Narrow(request->GetAttribute(u"from")));
+}
+
+namespace {
+class CountingServlet : public HttpServlet {
+public:
+    CountingServlet() { ++s_nCreated; }
+    static int s_nCreated;
+};
+int CountingServlet::s_nCreated = 0;
+}  // namespace
+REGISTER_SERVLET(CountingServlet)
+
+TEST(ServletRegistry, CreatesByExactName) {
+    int before = CountingServlet::s_nCreated;
+    auto a = ServletRegistry::Create(u"CountingServlet");
+    auto b = ServletRegistry::Create(u"CountingServlet");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(before + 2, CountingServlet::s_nCreated);
+    EXPECT_NE(nullptr, dynamic_cast<CountingServlet*>(a.get()));
+
+    EXPECT_TRUE(ServletRegistry::Create(u"ErrorServlet"));
+    EXPECT_TRUE(ServletRegistry::Create(u"ReadOnlyServlet"));
+    EXPECT_FALSE(ServletRegistry::Create(u"errorservlet"));
+    EXPECT_FALSE(ServletRegistry::Create(u""));
+    EXPECT_FALSE(ServletRegistry::Create(u"ErrorServlet "));
+    EXPECT_FALSE(ServletRegistry::Register(nullptr, "Nothing"));
+    EXPECT_FALSE(ServletRegistry::Create(u"Nothing"));
+}

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include <zip.h>
+
+#include "LibraryTestSupport.h"
+#include "libraries/dao/BinArchive.h"
+#include "platform/ZipFile.h"
+
+namespace {
+void MakeZip(const std::string& path) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    static const char kText[] = "<html/>";
+    zip_source_t* src = zip_source_buffer(z, kText, sizeof kText - 1, 0);
+    ASSERT_GE(zip_file_add(z, "pages/a.htm", src, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(LibraryDTO, StartsWithItsInitialValues) {
+    LibraryDTO lib;
+    EXPECT_FALSE(lib.IsVisible());
+    EXPECT_TRUE(lib.IsLibDel());
+    EXPECT_TRUE(lib.IsIndexExistBeforeUnzip());
+    EXPECT_TRUE(lib.IsDistinct());
+    EXPECT_EQ(lib.GetCompareState(), 2004);
+    EXPECT_EQ(lib.GetVersionAvailability(), u"1");
+    EXPECT_EQ(lib.GetAutoUpdateFromMe(), u"1");
+    EXPECT_EQ(lib.GetAutoUpdateToMe(), u"1");
+    EXPECT_FALSE(lib.IsSearchSuggestExist());
+    EXPECT_EQ(lib.GetLibSize(), 0u);
+    EXPECT_EQ(lib.GetLastVisitTime(), 0);
+    EXPECT_EQ(lib.GetExtLevel(), 0);
+    EXPECT_TRUE(lib.GetLibId().IsEmpty());
+    EXPECT_TRUE(lib.GetLibPath().empty());
+    EXPECT_TRUE(lib.GetPatchList().empty());
+    EXPECT_EQ(LibraryDTO("/p/a.kpg").GetLibPath(), "/p/a.kpg");
+}
+
+TEST(LibraryDTO, LibKeyIsIdBlankVersion) {
+    EXPECT_EQ(MakeLibKey(u"a", u"1.0"), u"a 1.0");
+    EXPECT_EQ(MakeLibKey(u"", u""), u" ");
+    EXPECT_EQ(MakeLib(u"lib", u"v2", u"0").GetLibKey(), u"lib v2");
+}
+
+TEST(LibraryDTO, CopiesAreIndependentValues) {
+    LibraryDTO a = MakeLib(u"a", u"1", u"0");
+    a.SetPatchList({u"a 2"});
+    LibraryDTO b(a);
+    LibraryDTO c;
+    c = a;
+    a.SetLibName(u"changed");
+    a.SetPatchList({});
+    EXPECT_EQ(b.GetLibKey(), u"a 1");
+    EXPECT_TRUE(b.GetLibName().IsEmpty());
+    EXPECT_EQ(c.GetPatchList(), std::vector<StdString>{u"a 2"});
+}
+
+TEST(LibraryDTO, TopLibraryDefaultsToItselfAndNeverDangles) {
+    auto lib = std::make_shared<LibraryDTO>(MakeLib(u"a", u"1", u"0"));
+    EXPECT_EQ(lib->GetTopLib(), lib);
+    {
+        auto patch = std::make_shared<LibraryDTO>(MakeLib(u"a", u"2", u"1"));
+        lib->SetTopLib(patch);
+        EXPECT_EQ(lib->GetTopLib(), patch);
+    }
+    // The top library is gone: the library stands for itself again.
+    EXPECT_EQ(lib->GetTopLib(), lib);
+}
+
+TEST(LibraryDTO, LastVisitTimeZeroMeansNow) {
+    LibraryDTO lib;
+    lib.SetLastVisitTime(12345);
+    EXPECT_EQ(lib.GetLastVisitTime(), 12345);
+    int64_t before = time(nullptr);
+    lib.SetLastVisitTime(0);
+    EXPECT_GE(lib.GetLastVisitTime(), before);
+    EXPECT_LE(lib.GetLastVisitTime(), static_cast<int64_t>(time(nullptr)));
+}
+
+class LibraryDTOFiles : public ::testing::Test {
+protected:
+    void SetUp() override { Log::Init(dir.Slash() + "log/", "KeldoHS", "system.log"); }
+    void TearDown() override { Log::Init("", "", ""); }
+    std::string LogText() const { return ReadAll(dir.Slash() + "log/system.log"); }
+    TempDir dir;
+};
+
+TEST_F(LibraryDTOFiles, ContentCacheOpensThePackageOnce) {
+    std::string good = dir / "good.kpg";
+    MakeZip(good);
+    LibraryDTO lib(good);
+    lib.FillContentCache();
+    // Once opened, the package is not opened again (it may even be gone).
+    std::remove(good.c_str());
+    lib.FillContentCache();
+    EXPECT_EQ(Count(LogText(), "Open failed."), 0u);
+
+    std::string bad = dir / "bad.kpg";
+    WriteAll(bad, "not a zip");
+    LibraryDTO broken(bad);
+    broken.FillContentCache();
+    broken.FillContentCache();
+    std::string log = LogText();
+    EXPECT_EQ(Count(log, "LibraryDTO::FillContentCache zip:[" + bad + "] Open failed."), 2u);
+    EXPECT_NE(log.find("[Error] [src/libraries/dto/LibraryDTO]"), std::string::npos);
+}
+
+TEST_F(LibraryDTOFiles, ZipReaderFillsTheLibrarysCaches) {
+    std::string path = dir / "lib.kpg";
+    MakeZip(path);
+    LibraryDTO lib(path);
+    lib.FillContentCache();
+    ZipFile zip;
+    ASSERT_TRUE(zip.Open(lib.GetLibPath()));
+    int index = -1;
+    HAutoLock lock(LibraryDTO::GetLock());
+    EXPECT_EQ(zip.GetFileSize("pages/a.htm", index, lib.GetFolderCache(), lib.GetFileCache()), 7);
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(lib.GetFolderCache().count("pages/"), 1u);
+    tagZipContentKey key{lib.GetFolderCache().at("pages/"), "a.htm"};
+    EXPECT_EQ(lib.GetFileCache().at(key).nSize, 7u);
+}
+
+TEST_F(LibraryDTOFiles, SearchIndexPathPrefersTheOldIndexOnlyWhileIndexing) {
+    std::string oldDir = dir / "old";
+    std::filesystem::create_directories(oldDir);
+    LibraryDTO lib;
+    lib.SetIndexPath(dir / "new");
+    lib.SetOldIndexPath(oldDir);
+    EXPECT_EQ(lib.GetSearchIndexPath(true), oldDir);
+    EXPECT_EQ(lib.GetSearchIndexPath(false), dir / "new");
+    lib.SetOldIndexPath(dir / "missing");
+    EXPECT_EQ(lib.GetSearchIndexPath(true), dir / "new");
+}
+
+TEST_F(LibraryDTOFiles, ArchiveKeepsEveryArchivedFieldAndDropsSearchTypes) {
+    LibraryDTO lib = MakeLib(u"lib\x4E2D", u"1.0", u"2", "/libs/\xE4\xB8\xAD.kpg");
+    lib.SetVisible(true);
+    lib.SetLibDel(false);
+    lib.SetSearchSuggestExist(true);
+    lib.SetSearchSuggestFilePath("/w/suggest.txt");
+    lib.SetCommandAndAlarmPath("/w/Info4tools.xml");
+    lib.SetLibSize(5000000000ull);
+    lib.SetLastVisitTime(1700000000);
+    lib.SetIndexPathNames({"index", "spell"});
+    lib.SetSearchSuggestWords({{u"c", u"d", u"w", 7}});
+    lib.SetSearchRecommendList({{u"k", u"f.htm"}});
+    tagCommandDTO cmd;
+    cmd.cmdName = u"ADD";
+    cmd.cmdLocation = u"t.htm";
+    lib.SetCommandList({cmd});
+    tagAlarmDTO alarm;
+    alarm.alarmID = u"100";
+    lib.SetAlarmList({alarm});
+    lib.SetHomePage("index.htm");
+    lib.SetTargetPriority(u"3");
+    lib.SetNoVersionTargetNum(2);
+    lib.SetExtList({u"e 1"});
+    lib.SetPatchList({u"p 1", u"p 2"});
+    lib.SetCompareState(2001);
+    lib.SetDistinct(false);
+    lib.AddSearchBigTypeKey(tagSearchType(u"en", u"field", u""));
+    lib.AddSearchSmallTypeKey(tagSearchType(u"zh", u"infotype", u"alarm"));
+    {
+        HAutoLock lock(LibraryDTO::GetLock());
+        lib.GetFolderCache()["pages/"] = 3;
+        lib.GetFileCache()[{3, "a.htm"}] = {9, 120};
+    }
+
+    std::string path = dir / "lib.bin";
+    ASSERT_TRUE(WriteBinArchive(path, lib));
+    LibraryDTO back;
+    ASSERT_TRUE(ReadBinArchive(path, back));
+
+    EXPECT_EQ(back.GetLibKey(), lib.GetLibKey());
+    EXPECT_EQ(back.GetLibPath(), lib.GetLibPath());
+    EXPECT_EQ(back.GetLibType(), u"2");
+    EXPECT_TRUE(back.IsVisible());
+    EXPECT_FALSE(back.IsLibDel());
+    EXPECT_TRUE(back.IsSearchSuggestExist());
+    EXPECT_EQ(back.GetSearchSuggestFilePath(), "/w/suggest.txt");
+    EXPECT_EQ(back.CopyCommandAndAlarmPath(), "/w/Info4tools.xml");
+    EXPECT_EQ(back.GetLibSize(), 5000000000ull);
+    EXPECT_EQ(back.GetLastVisitTime(), 1700000000);
+    EXPECT_EQ(back.GetIndexPathNames(), (std::vector<std::string>{"index", "spell"}));
+    ASSERT_EQ(back.GetSearchSuggestWords().size(), 1u);
+    EXPECT_EQ(back.GetSearchSuggestWords()[0].nTimes, 7);
+    ASSERT_EQ(back.GetSearchRecommendList().size(), 1u);
+    EXPECT_EQ(back.GetSearchRecommendList()[0].strFilePath, u"f.htm");
+    ASSERT_EQ(back.GetCommandList().size(), 1u);
+    EXPECT_EQ(back.GetCommandList()[0].cmdLocation, u"t.htm");
+    ASSERT_EQ(back.GetAlarmList().size(), 1u);
+    EXPECT_EQ(back.GetAlarmList()[0].alarmID, u"100");
+    EXPECT_EQ(back.GetHomePage(), "index.htm");
+    EXPECT_EQ(back.GetTargetPriority(), u"3");
+    EXPECT_EQ(back.GetNoVersionTargetNum(), 2);
+    EXPECT_EQ(back.GetExtList(), std::vector<StdString>{u"e 1"});
+    EXPECT_EQ(back.GetPatchList(), (std::vector<StdString>{u"p 1", u"p 2"}));
+    EXPECT_EQ(back.GetCompareState(), 2001);
+    EXPECT_FALSE(back.IsDistinct());
+    {
+        HAutoLock lock(LibraryDTO::GetLock());
+        EXPECT_EQ(back.GetFolderCache().at("pages/"), 3u);
+        EXPECT_EQ(back.GetFileCache().at({3, "a.htm"}).nSize, 120u);
+    }
+    // The search-type lists are not archived: they come back when the
+    // profile is read again.
+    EXPECT_TRUE(back.GetSearchBigTypeKeys().empty());
+    EXPECT_TRUE(back.GetSearchSmallTypeKeys().empty());
+}

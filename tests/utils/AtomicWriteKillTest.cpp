@@ -1,0 +1,85 @@
+// A file kept through the atomic-write path must be whole (old or new
+// content) whenever its writer dies.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/TempDir.h"
+#include "utils/HFileEx.h"
+#include "utils/Jquery.h"
+
+namespace {
+std::string Content(char tag) {
+    std::string body(1 << 20, tag);
+    return std::string("<r v=\"") + tag + "\">" + body + "</r>";
+}
+
+// Runs writeLoop in a child, kills it after delayUs and gives back the
+// file's content.
+template <class Fn>
+std::string KillWriterAfter(int delayUs, Fn writeLoop, const std::string& path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (;;) writeLoop();
+    }
+    usleep(static_cast<useconds_t>(delayUs));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ReadAll(path);
+}
+
+void ExpectWholeXml(const std::string& text, const std::string& a, const std::string& b) {
+    ASSERT_TRUE(text == a || text == b) << "size " << text.size();
+    TiXmlDocument doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.Error());
+    ASSERT_NE(doc.RootElement(), nullptr);
+}
+}  // namespace
+
+TEST(AtomicWriteKillTest, WriteFileLeavesOldOrNewContent) {
+    TempDir dir;
+    const std::string path = dir / "kept/data.xml";
+    const std::string a = Content('A'), b = Content('B');
+    ASSERT_TRUE(HFileEx::WriteTextFile(path, a));
+    for (int i = 0; i < 24; ++i) {
+        std::string text = KillWriterAfter(
+            i * 700,
+            [&] {
+                HFileEx::WriteTextFile(path, b);
+                HFileEx::WriteTextFile(path, a);
+            },
+            path);
+        ExpectWholeXml(text, a, b);
+    }
+}
+
+TEST(AtomicWriteKillTest, JquerySaveLeavesOldOrNewContent) {
+    TempDir dir;
+    const std::string path = dir / "tree.xml";
+    ASSERT_TRUE(HFileEx::WriteTextFile(path, Content('A')));
+    Jquery q;
+    ASSERT_TRUE(q.LoadFile(path, true));
+    std::string a = ReadAll(path);
+    ASSERT_TRUE(q.Save());
+    a = ReadAll(path);  // as TinyXML prints it
+    q.SetCurrentAttr("v", "B");
+    ASSERT_TRUE(q.Save(dir / "b.xml"));
+    const std::string b = ReadAll(dir / "b.xml");
+    TiXmlDocument docA;
+    ASSERT_TRUE(docA.LoadFile(path.c_str()));
+    for (int i = 0; i < 24; ++i) {
+        std::string text = KillWriterAfter(
+            i * 700,
+            [&] {
+                q.Save();
+                Jquery::SaveFile(path, &docA);
+            },
+            path);
+        ExpectWholeXml(text, a, b);
+    }
+}

@@ -1,0 +1,164 @@
+#include "utils/HFileEx.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "utils/HFile.h"
+#include "utils/StringConvert.h"
+
+namespace fs = std::filesystem;
+
+TEST(HFileExTest, PathNormalisation) {
+    struct Case {
+        const char* what;
+        std::string got, want;
+    } cases[] = {
+        {"Normalize backslashes", HFileEx::NormalizeDirPath("C:\\a\\\\b"), "C:/a/b/"},
+        {"Normalize empty", HFileEx::NormalizeDirPath(""), ""},
+        {"Normalize linux", HFileEx::NormalizeDirPath("/x//y"), "/x/y/"},
+        {"Collapse", HFileEx::CollapseSlashes("a\\\\b///c/"), "a/b/c/"},
+        {"WindowsDir drive", HFileEx::ToWindowsDirPath("C:/a//b"), "C:/a/b/"},
+        {"WindowsDir relative", HFileEx::ToWindowsDirPath("a/b"), "a/b"},
+        {"WindowsDir linux", HFileEx::ToWindowsDirPath("/a//b"), "/a/b/"},
+        {"Windows drive", HFileEx::ToWindowsPath("C:\\a//b"), "C:/a/b"},
+        {"Windows relative", HFileEx::ToWindowsPath("a//b"), "a//b"},
+        {"Windows empty", HFileEx::ToWindowsPath(""), ""},
+        {"Resolve dotdot", HFileEx::ResolvePath("a/b/../c"), "a/c"},
+        {"Resolve leading dotdot", HFileEx::ResolvePath("../x"), "x"},
+        {"Resolve above start", HFileEx::ResolvePath("a/../../x"), "x"},
+        {"Resolve dot and double", HFileEx::ResolvePath("C:/a/./b//c"), "C:/a/b/c"},
+        {"Resolve leading dot", HFileEx::ResolvePath("././x/./y"), "x/y"},
+        {"Resolve absolute", HFileEx::ResolvePath("/a/b/../../c"), "/c"},
+        {"Resolve stays at root", HFileEx::ResolvePath("/../../etc/passwd"), "/etc/passwd"},
+        {"Resolve stays at drive", HFileEx::ResolvePath("C:/../x"), "C:/x"},
+        {"Resolve windows form", HFileEx::ResolvePath("d:\\a\\..\\b"), "d:/b"},
+        {"Invalid chars", HFileEx::RemoveInvalidNameChars("a:b*c?.txt"), "abc.txt"},
+        {"Invalid only", HFileEx::RemoveInvalidNameChars("\\/:*?\"<>|"), ""},
+        {"Parent", HFileEx::GetParentDir("C:/a/b//"), "C:/a/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    EXPECT_EQ(HFileEx::NormalizeDirPath(StdString(u"C:\\\x4E2D")), StdString(u"C:/\x4E2D/"));
+    EXPECT_EQ(HFileEx::ToWindowsPath(StdString(u"/a//b")), StdString(u"/a/b"));
+
+    struct Abs {
+        const char* path;
+        bool abs;
+    } abs[] = {{"C:\\x", true}, {"x:/y", true}, {"rel/a:/b", true}, {"\\\\server\\share", false},
+               {"/usr", true},  {"rel", false}, {"", false}};
+    for (const auto& a : abs) EXPECT_EQ(HFileEx::IsAbsolutePath(a.path), a.abs) << a.path;
+    EXPECT_TRUE(HFileEx::IsAbsolutePath(StdString(u"/x")));
+}
+
+TEST(HFileExTest, UniqueFileNames) {
+    TempDir dir;
+    std::string d = dir.Slash();
+    EXPECT_EQ(HFileEx::GetUniqueFileName(dir.Path(), "r.txt"), d + "r.txt");
+    WriteAll(d + "r.txt", "");
+    WriteAll(d + "r(1).txt", "");
+    EXPECT_EQ(HFileEx::GetUniqueFileName(dir.Path(), "r.txt"), d + "r(2).txt");
+    WriteAll(d + "archive.tar.gz", "");
+    EXPECT_EQ(HFileEx::GetUniqueFileName(d, "archive.tar.gz"), d + "archive.tar(1).gz");
+    WriteAll(d + "noext", "");
+    EXPECT_EQ(HFileEx::GetUniqueFileName(d, "noext"), d + "noext(1)");
+    // Only files count as taken.
+    fs::create_directories(d + "folder");
+    EXPECT_EQ(HFileEx::GetUniqueFileName(d, "folder"), d + "folder");
+    EXPECT_EQ(HFileEx::GetUniqueSiblingPath(d + "r.txt"), d + "r(2).txt");
+    EXPECT_EQ(HFileEx::GetUniqueSiblingPath(d + "folder/"), d + "folder");
+}
+
+TEST(HFileExTest, DeletePath) {
+    TempDir dir, outside;
+    WriteAll(outside / "keep", "k");
+    EXPECT_FALSE(HFileEx::DeletePath(dir / "none"));
+    EXPECT_FALSE(HFileEx::DeletePath(""));
+    WriteAll(dir / "f", "x");
+    EXPECT_TRUE(HFileEx::DeletePath(dir / "f"));
+    EXPECT_FALSE(HFileEx::IsPathExist(dir / "f"));
+    fs::create_directories(dir / "t/u");
+    WriteAll(dir / "t/u/x", "x");
+    EXPECT_TRUE(HFileEx::IsPathExist(dir / "t"));
+    EXPECT_TRUE(HFileEx::DeletePath(dir / "t"));
+    EXPECT_FALSE(fs::exists(dir / "t"));
+    fs::create_directory_symlink(outside.Path(), dir / "link");
+    EXPECT_TRUE(HFileEx::DeletePath(dir / "link"));
+    EXPECT_EQ(ReadAll(outside / "keep"), "k");
+}
+
+TEST(HFileExTest, WriteFileCreatesFoldersAndReplacesWhole) {
+    LogCapture log;
+    TempDir dir;
+    std::string path = dir / "a/b/c.txt";
+    EXPECT_TRUE(HFileEx::WriteFile(path, "12345", 5));
+    EXPECT_EQ(ReadAll(path), "12345");
+    EXPECT_TRUE(HFileEx::WriteTextFile(path, std::string("ab\0cd", 5)));
+    EXPECT_EQ(ReadAll(path), "ab");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a/b"), fs::directory_iterator()), 1);  // no temporaries left
+    EXPECT_FALSE(log.Contains("write file error"));
+
+    // A folder in the way: the write fails, is logged, and the folder stays.
+    fs::create_directories(dir / "busy/inner");
+    EXPECT_FALSE(HFileEx::WriteTextFile(dir / "busy", "x"));
+    EXPECT_TRUE(fs::is_directory(dir / "busy/inner"));
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[Warning] [src/utils/HFileEx]"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("} write file error:[" + dir / "busy" + "]"), std::string::npos) << lines[0];
+}
+
+TEST(HFileExTest, WriteTestAndDrives) {
+    TempDir dir;
+    EXPECT_FALSE(HFileEx::IsReadOnlyDir(dir.Path()));
+    EXPECT_TRUE(HFileEx::IsReadOnlyDir(dir / "missing"));
+    WriteAll(dir / "file", "");
+    EXPECT_FALSE(HFileEx::IsReadOnlyDir(dir / "file"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+
+    std::string best = HFileEx::GetBestFixedDrive();
+    ASSERT_FALSE(best.empty());
+    EXPECT_EQ(best.back(), '/');
+    EXPECT_TRUE(HFile::IsDirExist(best));
+}
+
+TEST(HFileExTest, AppDataFollowsXdg) {
+    auto save = [](const char* name) {
+        const char* v = getenv(name);
+        return std::pair<bool, std::string>(v != nullptr, v ? v : "");
+    };
+    auto restore = [](const char* name, const std::pair<bool, std::string>& v) {
+        if (v.first) setenv(name, v.second.c_str(), 1);
+        else unsetenv(name);
+    };
+    auto data = save("XDG_DATA_HOME"), home = save("HOME");
+    setenv("XDG_DATA_HOME", "/x//data", 1);
+    EXPECT_EQ(HFileEx::GetAppDataDir(), "/x/data/");
+    setenv("XDG_DATA_HOME", "relative", 1);
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(HFileEx::GetAppDataDir(), "/home/u/.local/share/");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(HFileEx::GetAppDataDir(), "");
+    restore("XDG_DATA_HOME", data);
+    restore("HOME", home);
+}
+
+TEST(HFileExTest, ListingsAndEnsureDir) {
+    TempDir dir;
+    std::string d = dir.Slash();
+    fs::create_directories(d + "s10");
+    fs::create_directories(d + "s9");
+    fs::create_directories(d + ".hid");
+    WriteAll(d + "b.pdf", "");
+    WriteAll(d + "a.doc", "");
+    EXPECT_EQ(HFileEx::ListSubDirs(d, u""), (std::vector<std::string>{d + "s9/", d + "s10/"}));
+    EXPECT_EQ(HFileEx::ListFiles(d, u""), (std::vector<std::string>{d + "a.doc", d + "b.pdf"}));
+    EXPECT_EQ(HFileEx::ListFiles(d, u"pdf"), (std::vector<std::string>{d + "b.pdf"}));
+
+    StdString path = SysToWide(d) + u"new/\x4E2D";
+    StdString back = HFileEx::EnsureDir(path);
+    EXPECT_EQ(back, path);
+    EXPECT_TRUE(HFile::IsDirExist(d + "new/\xE4\xB8\xAD"));
+}
