@@ -111,8 +111,16 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOption
         return false;
     }
     if (m_pid > 0) {
-        errno = EBUSY;
-        return false;
+        bool ended;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            ended = m_reaped;
+        }
+        if (!ended) {
+            errno = EBUSY;
+            return false;
+        }
+        Release();
     }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -39,8 +39,8 @@ public:
     ChildProcess& operator=(ChildProcess&& other) noexcept;
 
     // argv[0] is the program: a path, or a name looked up in PATH. False
-    // (errno set, nothing started) when the program cannot be run; a
-    // ChildProcess that holds a child must be released first.
+    // (errno set, nothing started) when the program cannot be run, or
+    // while this object still holds a child that has not ended.
     bool Start(const std::vector<std::string>& argv, const SpawnOptions& options = SpawnOptions());
 
     bool IsStarted() const { return m_pid > 0; }

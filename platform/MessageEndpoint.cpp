@@ -58,29 +58,6 @@ bool WaitFd(int fd, short events, int ms) {
     }
 }
 
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out.push_back(c);
-    }
-    return out;
-}
-
-std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            char n = s[++i];
-            out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
 }  // namespace
 
 std::string GetEndpointDir() {
@@ -153,9 +130,33 @@ bool WriteFull(int fd, const void* buf, size_t size, int idleMs) {
     return true;
 }
 
+std::string EscapeLine(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::string UnescapeLine(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char n = s[++i];
+            out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
 std::string FormatRecord(const WindowRecord& record) {
-    return "pid=" + std::to_string(record.pid) + "\nclass=" + Escape(record.className) + "\ntitle=" +
-           Escape(record.title) + "\n";
+    return "pid=" + std::to_string(record.pid) + "\nclass=" + EscapeLine(record.className) + "\ntitle=" +
+           EscapeLine(record.title) + "\n";
 }
 
 bool ParseRecord(const std::string& text, WindowRecord* record) {
@@ -174,9 +175,9 @@ bool ParseRecord(const std::string& text, WindowRecord* record) {
             r.pid = static_cast<pid_t>(atol(value.c_str()));
             hasPid = r.pid > 0;
         } else if (key == "class") {
-            r.className = Unescape(value);
+            r.className = UnescapeLine(value);
         } else if (key == "title") {
-            r.title = Unescape(value);
+            r.title = UnescapeLine(value);
         }
     }
     if (!hasPid) return false;

@@ -64,10 +64,15 @@ void ResetAllowedPeerUidForTesting();
 // Reads the peer's credentials and applies IsPeerAllowed.
 bool CheckPeer(int fd, uid_t* peerUid, pid_t* peerPid);
 
-// Whole reads and writes with a time limit for each wait (milliseconds,
-// negative: none); false on time-out, error or end of stream.
+// Whole reads (idleMs limits each wait) and writes (idleMs limits the whole
+// write); milliseconds, negative for none. False on time-out, error or end
+// of stream.
 bool ReadFull(int fd, void* buf, size_t size, int idleMs);
 bool WriteFull(int fd, const void* buf, size_t size, int idleMs);
+
+// A text on one line: "\\", line feed and carriage return escaped.
+std::string EscapeLine(const std::string& s);
+std::string UnescapeLine(const std::string& s);
 
 // Window record: owner pid, class name and title (UTF-8).
 struct WindowRecord {

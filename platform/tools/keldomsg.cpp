@@ -132,18 +132,6 @@ bool DecodeUtf16(const std::string& bytes, std::u16string* text) {
     return true;
 }
 
-// One message is one line.
-std::string EscapeLine(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out.push_back(c);
-    }
-    return out;
-}
-
 std::mutex g_outMutex;
 void PrintLine(const std::string& line) {
     std::lock_guard<std::mutex> g(g_outMutex);
@@ -156,7 +144,7 @@ std::string Describe(const plat::WindowMessage& m) {
     if (m.copyData) {
         std::string head = "copydata code=" + std::to_string(m.wParam) + " dwdata=" + std::to_string(m.dwData);
         std::u16string text;
-        if (DecodeUtf16(m.data, &text)) return head + " text=" + EscapeLine(WStringToUtf8(text));
+        if (DecodeUtf16(m.data, &text)) return head + " text=" + plat::msgwire::EscapeLine(WStringToUtf8(text));
         return head + " hex=" + Hex(m.data);
     }
     return std::string(m.sent ? "send" : "post") + " msg=" + std::to_string(m.msg) + " w=" + std::to_string(m.wParam) +
@@ -184,14 +172,19 @@ int Listen(const Options& o) {
     int64_t answer = o.answer;
     StdString className = SysToWide(o.className ? o.className : "KeldoMsg");
     StdString title = SysToWide(o.title ? o.title : "keldomsg");
-    if (!window.Create(className, title, [answer](const plat::WindowMessage& m) {
-            PrintLine(Describe(m));
-            return answer;
-        })) {
-        fprintf(stderr, "keldomsg: cannot create a window\n");
-        return 1;
+    {
+        // The handle is the first line even when a message comes at once.
+        std::unique_lock<std::mutex> hold(g_outMutex);
+        if (!window.Create(className, title, [answer](const plat::WindowMessage& m) {
+                PrintLine(Describe(m));
+                return answer;
+            })) {
+            fprintf(stderr, "keldomsg: cannot create a window\n");
+            return 1;
+        }
+        printf("%u\n", window.Handle());
+        fflush(stdout);
     }
-    PrintLine(std::to_string(window.Handle()));
     int sig = 0;
     sigwait(&stopSignals, &sig);
     window.Destroy();

@@ -21,8 +21,8 @@ TEST(ChildProcessTest, ExitCodesReadBackAsEightBits) {
         int code;
         unsigned int expected;
     } cases[] = {{0, 0}, {7, 7}, {-1, 255}};
+    plat::ChildProcess child;  // reused once each child has ended
     for (const Case& c : cases) {
-        plat::ChildProcess child;
         ASSERT_TRUE(child.Start({kHelper, "exit", std::to_string(c.code)})) << c.code;
         ASSERT_EQ(child.Wait(), plat::WaitResult::kSignalled);
         unsigned int code = 1234;

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         Log::Init(dir.Slash() + "log/", "test", "system.log");
         m_oldPath = getenv("PATH") ? getenv("PATH") : "";
-        setenv("BROWSER", "/nonexistent-browser", 1);  // no desktop look-ups
+        setenv("BROWSER", "true", 1);  // an existing program: no desktop look-ups
         plat::SetShellExecutor(&shell);
         plat::SetDesktopDialog(&dialog);
         sh = ShellHandle::GetInstance();
