@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,12 @@ TEST(AtomicWriteKillTest, WriteFileLeavesOldOrNewContent) {
             path);
         ExpectWholeXml(text, a, b);
     }
+    // Only a kill between naming the finished file and the rename can leave
+    // a temporary file; half-written ones never stay behind.
+    int leftovers = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir / "kept"))
+        if (e.path().filename() != "data.xml") ++leftovers;
+    EXPECT_LE(leftovers, 2);
 }
 
 TEST(AtomicWriteKillTest, JquerySaveLeavesOldOrNewContent) {
