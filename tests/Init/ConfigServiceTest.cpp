@@ -9,6 +9,7 @@
 
 #include "Init/SysParam.h"
 #include "httpd/Config.h"
+#include "support/FreePort.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -21,19 +22,6 @@ const char* kFullConfig =
     "<max_note_num value=\"12\"/><max_bookmark_num value=\"34\"/><searchtype value=\"1\"/>"
     "<isnewpage value=\"0\"/><overtimelibsize value=\"5\"/><overtimedays value=\"9\"/>"
     "<oldconfigpath value=\"/old/\xE4\xB8\xAD\"/><isneedtip value=\"false\"/></config>";
-
-// A port that is free now (bound then released).
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Holds a port in the listening state.
 struct Listener {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <ctime>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +13,13 @@
 
 #include "Init/ConfigService.h"
 #include "Init/LaterServices.h"
+#include "httpd/PluginServletRegistry.h"
+#include "httpd/ServletNode.h"
 #include "utils/AtomicFile.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
+#include "utils/InitPluginManager.h"
+#include "utils/Jquery.h"
 #include "utils/RegUtils.h"
 #include "utils/StrUtils.h"
 #include "platform/ZipFile.h"
@@ -333,17 +339,37 @@ StdString Config::GetPluginServletClass(const StdString& path) {
         if (!FindEntry(m_mapPluginServlet, path, &e)) return StdString();
     }
     if (e.m_strClassName.IsEmpty()) return StdString();
-    return ResolveClass(e);
+    PluginServletRegistry* registry = PluginServletRegistry::GetInstance();
+    if (registry->IsDisabled(e.m_strClassName)) return StdString();
+    StdString cls = ResolveClass(e);
+    if (cls != e.m_strClassName) return cls;
+    switch (registry->TryAddRef(cls)) {
+    case PluginServletRegistry::kRefTaken:
+        break;
+    case PluginServletRegistry::kRefDisabled:  // its plug-in began to unload just now
+        return StdString();
+    case PluginServletRegistry::kRefUnknown:
+        KLOGW(Log::kError, u"PluginManagerServlet, This servlet is not exist[%s]", cls.CStr());
+        break;
+    }
+    return cls;
 }
 
-bool Config::AddPluginRoute(const RoutingEntry& entry) {
+bool Config::AddPluginRoute(const RoutingEntry& entry, const StdString& owner) {
     std::unique_lock<std::shared_mutex> g(m_pluginMapLock);
-    return m_mapPluginServlet.emplace(entry.m_strPath, entry).second;
+    if (!m_mapPluginServlet.emplace(entry.m_strPath, entry).second) return false;
+    m_mapPluginRouteOwner[entry.m_strPath] = owner;
+    return true;
 }
 
-void Config::RemovePluginRoute(const StdString& path) {
+void Config::RemovePluginRoute(const StdString& path, const StdString& owner) {
     std::unique_lock<std::shared_mutex> g(m_pluginMapLock);
+    if (!owner.IsEmpty()) {
+        auto it = m_mapPluginRouteOwner.find(path);
+        if (it != m_mapPluginRouteOwner.end() && it->second != owner) return;
+    }
     m_mapPluginServlet.erase(path);
+    m_mapPluginRouteOwner.erase(path);
 }
 
 StdString Config::GetMimeType(const StdString& ext) const {
@@ -351,20 +377,255 @@ StdString Config::GetMimeType(const StdString& ext) const {
     return it == m_mapMimeType.end() ? StdString() : it->second;
 }
 
+bool Config::IsPluginFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+namespace {
+// The plug-in's folder name and library file name from PlugInConfig.xml,
+// refused when either could leave plugins/<name>/.
+bool PluginEntryNames(const std::string& name, const std::string& plugin) {
+    if (Config::IsPluginFileName(name) && Config::IsPluginFileName(plugin)) return true;
+    LOG_WARN("plug-in entry [%s/%s] refused: not a plain folder and file name", name.c_str(), plugin.c_str());
+    return false;
+}
+
+// A library named in the Windows way ("X.dll") is the file "libX.so" beside it.
+std::string PluginLibraryFile(const std::string& path) {
+    const std::string ext = ".dll";
+    if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0) return path;
+    std::string dir = HFile::GetDirPart(path);
+    std::string base = HFile::GetFileName(path);
+    base = "lib" + base.substr(0, base.size() - ext.size()) + ".so";
+    return dir.empty() ? base : dir + "/" + base;
+}
+
+template <class F>
+F PluginEntry(void* module, const char* name) {
+    return reinterpret_cast<F>(dlsym(module, name));
+}
+}  // namespace
+
 std::vector<StdString> Config::ScanPlugins() {
-    // Servlet plug-ins are not loaded yet; nothing is listed.
-    return {};
+    std::vector<StdString> out;
+    for (const std::string& dir : HFileEx::ListSubDirs(m_strRootPath + "plugins/", StdString())) {
+        for (const std::string& file : HFileEx::ListFiles(dir, StdString(u"xml"))) {
+            if (HFile::GetFileName(file) != "PlugInConfig.xml") continue;
+            Jquery xml;
+            if (!xml.LoadFile(file, true) || !xml.GetRootElement()) continue;
+            TiXmlElement* root = xml.GetRootElement();
+            std::vector<TiXmlElement*> extensions = xml.Find("extension");
+            if (extensions.empty()) continue;
+            if (Jquery::GetAttr(root, "manager") == "true") {
+                // The shell's plug-in manager decides: only plug-ins it shows.
+                std::string id = Jquery::GetAttr(root, "id");
+                InitPluginManager* manager = InitPluginManager::GetInstance();
+                if (manager->IsShortcutHidden(id) || manager->IsShortcutTabHidden(id)) continue;
+            }
+            std::string name = Jquery::GetAttr(root, "name");
+            for (TiXmlElement* ext : extensions) {
+                if (Jquery::GetAttr(ext, "point") != "hs.config") continue;
+                for (TiXmlElement* import : Jquery::Find(ext, "import")) {
+                    if (!import->Attribute("plugin")) continue;
+                    std::string plugin = Jquery::GetAttr(import, "plugin");
+                    if (PluginEntryNames(name, plugin))
+                        out.push_back(StdString(Utf8ToWString("plugins/" + name + "/" + plugin)));
+                    break;
+                }
+            }
+        }
+    }
+    return out;
 }
 
 void Config::StartPluginLoader() {
     JoinPluginLoader();
-    std::vector<StdString> libs = m_vtPluginLibraries;
-    if (libs.empty()) {
+    m_bPluginLoaderStop = false;
+    if (m_vtPluginLibraries.empty()) {
         // Nothing to load: done at once, so no request waits for it.
         SetPluginLoaderDone();
         return;
     }
-    m_pluginLoaderThread = std::thread([this] { SetPluginLoaderDone(); });
+    {
+        std::lock_guard<std::mutex> g(m_loaderMutex);
+        m_bPluginLoaderDone = false;
+    }
+    m_pluginLoaderThread = std::thread([this] { PluginLoaderThread(); });
+}
+
+void Config::PluginLoaderThread() {
+    StdString home = SysToWide(m_strRootPath);
+    for (const StdString& lib : m_vtPluginLibraries) {
+        if (m_bPluginLoaderStop) break;
+        // Held per library so that an unload on request never frees a
+        // library this thread is still initialising.
+        HAutoLock g(m_pluginLock);
+        LoadPlugin(home + lib);
+    }
+    SetPluginLoaderDone();
+}
+
+void Config::LoadPlugin(const StdString& path) {
+    std::string file = PluginLibraryFile(SysText(path));
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        int err = errno;
+        const char* why = dlerror();
+        KLOGW(Log::kInfo, u"LoadLibrary [%s] failed, LastError is [%d]", path.CStr(), err);
+        LOG_INFO("%s", why ? why : "");
+        return;
+    }
+    StdString name;
+    int pos = path.ReverseFind(u'/');
+    if (pos < 0) {
+        KLOGW(Log::kWarning, u"strDllPath:[%s] has no /,stPos is: -1 ", path.CStr());
+        name = path;
+    } else {
+        name = path.SubString(pos + 1);
+    }
+    {
+        std::lock_guard<std::mutex> g(m_moduleLock);
+        auto it = m_mapLoadedModule.find(name);
+        if (it == m_mapLoadedModule.end())
+            m_mapLoadedModule.emplace(name, module);
+        else if (it->second == module)
+            dlclose(module);  // loaded again: one reference is enough for the one unload
+    }
+
+    if (auto init = PluginEntry<InitLanguageAndHwndFunc>(module, "InitLanguageAndHwnd"))
+        init(m_sysParam.GetLanguage().c_str(), m_hParentHwnd);
+    auto initResource = PluginEntry<InitResourceFunc>(module, "InitResource");
+    if (!initResource) {
+        KLOGW(Log::kInfo, u"GetProcAddress [InitResource] failed, LastError is [%d]", 0);
+        return;
+    }
+    initResource(m_strRootPath.c_str());
+    if (auto init = PluginEntry<InitServerIpAndPortFunc>(module, "InitServerIpAndPort"))
+        init(SysParam::GetServerIp().c_str(), m_sysParam.GetServerPort());
+    auto head = PluginEntry<GetFunDataHeadFunc>(module, "GetFunDataHead");
+    if (!head) {
+        KLOGW(Log::kInfo, u"GetProcAddress [GetFunDataHead] failed, LastError is [%d]", 0);
+        return;
+    }
+    PluginServletRegistry* registry = PluginServletRegistry::GetInstance();
+    for (ServletNode* node = head(); node; node = node->m_pNext) {
+        RoutingEntry e;
+        e.m_strPath = StdString(Utf8ToWString(node->m_strPath));
+        e.m_strClassName = StdString(Utf8ToWString(node->m_strClassName));
+        e.m_strReadOnly = StdString(Utf8ToWString(node->m_strReadOnly));
+        e.m_strInitIndex = StdString(Utf8ToWString(node->m_strInitIndex));
+        AddPluginRoute(e, name);  // a path routed already keeps its first plug-in
+        registry->AddServlet(e.m_strClassName, name);
+        registry->RegisterCallback(node->m_pCreate, e.m_strClassName);
+    }
+}
+
+namespace {
+// The import elements of a plug-in folder's PlugInConfig.xml, with the
+// root's name; false when the folder, the file or an import is missing, or
+// when a name could leave the plug-in folder.
+bool ReadPluginImports(const std::string& home, const std::string& folder, std::string* name,
+                       std::vector<std::string>* plugins) {
+    if (!Config::IsPluginFileName(folder)) {
+        LOG_WARN("plug-in folder name [%s] refused", folder.c_str());
+        return false;
+    }
+    std::string dir = HFileEx::NormalizeDirPath(home + "plugins" + "/" + folder);
+    std::string file = dir + "PlugInConfig.xml";
+    if (!HFile::IsDirExist(dir) || !HFile::IsFileExist(file)) return false;
+    Jquery xml;
+    if (!xml.LoadFile(file, true) || !xml.GetRootElement()) return false;
+    *name = Jquery::GetAttr(xml.GetRootElement(), "name");
+    for (TiXmlElement* import : xml.Find("import")) {
+        plugins->push_back(Jquery::GetAttr(import, "plugin"));
+        if (!PluginEntryNames(*name, plugins->back())) return false;
+    }
+    return !plugins->empty();
+}
+}  // namespace
+
+bool Config::LoadPluginByName(const std::string& folder) {
+    HAutoLock g(m_pluginLock);
+    std::string name;
+    std::vector<std::string> plugins;
+    if (!ReadPluginImports(m_strRootPath, folder, &name, &plugins)) return false;
+    for (const std::string& plugin : plugins) LoadPlugin(SysToWide(m_strRootPath + "plugins/" + name + "/" + plugin));
+    return true;
+}
+
+bool Config::UnloadPlugin(const std::string& folder) {
+    HAutoLock g(m_pluginLock);
+    std::string name;
+    std::vector<std::string> plugins;
+    if (!ReadPluginImports(m_strRootPath, folder, &name, &plugins)) return false;
+    PluginServletRegistry* registry = PluginServletRegistry::GetInstance();
+    for (const std::string& pluginText : plugins) {
+        StdString plugin = SysToWide(pluginText);
+        void* module = GetLoadedModule(plugin);
+        if (!module) return false;
+        registry->DisablePlugin(plugin);
+        if (!registry->WaitPluginIdle(plugin)) {
+            // Its code still runs: the library must stay; it serves again.
+            registry->EnablePlugin(plugin);
+            KLOGW(Log::kError, u"UnloadPlugin: requests of [%s] did not end, the plug-in stays loaded", plugin.CStr());
+            return false;
+        }
+        registry->ClearPluginServlets(plugin);
+        if (auto before = PluginEntry<OnProcBeforeDestroyFunc>(module, "OnProcBeforeDestroy")) before();
+        if (auto destroy = PluginEntry<OnResourceDestroyFunc>(module, "OnResourceDestroy")) destroy();
+        auto head = PluginEntry<GetFunDataHeadFunc>(module, "GetFunDataHead");
+        if (!head) {
+            KLOGW(Log::kInfo, u"GetProcAddress [GetFunDataHead] failed, LastError is [%d]", 0);
+            return false;
+        }
+        for (ServletNode* node = head(); node; node = node->m_pNext) {
+            StdString cls = StdString(Utf8ToWString(node->m_strClassName));
+            RemovePluginRoute(StdString(Utf8ToWString(node->m_strPath)), plugin);
+            registry->RemoveCallback(cls, node->m_pCreate);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_moduleLock);
+            m_mapLoadedModule.erase(plugin);
+        }
+        dlclose(module);
+    }
+    return true;
+}
+
+void Config::UnloadPlugins() {
+    {
+        std::unique_lock<std::mutex> g(m_loaderMutex);
+        if (!m_loaderDone.wait_for(g, std::chrono::seconds(1), [this] { return m_bPluginLoaderDone.load(); })) {
+            KLOGW(Log::kError, u"wait load dll thread exit failed,begin to kill");
+            // A thread cannot be killed: it stops before its next library.
+            m_bPluginLoaderStop = true;
+            KLOGW(Log::kError, u"wait load dll thread exit failed,end kill");
+        }
+    }
+    HAutoLock g(m_pluginLock);  // lets the loader finish the library it is in
+    std::map<StdString, void*> modules;
+    {
+        std::lock_guard<std::mutex> lock(m_moduleLock);
+        modules.swap(m_mapLoadedModule);
+    }
+    PluginServletRegistry* registry = PluginServletRegistry::GetInstance();
+    for (const auto& m : modules) registry->DisablePlugin(m.first);  // no new request may start in them
+    for (const auto& m : modules)
+        if (auto destroy = PluginEntry<OnResourceDestroyFunc>(m.second, "OnResourceDestroy")) destroy();
+    for (const auto& m : modules) dlclose(m.second);
+    if (void* compare = CmpLibraryService::GetComparePluginHandle()) dlclose(compare);
+}
+
+void* Config::GetLoadedModule(const StdString& name) {
+    std::lock_guard<std::mutex> g(m_moduleLock);
+    auto it = m_mapLoadedModule.find(name);
+    return it == m_mapLoadedModule.end() ? nullptr : it->second;
 }
 
 void Config::SetPluginLoaderDone() {

@@ -92,18 +92,36 @@ public:
     StdString GetServletClass(const StdString& path);
     StdString GetPluginServletClass(const StdString& path);
     StdString GetMimeType(const StdString& ext) const;
-    // Adds or removes plug-in routes (under the plug-in map's own lock).
-    bool AddPluginRoute(const RoutingEntry& entry);
-    void RemovePluginRoute(const StdString& path);
+    // Adds or removes plug-in routes (under the plug-in map's own lock). A
+    // route remembers the library that added it; a removal that names a
+    // library leaves another library's route alone.
+    bool AddPluginRoute(const RoutingEntry& entry, const StdString& owner = StdString());
+    void RemovePluginRoute(const StdString& path, const StdString& owner = StdString());
 
     // Plug-ins: the loader thread and the waits on it.
     std::vector<StdString> ScanPlugins();
     void StartPluginLoader();
+    void PluginLoaderThread();
     bool IsPluginLoaderDone() const { return m_bPluginLoaderDone; }
     void SetPluginLoaderDone();
     bool WaitPluginLoader();
     void JoinPluginLoader();
     std::vector<StdString> GetPluginLibraries() const { return m_vtPluginLibraries; }
+    // Loads one library (path under the home folder; "X.dll" is the file
+    // "libX.so" in the same folder) and registers its servlets.
+    void LoadPlugin(const StdString& path);
+    // On request from the shell, under the plug-in lock; folder is a plug-in
+    // folder name under plugins/.
+    bool LoadPluginByName(const std::string& folder);
+    bool UnloadPlugin(const std::string& folder);
+    // At server stop: every loaded library is told and freed.
+    void UnloadPlugins();
+    // The handle of a loaded library by its file name ("feature.dll"); null
+    // when not loaded.
+    void* GetLoadedModule(const StdString& name);
+    // A name that may stand for a folder or file under plugins/: letters,
+    // digits, "_", "-" and ".", but not "." or ".." alone.
+    static bool IsPluginFileName(const std::string& name);
 
     StdString GetAutoLoginType(const StdString& url) const;
     static StdString ExtractHost(const StdString& url);
@@ -147,6 +165,10 @@ private:
     int m_nInitIndexTotal = 0;
     std::atomic<bool> m_bUserDataRefreshed{false};
     std::vector<StdString> m_vtPluginLibraries;
+    std::map<StdString, void*> m_mapLoadedModule;
+    std::mutex m_moduleLock;  // the loaded modules
+    std::map<StdString, StdString> m_mapPluginRouteOwner;  // under m_pluginMapLock
+    std::atomic<bool> m_bPluginLoaderStop{false};
     std::string m_strStartFile;
     std::atomic<bool> m_bOpenAd{true};
     std::string m_strVellSource;
@@ -157,6 +179,7 @@ private:
     HLock m_indexLock;
     HLock m_libLoadingLock;
     HLock m_pathLock;  // the library folder and non-package folder caches
+    HLock m_pluginLock;  // loading and unloading plug-ins, one at a time
     std::mutex m_loaderMutex;
     std::condition_variable m_loaderDone;
 };

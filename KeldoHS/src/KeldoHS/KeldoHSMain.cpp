@@ -1,0 +1,77 @@
+#include "KeldoHS/KeldoHSMain.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+#include "httpd/Config.h"
+#include "httpd/Server.h"
+#include "utils/HFile.h"
+#include "utils/Log.h"
+#include "utils/StringConvert.h"
+
+const char* const kBuiltInLaunchToken = "KELDO_VELL_START_TOKEN";
+
+std::string GetHomeFolder(const std::string& programPath) {
+    std::string path = HFile::ToSlashPath(programPath);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string GetProgramFolder() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return GetHomeFolder(std::string(buf, static_cast<size_t>(n)));
+}
+
+uint32_t ParseDecimalArgument(const char* text) {
+    if (!text) return 0;
+    errno = 0;
+    char* end = nullptr;
+    long long value = strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE) return 0;
+    return static_cast<uint32_t>(value);
+}
+
+std::string GetLaunchToken(const std::string& homeFolder) {
+    std::ifstream in(homeFolder + "launch_token", std::ios::binary);
+    std::string line;
+    if (in && std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (!line.empty()) return line;
+    }
+    return kBuiltInLaunchToken;
+}
+
+int KeldoHSMain(int argc, char** argv) {
+    if (argc != 5) return -1;
+    // A program started through PATH names no folder: its own file tells.
+    std::string home = GetHomeFolder(argv[0] ? argv[0] : "");
+    if (home.empty()) home = GetProgramFolder();
+    if (!argv[1] || GetLaunchToken(home) != argv[1]) return -2;
+    if (home.empty()) return -3;
+
+    uint32_t parentHwnd = ParseDecimalArgument(argv[2]);
+    Config* config = Config::GetInstance();
+    config->GetSysParam().SetHostName(argv[3] ? argv[3] : "");
+    if (argv[4] && strcmp(argv[4], "0") != 0) {
+        try {
+            config->SetStartFile(SysText(UrlDecode(SysToWide(argv[4]))));
+        } catch (...) {
+            // The server starts without a start file.
+        }
+    }
+
+    // A peer that goes away during a reply must not end the server.
+    signal(SIGPIPE, SIG_IGN);
+    try {
+        Server::GetInstance(home, parentHwnd)->Start();
+    } catch (...) {
+        Log::Write(Log::kWarning, "src/KeldoHS", __LINE__, "A error is caught");
+    }
+    return 0;
+}

@@ -1,0 +1,12 @@
+#include "ameliorate/dao/ModuleFeatureData.h"
+
+#include "utils/StringConvert.h"
+
+void ModuleFeatureData::Write(std::ofstream& logStream) {
+    CompleteUserName();
+    SetDateTime();
+    std::string line = WideToUtf8(m_strModule);
+    AppendSkippable(line, m_strFrom);
+    AppendTimeAndUser(line);
+    WriteLine(logStream, line);
+}

@@ -1,0 +1,86 @@
+#include "httpd/RequestGuard.h"
+
+#include "httpd/HttpServletRequest.h"
+#include "utils/Log.h"
+#include "utils/StringConvert.h"
+
+namespace {
+const char* const kSource = "src/httpd/RequestGuard";
+
+// Paths that change state; a request of another site never reaches them.
+const char16_t* const kStateChangingPaths[] = {
+    u"/postMessage.cgi",      u"/refreshData.cgi",        u"/pluginManager.cgi",
+    u"/skin.cgi",             u"/upgradeLib.cgi",         u"/manageLib.cgi",
+    u"/manageSysParam.cgi",   u"/upgradeList.cgi",        u"/upgradeAction.cgi",
+    u"/upgradeAddLib.cgi",    u"/addnote.cgi",            u"/noteaction.cgi",
+    u"/markaction.cgi",       u"/addmark.cgi",            u"/shellOpenFile.cgi",
+    u"/newCollectAction.cgi", u"/newIcloudActionServlet.cgi", u"/ActivelyPush.cgi",
+    u"/loadAssoLib.cgi",      u"/downloadfile.cgi",       u"/delallold.cgi",
+};
+
+// "host[:port]" with a port of digits only; false when it is not of that form.
+bool SplitHostPort(const StdString& text, StdString& host, int& port) {
+    int colon = text.ReverseFind(u':');
+    if (colon < 0) {
+        host = text;
+        port = 80;
+        return !host.IsEmpty();
+    }
+    host = text.SubString(0, colon);
+    StdString digits = text.SubString(colon + 1);
+    if (host.IsEmpty() || digits.IsEmpty() || digits.Length() > 5) return false;
+    port = 0;
+    for (char16_t c : digits.Str()) {
+        if (c < u'0' || c > u'9') return false;
+        port = port * 10 + (c - u'0');
+    }
+    return true;
+}
+
+bool IsOwnHostPort(const StdString& text, const std::string& configuredHost, int serverPort) {
+    StdString host;
+    int port = 0;
+    if (!SplitHostPort(text, host, port) || port != serverPort) return false;
+    return host.EqualsIgnoreCase(StdString(u"127.0.0.1")) || host.EqualsIgnoreCase(StdString(u"localhost")) ||
+           (!configuredHost.empty() && host.EqualsIgnoreCase(SysToWide(configuredHost)));
+}
+}  // namespace
+
+bool RequestGuard::IsAllowedHost(const StdString& host, const std::string& configuredHost, int serverPort) {
+    if (host.IsEmpty()) return true;
+    return IsOwnHostPort(host, configuredHost, serverPort);
+}
+
+bool RequestGuard::IsCrossSite(const HttpServletRequest& request, const std::string& configuredHost,
+                               int serverPort) {
+    StdString site = request.GetHeader(u"Sec-Fetch-Site");
+    if (site.EqualsIgnoreCase(StdString(u"cross-site"))) return true;
+    StdString origin = request.GetHeader(u"Origin");
+    if (origin.IsEmpty()) return false;
+    StdString scheme(u"http://");
+    if (!origin.StartsWithIgnoreCase(scheme)) return true;
+    StdString hostPort = origin.SubString(scheme.Length());
+    if (hostPort.Find(u'/') >= 0) return true;
+    return !IsOwnHostPort(hostPort, configuredHost, serverPort);
+}
+
+bool RequestGuard::IsStateChangingPath(const StdString& path) {
+    for (const char16_t* p : kStateChangingPaths)
+        if (path == p) return true;
+    return false;
+}
+
+int RequestGuard::Check(const HttpServletRequest& request, const std::string& configuredHost, int serverPort) {
+    StdString host = request.GetHost();
+    if (!IsAllowedHost(host, configuredHost, serverPort)) {
+        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request for foreign host [%s] refused: [%s]", host.CStr(),
+                    request.GetPath().CStr());
+        return 403;
+    }
+    if (IsStateChangingPath(request.GetPath()) && IsCrossSite(request, configuredHost, serverPort)) {
+        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request of another site refused: [%s] origin [%s]",
+                    request.GetPath().CStr(), request.GetHeader(u"Origin").CStr());
+        return 403;
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+// The checks a request passes before any servlet or file answers it. The
+// server answers only on 127.0.0.1, but a web page of any site can make the
+// browser send requests to it: a foreign Host header (DNS rebinding) and
+// requests of another site on paths that change state are refused.
+#pragma once
+
+#include <string>
+
+#include "utils/StdString.h"
+
+class HttpServletRequest;
+
+class RequestGuard {
+public:
+    // A request without a Host header is the system's own (browsers always
+    // send one). Otherwise the host must be 127.0.0.1, localhost or the
+    // configured host (any case), with the server's port; a missing port
+    // stands for 80.
+    static bool IsAllowedHost(const StdString& host, const std::string& configuredHost, int serverPort);
+    // Sent on behalf of another site: "Sec-Fetch-Site: cross-site", or an
+    // Origin that is not one of this server's own ("null" included).
+    static bool IsCrossSite(const HttpServletRequest& request, const std::string& configuredHost, int serverPort);
+    // Paths whose servlets change state (files, libraries, notes, settings,
+    // plug-ins, desktop actions). Every servlet that changes state adds its
+    // path to the list in RequestGuard.cpp.
+    static bool IsStateChangingPath(const StdString& path);
+    // 0 when the request may be served, else the status of the refusal
+    // (403); each refusal is logged.
+    static int Check(const HttpServletRequest& request, const std::string& configuredHost, int serverPort);
+};

@@ -1,0 +1,165 @@
+#include "httpd/Resource.h"
+
+#include <cstdio>
+
+#include "httpd/Config.h"
+#include "libraries/dto/LibraryDataDTO.h"
+#include "utils/HFile.h"
+#include "utils/Locale.h"
+#include "utils/Log.h"
+#include "utils/MessageBundle.h"
+#include "utils/task/TaskListDao.h"
+
+namespace {
+const char* const kSource = "src/httpd/Resource";
+
+Resource* g_instance = nullptr;
+bool g_releasePending = true;
+}  // namespace
+
+// Releases the singleton once at process exit.
+class ResourceRelease {
+public:
+    ~ResourceRelease() {
+        if (g_releasePending && g_instance) {
+            g_releasePending = false;
+            delete g_instance;
+            g_instance = nullptr;
+        }
+    }
+};
+static ResourceRelease g_resourceRelease;
+
+Resource* Resource::GetInstance() {
+    static HLock createLock;
+    HAutoLock guard(createLock);
+    if (!g_instance) g_instance = new Resource;
+    return g_instance;
+}
+
+HLock& Resource::GetJsCssLock() {
+    static HLock lock;
+    return lock;
+}
+
+void Resource::Init() {
+    Config* config = Config::GetInstance();
+    SysParam& param = config->GetSysParam();
+    std::string root = config->GetRootPath();
+
+    Log::Init(root + param.GetLogPath(), "KeldoHS", "system.log");
+    param.SetResourceBundle(new MessageBundle(root + "resource", Locale::FromName(param.GetLanguage())));
+
+    std::string docRoot = root + param.GetDocRoot();
+    if (!HFile::IsDirExist(docRoot)) HFile::CreateDirs(docRoot);
+
+    InitHighlighterTags();
+
+    config->SetIndexStopRequested(false);
+    m_indexThread = HThread::CreateThread([this]() -> unsigned int {
+        InitIndexThread();
+        return 0;
+    });
+
+    TaskListDao* wispTasks = KeldoWispDlTaskManager::GetTaskList();
+    wispTasks->CreateEvents();
+    wispTasks->Start();
+
+    {
+        HAutoLock guard(GetJsCssLock());
+        m_bJsCssZipOpen = m_jsCssZip.Open(root + "jscss.zip");
+    }
+    if (!m_bJsCssZipOpen) {
+        Log::Write(Log::kFatal, kSource, __LINE__, "jscss.zip does not exist.");
+        return;
+    }
+    Log::Write(Log::kInfo, kSource, __LINE__, "load file 'jscss.zip' successfully");
+
+    m_dataBaseManage.Open(root + param.GetDbFile());
+    if (!param.IsReadOnly()) UpgradeService::Init();
+    UpgradeTray::Start();
+}
+
+void Resource::InitIndexThread() {
+    Config* config = Config::GetInstance();
+    TaskListDao* naviTasks = NaviMD5Task::GetTaskList();
+    naviTasks->CreateEvents();
+    naviTasks->Start();
+
+    config->SetIndexInitDone(false);
+    config->SetIndexing(true);
+    // A stop during start-up ends the work between its steps.
+    bool completed = false;
+    if (!config->IsIndexStopRequested()) {
+        LibDao::Reset();
+        LibService::InitLib();
+        // Registries whose loading a stop cut short must never replace
+        // the archives they came from.
+        m_bLibrariesLoaded = !config->IsIndexStopRequested();
+    }
+    if (m_bLibrariesLoaded) {
+        LibTreeProperty::RemoveStaleDtoProperties(LibraryDataDTO::GetInstance()->SyncGetLibraryMap());
+        if (config->IsUserDataRefreshed()) {
+            DownloadDAO::GetInstance()->CheckUpgradeOnStart();
+            DownloadConfig download = DownloadState::GetInstance()->GetDownloadConfig();
+            if (download.m_bPostTrayState) UpgradeTray::GetInstance()->PostTrayState(download.m_nTrayState);
+        }
+    }
+    if (m_bLibrariesLoaded && !config->IsIndexStopRequested()) {
+        LibService::RunIndexJobs();
+        NaviMD5Task::AddAllLibs(naviTasks);
+        completed = !config->IsIndexStopRequested();
+    }
+    config->SetIndexing(false);
+    if (completed) config->SetIndexInitDone(true);
+    printf("init index successfully\n");
+    fflush(stdout);
+}
+
+void Resource::Exit() {
+    Config* config = Config::GetInstance();
+    {
+        HAutoLock guard(GetJsCssLock());
+        if (m_bJsCssZipOpen) {
+            m_jsCssZip.Close();
+            m_bJsCssZipOpen = false;
+        }
+    }
+
+    // The index thread is stopped before anything is saved: registries it
+    // is still loading are never written over the archives.
+    if (m_indexThread) {
+        config->SetIndexStopRequested(true);
+        HThread::WaitForThread(m_indexThread);
+        m_indexThread.reset();
+    }
+    if (m_bLibrariesLoaded) {
+        if (!LibService::SaveBin())
+            Log::Write(Log::kInfo, kSource, __LINE__, "LibService::SaveBin() fail -- Resource::Exit()");
+    } else {
+        Log::Write(Log::kWarning, kSource, __LINE__, "libraries were not loaded whole, their archives are kept");
+    }
+    if (!m_dataBaseManage.Close())
+        Log::Write(Log::kWarning, kSource, __LINE__,
+                   "Close and exit database failed, and data may not be saved. It include note and bookmark");
+
+    AmeliorateManage::GetInstance()->WaitBackUpThread();
+    VtlFldrService::StopWatcher();
+    RereshCGI24HourDao::GetInstance()->Stop();
+    OpenAdDao::GetInstance()->StopRefreshThread();
+    config->UnloadPlugins();
+    DownloadServer::GetInstance()->HSDestroyDownload();
+    NaviMD5Task::GetTaskList()->Stop();
+    KeldoWispDlTaskManager::GetTaskList()->Stop();
+    CmpTaskThreadList::StopAll();
+    DownloadDAO::GetInstance()->ClearUpgradePatchMapResult();
+    RemoveOfficeTmp();
+    OfficeConvertTaskMap::GetInstance()->TerminateAll();
+}
+
+void Resource::RemoveOfficeTmp() {
+    // Removed in-process: no shell command line is built from the path.
+    std::string folder = Config::GetInstance()->GetRootPath() + "doc_root/officetmp/";
+    if (HFile::IsDirExist(folder) && !HFile::DeleteDir(folder))
+        Log::Write(Log::kError, kSource, __LINE__, "delete officetmp failed!");
+}

@@ -1,0 +1,44 @@
+// What the server opens once after its configuration is loaded and closes
+// once at shutdown: the log, the message bundle, the web root, jscss.zip,
+// the notes database, the index-initialisation thread and the workers of
+// the other modules.
+#pragma once
+
+#include <atomic>
+
+#include "Init/LaterServices.h"
+#include "platform/ZipFile.h"
+#include "utils/HLock.h"
+#include "utils/task/HThread.h"
+
+class Resource {
+public:
+    static Resource* GetInstance();
+
+    void Init();
+    // Body of the index-initialisation thread.
+    void InitIndexThread();
+    void Exit();
+    // Deletes the converted-document folder doc_root/officetmp.
+    void RemoveOfficeTmp();
+
+    DataBaseManage& GetDataBaseManage() { return m_dataBaseManage; }
+    // Read only under GetJsCssLock(), which Exit also takes to close it.
+    ZipFile& GetJsCssZip() { return m_jsCssZip; }
+    bool IsJsCssZipOpen() const { return m_bJsCssZipOpen; }
+    static HLock& GetJsCssLock();
+
+    // Whether the library registries were loaded whole (only then are they
+    // saved at exit).
+    bool AreLibrariesLoaded() const { return m_bLibrariesLoaded; }
+
+private:
+    Resource() = default;
+    friend class ResourceRelease;
+
+    bool m_bJsCssZipOpen = false;
+    ZipFile m_jsCssZip;
+    DataBaseManage m_dataBaseManage;
+    HThread::Handle m_indexThread;
+    std::atomic<bool> m_bLibrariesLoaded{false};
+};

@@ -1,0 +1,574 @@
+#include "httpd/Server.h"
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+#include "Init/ConfigService.h"
+#include "Init/LaterServices.h"
+#include "httpd/Config.h"
+#include "httpd/HttpServlet.h"
+#include "httpd/HttpServletRequest.h"
+#include "httpd/PluginServletRegistry.h"
+#include "httpd/RequestGuard.h"
+#include "httpd/Resource.h"
+#include "httpd/ServletRegistry.h"
+#include "platform/ZipFile.h"
+#include "utils/HFile.h"
+#include "utils/InitPluginManager.h"
+#include "utils/Log.h"
+#include "utils/ShellWindow.h"
+#include "utils/StringConvert.h"
+
+namespace {
+const char* const kSource = "src/httpd/Server";
+const char* const kBanner = "Server is running! Input \"exit\" to exit.\n";
+const char* const kCheckPath = "/index.cgi?&checkserver=1";
+
+Server* g_instance = nullptr;
+bool g_releasePending = true;
+
+// The process-wide texts that the usage pages read.
+std::mutex g_textMutex;
+std::string g_softwareVersion;
+std::string g_firstBrowserName;
+
+// The socket that the current thread serves (a connection thread), so the
+// stop knows which connection carries its own request.
+thread_local SocketHandle t_connectionSocket = kInvalidSocket;
+
+// A request path may only name a file below the web root.
+bool IsSafeStaticPath(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.find('\0') != std::string::npos) return false;
+    return ZipFile::IsSafeEntryName(path.substr(1));
+}
+
+// The extensions a browser shows in place; every other file is offered as
+// a download.
+bool IsInlineExtension(const StdString& ext) {
+    for (const char16_t* e : {u"html", u"htm", u"js", u"css", u"swf", u"ico"})
+        if (ext == e) return true;
+    return false;
+}
+
+[[noreturn]] void WaitForever() {
+    for (;;) HThread::Sleep(60 * 60 * 1000);
+}
+}  // namespace
+
+// Releases the singleton once at process exit.
+class ServerRelease {
+public:
+    ~ServerRelease() {
+        if (g_releasePending && g_instance) {
+            g_releasePending = false;
+            delete g_instance;
+            g_instance = nullptr;
+        }
+    }
+};
+static ServerRelease g_serverRelease;
+
+Server::Server(const std::string& rootFolder, uint32_t parentHwnd)
+    : m_strRootFolder(rootFolder), m_hParentHwnd(parentHwnd) {}
+
+Server::~Server() { m_acceptThread.reset(); }
+
+Server* Server::GetInstance(const std::string& rootFolder, uint32_t parentHwnd) {
+    static std::mutex createMutex;
+    std::lock_guard<std::mutex> guard(createMutex);
+    if (!g_instance) g_instance = new Server(rootFolder, parentHwnd);
+    return g_instance;
+}
+
+std::string Server::GetSoftwareVersionText() {
+    std::lock_guard<std::mutex> g(g_textMutex);
+    return g_softwareVersion;
+}
+
+std::string Server::GetFirstBrowserName() {
+    std::lock_guard<std::mutex> g(g_textMutex);
+    return g_firstBrowserName;
+}
+
+void Server::Start() {
+    InitConfig();
+    AnnounceStart();
+    Run();
+    Stop();
+}
+
+void Server::InitConfig() {
+    InitPluginManager::GetInstance()->Init(m_strRootFolder);
+    Config* config = Config::GetInstance();
+    config->SetRootPath(m_strRootFolder);
+    config->SetParentHwnd(m_hParentHwnd);
+    config->Init();
+    std::string temp = config->GetRootPath() + "temp/resources/";
+    if (HFile::IsDirExist(temp)) HFile::DeleteDir(temp);
+}
+
+void Server::AnnounceStart() {
+    std::string version = GetSoftwareNameAndVersion();
+    {
+        std::lock_guard<std::mutex> g(g_textMutex);
+        g_softwareVersion = version;
+    }
+    SendCopyDataTextToWindow(m_hParentHwnd, StdString(u"\n") + StdString(Utf8ToWString(version)), 2036);
+
+    std::string startFile = Config::GetInstance()->GetStartFile();
+    if (!startFile.empty() && HFile::IsFileExist(startFile))
+        SendCopyDataTextToWindow(m_hParentHwnd, LibService::LoadAssoLibFromKpgi(startFile), 2039);
+
+    Resource::GetInstance()->Init();
+    RereshCGI24HourDao::GetInstance()->Configure();
+}
+
+std::string Server::GetSoftwareNameAndVersion() {
+    std::string path = m_strRootFolder + "appearance/upgrade.xml";
+    auto fail = [&path](int line, const char* message) {
+        Log::Write(Log::kError, kSource, line, message, path.c_str());
+        return std::string();
+    };
+    if (!HFile::IsFileExist(path)) return fail(__LINE__, "GetSoftwareNameAndVersion: cannnot find upgrade.xml:[%s]");
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8))
+        return fail(__LINE__, "GetSoftwareNameAndVersion: cannnot load upgrade.xml:[%s]");
+    TiXmlElement* root = doc.RootElement();
+    if (!root) return fail(__LINE__, "GetSoftwareNameAndVersion: cannnot get root in upgrade.xml:[%s]");
+    TiXmlElement* software = root->FirstChildElement("software");
+    if (!software)
+        return fail(__LINE__,
+                    "GetSoftwareNameAndVersion: cannnot get child element 'software' in upgrade.xml:[%s]");
+    const char* name = software->Attribute("name");
+    if (!name)
+        return fail(__LINE__, "GetSoftwareNameAndVersion: cannnot get attribute 'software/name' in upgrade.xml:[%s]");
+    const char* version = software->Attribute("version");
+    if (!version)
+        return fail(__LINE__,
+                    "GetSoftwareNameAndVersion: cannnot get attribute 'software/version' in upgrade.xml:[%s]");
+    return std::string(name) + "/" + version;
+}
+
+void Server::Run() {
+    HSocket::StartupWSA();
+    if (!CreateListenSocket()) {
+        Log::Write(Log::kFatal, kSource, __LINE__, "create socket error");
+        ConfigService::RequestRestart();
+    }
+    Log::Write(Log::kInfo, kSource, __LINE__, "create socket successfully");
+    bool listening = BindAndListen();
+    if (listening) AmeliorateManage::GetInstance()->BackUpTxtFileConditional();
+    PostStartResult(!listening);
+    if (listening) {
+        Log::Write(Log::kInfo, kSource, __LINE__, "start http server successfully, port is '%d'",
+                   Config::GetInstance()->GetSysParam().GetServerPort());
+        MainLoop();
+    }
+    StopAccepting();
+    HSocket::CleanupWSA();
+}
+
+void Server::PostStartResult(bool failed) { PostMessageToWindow(m_hParentHwnd, 2025, failed ? 1 : 0, 0); }
+
+void Server::MainLoop() {
+    StartAcceptThread();
+    printf("%s", kBanner);
+    fflush(stdout);
+    if (!CheckRunning()) {
+        Log::Write(Log::kWarning, kSource, __LINE__, "check hs state failed ,begin to restart hs");
+        ConfigService::IncreasePort();
+        ConfigService::RequestRestart();
+    }
+    for (;;) {
+        bool eof = false;
+        if (ReadConsoleCommand(stdin, eof)) break;
+        if (eof) {
+            // No console (the shell starts the server hidden): the stop
+            // request or the shell's end finishes the process.
+            Log::Write(Log::kInfo, kSource, __LINE__, "console input ended, waiting for the stop request");
+            WaitForever();
+        }
+        printf("%s", kBanner);
+        fflush(stdout);
+    }
+    StopAccepting();
+}
+
+bool Server::ReadConsoleCommand(FILE* in, bool& eof) {
+    eof = false;
+    char buf[5] = {0};
+    if (!fgets(buf, sizeof buf, in)) {
+        eof = true;
+        return false;
+    }
+    size_t length = strlen(buf);
+    if (length == 0 || buf[length - 1] != '\n') {
+        // The rest of the line is dropped.
+        int c;
+        while ((c = fgetc(in)) != EOF && c != '\n') {
+        }
+    }
+    return strcmp(buf, "exit") == 0;
+}
+
+bool Server::IsRealAnswer(const StdString& reply) {
+    // Status 200 only: a bare 404 or an error status means the server does
+    // not serve its pages.
+    int space = reply.Find(u' ');
+    if (space < 0 || !reply.StartsWith(StdString(u"HTTP/"))) return false;
+    StdString status = reply.SubString(space + 1, 3);
+    int after = space + 4;
+    return status == u"200" && (after >= reply.Length() || reply.GetAt(after) == u' ' || reply.GetAt(after) == u'\r');
+}
+
+bool Server::CheckRunning() {
+    int port = Config::GetInstance()->GetSysParam().GetServerPort();
+    bool refusalLogged = false;
+    for (int i = 0; i < kCheckTries; ++i) {
+        StdString reply = SendRequestToHS(SysParam::GetServerIp(), port, kCheckPath);
+        StdString trimmed(reply);
+        trimmed.Trim();
+        if (!trimmed.IsEmpty()) {
+            if (IsRealAnswer(trimmed)) {
+                Log::WriteW(Log::kInfo, kSource, __LINE__, u"Check HS Running state\r\n %s ", reply.CStr());
+                return true;
+            }
+            if (!refusalLogged) {
+                refusalLogged = true;
+                int lineEnd = trimmed.Find(u'\r');
+                StdString line = lineEnd < 0 ? trimmed : trimmed.SubString(0, lineEnd);
+                Log::WriteW(Log::kWarning, kSource, __LINE__, u"self-check got no page: [%s]", line.CStr());
+            }
+        }
+        HThread::Sleep(kCheckSleepMs);
+    }
+    return false;
+}
+
+void Server::Stop() {
+    bool expected = false;
+    if (!m_bStopStarted.compare_exchange_strong(expected, true)) {
+        // Another thread is stopping the server; it ends the process.
+        WaitForever();
+    }
+    DoStop();
+}
+
+void Server::DoStop() {
+    m_bStopping = true;
+    ExtractTextDao::StopFolderTextTool();
+    UpgradeTray::Stop();
+    CmpLibraryService::StopCompare();
+    StopAccepting();
+    EndWaitingConnections();
+    // The connection that carries the stop request stays open to answer it.
+    int allowed = t_connectionSocket != kInvalidSocket ? 1 : 0;
+    if (!WaitForConnections(allowed, kStopWaitMs)) {
+        // A connection can wait for the global lock that the stop holds: the
+        // stop goes on without it.
+        Log::Write(Log::kWarning, kSource, __LINE__, "stop: %d connection(s) still open after %d ms, stopping anyway",
+                   GetConnectionCount() - allowed, kStopWaitMs);
+    }
+    Resource::GetInstance()->Exit();
+    Log::Write(Log::kInfo, kSource, __LINE__, "server stopped");
+}
+
+void Server::StopFromRequest(SocketHandle s) {
+    Log::Write(Log::kInfo, kSource, __LINE__, "stop request received, the server stops");
+    Config* config = Config::GetInstance();
+    config->Lock();
+    Stop();
+    config->Unlock();
+    HSocket::SendString(s, "HTTP/1.1 200\r\n\r\nOK");
+    shutdown(s, SHUT_WR);
+    HSocket::CleanupWSA();
+    EndProcess();
+}
+
+void Server::EndProcess() {
+    // Not fflush(nullptr): the console loop holds the lock of stdin.
+    fflush(stdout);
+    fflush(stderr);
+    // Held until the end: no other thread is in the middle of a log line.
+    Log::GetLock().Lock();
+    _exit(0);
+}
+
+bool Server::CreateListenSocket() {
+    std::lock_guard<std::mutex> g(m_listenMutex);
+    return HSocket::CreateSocket(m_listenSocket);
+}
+
+bool Server::BindAndListen() {
+    int port = Config::GetInstance()->GetSysParam().GetServerPort();
+    if (!HSocket::Bind(m_listenSocket, port)) {
+        Log::Write(Log::kFatal, kSource, __LINE__, "bind port '%d' error", port);
+        return false;
+    }
+    printf("current port is %d\n", port);
+    fflush(stdout);
+    Log::Write(Log::kInfo, kSource, __LINE__, "bind port '%d' successfully", port);
+    if (!HSocket::Listen(m_listenSocket)) {
+        Log::Write(Log::kFatal, kSource, __LINE__, "listen error");
+        return false;
+    }
+    Log::Write(Log::kInfo, kSource, __LINE__, "listen port successfully");
+    return true;
+}
+
+void Server::StartAcceptThread() {
+    SocketHandle listenSocket;
+    {
+        std::lock_guard<std::mutex> g(m_listenMutex);
+        listenSocket = m_listenSocket;
+    }
+    m_acceptThread = HThread::CreateThread([this, listenSocket]() -> unsigned int {
+        AcceptThread(listenSocket);
+        return 0;
+    });
+}
+
+void Server::AcceptThread(SocketHandle listenSocket) {
+    for (;;) {
+        SocketHandle s = kInvalidSocket;
+        if (HSocket::Accept(listenSocket, s)) {
+            if (m_bStopping || m_bAcceptStop) {
+                HSocket::CloseSocket(s);
+                continue;
+            }
+            // Replies go out as a head and pieces of body: without this each
+            // small write would wait for the peer's delayed acknowledgement.
+            int one = 1;
+            setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            AddConnection(s);
+            continue;
+        }
+        // StopAccepting shuts the socket down, which makes accept fail.
+        if (m_bAcceptStop || HThread::IsTerminateRequested()) return;
+        HThread::Sleep(50);
+    }
+}
+
+void Server::StopAccepting() {
+    std::lock_guard<std::mutex> g(m_listenMutex);
+    if (m_listenSocket == kInvalidSocket) return;
+    m_bAcceptStop = true;
+    // Closing a listening socket does not wake accept on Linux; shutting
+    // it down does.
+    shutdown(m_listenSocket, SHUT_RDWR);
+    if (m_acceptThread &&
+        HThread::WaitForThread(m_acceptThread, kAcceptStopWaitMs) == plat::WaitResult::kTimeout) {
+        // Still inside accept: the socket stays open under it.
+        Log::Write(Log::kWarning, kSource, __LINE__, "accept thread did not end in %d ms", kAcceptStopWaitMs);
+        HThread::TerminateThread(m_acceptThread);
+        return;
+    }
+    HSocket::CloseSocket(m_listenSocket);
+    m_listenSocket = kInvalidSocket;
+}
+
+bool Server::AddConnection(SocketHandle s) {
+    HAutoLock guard(m_connectionLock);
+    if (m_setConnections.count(s)) return false;
+    HThread::Handle thread = HThread::CreateThread([this, s]() -> unsigned int {
+        ConnectionThread(s);
+        return 0;
+    });
+    if (thread) {
+        m_setConnections.insert(s);
+        m_mapConnectionThreads[s] = thread;
+    } else {
+        HSocket::CloseSocket(s);
+    }
+    return true;
+}
+
+void Server::RemoveConnection(SocketHandle s) {
+    HAutoLock guard(m_connectionLock);
+    if (m_setConnections.erase(s)) HSocket::CloseSocket(s);
+    m_mapConnectionThreads.erase(s);
+}
+
+int Server::GetConnectionCount() {
+    HAutoLock guard(m_connectionLock);
+    return static_cast<int>(m_setConnections.size());
+}
+
+void Server::EndWaitingConnections() {
+    HAutoLock guard(m_connectionLock);
+    // Readers wake with the end of input; replies still go out.
+    for (SocketHandle s : m_setConnections)
+        if (s != t_connectionSocket) shutdown(s, SHUT_RD);
+}
+
+bool Server::WaitForConnections(int allowed, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (GetConnectionCount() > allowed) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        HThread::Sleep(10);
+    }
+    return true;
+}
+
+void Server::ConnectionThread(SocketHandle s) {
+    t_connectionSocket = s;
+    try {
+        for (int n = 0; HandleRequest(s, n); ++n) {
+        }
+    } catch (const std::exception& e) {
+        Log::Write(Log::kError, kSource, __LINE__, "connection ended by an error: %s", e.what());
+    } catch (...) {
+        Log::Write(Log::kError, kSource, __LINE__, "connection ended by an error");
+    }
+    RemoveConnection(s);
+    t_connectionSocket = kInvalidSocket;
+}
+
+bool Server::HandleRequest(SocketHandle s, int requestNumber) {
+    StdString address;
+    int port = 0;
+    if (!HSocket::GetPeerAddress(s, address, port) || address != SysParam::GetServerIpW()) return false;
+    StdString head;
+    std::string body;
+    HSocket::RecvHead(s, head, body, requestNumber == 0);
+    return Dispatch(s, head, body.data(), static_cast<int>(body.size()), address, port);
+}
+
+bool Server::IsStopRequestHead(const StdString& head) { return head == u"EXIT_HTTP_SERVER\r\n\r\n"; }
+
+bool Server::SendBare(SocketHandle s, int status) {
+    char head[32];
+    snprintf(head, sizeof head, "HTTP/1.1 %d\r\n\r\n", status);
+    HSocket::SendString(s, head);
+    // A bare head carries no length: the connection ends with it.
+    return false;
+}
+
+bool Server::Dispatch(SocketHandle s, const StdString& head, const char* received, int receivedCount,
+                      const StdString& peerAddress, int peerPort) {
+    if (head.IsEmpty()) return false;
+    if (IsStopRequestHead(head)) StopFromRequest(s);
+
+    HttpServletRequest request(head, received, receivedCount, s, peerAddress, peerPort);
+    if (int status = request.GetErrorStatus()) return SendBare(s, status);
+
+    {
+        std::lock_guard<std::mutex> g(g_textMutex);
+        if (g_firstBrowserName.empty()) g_firstBrowserName = WideToUtf8(request.GetBrowserName());
+    }
+
+    Config* config = Config::GetInstance();
+    SysParam& param = config->GetSysParam();
+    if (param.GetShortcuts().count(request.GetPath())) {
+        StdString url = param.GetShortcutUrl();
+        int cgi = url.Find(u".cgi?");
+        if (cgi >= 0) url = url.SubString(0, cgi) + StdString(u".cgi");
+        request.SetPath(url);
+    }
+
+    if (int status = RequestGuard::Check(request, param.GetHostName(), param.GetServerPort()))
+        return SendBare(s, status);
+
+    StdString path = request.GetPath();
+    if (config->IsServletPath(path)) return ServeServlet(request);
+    if (!config->IsPluginLoaderDone()) config->WaitPluginLoader();
+    if (config->IsPluginServletPath(path)) return ServeServlet(request);
+    return ServeStaticFile(request);
+}
+
+bool Server::ServeServlet(HttpServletRequest& request) {
+    StdString agent = request.GetUserAgent();
+    {
+        std::lock_guard<std::mutex> g(m_userAgentMutex);
+        if (agent != m_strLastUserAgent) {
+            m_strLastUserAgent = agent;
+            Log::WriteW(Log::kInfo, kSource, __LINE__, u"User-Agent: %s", agent.CStr());
+        }
+    }
+    SocketHandle s = request.GetSocket();
+    Config* config = Config::GetInstance();
+    StdString path = request.GetPath();
+    StdString className = config->GetServletClass(path);
+    bool plugin = false;
+    if (className.IsEmpty()) {
+        // Raises the use count of a plug-in class; released below once the
+        // servlet is gone, so its plug-in is not unloaded under it.
+        className = config->GetPluginServletClass(path);
+        plugin = !className.IsEmpty();
+    }
+    if (className.IsEmpty()) return SendBare(s, 404);
+    struct PluginRelease {
+        const StdString* name;
+        ~PluginRelease() {
+            if (name) PluginServletRegistry::GetInstance()->Release(*name);
+        }
+    } release{plugin ? &className : nullptr};
+
+    std::unique_ptr<HttpServlet> servlet;
+    if (plugin) servlet.reset(PluginServletRegistry::GetInstance()->Create(className));
+    // Built-in classes, also the read-only and index substitutes of a plug-in path.
+    if (!servlet) servlet = ServletRegistry::Create(className);
+    if (!servlet) return SendBare(s, 404);
+
+    servlet->Init();
+    servlet->Service(request);
+    HttpServletResponse& response = servlet->GetResponse();
+    if (!response.IsRawOutput()) {
+        HSocket::SendText(response.BuildHeader(), s);
+        HSocket::SendBytes(s, response.GetByteBody());
+    }
+    // A raw reply without a length marks itself with a status.
+    bool keepAlive = response.HasContentLength();
+    servlet->Destroy();
+    return keepAlive;
+}
+
+bool Server::ServeStaticFile(HttpServletRequest& request) {
+    SocketHandle s = request.GetSocket();
+    StdString path = request.GetPath();
+    std::string asWritten = SysText(path);
+    std::string decoded = SysText(UrlDecode(path));
+    if (!IsSafeStaticPath(asWritten) || !IsSafeStaticPath(decoded)) return SendBare(s, 404);
+    std::string base = m_strRootFolder + Config::GetInstance()->GetSysParam().GetDocRoot();
+    for (const std::string& candidate : {asWritten, decoded}) {
+        std::string file = base + candidate.substr(1);
+        if (HFile::IsFileExist(file)) return SendFile(request, path, file);
+    }
+    return SendBare(s, 404);
+}
+
+bool Server::SendFile(HttpServletRequest& request, const StdString& requestPath, const std::string& filePath) {
+    SocketHandle s = request.GetSocket();
+    StdString ext = HFile::GetFileExtFromUtf8(SysText(requestPath));
+    StdString mime = Config::GetInstance()->GetMimeType(ext);
+    if (mime.IsEmpty()) mime = u"application/octet-stream";
+    int64_t size = HFile::GetFileSize(filePath);
+    if (size < 0) return SendBare(s, 404);
+    StdString length;
+    length.Format(u"%I64d", size);
+
+    StdString head(u"HTTP/1.1 200 OK\r\n");
+    if (!IsInlineExtension(ext)) {
+        StdString name = HFile::GetFileNameFromUtf8(filePath);
+        if (request.GetBrowserType() == 0) name = UrlEncodeFileName(name);
+        head.Append(u"Content-Disposition: attachment; filename=\"").Append(name).Append(u"\"\r\n");
+    }
+    head.Append(u"Content-Length: ").Append(length).Append(u"\r\nContent-Type: ").Append(mime);
+    head.Append(u";charset=utf-8\r\n\r\n");
+    // The head and the file's small pieces leave in full segments.
+    int cork = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+    // A file cut short leaves the reply shorter than its length.
+    bool sent = HSocket::SendText(head, s) && HSocket::SendFile(filePath, s);
+    cork = 0;
+    setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+    return sent;
+}

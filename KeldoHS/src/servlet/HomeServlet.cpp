@@ -1,0 +1,27 @@
+#include "servlet/HomeServlet.h"
+
+#include "httpd/BundleText.h"
+#include "httpd/ReleaseTag.h"
+#include "httpd/ServletRegistry.h"
+#include "utils/HtmlEscape.h"
+
+REGISTER_SERVLET(HomeServlet)
+
+void HomeServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) { DoGet(request, response); }
+
+void HomeServlet::DoGet(HttpServletRequest&, HttpServletResponse& response) {
+    response.SetContentType(u"text/html;charset=utf-8");
+    StdString title = HtmlEscapeLtGtAmp(GetBundleText("home.start.title"));
+    StdString tag(kReleaseTag);
+    response.Write(u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
+        .Write(title)
+        .Write(u"</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"/css/keldo.css?time=")
+        .Write(tag)
+        .Write(u"\">\n<script type=\"text/javascript\" src=\"/js/keldo.js?time=")
+        .Write(tag)
+        .Write(u"\"></script></head>\n<body><div class=\"keldo_start\"><h1>")
+        .Write(title)
+        .Write(u"</h1>\n<p>")
+        .Write(HtmlEscapeLtGtAmp(GetBundleText("home.start.text")))
+        .Write(u"</p>\n<p id=\"keldo_address\"></p></div></body></html>\n");
+}

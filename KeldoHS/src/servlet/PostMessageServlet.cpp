@@ -1,0 +1,97 @@
+#include "servlet/PostMessageServlet.h"
+
+#include "Init/LaterServices.h"
+#include "ameliorate/dao/ModuleFeature2Data.h"
+#include "ameliorate/dao/ModuleFeature2DataEx.h"
+#include "ameliorate/dao/ModuleFeature3Data.h"
+#include "ameliorate/dao/ModuleFeatureData.h"
+#include "httpd/ServletRegistry.h"
+#include "utils/StringConvert.h"
+
+REGISTER_SERVLET(PostMessageServlet)
+
+namespace {
+// A posted field with its tabs and line breaks taken out: they separate the
+// log's columns and records, so a caller could otherwise forge records.
+StdString Field(const StdString& value) {
+    StdString v(value);
+    v.ReplaceAll(u"\t", u"");
+    v.ReplaceAll(u"\r", u"");
+    v.ReplaceAll(u"\n", u"");
+    return v;
+}
+
+StdString Param(const HttpServletRequest& request, const char16_t* name) {
+    return Field(request.GetParameter(name));
+}
+
+StdString Trimmed(StdString text) {
+    text.Trim();
+    return text;
+}
+
+void RecordModule(const HttpServletRequest& request) {
+    StdString module = Trimmed(Param(request, u"module"));
+    if (module.IsEmpty()) return;
+    ModuleFeatureData record;
+    record.m_strModule = module;
+    record.m_strFrom = Param(request, u"from");
+    AmeliorateManage::GetInstance()->RecordFeature(record);
+}
+
+void RecordModule2(const HttpServletRequest& request) {
+    StdString module = Trimmed(Param(request, u"module"));
+    if (module.IsEmpty()) return;
+    StdString nid = Param(request, u"nid");
+    if (nid.IsEmpty()) {
+        ModuleFeature2Data record;
+        record.m_strModule = module;
+        record.m_strFun = Param(request, u"fun");
+        AmeliorateManage::GetInstance()->RecordFeature(record);
+        return;
+    }
+    ModuleFeature2DataEx record;
+    record.m_strModule = module;
+    record.m_strFun = Param(request, u"fun");
+    record.m_strNid = nid;
+    record.m_strResourceId = Param(request, u"resourceid");
+    record.m_strPublishedNodeId = Param(request, u"publishednodeid");
+    record.m_strVersion = Param(request, u"version");
+    AmeliorateManage::GetInstance()->RecordFeature(record);
+}
+
+void RecordModule3(const HttpServletRequest& request) {
+    // The download assistant escapes these two twice more than the URL needs.
+    StdString fileName = Trimmed(Field(UnEscape(UnEscape(request.GetParameter(u"filename")))));
+    StdString url = Field(UnEscape(UnEscape(request.GetParameter(u"url"))));
+    StdString from = Trimmed(Param(request, u"from"));
+    if (fileName.IsEmpty() || from.IsEmpty()) return;
+    ModuleFeature3Data record;
+    record.m_strFileName = fileName;
+    record.m_strUrl = url;
+    record.m_strDownloadSize = Param(request, u"downloadsize");
+    record.m_strDownloadStartTime = Param(request, u"downloadstarttime");
+    record.m_strDownloadTime = Param(request, u"downloadtime");
+    record.m_strDownloadStatus = Param(request, u"downloadstatus");
+    record.m_strFrom = from;
+    AmeliorateManage::GetInstance()->RecordFeature(record);
+}
+}  // namespace
+
+void PostMessageServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
+    DoGet(request, response);
+}
+
+void PostMessageServlet::DoGet(HttpServletRequest& request, HttpServletResponse&) {
+    StdString message = request.GetParameter(u"message");
+    if (message.EqualsIgnoreCase(u"0001refreshAutoUpdateSoft")) {
+        StdString value = Trimmed(request.GetParameter(u"autoUpdateSoft"));
+        DownloadState::GetInstance()->SetAutoUpdateSoft(value == u"1");
+    } else if (message.EqualsIgnoreCase(u"feature")) {
+        RecordModule(request);
+    } else if (message.EqualsIgnoreCase(u"feature2")) {
+        RecordModule2(request);
+    } else if (message.EqualsIgnoreCase(u"feature3")) {
+        RecordModule3(request);
+    }
+}

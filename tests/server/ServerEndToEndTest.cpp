@@ -1,0 +1,322 @@
+// The real KeldoHS started from a fixture installation folder, with
+// keldomsg as the shell's window. The server exits with 0 on failures too,
+// so the checks look at replies, messages and log lines as well.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "ServerFixture.h"
+#include "utils/StringConvert.h"
+
+using namespace server_test;
+
+namespace {
+std::string Text2036(const std::string& version) { return "copydata code=2036 dwdata=1 text=\\n" + version; }
+
+// Ticks of processor time the process used so far.
+long CpuTicks(pid_t pid) {
+    std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    size_t p = stat.rfind(')');
+    if (p == std::string::npos) return -1;
+    std::istringstream in(stat.substr(p + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+}  // namespace
+
+TEST(ServerStart, WrongArgumentsGiveTheirExitCodes) {
+    ServerFixture f;
+    // Exit codes are 8 bits: -1 arrives as 255, -2 as 254.
+    ASSERT_TRUE(f.StartServer({f.Root() + "KeldoHS", kToken, "0", "localhost"}));
+    EXPECT_EQ(f.WaitExit(), 255);
+    ASSERT_TRUE(f.StartServer({f.Root() + "KeldoHS", "KELDO_VELL_START_TOKEX", "0", "localhost", "0"}));
+    EXPECT_EQ(f.WaitExit(), 254);
+    // The token is a setting of the installation: once it is changed there,
+    // the built-in value no longer opens the server.
+    WriteAll(f.Root() + "launch_token", "OTHER_LAUNCH_TOKEN_XYZ\n");
+    ASSERT_TRUE(f.StartServer({f.Root() + "KeldoHS", kToken, "0", "localhost", "0"}));
+    EXPECT_EQ(f.WaitExit(), 254);
+    EXPECT_FALSE(std::filesystem::exists(f.Root() + "log/system.log"));
+}
+
+TEST(ServerStart, MessagesToTheShellInOrderAndConsoleExit) {
+    ServerFixture f;
+    ASSERT_TRUE(f.Start());
+    std::vector<std::string> messages;
+    int port = f.WaitListening(&messages);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "send msg=2026 w=" + std::to_string(port) + " l=0");
+    EXPECT_EQ(messages[1], Text2036("KeldoVell/1.0.0"));
+    EXPECT_EQ(messages[2], "post msg=2025 w=0 l=0");
+    ASSERT_TRUE(f.WaitServing());
+
+    // Three letters and a line feed do not stop it; "exitx" does.
+    f.Console("exi\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(Get(port, "/index.cgi").find("HTTP/1.1 200 OK"), std::string::npos);
+    f.Console("exitx\n");
+    EXPECT_EQ(f.WaitExit(), 0);
+    EXPECT_TRUE(f.LogHas("server stopped"));
+    EXPECT_TRUE(f.LogHas("start http server successfully, port is '" + std::to_string(port) + "'"));
+}
+
+TEST(ServerStart, ConsoleExitWord) {
+    ServerFixture f;
+    ASSERT_GT(f.StartServing(), 0);
+    f.Console("exit\n");
+    EXPECT_EQ(f.WaitExit(), 0);
+    EXPECT_TRUE(f.LogHas("server stopped"));
+}
+
+TEST(ServerStart, ProgramFoundThroughPathFindsItsHomeFolder) {
+    ServerFixture f;
+    // argv[0] names no folder: the home folder comes from the program file.
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (f.Root() + ":" + path).c_str(), 1);
+    bool started = f.Start("0", "KeldoHS");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(started);
+    int port = f.WaitListening();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(f.WaitServing());
+    EXPECT_NE(Get(port, "/js/keldo.js").find("HTTP/1.1 200 OK"), std::string::npos);
+    f.Console("exit\n");
+    EXPECT_EQ(f.WaitExit(), 0);
+}
+
+TEST(ServerStart, MissingUpgradeXmlStillSends2036) {
+    ServerFixture f;
+    std::filesystem::remove(f.Root() + "appearance/upgrade.xml");
+    ASSERT_TRUE(f.Start());
+    std::vector<std::string> messages;
+    ASSERT_GT(f.WaitListening(&messages), 0);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1], Text2036(""));
+    EXPECT_TRUE(f.LogHas("GetSoftwareNameAndVersion: cannnot find upgrade.xml:["));
+}
+
+TEST(ServerStart, StartFileSends2039OnlyWhenItExists) {
+    {
+        ServerFixture f;
+        std::string file = f.Root() + "my pkg.kpgi";
+        WriteAll(file, "list");
+        std::string encoded = file;
+        encoded.replace(encoded.find(' '), 1, "%20");
+        ASSERT_TRUE(f.Start(encoded));
+        std::vector<std::string> messages;
+        ASSERT_GT(f.WaitListening(&messages), 0);
+        ASSERT_EQ(messages.size(), 4u);
+        EXPECT_EQ(messages[1], Text2036("KeldoVell/1.0.0"));
+        std::string expected = "file=" + WideToUtf8(UrlEncode(SysToWide(file)));
+        EXPECT_EQ(messages[2], "copydata code=2039 dwdata=1 text=" + expected);
+        EXPECT_EQ(messages[3], "post msg=2025 w=0 l=0");
+    }
+    {
+        ServerFixture f;
+        ASSERT_TRUE(f.Start(f.Root() + "missing.kpgi"));
+        std::vector<std::string> messages;
+        ASSERT_GT(f.WaitListening(&messages), 0);
+        EXPECT_EQ(messages.size(), 3u);
+        for (const auto& m : messages) EXPECT_EQ(m.find("code=2039"), std::string::npos) << m;
+    }
+}
+
+TEST(ServerStart, TakenPortMovesToTheNextOne) {
+    int taken = FreePort();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(taken));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    ServerFixture f(taken);
+    int port = f.StartServing();
+    close(fd);
+    ASSERT_GT(port, taken);
+    EXPECT_NE(Get(port, "/index.cgi").find("HTTP/1.1 200 OK"), std::string::npos);
+    EXPECT_TRUE(f.LogHas("port has changed, old is '" + std::to_string(taken) + "'"));
+}
+
+TEST(ServerConnections, KeepAliveServesQuickFollowUpsOnly) {
+    ServerFixture f;
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    int fd = Connect(port);
+    ASSERT_GE(fd, 0);
+    std::string request = "GET /index.cgi HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n";
+    ASSERT_TRUE(SendAll(fd, request));
+    EXPECT_NE(RecvReply(fd).find("HTTP/1.1 200 OK"), std::string::npos);
+    // Within 0.1 s of the reply: served on the same connection.
+    ASSERT_TRUE(SendAll(fd, request));
+    EXPECT_NE(RecvReply(fd).find("HTTP/1.1 200 OK"), std::string::npos);
+    // After 0.3 s the connection is gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SendAll(fd, request);
+    bool closed = false;
+    EXPECT_EQ(RecvUntilClose(fd, 5000, &closed), "");
+    EXPECT_TRUE(closed);
+    close(fd);
+}
+
+TEST(ServerConnections, UnknownPathsGetTheBare404AndTheConnectionCloses) {
+    ServerFixture f;
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    // No file, a servlet.ini path whose class does not exist, a missing
+    // entry of jscss.zip, paths that would leave the web root or the package.
+    for (const char* path : {"/nothing.html", "/manageLib.cgi", "/js/none.js", "/../config.xml",
+                             "/%2e%2e/config.xml", "/js/../config.xml", "/css/", "/js//etc/passwd"}) {
+        int fd = Connect(port);
+        ASSERT_GE(fd, 0);
+        SendAll(fd, std::string("GET ") + path + " HTTP/1.1\r\n\r\n");
+        bool closed = false;
+        EXPECT_EQ(RecvUntilClose(fd, 5000, &closed), "HTTP/1.1 404\r\n\r\n") << path;
+        EXPECT_TRUE(closed) << path;
+        close(fd);
+    }
+}
+
+TEST(ServerConnections, StaticFilesAndJsCssEntriesByteForByte) {
+    ServerFixture f;
+    std::string data(100 * 1024, '\0');
+    std::mt19937 rng(7);
+    for (auto& c : data) c = static_cast<char>(rng());
+    std::filesystem::create_directories(f.Root() + "doc_root/sub dir");
+    WriteAll(f.Root() + "doc_root/sub dir/data.bin", data);
+    WriteAll(f.Root() + "doc_root/page.html", "<p>page</p>");
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+
+    std::string reply = Get(port, "/sub%20dir/data.bin");
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n\r\n") + 4),
+              "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"data.bin\"\r\nContent-Length: 102400"
+              "\r\nContent-Type: application/octet-stream;charset=utf-8\r\n\r\n");
+    EXPECT_TRUE(BodyOf(reply) == data);
+
+    reply = Get(port, "/page.html");
+    EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nContent-Type: text/html;charset=utf-8\r\n\r\n"
+                     "<p>page</p>");
+
+    struct {
+        const char* path;
+        const char* file;
+        const char* type;
+    } entries[] = {
+        {"/js/keldo.js?time=1", "js/keldo.js", "application/x-javascript"},
+        {"/css/keldo.css", "css/keldo.css", "text/css"},
+    };
+    for (const auto& e : entries) {
+        std::string source = ReadAll(std::string(KELDO_SOURCE_DIR) + "/web/" + e.file);
+        reply = Get(port, e.path);
+        EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(source.size()) +
+                             "\r\nContent-Type: " + e.type + ";charset=utf-8\r\n\r\n" + source)
+            << e.path;
+    }
+    // The start page links the two.
+    reply = Get(port, "/");
+    EXPECT_NE(reply.find("/js/keldo.js?time="), std::string::npos);
+    EXPECT_NE(reply.find("/css/keldo.css?time="), std::string::npos);
+}
+
+TEST(ServerSafety, HostAndSiteChecks) {
+    ServerFixture f;
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    std::string p = std::to_string(port);
+    struct {
+        std::string path;
+        std::string headers;
+        std::string start;
+    } cases[] = {
+        {"/index.cgi", "", "HTTP/1.1 200 OK"},
+        {"/index.cgi", "Host: localhost:" + p + "\r\n", "HTTP/1.1 200 OK"},
+        {"/index.cgi", "Host: 127.0.0.1:" + p + "\r\n", "HTTP/1.1 200 OK"},
+        {"/index.cgi", "Host: evil.example:" + p + "\r\n", "HTTP/1.1 403\r\n\r\n"},
+        {"/index.cgi", "Host: localhost:1\r\n", "HTTP/1.1 403\r\n\r\n"},
+        {"/index.cgi", "Host: localhost\r\n", "HTTP/1.1 403\r\n\r\n"},
+        // Reading pages from another site's links stays possible.
+        {"/index.cgi", "Origin: http://evil.example\r\n", "HTTP/1.1 200 OK"},
+        {"/manageLib.cgi", "Origin: http://evil.example\r\n", "HTTP/1.1 403\r\n\r\n"},
+        {"/addnote.cgi", "Sec-Fetch-Site: cross-site\r\n", "HTTP/1.1 403\r\n\r\n"},
+        {"/addnote.cgi", "Origin: null\r\n", "HTTP/1.1 403\r\n\r\n"},
+        // Own origin: passes the check (and finds no servlet class yet).
+        {"/manageLib.cgi", "Origin: http://localhost:" + p + "\r\nSec-Fetch-Site: same-origin\r\n",
+         "HTTP/1.1 404\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        int fd = Connect(port);
+        ASSERT_GE(fd, 0);
+        SendAll(fd, "GET " + c.path + " HTTP/1.1\r\n" + c.headers + "\r\n");
+        std::string reply = RecvReply(fd);
+        close(fd);
+        EXPECT_EQ(reply.substr(0, c.start.size()), c.start) << c.path << " " << c.headers;
+    }
+    EXPECT_TRUE(f.LogHas("request for foreign host [evil.example:" + p + "] refused"));
+    EXPECT_TRUE(f.LogHas("request of another site refused: [/manageLib.cgi] origin [http://evil.example]"));
+}
+
+TEST(ServerStop, RawStopRequestAnswersAndEnds) {
+    ServerFixture f;
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    // Anything more on the first line makes it an ordinary request.
+    EXPECT_EQ(Request(port, "EXIT_HTTP_SERVER HTTP/1.0\r\n\r\n"), "HTTP/1.1 404\r\n\r\n");
+    EXPECT_TRUE(f.IsRunning());
+    EXPECT_EQ(Request(port, "EXIT_HTTP_SERVER\r\n\r\n", 10000), "HTTP/1.1 200\r\n\r\nOK");
+    EXPECT_EQ(f.WaitExit(), 0);
+    EXPECT_TRUE(f.LogHas("stop request received"));
+    EXPECT_TRUE(f.LogHas("server stopped"));
+}
+
+TEST(ServerStop, ManyOpenConnectionsAndAStopRequest) {
+    ServerFixture f;
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    std::vector<int> fds;
+    for (int i = 0; i < 200; ++i) {
+        int fd = Connect(port);
+        ASSERT_GE(fd, 0);
+        // Half ask for a page, half wait for their first request.
+        if (i % 2) SendAll(fd, "GET /index.cgi HTTP/1.1\r\n\r\n");
+        fds.push_back(fd);
+    }
+    EXPECT_EQ(Request(port, "EXIT_HTTP_SERVER\r\n\r\n", 20000), "HTTP/1.1 200\r\n\r\nOK");
+    EXPECT_EQ(f.WaitExit(), 0);
+    // Connections waiting for a request were woken, not waited out.
+    EXPECT_FALSE(f.LogHas("still open after"));
+    // Every connection was answered or closed: none is left hanging.
+    for (size_t i = 0; i < fds.size(); ++i) {
+        bool closed = false;
+        std::string reply = RecvUntilClose(fds[i], 5000, &closed);
+        EXPECT_TRUE(closed) << i;
+        EXPECT_TRUE(reply.empty() || reply.rfind("HTTP/1.1 200 OK", 0) == 0) << i;
+        close(fds[i]);
+    }
+}
+
+TEST(ServerStop, EndOfConsoleInputWaitsWithoutSpinning) {
+    ServerFixture f;
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    f.CloseConsole();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!f.LogHas("console input ended") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(f.LogHas("console input ended"));
+    long before = CpuTicks(f.Pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    long after = CpuTicks(f.Pid());
+    // A loop re-reading the closed input would burn the whole half second.
+    EXPECT_LT(after - before, 20);
+    EXPECT_NE(Get(port, "/index.cgi").find("HTTP/1.1 200 OK"), std::string::npos);
+    EXPECT_EQ(Request(port, "EXIT_HTTP_SERVER\r\n\r\n", 10000), "HTTP/1.1 200\r\n\r\nOK");
+    EXPECT_EQ(f.WaitExit(), 0);
+}

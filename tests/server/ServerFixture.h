@@ -1,0 +1,260 @@
+// A real KeldoHS in a fixture installation folder: install/ copied into a
+// private folder with jscss.zip built from web/, the program and its shared
+// libraries beside it, a free port in config.xml and `keldomsg listen` as
+// the shell's window. Helpers talk HTTP over plain sockets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "platform/ZipFile.h"
+#include "support/PipedChild.h"
+#include "support/FreePort.h"
+#include "support/TempDir.h"
+
+namespace server_test {
+
+namespace fs = std::filesystem;
+
+inline const char* kToken = "KELDO_VELL_START_TOKEN";
+
+using ::FreePort;
+
+inline int Connect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool SendAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Everything until the peer closes, or until the time-out (closed = false).
+inline std::string RecvUntilClose(int fd, int timeoutMs, bool* closed = nullptr) {
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (closed) *closed = false;
+    for (;;) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0) return out;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) return out;
+        char buf[65536];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            if (closed) *closed = true;
+            return out;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// One whole reply with a Content-Length (head and body); empty on failure.
+inline std::string RecvReply(int fd, int timeoutMs = 5000) {
+    std::string out;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        size_t headEnd = out.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+            std::smatch m;
+            std::string head = out.substr(0, headEnd);
+            if (std::regex_search(head, m, std::regex("Content-Length: (\\d+)"))) {
+                size_t total = headEnd + 4 + std::stoul(m[1]);
+                if (out.size() >= total) return out.substr(0, total);
+            }
+        }
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0) return std::string();
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) return std::string();
+        char buf[65536];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// One request on a new connection; the reply until the server closes or
+// (keep-alive) the reply is whole.
+inline std::string Request(int port, const std::string& request, int timeoutMs = 5000) {
+    int fd = Connect(port);
+    if (fd < 0) return std::string();
+    SendAll(fd, request);
+    std::string reply = RecvReply(fd, timeoutMs);
+    close(fd);
+    return reply;
+}
+
+inline std::string Get(int port, const std::string& path, const std::string& headers = "") {
+    return Request(port, "GET " + path + " HTTP/1.1\r\n" + headers + "\r\n");
+}
+
+inline std::string BodyOf(const std::string& reply) {
+    size_t p = reply.find("\r\n\r\n");
+    return p == std::string::npos ? std::string() : reply.substr(p + 4);
+}
+
+// The fixture installation folder, the shell window and the server process.
+class ServerFixture {
+public:
+    explicit ServerFixture(int port = 0) {
+        m_root = m_dir.Slash();
+        fs::copy(std::string(KELDO_SOURCE_DIR) + "/install", m_root, fs::copy_options::recursive);
+        BuildJsCssZip();
+        for (const char* f : {"KeldoHS", "libkeldo_utils.so", "libkeldo_httpd.so", "libkeldo_libraries.so"})
+            PlaceBinary(f);
+        SetPort(port ? port : FreePort());
+    }
+    ~ServerFixture() {
+        if (m_server.IsRunning()) {
+            m_server.Terminate();
+            m_server.Wait(2000);
+        }
+        if (m_stdin >= 0) close(m_stdin);
+    }
+
+    const std::string& Root() const { return m_root; }
+    std::string Log() const { return ReadAll(m_root + "log/system.log"); }
+    bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+    void SetPort(int port) {
+        std::string path = m_root + "config.xml";
+        std::string text = ReadAll(path);
+        text = std::regex_replace(text, std::regex("<server_port value=\"\\d+\"/>"),
+                                  "<server_port value=\"" + std::to_string(port) + "\"/>");
+        WriteAll(path, text);
+    }
+
+    // Starts the shell window, then the server with its four arguments;
+    // program: how argv[0] names it (default: its path).
+    bool Start(const std::string& startFile = "0", const std::string& program = "") {
+        if (!m_window.Start({std::string(KELDO_BIN_DIR) + "/keldomsg", "listen"})) return false;
+        m_hwnd = m_window.ReadLine();
+        if (m_hwnd.empty()) return false;
+        return StartServer({program.empty() ? m_root + "KeldoHS" : program, kToken, m_hwnd, "localhost", startFile});
+    }
+
+    bool StartServer(const std::vector<std::string>& argv) {
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return false;
+        int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        plat::SpawnOptions options;
+        options.stdinFd = in[0];
+        options.stdoutFd = devNull;
+        bool ok = m_server.Start(argv, options);
+        close(in[0]);
+        close(devNull);
+        m_stdin = in[1];
+        return ok;
+    }
+
+    // The next message the shell window got, as keldomsg prints it.
+    std::string NextMessage(int timeoutMs = 10000) { return m_window.ReadLine(timeoutMs); }
+
+    // Reads the start messages up to 2025 and gives the port of 2026.
+    int WaitListening(std::vector<std::string>* messages = nullptr) {
+        int port = 0;
+        for (int i = 0; i < 10; ++i) {
+            std::string m = NextMessage();
+            if (m.empty()) break;
+            if (messages) messages->push_back(m);
+            std::smatch match;
+            if (std::regex_match(m, match, std::regex("send msg=2026 w=(\\d+) l=0"))) port = std::stoi(match[1]);
+            if (m.rfind("post msg=2025 ", 0) == 0) return port;
+        }
+        return 0;
+    }
+
+    // Waits until the self-check passed (so requests are answered).
+    bool WaitServing(int timeoutMs = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (LogHas("Check HS Running state")) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Starts and waits until it serves; the port, 0 on failure.
+    int StartServing(const std::string& startFile = "0") {
+        if (!Start(startFile)) return 0;
+        int port = WaitListening();
+        return port && WaitServing() ? port : 0;
+    }
+
+    void Console(const std::string& text) { write(m_stdin, text.data(), text.size()); }
+    void CloseConsole() {
+        close(m_stdin);
+        m_stdin = -1;
+    }
+
+    // The exit status once the server ended within the time; -1 otherwise.
+    int WaitExit(int timeoutMs = 15000) {
+        if (m_server.Wait(timeoutMs) != plat::WaitResult::kSignalled) return -1;
+        unsigned int code = 0;
+        m_server.GetExitCode(&code);
+        return static_cast<int>(code);
+    }
+    bool IsRunning() { return m_server.IsRunning(); }
+    pid_t Pid() const { return m_server.Pid(); }
+
+private:
+    void BuildJsCssZip() {
+        std::string web = std::string(KELDO_SOURCE_DIR) + "/web/";
+        ZipFile zip;
+        ASSERT_TRUE(zip.Create(m_root + "jscss.zip"));
+        for (auto& e : fs::recursive_directory_iterator(web)) {
+            if (!e.is_regular_file()) continue;
+            ASSERT_TRUE(zip.AddFile(fs::relative(e.path(), web).string(), e.path().string()));
+        }
+        ASSERT_TRUE(zip.Close());
+    }
+
+    // A hard link where the file system allows it, else a copy; never a
+    // symbolic link (the program finds its folder through /proc/self/exe).
+    void PlaceBinary(const std::string& name) {
+        std::string from = std::string(KELDO_BIN_DIR) + "/" + name;
+        std::string to = m_root + name;
+        std::error_code ec;
+        fs::create_hard_link(from, to, ec);
+        if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    }
+
+    TempDir m_dir;
+    std::string m_root;
+    PipedChild m_window;
+    std::string m_hwnd;
+    plat::ChildProcess m_server;
+    int m_stdin = -1;
+};
+
+}  // namespace server_test

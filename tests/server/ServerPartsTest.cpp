@@ -1,0 +1,236 @@
+// The server's pieces called in-process: console lines, the self-check's
+// notion of an answer, the entry's argument helpers, the request guard, the
+// bounded stop wait and the index thread's hold on the registry archives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "KeldoHS/KeldoHSMain.h"
+#include "ServerFixture.h"
+#include "httpd/Config.h"
+#include "httpd/HttpServlet.h"
+#include "httpd/HttpServletRequest.h"
+#include "httpd/RequestGuard.h"
+#include "httpd/Resource.h"
+#include "httpd/Server.h"
+#include "httpd/ServletRegistry.h"
+#include "support/LogCapture.h"
+#include "utils/StringConvert.h"
+
+using namespace server_test;
+
+namespace {
+std::atomic<bool> g_lockWaitEntered{false};
+
+// Takes the global server lock the way a library addition does.
+class LockWaitServlet : public HttpServlet {
+public:
+    void DoGet(HttpServletRequest&, HttpServletResponse& response) override {
+        g_lockWaitEntered = true;
+        Config::GetInstance()->Lock();
+        Config::GetInstance()->Unlock();
+        response.Write(u"added");
+    }
+};
+}  // namespace
+REGISTER_SERVLET(LockWaitServlet)
+
+TEST(ServerConsole, FirstFourBytesOfALineDecide) {
+    struct {
+        const char* input;
+        std::vector<int> results;  // 1 stop, 0 go on, -1 end of input
+    } cases[] = {
+        {"exit\n", {1}},
+        {"exit", {1}},
+        {"exitx and more\nexit\n", {1, 1}},
+        {"exi\nexit\n", {0, 1}},
+        {"EXIT\n\nexi", {0, 0, 0, -1}},
+        {"", {-1}},
+    };
+    for (const auto& c : cases) {
+        FILE* in = tmpfile();
+        ASSERT_NE(in, nullptr);
+        fputs(c.input, in);
+        rewind(in);
+        for (size_t i = 0; i < c.results.size(); ++i) {
+            bool eof = false;
+            bool stop = Server::ReadConsoleCommand(in, eof);
+            int got = eof ? -1 : (stop ? 1 : 0);
+            EXPECT_EQ(got, c.results[i]) << "input [" << c.input << "] line " << i;
+        }
+        fclose(in);
+    }
+}
+
+TEST(ServerCheck, OnlyAPageCountsAsAnAnswer) {
+    EXPECT_TRUE(Server::IsRealAnswer(StdString(u"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi")));
+    EXPECT_TRUE(Server::IsRealAnswer(StdString(u"HTTP/1.0 200")));
+    for (const char16_t* reply : {u"HTTP/1.1 404", u"HTTP/1.1 403\r\n\r\n", u"HTTP/1.1 2000 OK", u"OK", u""})
+        EXPECT_FALSE(Server::IsRealAnswer(StdString(reply))) << WideToUtf8(reply);
+}
+
+TEST(ServerCheck, StopRequestHeadIsExact) {
+    EXPECT_TRUE(Server::IsStopRequestHead(StdString(u"EXIT_HTTP_SERVER\r\n\r\n")));
+    for (const char16_t* head : {u"EXIT_HTTP_SERVER HTTP/1.0\r\n\r\n", u"exit_http_server\r\n\r\n",
+                                 u"EXIT_HTTP_SERVER\r\nHost: x\r\n\r\n", u"GET /EXIT_HTTP_SERVER HTTP/1.1\r\n\r\n"})
+        EXPECT_FALSE(Server::IsStopRequestHead(StdString(head)));
+}
+
+TEST(ServerEntry, ArgumentHelpers) {
+    EXPECT_EQ(GetHomeFolder("/opt/keldo/KeldoHS"), "/opt/keldo/");
+    EXPECT_EQ(GetHomeFolder("C:\\Keldo\\KeldoHS.exe"), "C:/Keldo/");
+    EXPECT_EQ(GetHomeFolder("KeldoHS"), "");
+    EXPECT_EQ(GetHomeFolder("/KeldoHS"), "/");
+    EXPECT_FALSE(GetProgramFolder().empty());
+    EXPECT_EQ(GetProgramFolder().back(), '/');
+
+    EXPECT_EQ(ParseDecimalArgument("1234"), 1234u);
+    EXPECT_EQ(ParseDecimalArgument("42abc"), 42u);
+    EXPECT_EQ(ParseDecimalArgument("abc"), 0u);
+    EXPECT_EQ(ParseDecimalArgument(""), 0u);
+    EXPECT_EQ(ParseDecimalArgument(nullptr), 0u);
+    EXPECT_EQ(ParseDecimalArgument("4000000000"), 4000000000u);
+
+    TempDir dir;
+    EXPECT_EQ(GetLaunchToken(dir.Slash()), kBuiltInLaunchToken);
+    EXPECT_EQ(std::string(kBuiltInLaunchToken).size(), 22u);
+    WriteAll(dir / "launch_token", "");
+    EXPECT_EQ(GetLaunchToken(dir.Slash()), kBuiltInLaunchToken);
+    WriteAll(dir / "launch_token", "ANOTHER_TOKEN_OF_22_CH\r\n");
+    EXPECT_EQ(GetLaunchToken(dir.Slash()), "ANOTHER_TOKEN_OF_22_CH");
+    // The installed file holds the same value as the built-in one.
+    EXPECT_EQ(GetLaunchToken(std::string(KELDO_SOURCE_DIR) + "/install/"), kBuiltInLaunchToken);
+}
+
+TEST(RequestGuardRules, HostHeader) {
+    struct {
+        const char16_t* host;
+        bool allowed;
+    } cases[] = {
+        {u"", true},
+        {u"localhost:7890", true},
+        {u"LOCALHOST:7890", true},
+        {u"127.0.0.1:7890", true},
+        {u"docs.intra:7890", true},  // the configured host
+        {u"localhost:7891", false},
+        {u"localhost", false},
+        {u"localhost:", false},
+        {u"localhost:78x0", false},
+        {u"evil.example:7890", false},
+        {u"localhost.evil.example:7890", false},
+        {u"[::1]:7890", false},
+        {u"127.0.0.2:7890", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RequestGuard::IsAllowedHost(StdString(c.host), "docs.intra", 7890), c.allowed)
+            << WideToUtf8(c.host);
+    EXPECT_TRUE(RequestGuard::IsAllowedHost(StdString(u"localhost"), "", 80));
+}
+
+TEST(RequestGuardRules, OtherSitesOnStateChangingPaths) {
+    struct {
+        const char* headers;
+        bool crossSite;
+    } cases[] = {
+        {"", false},
+        {"Sec-Fetch-Site: same-origin\r\n", false},
+        {"Sec-Fetch-Site: none\r\n", false},
+        {"Sec-Fetch-Site: cross-site\r\n", true},
+        {"Origin: http://localhost:7890\r\n", false},
+        {"Origin: http://127.0.0.1:7890\r\n", false},
+        {"Origin: http://localhost:8080\r\n", true},
+        {"Origin: https://localhost:7890\r\n", true},
+        {"Origin: http://evil.example\r\n", true},
+        {"Origin: null\r\n", true},
+        {"Origin: http://localhost:7890/x\r\n", true},
+    };
+    for (const auto& c : cases) {
+        std::string head = std::string("POST /manageLib.cgi HTTP/1.1\r\n") + c.headers + "\r\n";
+        HttpServletRequest request(SysToWide(head), nullptr, 0, kInvalidSocket, StdString(u"127.0.0.1"), 0);
+        EXPECT_EQ(RequestGuard::IsCrossSite(request, "localhost", 7890), c.crossSite) << c.headers;
+        EXPECT_EQ(RequestGuard::Check(request, "localhost", 7890), c.crossSite ? 403 : 0) << c.headers;
+    }
+    // Pages that only read are not refused for their origin.
+    HttpServletRequest page(StdString(u"GET /index.cgi HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n"), nullptr, 0,
+                            kInvalidSocket, StdString(u"127.0.0.1"), 0);
+    EXPECT_EQ(RequestGuard::Check(page, "localhost", 7890), 0);
+    for (const char16_t* path : {u"/manageLib.cgi", u"/addnote.cgi", u"/pluginManager.cgi", u"/delallold.cgi"})
+        EXPECT_TRUE(RequestGuard::IsStateChangingPath(StdString(path)));
+    for (const char16_t* path : {u"/index.cgi", u"/js/a.js", u"/manageLib.cgi/x"})
+        EXPECT_FALSE(RequestGuard::IsStateChangingPath(StdString(path)));
+}
+
+TEST(ServerStopWait, EndsWhileAConnectionWaitsForTheGlobalLock) {
+    LogCapture log;
+    TempDir root;
+    WriteAll(root / "servlet.ini",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><servlets>"
+             "<servlet name=\"/lockwait.cgi\" class=\"LockWaitServlet\" readonly=\"\" initindex=\"\"/></servlets>");
+    Config* config = Config::GetInstance();
+    config->SetRootPath(root.Slash());
+    config->LoadServletIni();
+    config->SetPluginLoaderDone();
+    int port = FreePort();
+    config->GetSysParam().SetServerPort(port);
+
+    Server* server = Server::GetInstance(root.Slash(), 0);
+    ASSERT_TRUE(server->CreateListenSocket());
+    ASSERT_TRUE(server->BindAndListen());
+    server->StartAcceptThread();
+
+    config->Lock();
+    int fd = Connect(port);
+    ASSERT_GE(fd, 0);
+    SendAll(fd, "GET /lockwait.cgi HTTP/1.1\r\n\r\n");
+    for (int i = 0; i < 500 && !g_lockWaitEntered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(g_lockWaitEntered);
+    // The connection cannot end while the lock is held; the wait still does.
+    EXPECT_FALSE(server->WaitForConnections(0, 300));
+    EXPECT_EQ(server->GetConnectionCount(), 1);
+    config->Unlock();
+    EXPECT_EQ(BodyOf(RecvReply(fd)), "added");
+    close(fd);
+    EXPECT_TRUE(server->WaitForConnections(0, 10000));
+
+    // Shutting the listen socket down wakes the accept thread at once.
+    server->StopAccepting();
+    EXPECT_LT(Connect(port), 0);
+    EXPECT_FALSE(log.Contains("accept thread did not end"));
+    server->StopAccepting();
+}
+
+TEST(ResourceIndexThread, RegistriesCutShortByAStopAreNotSaved) {
+    LogCapture log;
+    TempDir root;
+    Config* config = Config::GetInstance();
+    config->SetRootPath(root.Slash());
+    Resource* resource = Resource::GetInstance();
+    EXPECT_EQ(resource, Resource::GetInstance());
+
+    // Stop asked for before the libraries were loaded.
+    config->SetIndexStopRequested(true);
+    resource->InitIndexThread();
+    EXPECT_FALSE(resource->AreLibrariesLoaded());
+    EXPECT_FALSE(config->IsIndexing());
+    EXPECT_FALSE(config->IsIndexInitDone());
+    resource->Exit();
+    EXPECT_TRUE(log.Contains("libraries were not loaded whole, their archives are kept"));
+
+    config->SetIndexStopRequested(false);
+    resource->InitIndexThread();
+    EXPECT_TRUE(resource->AreLibrariesLoaded());
+    EXPECT_TRUE(config->IsIndexInitDone());
+    EXPECT_FALSE(config->IsIndexing());
+}
+
+TEST(ResourceExit, RemovesTheOfficeFolderInProcess) {
+    TempDir root;
+    Config::GetInstance()->SetRootPath(root.Slash());
+    std::filesystem::create_directories(root / "doc_root/officetmp/a b");
+    WriteAll(root / "doc_root/officetmp/a b/x.html", "x");
+    WriteAll(root / "doc_root/keep.html", "k");
+    Resource::GetInstance()->RemoveOfficeTmp();
+    EXPECT_FALSE(std::filesystem::exists(root / "doc_root/officetmp"));
+    EXPECT_TRUE(std::filesystem::exists(root / "doc_root/keep.html"));
+}
