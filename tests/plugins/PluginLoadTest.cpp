@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <chrono>
 #include <thread>
 
@@ -239,4 +240,27 @@ TEST_F(PluginLoadTest, StopTellsEveryPluginAndFreesIt) {
     EXPECT_NE(Events().find("destroy TeamRoomActionServlet"), std::string::npos);
     EXPECT_EQ(cfg->GetLoadedModule(u"demo.dll"), nullptr);
     EXPECT_EQ(cfg->GetPluginServletClass(u"/demo.cgi"), StdString());
+}
+
+TEST_F(PluginLoadTest, ModuleInUseIsFreedOnlyAfterTheCall) {
+    InstallPlugin(home.Slash(), "feature", PluginConfigXml("feature", "false", "f", {{"hs.config", "feature.dll"}}),
+                  {"libfeature.so"});
+    ASSERT_TRUE(cfg->LoadPluginByName("feature"));
+    std::atomic<bool> stopped{false};
+    std::thread stopper;
+    {
+        LoadedModuleRef ref = cfg->AcquireLoadedModule(u"feature.dll");
+        ASSERT_TRUE(ref);
+        stopper = std::thread([&] {
+            cfg->UnloadPlugins();
+            stopped = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Still inside a call into the library: it must not be freed yet.
+        EXPECT_FALSE(stopped);
+        EXPECT_NE(dlsym(ref.Get(), "IsOverTime"), nullptr);
+    }
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(cfg->AcquireLoadedModule(u"feature.dll"));
 }

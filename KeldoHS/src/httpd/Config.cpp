@@ -589,6 +589,7 @@ bool Config::UnloadPlugin(const std::string& folder) {
             RemovePluginRoute(StdString(Utf8ToWString(node->m_strPath)), plugin);
             registry->RemoveCallback(cls, node->m_pCreate);
         }
+        std::unique_lock<std::shared_mutex> inUse(m_moduleUseLock);  // waits for calls into it
         {
             std::lock_guard<std::mutex> lock(m_moduleLock);
             m_mapLoadedModule.erase(plugin);
@@ -618,8 +619,17 @@ void Config::UnloadPlugins() {
     for (const auto& m : modules) registry->DisablePlugin(m.first);  // no new request may start in them
     for (const auto& m : modules)
         if (auto destroy = PluginEntry<OnResourceDestroyFunc>(m.second, "OnResourceDestroy")) destroy();
+    std::unique_lock<std::shared_mutex> inUse(m_moduleUseLock);  // waits for calls into them
     for (const auto& m : modules) dlclose(m.second);
     if (void* compare = CmpLibraryService::GetComparePluginHandle()) dlclose(compare);
+}
+
+LoadedModuleRef Config::AcquireLoadedModule(const StdString& name) {
+    LoadedModuleRef ref;
+    ref.m_lock = std::shared_lock<std::shared_mutex>(m_moduleUseLock);
+    ref.m_handle = GetLoadedModule(name);
+    if (!ref.m_handle) ref.m_lock.unlock();
+    return ref;
 }
 
 void* Config::GetLoadedModule(const StdString& name) {

@@ -18,6 +18,19 @@
 #include "utils/HLock.h"
 #include "utils/StdString.h"
 
+// A loaded module held for calls into it: the module is not freed while
+// the reference lives (unloading waits for it).
+class LoadedModuleRef {
+public:
+    void* Get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != nullptr; }
+
+private:
+    friend class Config;
+    std::shared_lock<std::shared_mutex> m_lock;
+    void* m_handle = nullptr;
+};
+
 struct AutoLoginEntry {
     StdString m_strHost;  // lower-cased
     StdString m_strLoginType;
@@ -119,6 +132,8 @@ public:
     // The handle of a loaded library by its file name ("feature.dll"); null
     // when not loaded.
     void* GetLoadedModule(const StdString& name);
+    // The module by its file name, kept loaded while the reference lives.
+    LoadedModuleRef AcquireLoadedModule(const StdString& name);
     // A name that may stand for a folder or file under plugins/: letters,
     // digits, "_", "-" and ".", but not "." or ".." alone.
     static bool IsPluginFileName(const std::string& name);
@@ -167,6 +182,7 @@ private:
     std::vector<StdString> m_vtPluginLibraries;
     std::map<StdString, void*> m_mapLoadedModule;
     std::mutex m_moduleLock;  // the loaded modules
+    std::shared_mutex m_moduleUseLock;  // shared: a call into a module; exclusive: freeing one
     std::map<StdString, StdString> m_mapPluginRouteOwner;  // under m_pluginMapLock
     std::atomic<bool> m_bPluginLoaderStop{false};
     std::string m_strStartFile;

@@ -41,7 +41,8 @@ void OpenLog(const std::string& folder) {
     }
 }
 
-void* FeatureModule() { return Config::GetInstance()->GetLoadedModule(StdString(kFeatureLibrary)); }
+// The usage-text library, kept loaded while the caller uses it.
+LoadedModuleRef FeatureModule() { return Config::GetInstance()->AcquireLoadedModule(StdString(kFeatureLibrary)); }
 }  // namespace
 
 // Releases the singleton once at process exit.
@@ -179,8 +180,9 @@ void AmeliorateManage::WaitBackUpThread() {
 
 unsigned int AmeliorateManage::BackUpRoutine(void* param) {
     auto* self = static_cast<AmeliorateManage*>(param);
-    void* module = FeatureModule();
-    if (!module) return 0;
+    LoadedModuleRef ref = FeatureModule();
+    if (!ref) return 0;
+    void* module = ref.Get();
     auto isOverTime = reinterpret_cast<bool (*)()>(dlsym(module, "IsOverTime"));
     if (!isOverTime) {
         KLOGW(Log::kInfo, u"GetProcAddress [IsOverTime] failed, LastError is [%d]", 0);
@@ -198,8 +200,9 @@ unsigned int AmeliorateManage::BackUpRoutine(void* param) {
 }
 
 std::string AmeliorateManage::CallText(const char* entry, const std::string& key, bool withKey) {
-    void* module = FeatureModule();
-    if (!module) return std::string();
+    LoadedModuleRef ref = FeatureModule();
+    if (!ref) return std::string();
+    void* module = ref.Get();
     void* fn = dlsym(module, entry);
     if (!fn) return std::string();
     std::string language = Config::GetInstance()->GetSysParam().GetLanguage();
