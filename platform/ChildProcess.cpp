@@ -67,9 +67,13 @@ void ReapInBackground(pid_t pid, int pidfd) {
     }
 }
 
-ChildProcess::~ChildProcess() { Release(); }
+ChildProcess::~ChildProcess() {
+    Release();
+}
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept { MoveFrom(other); }
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept {
+    MoveFrom(other);
+}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -276,8 +280,7 @@ bool ChildProcess::Terminate(unsigned int exitCode) {
     return rc == 0 || errno == ESRCH;
 }
 
-bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output,
-                  unsigned int* exitCode) {
+bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output, unsigned int* exitCode) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     ChildProcess child;

@@ -74,8 +74,7 @@ private:
 
 // Runs the program, collects its standard output and waits up to timeoutMs
 // (ended after that). False when it cannot start or does not end in time.
-bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output,
-                  unsigned int* exitCode);
+bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output, unsigned int* exitCode);
 
 // Waits for the process in a background thread so that it leaves no zombie.
 void ReapInBackground(pid_t pid, int pidfd);

@@ -72,20 +72,30 @@ std::string GetEndpointDir() {
     return dir + "/";
 }
 
-std::string SocketPath(const std::string& dir, WindowHandle handle) { return dir + std::to_string(handle); }
+std::string SocketPath(const std::string& dir, WindowHandle handle) {
+    return dir + std::to_string(handle);
+}
 
-std::string RecordPath(const std::string& dir, WindowHandle handle) { return dir + std::to_string(handle) + ".win"; }
+std::string RecordPath(const std::string& dir, WindowHandle handle) {
+    return dir + std::to_string(handle) + ".win";
+}
 
-bool IsPeerAllowed(uid_t peerUid, uid_t selfUid) { return peerUid == selfUid; }
+bool IsPeerAllowed(uid_t peerUid, uid_t selfUid) {
+    return peerUid == selfUid;
+}
 
-uid_t AllowedPeerUid() { return g_testUidSet ? g_testUid.load() : geteuid(); }
+uid_t AllowedPeerUid() {
+    return g_testUidSet ? g_testUid.load() : geteuid();
+}
 
 void SetAllowedPeerUidForTesting(uid_t uid) {
     g_testUid = uid;
     g_testUidSet = true;
 }
 
-void ResetAllowedPeerUidForTesting() { g_testUidSet = false; }
+void ResetAllowedPeerUidForTesting() {
+    g_testUidSet = false;
+}
 
 bool CheckPeer(int fd, uid_t* peerUid, pid_t* peerPid) {
     ucred cred{};
@@ -133,10 +143,14 @@ bool WriteFull(int fd, const void* buf, size_t size, int idleMs) {
 std::string EscapeLine(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out.push_back(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -155,8 +169,8 @@ std::string UnescapeLine(const std::string& s) {
 }
 
 std::string FormatRecord(const WindowRecord& record) {
-    return "pid=" + std::to_string(record.pid) + "\nclass=" + EscapeLine(record.className) + "\ntitle=" +
-           EscapeLine(record.title) + "\n";
+    return "pid=" + std::to_string(record.pid) + "\nclass=" + EscapeLine(record.className) +
+           "\ntitle=" + EscapeLine(record.title) + "\n";
 }
 
 bool ParseRecord(const std::string& text, WindowRecord* record) {

@@ -22,7 +22,7 @@ constexpr uint32_t kWmCopyData = 0x004A;
 
 namespace msgwire {
 
-constexpr uint32_t kMagic = 0x47534D4B;  // "KMSG"
+constexpr uint32_t kMagic = 0x47534D4B;       // "KMSG"
 constexpr uint32_t kReplyMagic = 0x50524D4B;  // "KMRP"
 enum Kind : uint32_t { kPost = 1, kSend = 2, kCopyData = 3 };
 // Refuses absurd copy-data sizes before allocating.

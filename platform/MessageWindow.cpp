@@ -37,7 +37,9 @@ WindowHandle RandomHandle() {
 }
 }  // namespace
 
-MessageWindow::~MessageWindow() { Destroy(); }
+MessageWindow::~MessageWindow() {
+    Destroy();
+}
 
 bool MessageWindow::Create(const StdString& className, const StdString& title, Handler handler) {
     if (m_handle != 0) return false;
@@ -129,8 +131,10 @@ void MessageWindow::Destroy() {
         (void)ignored;
     }
     if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
-        else m_thread.join();
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
     }
     if (m_listenFd >= 0) close(m_listenFd);
     for (int& w : m_wakeFds) {

@@ -70,8 +70,8 @@ std::u16string CodePageToUtf16(const std::string& bytes, const char* codePage) {
     Run(cd, bytes.data(), bytes.size(), out, std::string("?\0", 2), 1);
     result.reserve(out.size() / 2);
     for (size_t i = 0; i + 1 < out.size(); i += 2)
-        result.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[i]) |
-                                               (static_cast<unsigned char>(out[i + 1]) << 8)));
+        result.push_back(
+            static_cast<char16_t>(static_cast<unsigned char>(out[i]) | (static_cast<unsigned char>(out[i + 1]) << 8)));
     return result;
 }
 

@@ -84,10 +84,18 @@ void AppendAscii(std::basic_string<Ch>& out, const char* s, size_t n) {
     for (size_t i = 0; i < n; ++i) out.push_back(static_cast<Ch>(static_cast<unsigned char>(s[i])));
 }
 
-void AppendNarrow(std::u16string& out, const char* s, size_t n) { AppendUtf8AsUtf16(out, s, n); }
-void AppendNarrow(std::string& out, const char* s, size_t n) { out.append(s, n); }
-void AppendWide(std::u16string& out, const char16_t* s, size_t n) { out.append(s, n); }
-void AppendWide(std::string& out, const char16_t* s, size_t n) { AppendUtf16AsUtf8(out, s, n); }
+void AppendNarrow(std::u16string& out, const char* s, size_t n) {
+    AppendUtf8AsUtf16(out, s, n);
+}
+void AppendNarrow(std::string& out, const char* s, size_t n) {
+    out.append(s, n);
+}
+void AppendWide(std::u16string& out, const char16_t* s, size_t n) {
+    out.append(s, n);
+}
+void AppendWide(std::string& out, const char16_t* s, size_t n) {
+    AppendUtf16AsUtf8(out, s, n);
+}
 
 enum class Len { None, hh, h, l, ll, L, I64, I32, z, j, t };
 
@@ -109,12 +117,18 @@ std::basic_string<Ch> FormatCore(const Ch* fmt, va_list ap) {
         }
         bool left = false, plus = false, space = false, zero = false, alt = false;
         for (;; ++p) {
-            if (*p == '-') left = true;
-            else if (*p == '+') plus = true;
-            else if (*p == ' ') space = true;
-            else if (*p == '0') zero = true;
-            else if (*p == '#') alt = true;
-            else break;
+            if (*p == '-')
+                left = true;
+            else if (*p == '+')
+                plus = true;
+            else if (*p == ' ')
+                space = true;
+            else if (*p == '0')
+                zero = true;
+            else if (*p == '#')
+                alt = true;
+            else
+                break;
         }
         int width = -1;
         if (*p == '*') {
@@ -241,9 +255,12 @@ std::basic_string<Ch> FormatCore(const Ch* fmt, va_list ap) {
                 }
                 if (prec >= 0 && static_cast<int>(ds.size()) < prec) ds.insert(0, prec - ds.size(), '0');
                 std::string prefix;
-                if (neg) prefix = "-";
-                else if (isSigned && plus) prefix = "+";
-                else if (isSigned && space) prefix = " ";
+                if (neg)
+                    prefix = "-";
+                else if (isSigned && plus)
+                    prefix = "+";
+                else if (isSigned && space)
+                    prefix = " ";
                 if (alt && base == 16 && !ds.empty() && ds != "0") prefix += conv == 'X' ? "0X" : "0x";
                 if (alt && base == 8 && (ds.empty() || ds[0] != '0')) ds.insert(0, "0");
                 if (zero && !left && prec < 0 && width > 0) {
@@ -297,10 +314,14 @@ std::basic_string<Ch> FormatCore(const Ch* fmt, va_list ap) {
             case 'C': {
                 int v = va_arg(ap, int);
                 bool asWide;
-                if (len == Len::l || wideMark) asWide = true;
-                else if (len == Len::h) asWide = false;
-                else if (conv == 'c') asWide = kWide;
-                else asWide = !kWide;
+                if (len == Len::l || wideMark)
+                    asWide = true;
+                else if (len == Len::h)
+                    asWide = false;
+                else if (conv == 'c')
+                    asWide = kWide;
+                else
+                    asWide = !kWide;
                 if (asWide) {
                     char16_t c = static_cast<char16_t>(v);
                     AppendWide(body, &c, 1);
@@ -314,10 +335,14 @@ std::basic_string<Ch> FormatCore(const Ch* fmt, va_list ap) {
             case 'S':
             case 'Z': {
                 bool asWide;
-                if (len == Len::l || wideMark) asWide = true;
-                else if (len == Len::h) asWide = false;
-                else if (conv == 's') asWide = kWide;
-                else asWide = !kWide;
+                if (len == Len::l || wideMark)
+                    asWide = true;
+                else if (len == Len::h)
+                    asWide = false;
+                else if (conv == 's')
+                    asWide = kWide;
+                else
+                    asWide = !kWide;
                 if (asWide) {
                     const char16_t* s = va_arg(ap, const char16_t*);
                     if (!s) s = u"(null)";

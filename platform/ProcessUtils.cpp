@@ -29,7 +29,9 @@ std::string ResolvePath(const std::string& path) {
 }
 }  // namespace
 
-std::string GetProgramPath() { return ReadLink("/proc/self/exe"); }
+std::string GetProgramPath() {
+    return ReadLink("/proc/self/exe");
+}
 
 std::string GetProgramDir() {
     std::string path = GetProgramPath();
@@ -91,7 +93,9 @@ bool TerminateProcessById(pid_t pid) {
 }
 
 namespace {
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
 
 // Appends the arguments of s from position i on.
 void SplitArgumentsFrom(const std::u16string& s, size_t i, std::vector<StdString>& args) {

@@ -30,7 +30,9 @@ bool TerminateProcessById(pid_t pid);
 
 // Exit codes are 8 bits on Linux: a program that ends with -1 is read back
 // as 255. Callers compare with ExitStatusOf(the code the program uses).
-constexpr unsigned int ExitStatusOf(int code) { return static_cast<unsigned int>(code) & 0xFFu; }
+constexpr unsigned int ExitStatusOf(int code) {
+    return static_cast<unsigned int>(code) & 0xFFu;
+}
 
 // Splits a command line into arguments by the Windows rules: blanks
 // separate, double quotes group, backslashes escape only before a quote,

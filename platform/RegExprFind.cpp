@@ -23,7 +23,9 @@ RegExprFind::RegExprFind(const StdString& pattern) : m_impl(std::make_unique<Imp
 
 RegExprFind::~RegExprFind() = default;
 
-bool RegExprFind::IsValid() const { return m_impl->pattern != nullptr; }
+bool RegExprFind::IsValid() const {
+    return m_impl->pattern != nullptr;
+}
 
 bool RegExprFind::Find(const StdString& text, int start) const {
     if (!m_impl->pattern || start < 0 || start > text.Length()) return false;

@@ -11,7 +11,8 @@ StdString RegExprReplace::Replace(const StdString& text, const StdString& replac
     icu::UnicodeString input(text.CStr(), text.Length());
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
     if (U_FAILURE(status)) return text;
-    icu::UnicodeString result = matcher->replaceAll(icu::UnicodeString(replacement.CStr(), replacement.Length()), status);
+    icu::UnicodeString result =
+        matcher->replaceAll(icu::UnicodeString(replacement.CStr(), replacement.Length()), status);
     if (U_FAILURE(status)) return text;
     return StdString(std::u16string(result.getBuffer(), static_cast<size_t>(result.length())));
 }

@@ -33,10 +33,11 @@ DesktopDialog& GetDesktopDialog() {
     return d ? *d : *desktop;
 }
 
-void SetDesktopDialog(DesktopDialog* dialog) { g_dialog = dialog; }
+void SetDesktopDialog(DesktopDialog* dialog) {
+    g_dialog = dialog;
+}
 
-int SystemDesktopDialog::ShowMessage(const StdString& title, const StdString& text, unsigned int style,
-                                     int timeoutMs) {
+int SystemDesktopDialog::ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) {
     std::string t = SysText(title), body = SysText(text);
     bool okCancel = (style & 0xF) == kMbOkCancel;
     std::string zenity = FindProgramOnPath("zenity");
@@ -59,10 +60,15 @@ int SystemDesktopDialog::ShowMessage(const StdString& title, const StdString& te
             LOG_ERROR("message box [%s] failed: pipe error %d", t.c_str(), errno);
             return 0;
         }
-        argv = {xmessage, "-title", t, "-center", "-buttons",
+        argv = {xmessage,
+                "-title",
+                t,
+                "-center",
+                "-buttons",
                 okCancel ? "OK:" + std::to_string(kXmOk) + ",Cancel:" + std::to_string(kXmCancel)
                          : "OK:" + std::to_string(kXmOk),
-                "-default", "OK"};
+                "-default",
+                "OK"};
         if (seconds > 0) {
             argv.push_back("-timeout");
             argv.push_back(std::to_string(seconds));

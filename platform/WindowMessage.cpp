@@ -20,7 +20,9 @@ namespace plat {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+bool ProcessAlive(pid_t pid) {
+    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
 
 bool ReadRecord(const std::string& dir, WindowHandle window, msgwire::WindowRecord* record) {
     std::string path = msgwire::RecordPath(dir, window);
@@ -33,8 +35,8 @@ bool ReadRecord(const std::string& dir, WindowHandle window, msgwire::WindowReco
 }
 
 // One message over one connection; the answer is read when reply is set.
-bool Deliver(const char* op, WindowHandle window, const msgwire::Frame& frame, const std::string& data,
-             int64_t* reply, int timeoutMs) {
+bool Deliver(const char* op, WindowHandle window, const msgwire::Frame& frame, const std::string& data, int64_t* reply,
+             int timeoutMs) {
     if (window == 0) {
         LOG_ERROR("%s failed: window handle is 0, msg %u", op, frame.msg);
         return false;
@@ -102,11 +104,9 @@ bool Deliver(const char* op, WindowHandle window, const msgwire::Frame& frame, c
         int left = remaining();
         if (!msgwire::ReadFull(fd, &r, sizeof r, left) || r.magic != msgwire::kReplyMagic) {
             if (timeoutMs >= 0 && remaining() == 0) {
-                LOG_ERROR("%s to window [%u] failed: no answer within %d ms, msg %u", op, window, timeoutMs,
-                          frame.msg);
+                LOG_ERROR("%s to window [%u] failed: no answer within %d ms, msg %u", op, window, timeoutMs, frame.msg);
             } else {
-                LOG_ERROR("%s to window [%u] failed: the window closed without answer, msg %u", op, window,
-                          frame.msg);
+                LOG_ERROR("%s to window [%u] failed: the window closed without answer, msg %u", op, window, frame.msg);
             }
             close(fd);
             return false;
@@ -137,8 +137,7 @@ bool PostMessage(WindowHandle window, uint32_t msg, uint64_t wParam, int64_t lPa
     return Deliver("PostMessage", window, MakeFrame(msgwire::kPost, msg, wParam, lParam), std::string(), nullptr, 0);
 }
 
-bool SendMessage(WindowHandle window, uint32_t msg, uint64_t wParam, int64_t lParam, int64_t* result,
-                 int timeoutMs) {
+bool SendMessage(WindowHandle window, uint32_t msg, uint64_t wParam, int64_t lParam, int64_t* result, int timeoutMs) {
     WindowMessage local;
     local.msg = msg;
     local.wParam = wParam;

@@ -38,7 +38,9 @@ ShellExecutor& GetShellExecutor() {
     return e ? *e : *desktop;
 }
 
-void SetShellExecutor(ShellExecutor* executor) { g_executor = executor; }
+void SetShellExecutor(ShellExecutor* executor) {
+    g_executor = executor;
+}
 
 int XdgShellExecutor::OpenItem(const std::string& target) {
     // A leading "-" would reach xdg-open as an option.

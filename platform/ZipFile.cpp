@@ -34,7 +34,9 @@ bool CopyEntry(zip_file_t* in, FILE* out) {
 }
 }  // namespace
 
-ZipFile::~ZipFile() { Close(); }
+ZipFile::~ZipFile() {
+    Close();
+}
 
 bool ZipFile::Open(const std::string& path) {
     Close();
@@ -53,8 +55,7 @@ bool ZipFile::Close() {
     // written by Create stays instead.
     if (m_writable && zip_get_num_entries(m_zip, 0) > 0) {
         if (zip_close(m_zip) != 0) {
-            Log::Write(Log::kError, kSource, __LINE__, "zip[%s] write failed: %s", m_path.c_str(),
-                       zip_strerror(m_zip));
+            Log::Write(Log::kError, kSource, __LINE__, "zip[%s] write failed: %s", m_path.c_str(), zip_strerror(m_zip));
             zip_discard(m_zip);
             ok = false;
         }
@@ -190,7 +191,9 @@ bool ZipFile::UnzipToMemory(const std::string& entryName, std::string& out) {
     return n == 0;
 }
 
-int ZipFile::GetItemCount() const { return m_zip ? static_cast<int>(zip_get_num_entries(m_zip, 0)) : 0; }
+int ZipFile::GetItemCount() const {
+    return m_zip ? static_cast<int>(zip_get_num_entries(m_zip, 0)) : 0;
+}
 
 std::vector<std::string> ZipFile::GetItemNames() const {
     std::vector<std::string> names;

@@ -151,12 +151,13 @@ std::string Describe(const plat::WindowMessage& m) {
            " l=" + std::to_string(m.lParam);
 }
 
-const char16_t* OrNull(const std::u16string& s, const char* given) { return given ? s.c_str() : nullptr; }
+const char16_t* OrNull(const std::u16string& s, const char* given) {
+    return given ? s.c_str() : nullptr;
+}
 
 int Listen(const Options& o) {
     if (!o.positional.empty()) return Usage();
-    if (o.log) Log::Init(std::string(o.log) + (std::string(o.log).back() == '/' ? "" : "/"), "keldomsg",
-                         "system.log");
+    if (o.log) Log::Init(std::string(o.log) + (std::string(o.log).back() == '/' ? "" : "/"), "keldomsg", "system.log");
     // Blocked before any thread starts, so only sigwait below receives them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -251,4 +252,6 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) {
+    return Main(argc, argv);
+}

@@ -14,7 +14,9 @@
 #include "support/LogCapture.h"
 
 namespace {
-std::string User() { return "u1"; }
+std::string User() {
+    return "u1";
+}
 
 class AmeliorateManageTest : public ::testing::Test {
 protected:
@@ -159,8 +161,7 @@ TEST_F(AmeliorateManageTest, BackUpTakesTheFirstFreeNumber) {
 TEST_F(AmeliorateManageTest, OldLogIsConvertedBeforeTheCurrentRecords) {
     WriteAll(home / "log/feature_temp.log", "2012-01-02\r\n5\r\n\r\n  6  \r\n");
     manage->ConverOldTxtToNewTxt();
-    const std::string converted =
-        "2012-01-02\r\n5\tnotime\tnoUser\r\n\tnotime\tnoUser\r\n6\tnotime\tnoUser\r\n";
+    const std::string converted = "2012-01-02\r\n5\tnotime\tnoUser\r\n\tnotime\tnoUser\r\n6\tnotime\tnoUser\r\n";
     EXPECT_EQ(Log(), converted);
     EXPECT_FALSE(Exists("feature_temp.log"));
     manage->ConverOldTxtToNewTxt();  // nothing left to convert

@@ -17,7 +17,9 @@
 
 namespace {
 std::string g_user;
-std::string User() { return g_user; }
+std::string User() {
+    return g_user;
+}
 
 class FeatureDataTest : public ::testing::Test {
 protected:
@@ -61,14 +63,32 @@ TEST_F(FeatureDataTest, RecordLines) {
         {"note added", [] { return Make<OtherFeatureData>([](auto& r) { r.m_nType = 5; }); }, "5\t2013-03-05\tli"},
         {"type 86", [] { return Make<OtherFeatureData>([](auto& r) { r.m_nType = 86; }); }, "86\t2013-03-05\tli"},
         {"content is never written",
-         [] { return Make<OtherFeatureData>([](auto& r) { r.m_nType = 3; r.m_strContent = u"x"; }); },
+         [] {
+             return Make<OtherFeatureData>([](auto& r) {
+                 r.m_nType = 3;
+                 r.m_strContent = u"x";
+             });
+         },
          "3\t2013-03-05\tli"},
-        {"module and source", [] { return Make<ModuleFeatureData>([](auto& r) { r.m_strModule = u"pushad"; r.m_strFrom = u"HomePage"; }); },
+        {"module and source",
+         [] {
+             return Make<ModuleFeatureData>([](auto& r) {
+                 r.m_strModule = u"pushad";
+                 r.m_strFrom = u"HomePage";
+             });
+         },
          "pushad\tHomePage\t2013-03-05\tli"},
         {"no module", [] { return Make<ModuleFeatureData>([](auto& r) { r.m_strFrom = u"HomePage"; }); },
          "\tHomePage\t2013-03-05\tli"},
-        {"no source", [] { return Make<ModuleFeatureData>([](auto& r) { r.m_strModule = u"m"; }); }, "m\t2013-03-05\tli"},
-        {"module and function", [] { return Make<ModuleFeature2Data>([](auto& r) { r.m_strModule = u"m"; r.m_strFun = u"f"; }); },
+        {"no source", [] { return Make<ModuleFeatureData>([](auto& r) { r.m_strModule = u"m"; }); },
+         "m\t2013-03-05\tli"},
+        {"module and function",
+         [] {
+             return Make<ModuleFeature2Data>([](auto& r) {
+                 r.m_strModule = u"m";
+                 r.m_strFun = u"f";
+             });
+         },
          "99\tm\tf\t@\tli"},
         {"function only", [] { return Make<ModuleFeature2Data>([](auto& r) { r.m_strFun = u"f"; }); }, "99\tf\t@\tli"},
         {"node record",
@@ -93,7 +113,12 @@ TEST_F(FeatureDataTest, RecordLines) {
          },
          "100\tm\tn\tv\t@\tli"},
         {"topic of an unknown library",
-         [] { return Make<TopicFeatureData>([](auto& r) { r.m_strTopicId = u"t1"; r.m_strLibLanguage = u"en"; }); },
+         [] {
+             return Make<TopicFeatureData>([](auto& r) {
+                 r.m_strTopicId = u"t1";
+                 r.m_strLibLanguage = u"en";
+             });
+         },
          "2\tt1\t\t\ten\t0\t2013-03-05\tli"},
         {"topic",
          [] {
@@ -169,7 +194,8 @@ TEST_F(FeatureDataTest, DownloadRecordCarriesTheZone) {
         record.m_strDownloadSize = u"10";
         record.m_strDownloadStatus = u"ok";
         record.m_strFrom = u"wisp";
-        EXPECT_EQ(Line(record), "101\ta b.kpg\thttp://h/x\t10\tok\twisp\t" + FixedSeconds() + "\t" + z.zone + "\tli\r\n")
+        EXPECT_EQ(Line(record),
+                  "101\ta b.kpg\thttp://h/x\t10\tok\twisp\t" + FixedSeconds() + "\t" + z.zone + "\tli\r\n")
             << z.tz;
     }
 }

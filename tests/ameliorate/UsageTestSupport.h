@@ -17,7 +17,9 @@ inline time_t FixedClock() {
     return mktime(&t);
 }
 
-inline std::string FixedSeconds() { return std::to_string(static_cast<unsigned long long>(FixedClock())); }
+inline std::string FixedSeconds() {
+    return std::to_string(static_cast<unsigned long long>(FixedClock()));
+}
 
 inline std::string Today() {
     time_t now = time(nullptr);

@@ -153,7 +153,9 @@ public:
         EXPECT_EQ(0, connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to));
     }
     ~Client() { close(m_fd); }
-    void Send(const std::string& text) { ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_fd, text.data(), text.size(), MSG_NOSIGNAL)); }
+    void Send(const std::string& text) {
+        ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_fd, text.data(), text.size(), MSG_NOSIGNAL));
+    }
     // Exactly count bytes (fewer when the connection ends first).
     std::string Read(size_t count) {
         std::string out;

@@ -9,8 +9,12 @@
 #include "utils/StringConvert.h"
 
 namespace {
-std::string Narrow(const StdString& s) { return WideToUtf8(s); }
-bool Has(const std::string& page, const std::string& what) { return page.find(what) != std::string::npos; }
+std::string Narrow(const StdString& s) {
+    return WideToUtf8(s);
+}
+bool Has(const std::string& page, const std::string& what) {
+    return page.find(what) != std::string::npos;
+}
 
 // The page ErrorServlet writes for the given attributes and browser.
 std::string Page(const std::vector<std::pair<const char16_t*, StdString>>& attributes,
@@ -61,9 +65,10 @@ TEST(ErrorServlet, CloseButtonModes) {
     std::string dialog = Page({{u"closeBtn", StdString(u"1")}, {u"errorMessage", StdString(u"<b>bad</b>")}});
     EXPECT_TRUE(Has(dialog, kMessageCell + "<b>bad</b></font></div>"));
     EXPECT_FALSE(Has(dialog, "js/errorservlet.js"));
-    for (const char* part : {"$(\"#error_tb\").height(80);", "removeClass(\"borderColor\").addClass(\"tableMarginTop\")",
-                             "$(\"#btn_tr\").remove();", "$(\"#btn_tr_close\").show();", "function closeDialog()",
-                             "parent.parent.document.getElementById(\"kpg_topIframe\")"})
+    for (const char* part :
+         {"$(\"#error_tb\").height(80);", "removeClass(\"borderColor\").addClass(\"tableMarginTop\")",
+          "$(\"#btn_tr\").remove();", "$(\"#btn_tr_close\").show();", "function closeDialog()",
+          "parent.parent.document.getElementById(\"kpg_topIframe\")"})
         EXPECT_TRUE(Has(dialog, part)) << part;
 
     // Any other value: the box without its buttons.
@@ -75,8 +80,9 @@ TEST(ErrorServlet, CloseButtonModes) {
     EXPECT_FALSE(Has(bare, "js/errorservlet.js"));
 
     // Back button only when asked for.
-    EXPECT_TRUE(Has(Page({{u"gotoBackMenu", StdString(u"y")}}), "<tr id=\"btn_tr\"><td align=\"center\">"
-                                                                 "<button id=\"err_btn_name\"></button></td></tr>"));
+    EXPECT_TRUE(Has(Page({{u"gotoBackMenu", StdString(u"y")}}),
+                    "<tr id=\"btn_tr\"><td align=\"center\">"
+                    "<button id=\"err_btn_name\"></button></td></tr>"));
 }
 
 TEST(ErrorServlet, ReadOnlyPageShowsItsMessageWithABackButton) {

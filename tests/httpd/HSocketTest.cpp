@@ -10,7 +10,9 @@
 #include "utils/StringConvert.h"
 
 namespace {
-std::string Narrow(const StdString& s) { return WideToUtf8(s); }
+std::string Narrow(const StdString& s) {
+    return WideToUtf8(s);
+}
 
 // Everything the other end of a socket pair receives until it is closed.
 std::string Drain(int fd) {
@@ -110,8 +112,8 @@ TEST(HSocketHead, HeaderValuesAndLengths) {
     struct {
         const char* text;
         int64_t value;
-    } lengths[] = {{"12", 12}, {"  7x", 7}, {"", 0}, {"-5", 0}, {"abc", 0},
-                   {"99999999999999999999999", INT64_C(1) << 53}};
+    } lengths[] = {{"12", 12}, {"  7x", 7}, {"", 0},
+                   {"-5", 0},  {"abc", 0},  {"99999999999999999999999", INT64_C(1) << 53}};
     for (const auto& l : lengths) EXPECT_EQ(l.value, HSocket::ParseLength(l.text)) << l.text;
 }
 
@@ -143,7 +145,13 @@ TEST(HSocketSend, UnicodeFileBecomesUtf8WithBlanksForNul) {
     // BOM, four letters, then "a", NUL, U+4F60 and U+1F600 (a surrogate pair)
     // big-endian, repeated; the letters put one pair across the boundary of
     // the first 1023-unit piece.
-    std::string units = std::string("\x00" "a" "\x00\x00" "\x4F\x60" "\xD8\x3D\xDE\x00", 10);
+    std::string units = std::string(
+        "\x00"
+        "a"
+        "\x00\x00"
+        "\x4F\x60"
+        "\xD8\x3D\xDE\x00",
+        10);
     std::string be = std::string("\xFE\xFF\x00w\x00x\x00y\x00z", 10);
     std::string expected = "wxyz";
     for (int i = 0; i < 300; ++i) {

@@ -9,7 +9,9 @@
 #include "utils/StringConvert.h"
 
 namespace {
-std::string Narrow(const StdString& s) { return WideToUtf8(s); }
+std::string Narrow(const StdString& s) {
+    return WideToUtf8(s);
+}
 
 // A request read from raw bytes the way the server reads it from a socket:
 // the head first, then the request built on what came with it.
@@ -27,7 +29,9 @@ struct Fed {
     HttpServletRequest* operator->() { return request.get(); }
 };
 
-std::string Get(const std::string& uri) { return "GET " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+std::string Get(const std::string& uri) {
+    return "GET " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
 }  // namespace
 
 TEST(HttpServletRequest, RequestLines) {
@@ -61,8 +65,9 @@ TEST(HttpServletRequest, RequestLines) {
 }
 
 TEST(HttpServletRequest, HeaderSpellings) {
-    Fed r("GET / HTTP/1.1\r\nHost:localhost:7890\r\nhost: other\r\nuser-agent:  Mozilla/5.0 (MSIE 8.0; x)  \r\n"
-          "REFERER: http://127.0.0.1/a\r\nno colon line\r\n: empty name\r\n\r\n");
+    Fed r(
+        "GET / HTTP/1.1\r\nHost:localhost:7890\r\nhost: other\r\nuser-agent:  Mozilla/5.0 (MSIE 8.0; x)  \r\n"
+        "REFERER: http://127.0.0.1/a\r\nno colon line\r\n: empty name\r\n\r\n");
     EXPECT_EQ("localhost:7890", Narrow(r->GetHost()));
     EXPECT_EQ("Mozilla/5.0 (MSIE 8.0; x)", Narrow(r->GetUserAgent()));
     EXPECT_EQ("http://127.0.0.1/a", Narrow(r->GetReferer()));
@@ -212,8 +217,7 @@ TEST(HttpServletRequest, UploadFileNames) {
         std::string sent;
         const char* name;
     } cases[] = {
-        {"a.kpg", "a.kpg"},       {"/tmp/x/b.kpg", "b.kpg"}, {"..\\..\\c.kpg", "c.kpg"},
-        {"..", ""},               {"x/..", ""},              {"", ""},
+        {"a.kpg", "a.kpg"}, {"/tmp/x/b.kpg", "b.kpg"}, {"..\\..\\c.kpg", "c.kpg"}, {"..", ""}, {"x/..", ""}, {"", ""},
     };
     for (const auto& c : cases) {
         std::string body = Multipart(c.sent, "data");
@@ -223,8 +227,8 @@ TEST(HttpServletRequest, UploadFileNames) {
         EXPECT_EQ("", r.reader.Rest()) << c.sent;
     }
     // No file name in the part head.
-    std::string body = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nx\r\n--" + kBoundary +
-                       "--\r\n";
+    std::string body =
+        "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nx\r\n--" + kBoundary + "--\r\n";
     Fed r(UploadRequest(body, body.size()));
     EXPECT_EQ("", r->GetUploadFileName());
 }
@@ -260,8 +264,8 @@ TEST(HttpServletRequest, UploadCutShortIsReportedAndKeepsWhatArrived) {
 }
 
 TEST(HttpServletRequest, MultipartFormBodyIsNotParsed) {
-    std::string body = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nb=1\r\n--" + kBoundary +
-                       "--\r\n";
+    std::string body =
+        "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nb=1\r\n--" + kBoundary + "--\r\n";
     Fed r(UploadRequest(body, body.size()));
     EXPECT_TRUE(r->GetParameter(u"b").IsEmpty());
     EXPECT_EQ(1u, r->GetParameters().size());

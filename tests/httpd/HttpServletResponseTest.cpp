@@ -6,7 +6,9 @@
 #include "utils/StringConvert.h"
 
 namespace {
-std::string Narrow(const StdString& s) { return WideToUtf8(s); }
+std::string Narrow(const StdString& s) {
+    return WideToUtf8(s);
+}
 
 std::unique_ptr<HttpServletRequest> MakeRequest(const std::string& head, MemoryReader& reader) {
     return std::make_unique<HttpServletRequest>(SysToWide(head), nullptr, 0, reader, StdString(u"127.0.0.1"), 1);

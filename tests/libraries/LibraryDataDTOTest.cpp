@@ -113,8 +113,7 @@ TEST_F(LibraryDataDTOTest, ExtensionsSortByTargetPriorityRecursively) {
     reg->SortExtListByPriority(base);
     // Empty text, no number and an unknown library count as 0; ties keep
     // their order.
-    EXPECT_EQ(base->GetExtList(),
-              (std::vector<StdString>{u"eEmpty 1", u"gone 1", u"eText 1", u"e2 1", u"e10 1"}));
+    EXPECT_EQ(base->GetExtList(), (std::vector<StdString>{u"eEmpty 1", u"gone 1", u"eText 1", u"e2 1", u"e10 1"}));
     EXPECT_EQ(e2->GetExtList(), (std::vector<StdString>{u"e2 1", u"e10 1"}));
 }
 

@@ -81,7 +81,6 @@ TEST_F(RegistryArchiveTest, TruncatedArchiveIsAFailure) {
     EXPECT_FALSE(reg->readBin(dir / "missing.bin"));
     EXPECT_NE(LogText().find("LibraryDataDTO::readBin() encount an execption."), std::string::npos);
 
-
     LibraryHelpDTO* help = LibraryHelpDTO::GetInstance();
     help->SyncInsertLibrary(std::make_shared<LibraryDTO>(MakeLib(u"h", u"1", u"0")));
     std::string helpPath = dir / "LibraryHelpDTO.bin";

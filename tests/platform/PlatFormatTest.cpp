@@ -7,7 +7,9 @@ using plat::FormatW;
 
 TEST(PlatFormat, WideFormatsFollowWindowsMeanings) {
     EXPECT_EQ(FormatW(1023, u"%s|%S|%hs|%ls|%ws", u"wide", "narrow", "h", u"l", u"w"), u"wide|narrow|h|l|w");
-    EXPECT_EQ(FormatW(1023, u"%c%C", u'\x4E2D', 'a'), u"\x4E2D" u"a");
+    EXPECT_EQ(FormatW(1023, u"%c%C", u'\x4E2D', 'a'),
+              u"\x4E2D"
+              u"a");
     EXPECT_EQ(FormatW(1023, u"%I64d %I64u %lld %d %u", -5000000000LL, 18446744073709551615ULL, 7LL, -1, 4294967295u),
               u"-5000000000 18446744073709551615 7 -1 4294967295");
     EXPECT_EQ(FormatW(1023, u"[%5d][%-5d][%05d][%x][%X][%#x][%.3d][%+d]", 42, 42, 42, 255, 255, 255, 7, 3),

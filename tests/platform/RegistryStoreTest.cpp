@@ -69,10 +69,10 @@ TEST_F(RegistryStoreTest, DeletingValuesAndKeyTrees) {
                                 u"KeldoVell", u"/opt/keldo/KeldoVell"));
     ASSERT_TRUE(store.SetString(RegRoot::kCurrentUser, u"Software\\Keldo\\A\\B", u"v", u"1"));
     ASSERT_TRUE(store.SetString(RegRoot::kCurrentUser, u"Software\\KeldoOther", u"v", u"2"));
-    EXPECT_TRUE(store.DeleteValue(RegRoot::kCurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                  u"keldovell"));
-    EXPECT_FALSE(store.DeleteValue(RegRoot::kCurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                   u"keldovell"));
+    EXPECT_TRUE(
+        store.DeleteValue(RegRoot::kCurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", u"keldovell"));
+    EXPECT_FALSE(
+        store.DeleteValue(RegRoot::kCurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", u"keldovell"));
     EXPECT_TRUE(store.KeyExists(RegRoot::kCurrentUser, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
     EXPECT_TRUE(store.DeleteKey(RegRoot::kCurrentUser, u"Software\\Keldo"));
     EXPECT_FALSE(store.KeyExists(RegRoot::kCurrentUser, u"Software\\Keldo\\A\\B"));

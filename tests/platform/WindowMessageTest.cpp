@@ -90,9 +90,8 @@ TEST_F(WindowMessageTest, TwoProcessesPostSendAndAnswer) {
     // And the other way: the child sends to a window of this process.
     Inbox inbox;
     plat::MessageWindow window;
-    ASSERT_TRUE(window.Create(u"KELDO_VELL_CLASS_NAME", u"Keldo", [&](const plat::WindowMessage& m) {
-        return inbox.Take(m);
-    }));
+    ASSERT_TRUE(
+        window.Create(u"KELDO_VELL_CLASS_NAME", u"Keldo", [&](const plat::WindowMessage& m) { return inbox.Take(m); }));
     std::string h = std::to_string(window.Handle());
     unsigned int code = 0;
     EXPECT_EQ(RunTool({kMsg, "post", h, "4028", "3", "4"}, &code), "");

@@ -62,7 +62,8 @@ TEST(ZipFileTest, CreateAddAndReadBack) {
     EXPECT_FALSE(zip.Close());
 
     ASSERT_TRUE(zip.Open(dir / "out.zip"));
-    EXPECT_EQ(zip.GetItemNames(), (std::vector<std::string>{"old.log", "tree/", "tree/sub/", "tree/sub/b.txt", "tree/a.txt"}));
+    EXPECT_EQ(zip.GetItemNames(),
+              (std::vector<std::string>{"old.log", "tree/", "tree/sub/", "tree/sub/b.txt", "tree/a.txt"}));
     std::string text;
     EXPECT_TRUE(zip.UnzipToMemory("old.log", text));
     EXPECT_EQ(text, "log text");
@@ -148,9 +149,9 @@ TEST(ZipFileTest, SafeEntryNames) {
         const char* name;
         bool safe;
     } cases[] = {
-        {"a.txt", true},       {"a/b/c.txt", true}, {"a/..b/c", true},   {"a..", true},     {"dir/", true},
-        {"", false},           {"/a", false},       {"\\a", false},      {"..", false},     {"../a", false},
-        {"a/../b", false},     {"a/..", false},     {"a\\..\\b", false}, {"C:/a", false},   {"c:a", false},
+        {"a.txt", true},   {"a/b/c.txt", true}, {"a/..b/c", true},   {"a..", true},   {"dir/", true},
+        {"", false},       {"/a", false},       {"\\a", false},      {"..", false},   {"../a", false},
+        {"a/../b", false}, {"a/..", false},     {"a\\..\\b", false}, {"C:/a", false}, {"c:a", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ZipFile::IsSafeEntryName(c.name), c.safe) << c.name;
 }

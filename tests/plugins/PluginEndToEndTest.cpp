@@ -41,8 +41,8 @@ TEST(PluginServer, ServesUnloadsWhileARequestRunsAndLoadsAgain) {
     // A slow request is running when the shell asks for the unload.
     auto slow = std::async(std::launch::async, [&] { return Get(port, "/demo.cgi?sleep=800&action=slow"); });
     ASSERT_TRUE(WaitFor([&] { return events().find("action=slow begin") != std::string::npos; }));
-    auto unload = std::async(std::launch::async,
-                             [&] { return Get(port, "/pluginManager.cgi?action=unload&pluginname=demo"); });
+    auto unload =
+        std::async(std::launch::async, [&] { return Get(port, "/pluginManager.cgi?action=unload&pluginname=demo"); });
     // A request that arrives meanwhile is served whole or refused cleanly.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::string during = Get(port, "/demo.cgi?action=during");

@@ -19,7 +19,9 @@
 #include "utils/HSocket.h"
 
 // A library the tests built ("libdemo.so").
-inline std::string TestPluginLibrary(const std::string& file) { return std::string(KELDO_TEST_PLUGIN_DIR) + "/" + file; }
+inline std::string TestPluginLibrary(const std::string& file) {
+    return std::string(KELDO_TEST_PLUGIN_DIR) + "/" + file;
+}
 
 // PlugInConfig.xml: the root's attributes, then one extension per
 // (point, plugin) pair.
@@ -55,8 +57,8 @@ public:
         : m_reader(method + " " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") {
         StdString head;
         HSocket::RecvHead(m_reader, head, m_body, true);
-        m_request = std::make_unique<HttpServletRequest>(head, m_body.data(), static_cast<int>(m_body.size()),
-                                                         m_reader, StdString(u"127.0.0.1"), 1234);
+        m_request = std::make_unique<HttpServletRequest>(head, m_body.data(), static_cast<int>(m_body.size()), m_reader,
+                                                         StdString(u"127.0.0.1"), 1234);
     }
     HttpServletRequest& operator*() { return *m_request; }
     HttpServletRequest* operator->() { return m_request.get(); }

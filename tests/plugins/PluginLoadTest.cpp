@@ -163,8 +163,8 @@ TEST_F(PluginLoadTest, ScanTakesHsConfigImportsOfShownPlugins) {
     InstallPlugin(h, "b", PluginConfigXml("b", "true", "b.id", {{"hs.config", "demo.dll"}}), {"libdemo.so"});
     InstallPlugin(h, "c", PluginConfigXml("c", "true", "c.id", {{"hs.config", "demo.dll"}}), {});
     InstallPlugin(h, "d", "<plugin id=\"d\" name=\"d\"><import plugin=\"demo.dll\"/></plugin>", {});
-    InstallPlugin(h, "e", PluginConfigXml("e", "", "e.id", {{"other.point", "demoteam.dll"}, {"hs.config", "demo.dll"}}),
-                  {});
+    InstallPlugin(h, "e",
+                  PluginConfigXml("e", "", "e.id", {{"other.point", "demoteam.dll"}, {"hs.config", "demo.dll"}}), {});
     InstallPlugin(h, "f", PluginConfigXml("../evil", "false", "f.id", {{"hs.config", "demo.dll"}}), {});
     InstallPlugin(h, "g", PluginConfigXml("g", "false", "g.id", {{"hs.config", "../a/demo.dll"}}), {});
     InstallPlugin(h, "h", PluginConfigXml("h", "true", "h.id", {{"hs.config", "demo.dll"}}), {});
@@ -190,18 +190,19 @@ TEST_F(PluginLoadTest, PluginFileNames) {
     const struct {
         const char* name;
         bool ok;
-    } cases[] = {{"demo", true},  {"demo.dll", true}, {"a_b-c.1", true}, {"..x", true}, {"", false},
-                 {".", false},    {"..", false},      {"a/b", false},    {"a\\b", false}, {"a b", false},
-                 {"/abs", false}, {"\xc3\xa9", false}};
+    } cases[] = {{"demo", true},  {"demo.dll", true}, {"a_b-c.1", true}, {"..x", true},
+                 {"", false},     {".", false},       {"..", false},     {"a/b", false},
+                 {"a\\b", false}, {"a b", false},     {"/abs", false},   {"\xc3\xa9", false}};
     for (const auto& c : cases) EXPECT_EQ(Config::IsPluginFileName(c.name), c.ok) << c.name;
 }
 
 TEST_F(PluginLoadTest, StartLoadsOnlyHsConfigImportsAndALoadRequestLoadsAll) {
     ConfigService::SetWriteTestForTest([](const std::string&) { return true; });
     cfg->SetParentHwnd(0);
-    InstallPlugin(home.Slash(), "pair",
-                  PluginConfigXml("pair", "false", "pair", {{"hs.config", "demo.dll"}, {"other.point", "demoteam.dll"}}),
-                  {"libdemo.so", "libdemoteam.so"});
+    InstallPlugin(
+        home.Slash(), "pair",
+        PluginConfigXml("pair", "false", "pair", {{"hs.config", "demo.dll"}, {"other.point", "demoteam.dll"}}),
+        {"libdemo.so", "libdemoteam.so"});
     cfg->Init();
     ConfigService::SetWriteTestForTest(nullptr);
     EXPECT_TRUE(cfg->WaitPluginLoader());

@@ -17,8 +17,12 @@ public:
     CountingServlet() { ++g_created; }
     void DoGet(HttpServletRequest&, HttpServletResponse& response) override { response.Write(u"counted"); }
 };
-HttpServlet* CreateCounting() { return new CountingServlet; }
-HttpServlet* CreateOther() { return new HttpServlet; }
+HttpServlet* CreateCounting() {
+    return new CountingServlet;
+}
+HttpServlet* CreateOther() {
+    return new HttpServlet;
+}
 
 class PluginServletRegistryTest : public ::testing::Test {
 protected:

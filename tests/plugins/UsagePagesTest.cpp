@@ -14,7 +14,9 @@
 #include "utils/StringConvert.h"
 
 namespace {
-std::string UserLi() { return "li"; }
+std::string UserLi() {
+    return "li";
+}
 
 struct Reply {
     std::string head;

@@ -12,7 +12,9 @@
 using namespace server_test;
 
 namespace {
-std::string Text2036(const std::string& version) { return "copydata code=2036 dwdata=1 text=\\n" + version; }
+std::string Text2036(const std::string& version) {
+    return "copydata code=2036 dwdata=1 text=\\n" + version;
+}
 
 // Ticks of processor time the process used so far.
 long CpuTicks(pid_t pid) {
@@ -172,8 +174,8 @@ TEST(ServerConnections, UnknownPathsGetTheBare404AndTheConnectionCloses) {
     ASSERT_GT(port, 0);
     // No file, a servlet.ini path whose class does not exist, a missing
     // entry of jscss.zip, paths that would leave the web root or the package.
-    for (const char* path : {"/nothing.html", "/manageLib.cgi", "/js/none.js", "/../config.xml",
-                             "/%2e%2e/config.xml", "/js/../config.xml", "/css/", "/js//etc/passwd"}) {
+    for (const char* path : {"/nothing.html", "/manageLib.cgi", "/js/none.js", "/../config.xml", "/%2e%2e/config.xml",
+                             "/js/../config.xml", "/css/", "/js//etc/passwd"}) {
         int fd = Connect(port);
         ASSERT_GE(fd, 0);
         SendAll(fd, std::string("GET ") + path + " HTTP/1.1\r\n\r\n");
@@ -202,8 +204,9 @@ TEST(ServerConnections, StaticFilesAndJsCssEntriesByteForByte) {
     EXPECT_TRUE(BodyOf(reply) == data);
 
     reply = Get(port, "/page.html");
-    EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nContent-Type: text/html;charset=utf-8\r\n\r\n"
-                     "<p>page</p>");
+    EXPECT_EQ(reply,
+              "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nContent-Type: text/html;charset=utf-8\r\n\r\n"
+              "<p>page</p>");
 
     struct {
         const char* path;

@@ -123,8 +123,7 @@ TEST(RequestGuardRules, HostHeader) {
         {u"127.0.0.2:7890", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RequestGuard::IsAllowedHost(StdString(c.host), "docs.intra", 7890), c.allowed)
-            << WideToUtf8(c.host);
+        EXPECT_EQ(RequestGuard::IsAllowedHost(StdString(c.host), "docs.intra", 7890), c.allowed) << WideToUtf8(c.host);
     EXPECT_TRUE(RequestGuard::IsAllowedHost(StdString(u"localhost"), "", 80));
 }
 

@@ -38,9 +38,9 @@ public:
                 m_buf.erase(0, nl + 1);
                 return line;
             }
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count());
             if (left <= 0) return std::string();
             pollfd p{m_fd, POLLIN, 0};
             if (poll(&p, 1, left) <= 0) return std::string();

@@ -129,8 +129,10 @@ TEST(HFileExTest, AppDataFollowsXdg) {
         return std::pair<bool, std::string>(v != nullptr, v ? v : "");
     };
     auto restore = [](const char* name, const std::pair<bool, std::string>& v) {
-        if (v.first) setenv(name, v.second.c_str(), 1);
-        else unsetenv(name);
+        if (v.first)
+            setenv(name, v.second.c_str(), 1);
+        else
+            unsetenv(name);
     };
     auto data = save("XDG_DATA_HOME"), home = save("HOME");
     setenv("XDG_DATA_HOME", "/x//data", 1);

@@ -16,10 +16,11 @@ TEST(HFileTest, FreeSpaceKeepsThreeMegabytesBack) {
         uint64_t free, needed;
         bool ok;
     } cases[] = {
-        {0x300000, 0, false}, {0x300001, 1, true}, {0x300001, 2, false}, {0, 0, false}, {0x500000, 0x200000, true},
-        {0x500000, 0x200001, false},
+        {0x300000, 0, false}, {0x300001, 1, true},        {0x300001, 2, false},
+        {0, 0, false},        {0x500000, 0x200000, true}, {0x500000, 0x200001, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(HFile::IsEnoughFreeSpace(c.free, c.needed), c.ok) << c.free << " " << c.needed;
+    for (const auto& c : cases)
+        EXPECT_EQ(HFile::IsEnoughFreeSpace(c.free, c.needed), c.ok) << c.free << " " << c.needed;
     EXPECT_FALSE(HFile::HasFreeSpace("", 0));
     EXPECT_EQ(HFile::GetFreeBytes("/no/such/folder"), 0u);
     EXPECT_FALSE(HFile::HasFreeSpace("/no/such/folder", 0));
@@ -78,7 +79,7 @@ TEST(HFileTest, ExtensionList) {
         const char16_t* list;
         bool in;
     } cases[] = {
-        {"x.pd", u"", true},        {"noext", u"", true},      {"x.PDF", u"pdf", true},      {"x.pd", u"pdf", false},
+        {"x.pd", u"", true},           {"noext", u"", true},     {"x.PDF", u"pdf", true},     {"x.pd", u"pdf", false},
         {"x.doc", u" pdf doc ", true}, {"noext", u"pdf", false}, {"x.pdf", u"PDF DOC", true}, {"x.df", u"pdf", false},
     };
     for (const auto& c : cases) EXPECT_EQ(HFile::IsExtInList(c.path, c.list), c.in) << c.path;
@@ -89,8 +90,14 @@ TEST(HFileTest, NaturalOrder) {
         const char16_t *a, *b;
         int sign;
     } cases[] = {
-        {u"file2.txt", u"file10.txt", -1}, {u"a", u"B", -1},     {u"x01", u"x1", -1}, {u"x1", u"x01", 1},
-        {u"abc", u"abc", 0},               {u"ab", u"abc", -1},  {u"9", u"10", -1},   {u"A", u"a", -1},
+        {u"file2.txt", u"file10.txt", -1},
+        {u"a", u"B", -1},
+        {u"x01", u"x1", -1},
+        {u"x1", u"x01", 1},
+        {u"abc", u"abc", 0},
+        {u"ab", u"abc", -1},
+        {u"9", u"10", -1},
+        {u"A", u"a", -1},
     };
     for (const auto& c : cases) {
         int r = HFile::CompareLogical(c.a, c.b);
@@ -125,8 +132,8 @@ TEST(HFileTest, ListDirOrderAndFilters) {
     fs::create_directories(dir / "Sub2");
     fs::create_directories(dir / ".git");
     std::string d = dir.Slash();
-    std::vector<std::string> want = {d + "sub/",       d + "Sub2/",      d + "a.txt", d + "B.txt",
-                                     d + "c.doc",      d + "file2.txt",  d + "file10.txt"};
+    std::vector<std::string> want = {d + "sub/",  d + "Sub2/",     d + "a.txt",     d + "B.txt",
+                                     d + "c.doc", d + "file2.txt", d + "file10.txt"};
     EXPECT_EQ(HFile::ListDir(dir.Path(), false, false, u""), want);
     want = {d + "sub/", d + "Sub2/", d + "a.txt", d + "B.txt", d + "file2.txt", d + "file10.txt"};
     EXPECT_EQ(HFile::ListDir(d, false, false, u"txt"), want);
@@ -219,9 +226,13 @@ TEST(HFileTest, StreamReadsLinesOfAtMost4095Bytes) {
     EXPECT_FALSE(f.Close());
 
     ASSERT_TRUE(f.Open(dir / "w", "w"));
-    EXPECT_EQ(f.WriteString(u"\x4E2D" u"a"), 4u);
+    EXPECT_EQ(f.WriteString(u"\x4E2D"
+                            u"a"),
+              4u);
     EXPECT_TRUE(f.Close());
-    EXPECT_EQ(ReadAll(dir / "w"), "\xE4\xB8\xAD" "a");
+    EXPECT_EQ(ReadAll(dir / "w"),
+              "\xE4\xB8\xAD"
+              "a");
     EXPECT_FALSE(f.Open(dir / "none", "r"));
 
     char buf[8];
@@ -252,6 +263,8 @@ TEST(HFileTest, TempDirFollowsTmpdir) {
     EXPECT_EQ(HFile::GetTempDir(), "/var/tmp/");
     setenv("TMPDIR", "relative", 1);
     EXPECT_EQ(HFile::GetTempDir(), "/tmp/");
-    if (old) setenv("TMPDIR", saved.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }

@@ -91,7 +91,8 @@ TEST(HtmlEscapeTest, ContextEscapes) {
     EXPECT_EQ(EscapeHtmlAttribute(u"a\"b'c<d>&e\r\n\t f"), StdString(u"a&quot;b&#39;c&lt;d&gt;&amp;e&#13;&#10;&#9; f"));
     EXPECT_EQ(EscapeScriptString(u"it's \"x\"\\"), StdString(u"it\\'s \\\"x\\\"\\\\"));
     EXPECT_EQ(EscapeScriptString(u"</script><!--&"), StdString(u"\\u003C/script\\u003E\\u003C!--\\u0026"));
-    EXPECT_EQ(EscapeScriptString(u"a\nb\r\t\x01\u2028\u2029\x7F"), StdString(u"a\\nb\\r\\t\\u0001\\u2028\\u2029\\u007F"));
+    EXPECT_EQ(EscapeScriptString(u"a\nb\r\t\x01\u2028\u2029\x7F"),
+              StdString(u"a\\nb\\r\\t\\u0001\\u2028\\u2029\\u007F"));
     EXPECT_EQ(EscapeScriptString(u"\x4E2D"), StdString(u"\x4E2D"));
     EXPECT_EQ(EscapeHtmlAttribute(StdString()), StdString());
 }

@@ -129,8 +129,9 @@ TEST_F(JqueryTest, LoadFailuresAreLogged) {
     auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("[Error] [src/utils/Jquery]"), std::string::npos);
-    EXPECT_NE(lines[0].find("} LoadFileFromPath, xml's[" + dir / "noroot.xml" + "] format error, cannot find root element"),
-              std::string::npos);
+    EXPECT_NE(
+        lines[0].find("} LoadFileFromPath, xml's[" + dir / "noroot.xml" + "] format error, cannot find root element"),
+        std::string::npos);
     EXPECT_NE(lines[1].find("} Jquery::LoadFile failed, " + dir / "noroot.xml"), std::string::npos);
 
     EXPECT_FALSE(j.LoadFile(dir / "missing.xml", true));

@@ -36,7 +36,8 @@ TEST_F(LogTest, ExactLineFormatAndLevels) {
     Log::WriteW(2, "w.cpp", 3, u"wide %s %d", u"\x4E2D", 5);
     auto lines = Lines(Text());
     ASSERT_EQ(lines.size(), 4u);
-    std::regex re(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[Info\] \[src/utils/Log\] \[90\] \[KeldoHS\] \{\d+\} get localtime failed$)");
+    std::regex re(
+        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[Info\] \[src/utils/Log\] \[90\] \[KeldoHS\] \{\d+\} get localtime failed$)");
     EXPECT_TRUE(std::regex_match(lines[0], re)) << lines[0];
     EXPECT_NE(lines[1].find(" [Unknown] [f.cpp] [1] [KeldoHS] "), std::string::npos);
     EXPECT_NE(lines[2].find(" [Fatal] "), std::string::npos);

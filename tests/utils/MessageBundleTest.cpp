@@ -87,10 +87,14 @@ TEST_F(MessageBundleTest, ArgumentsFillInOrder) {
 }
 
 TEST_F(MessageBundleTest, AByteOrderMarkStaysPartOfTheFirstKey) {
-    WriteAll(dir / "bom_en_us.properties", "\xEF\xBB\xBF" "first=1\nsecond=2\n");
+    WriteAll(dir / "bom_en_us.properties",
+             "\xEF\xBB\xBF"
+             "first=1\nsecond=2\n");
     MessageBundle bundle(dir / "bom", DefaultLocale());
     EXPECT_EQ(bundle.GetString(u"first"), StdString());
-    EXPECT_EQ(bundle.GetString(u"\xFEFF" u"first"), StdString(u"1"));
+    EXPECT_EQ(bundle.GetString(u"\xFEFF"
+                               u"first"),
+              StdString(u"1"));
     EXPECT_EQ(bundle.GetString(u"second"), StdString(u"2"));
 }
 
@@ -133,8 +137,13 @@ TEST_F(MessageBundleTest, NumberAndDateFormats) {
         uint64_t n;
         const char16_t* text;
     } numbers[] = {
-        {1234567, u"1,234,567"}, {0, u"0"},        {123456, u"123,456"}, {123, u"123"},
-        {1000, u"1,000"},        {12, u"12"},      {18446744073709551615ull, u"18,446,744,073,709,551,615"},
+        {1234567, u"1,234,567"},
+        {0, u"0"},
+        {123456, u"123,456"},
+        {123, u"123"},
+        {1000, u"1,000"},
+        {12, u"12"},
+        {18446744073709551615ull, u"18,446,744,073,709,551,615"},
     };
     for (const auto& c : numbers) EXPECT_EQ(FormatNumber(holder, c.n), StdString(c.text)) << c.n;
 

@@ -31,7 +31,7 @@ TEST(PagingTest, PagesRowsAndNeighbours) {
         {15, u"-4", 31, 3, 1, 1, 2, 1, {1, 2, 3}},
         {15, u"abc", 31, 3, 1, 1, 2, 1, {1, 2, 3}},
         {15, u"99", 31, 3, 3, 2, 3, 31, {1, 2, 3}},
-        {0, u"2", 31, 3, 2, 1, 3, 16, {1, 2, 3}},   // page size 0 keeps 15
+        {0, u"2", 31, 3, 2, 1, 3, 16, {1, 2, 3}},  // page size 0 keeps 15
         {-5, u"2", 31, 3, 2, 1, 3, 16, {1, 2, 3}},
         {10, u"2", 100, 10, 2, 1, 3, 11, Range(1, 10)},
     };
@@ -52,8 +52,8 @@ TEST(PagingTest, WindowOfTenAroundTheCurrentPage) {
         int current;
         std::vector<int> list;
     } cases[] = {
-        {1, Range(1, 10)},  {3, Range(1, 10)},   {5, Range(1, 10)},   {6, Range(1, 10)},   {7, Range(2, 11)},
-        {8, Range(3, 12)},  {15, Range(10, 19)}, {16, Range(11, 20)}, {20, Range(11, 20)}, {25, Range(11, 20)},
+        {1, Range(1, 10)}, {3, Range(1, 10)},   {5, Range(1, 10)},   {6, Range(1, 10)},   {7, Range(2, 11)},
+        {8, Range(3, 12)}, {15, Range(10, 19)}, {16, Range(11, 20)}, {20, Range(11, 20)}, {25, Range(11, 20)},
     };
     for (const auto& c : cases) {
         Paging p(10, SysToWide(std::to_string(c.current)), 200);

@@ -26,8 +26,10 @@ TEST(ParentMonitorTest, AChildWhoseParentIsKilledEndsWithStatusZero) {
     bool ready = false;
     for (int i = 0; i < 2; ++i) {
         std::string line = middle.ReadLine();
-        if (line == "ready") ready = true;
-        else grandchild = static_cast<pid_t>(atoi(line.c_str()));
+        if (line == "ready")
+            ready = true;
+        else
+            grandchild = static_cast<pid_t>(atoi(line.c_str()));
     }
     ASSERT_TRUE(ready);
     ASSERT_GT(grandchild, 0);

@@ -107,9 +107,9 @@ TEST_F(ShellHandleTest, DocumentsOpenWithTheirProgramAndFallBackToTheChooser) {
     EXPECT_EQ(dialog.OpenWithPaths(), chooser);
     std::string log = LogText();
     EXPECT_NE(log.find("[Info] [src/utils/ShellHandle]"), std::string::npos);
-    EXPECT_NE(log.find("} ShellOpenFile,open file:[" + doc +
-                       "],strParam:[p] success. need to select open with program\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("} ShellOpenFile,open file:[" + doc + "],strParam:[p] success. need to select open with program\r\n"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("} ShellOpenFile,open file:[" + doc + "],strParam:[] failed.\r\n"), std::string::npos);
     EXPECT_NE(log.find("} ShellOpenFile,open file:[" + doc + "],strParam:[] failed\r\n"), std::string::npos);

@@ -48,9 +48,9 @@ TEST(StdString, FindAndReverseFind) {
         int rfind;
     };
     const Case cases[] = {
-        {u"abc", u"", -2, 0, 3},   {u"abc", u"", 3, 3, 3},    {u"abc", u"", 4, -1, 3},
-        {u"abc", u"c", 3, -1, 2},  {u"abcb", u"b", -2, 1, 3}, {u"abcb", u"b", 2, 3, 1},
-        {u"abc", u"abcd", -2, -1, -1}, {u"abc", u"bc", 1, 1, 1}, {u"", u"a", -2, -1, -1},
+        {u"abc", u"", -2, 0, 3},       {u"abc", u"", 3, 3, 3},    {u"abc", u"", 4, -1, 3},
+        {u"abc", u"c", 3, -1, 2},      {u"abcb", u"b", -2, 1, 3}, {u"abcb", u"b", 2, 3, 1},
+        {u"abc", u"abcd", -2, -1, -1}, {u"abc", u"bc", 1, 1, 1},  {u"", u"a", -2, -1, -1},
     };
     for (const auto& c : cases) {
         StdString t(c.text), w(c.what);
@@ -91,7 +91,9 @@ TEST(StdString, TrimReplaceEdit) {
     struct R {
         const char16_t *text, *from, *to, *out;
     };
-    const R rs[] = {{u"aa", u"a", u"aa", u"aaaa"}, {u"aaa", u"aa", u"b", u"ba"}, {u"abc", u"", u"x", u"abc"},
+    const R rs[] = {{u"aa", u"a", u"aa", u"aaaa"},
+                    {u"aaa", u"aa", u"b", u"ba"},
+                    {u"abc", u"", u"x", u"abc"},
                     {u"xyz", u"q", u"r", u"xyz"}};
     for (const auto& r : rs) {
         StdString s(r.text);

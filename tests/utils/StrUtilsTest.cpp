@@ -52,8 +52,8 @@ TEST(StrUtils, NumbersAtTheirLimits) {
         const char* text;
         int value;
     };
-    const C cs[] = {{"2147483647", 1}, {"2147483646", 2147483646}, {"99999999999", 1},
-                    {"abc", 0},        {"-12", -12},               {"  34x", 34}};
+    const C cs[] = {{"2147483647", 1}, {"2147483646", 2147483646}, {"99999999999", 1}, {"abc", 0}, {"-12", -12},
+                    {"  34x", 34}};
     for (const auto& c : cs) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
     EXPECT_EQ(StringToInt64("5000000000"), 2147483647);
     EXPECT_EQ(StringToInt64("-5000000000"), INT_MIN);
@@ -73,8 +73,10 @@ TEST(StrUtils, FormatDateEastOfGreenwich) {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     EXPECT_EQ(FormatDate(0), "1970-01-01");
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

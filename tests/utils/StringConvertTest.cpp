@@ -58,13 +58,21 @@ TEST(Utf8Codec, DecoderNeverRejects) {
 }
 
 TEST(GbkCodec, ValidAndInvalid) {
-    EXPECT_EQ(WStringToGbk(u"\x4E2D\x6587" u"abc"), B({0xD6, 0xD0, 0xCE, 0xC4, 'a', 'b', 'c'}));
-    EXPECT_EQ(GbkToWString(B({0xD6, 0xD0, 0xCE, 0xC4, 'a'})), u"\x4E2D\x6587" u"a");
+    EXPECT_EQ(WStringToGbk(u"\x4E2D\x6587"
+                           u"abc"),
+              B({0xD6, 0xD0, 0xCE, 0xC4, 'a', 'b', 'c'}));
+    EXPECT_EQ(GbkToWString(B({0xD6, 0xD0, 0xCE, 0xC4, 'a'})),
+              u"\x4E2D\x6587"
+              u"a");
     // Read up to the first NUL.
     EXPECT_EQ(GbkToWString(std::string("ab\0cd", 5)), u"ab");
     // Unmappable characters become the default character and it goes on.
-    EXPECT_EQ(WStringToGbk(u"a\x0E01" u"b"), "a?b");
-    EXPECT_EQ(WStringToGbk(u"a\xD83D" u"b"), "a?b");
+    EXPECT_EQ(WStringToGbk(u"a\x0E01"
+                           u"b"),
+              "a?b");
+    EXPECT_EQ(WStringToGbk(u"a\xD83D"
+                           u"b"),
+              "a?b");
     // Bad and truncated sequences never stop the conversion.
     EXPECT_EQ(GbkToWString(B({'a', 0xFF, 'b'})), u"a?b");
     EXPECT_EQ(GbkToWString(B({'a', 0xD6})), u"a?");
@@ -106,9 +114,13 @@ TEST(PercentEncoding, Table) {
     struct D {
         const char16_t *in, *out;
     };
-    const D ds[] = {{u"a+b%2F%C3%A9", u"a b/\x00E9"}, {u"%zz", u"?"},       {u"%", u"?"},
-                    {u"x%4", u"x\x0004"},              {u"%F0%9F%98%80", u"\xD83D\xDE00"},
-                    {u"\x4E2D+", u"\x4E2D "},          {u"\xD83D\xDE00", u"\xD83D\xDE00"}};
+    const D ds[] = {{u"a+b%2F%C3%A9", u"a b/\x00E9"},
+                    {u"%zz", u"?"},
+                    {u"%", u"?"},
+                    {u"x%4", u"x\x0004"},
+                    {u"%F0%9F%98%80", u"\xD83D\xDE00"},
+                    {u"\x4E2D+", u"\x4E2D "},
+                    {u"\xD83D\xDE00", u"\xD83D\xDE00"}};
     for (const auto& d : ds) EXPECT_EQ(UrlDecode(d.in), StdString(d.out)) << "decode";
 
     EXPECT_EQ(Escape(u"a b\x4E2D"), StdString(u"a%20b%u4e2d"));

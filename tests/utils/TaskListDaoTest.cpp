@@ -62,7 +62,8 @@ struct Journal {
 
 class Task : public Runnable {
 public:
-    Task(Journal& j, std::string name, bool autoDelete, Gate* gate = nullptr) : m_j(j), m_name(std::move(name)), m_gate(gate) {
+    Task(Journal& j, std::string name, bool autoDelete, Gate* gate = nullptr)
+        : m_j(j), m_name(std::move(name)), m_gate(gate) {
         SetAutoDelete(autoDelete);
     }
     ~Task() override { m_j.Add("delete " + m_name); }
@@ -196,8 +197,7 @@ TEST_F(TaskListDaoTest, RunsQueuedTasksInOrderOnOneWorker) {
     ASSERT_TRUE(dao.Start());
     ASSERT_TRUE(dao.Start());  // already running: no second worker
     ASSERT_TRUE(Eventually([&] { return j.Get().size() == 8; }));
-    std::vector<std::string> want{"run a", "end a", "delete a", "run kept", "end kept",
-                                  "run c", "end c", "delete c"};
+    std::vector<std::string> want{"run a", "end a", "delete a", "run kept", "end kept", "run c", "end c", "delete c"};
     EXPECT_EQ(j.Get(), want);
     EXPECT_EQ(j.maxRunning.load(), 1);
     EXPECT_EQ(dao.GetFrontTask(), nullptr);

@@ -31,12 +31,14 @@ std::vector<std::string> WarningsAndErrors(const LogCapture& log) {
 TEST(XmlParseExpatTest, DeliversEveryElement) {
     LogCapture log;
     TempDir dir;
-    WriteAll(dir / "n.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<navi a=\"1\" b=\"\xE4\xB8\xAD\"><t/></navi>\n");
+    WriteAll(dir / "n.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<navi a=\"1\" b=\"\xE4\xB8\xAD\"><t/></navi>\n");
     XmlParseExpat parser;
     Recorder r;
     EXPECT_TRUE(parser.StartParseXml(dir / "n.xml", &r));
     EXPECT_EQ(r.events, (std::vector<std::string>{"+navi[a=1][b=\xE4\xB8\xAD]", "+t", "-t", "-navi"}));
-    EXPECT_EQ(WarningsAndErrors(log), (std::vector<std::string>{"StartParseXml:Read file end:[" + dir / "n.xml" + "]."}));
+    EXPECT_EQ(WarningsAndErrors(log),
+              (std::vector<std::string>{"StartParseXml:Read file end:[" + dir / "n.xml" + "]."}));
     EXPECT_NE(log.Lines()[0].find("[Warning] [src/utils/XmlParseExpat]"), std::string::npos);
 }
 
@@ -51,7 +53,8 @@ TEST(XmlParseExpatTest, MalformedFileStopsWithItsLineNumber) {
     auto lines = log.Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("[Error] [src/utils/XmlParseExpat]"), std::string::npos);
-    EXPECT_NE(lines.back().find("} StartParseXml:The file[name=" + dir / "bad.xml" + "] parse error at line 5:mismatched tag."),
+    EXPECT_NE(lines.back().find("} StartParseXml:The file[name=" + dir / "bad.xml" +
+                                "] parse error at line 5:mismatched tag."),
               std::string::npos)
         << lines.back();
 }
@@ -69,7 +72,8 @@ TEST(XmlParseExpatTest, MissingEmptyAndUnreadablePaths) {
     auto msgs = WarningsAndErrors(log);
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_EQ(msgs[0], "StartParseXml:Read file end:[" + dir / "empty.xml" + "].");
-    EXPECT_EQ(msgs[1], "StartParseXml:The file[name=" + dir / "empty.xml" + "] parse error at line 1:no element found.");
+    EXPECT_EQ(msgs[1],
+              "StartParseXml:The file[name=" + dir / "empty.xml" + "] parse error at line 1:no element found.");
 
     // A folder opens but cannot be read: a failure, never a success.
     std::filesystem::create_directories(dir / "folder.xml");

@@ -38,7 +38,9 @@ void MakeWritable(const std::string& path) {
     if (stat(path.c_str(), &st) == 0) chmod(path.c_str(), st.st_mode | S_IWUSR);
 }
 
-const char* Attr(const TiXmlElement* el, const char* name) { return el ? el->Attribute(name) : nullptr; }
+const char* Attr(const TiXmlElement* el, const char* name) {
+    return el ? el->Attribute(name) : nullptr;
+}
 
 // A required child with a required attribute; logs the system's texts.
 const char* Required(TiXmlElement* root, const char* child, const char* attr) {
@@ -165,8 +167,12 @@ bool SetValue(const std::string& configPath, const char* element, const std::str
 
 }  // namespace
 
-void SetWriteTestForTest(WriteTest test) { g_writeTest = std::move(test); }
-void SetRestartHookForTest(std::function<void()> hook) { g_restartHook = std::move(hook); }
+void SetWriteTestForTest(WriteTest test) {
+    g_writeTest = std::move(test);
+}
+void SetRestartHookForTest(std::function<void()> hook) {
+    g_restartHook = std::move(hook);
+}
 
 bool Load(const std::string& configPath, SysParam& param, const std::string& libPathFile) {
     LoadLibPathFile(libPathFile, param);
@@ -293,7 +299,8 @@ bool SaveServerPort(int port) {
 }
 
 bool SaveIsNewPage(const std::string& configPath, bool value) {
-    return SetValue(configPath, "isnewpage", value ? "1" : "0", "ConfigService::SaveIsNewPage doc.LoadFile:[%s] failed.",
+    return SetValue(configPath, "isnewpage", value ? "1" : "0",
+                    "ConfigService::SaveIsNewPage doc.LoadFile:[%s] failed.",
                     "cannot save isnewpage to config file [%s]");
 }
 

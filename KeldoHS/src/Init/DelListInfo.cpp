@@ -9,7 +9,9 @@ StdString JoinedKey(const DelListEntry& e) {
 }
 }  // namespace
 
-bool operator<(const DelListEntry& a, const DelListEntry& b) { return JoinedKey(a) < JoinedKey(b); }
+bool operator<(const DelListEntry& a, const DelListEntry& b) {
+    return JoinedKey(a) < JoinedKey(b);
+}
 
 void DelListInfo::SetOldVersions(std::vector<DelListEntry> list) {
     m_vtOldVersions.clear();

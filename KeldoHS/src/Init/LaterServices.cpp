@@ -44,17 +44,25 @@ SearchWordsManage* SearchWordsManage::GetInstance() {
     static SearchWordsManage instance;
     return &instance;
 }
-bool SearchWordsManage::Load() { return false; }
+bool SearchWordsManage::Load() {
+    return false;
+}
 
 CollectionFileList* CollectionFileList::GetInstance() {
     static CollectionFileList instance;
     return &instance;
 }
-bool CollectionFileList::Load() { return false; }
+bool CollectionFileList::Load() {
+    return false;
+}
 
-void InitHighlighterTags() { LOG_INFO("search highlighting not available"); }
+void InitHighlighterTags() {
+    LOG_INFO("search highlighting not available");
+}
 
-void LibService::InitLib() { LOG_INFO("library service not available: no libraries are loaded"); }
+void LibService::InitLib() {
+    LOG_INFO("library service not available: no libraries are loaded");
+}
 void LibService::RunIndexJobs() {}
 bool LibService::SaveBin() {
     // Nothing was loaded, so there is nothing to save.
@@ -75,10 +83,16 @@ bool DataBaseManage::Open(const std::string& path) {
     LOG_INFO("notes database not available: [%s] not opened", path.c_str());
     return false;
 }
-bool DataBaseManage::Close() { return true; }
+bool DataBaseManage::Close() {
+    return true;
+}
 
-void UpgradeService::Init() { LOG_INFO("upgrade service not available"); }
-void UpgradeService::RefreshOnline() { LOG_INFO("upgrade service not available: no online check"); }
+void UpgradeService::Init() {
+    LOG_INFO("upgrade service not available");
+}
+void UpgradeService::RefreshOnline() {
+    LOG_INFO("upgrade service not available: no online check");
+}
 
 UpgradeTray* UpgradeTray::GetInstance() {
     static UpgradeTray instance;
@@ -92,12 +106,20 @@ DownloadState* DownloadState::GetInstance() {
     static DownloadState instance;
     return &instance;
 }
-DownloadConfig DownloadState::GetDownloadConfig() { return DownloadConfig(); }
-void DownloadState::SetAutoUpdateSoft(bool on) { m_bAutoUpdateSoft = on; }
-bool DownloadState::IsAutoUpdateSoft() { return m_bAutoUpdateSoft; }
+DownloadConfig DownloadState::GetDownloadConfig() {
+    return DownloadConfig();
+}
+void DownloadState::SetAutoUpdateSoft(bool on) {
+    m_bAutoUpdateSoft = on;
+}
+bool DownloadState::IsAutoUpdateSoft() {
+    return m_bAutoUpdateSoft;
+}
 void DownloadState::LoadUserConfig() {}
 
-void DownloadLibFileList::LoadLastTaskFromFile() { LOG_INFO("LoadLastTaskFromFile: no download tasks"); }
+void DownloadLibFileList::LoadLastTaskFromFile() {
+    LOG_INFO("LoadLastTaskFromFile: no download tasks");
+}
 
 CloudMessageDao* CloudMessageDao::GetInstance() {
     static CloudMessageDao instance;
@@ -105,7 +127,9 @@ CloudMessageDao* CloudMessageDao::GetInstance() {
 }
 void CloudMessageDao::RefreshBackupCount() {}
 
-std::string UserUtils::GetCurUserName() { return std::string(); }
+std::string UserUtils::GetCurUserName() {
+    return std::string();
+}
 
 namespace {
 std::mutex g_agentLock;
@@ -149,13 +173,17 @@ RereshCGI24HourDao* RereshCGI24HourDao::GetInstance() {
     static RereshCGI24HourDao instance;
     return &instance;
 }
-void RereshCGI24HourDao::Configure() { LOG_INFO("24-hour refresher not available"); }
+void RereshCGI24HourDao::Configure() {
+    LOG_INFO("24-hour refresher not available");
+}
 void RereshCGI24HourDao::Stop() {}
 
 void ExtractTextDao::StopFolderTextTool() {}
 
 void CmpLibraryService::StopCompare() {}
-void* CmpLibraryService::GetComparePluginHandle() { return nullptr; }
+void* CmpLibraryService::GetComparePluginHandle() {
+    return nullptr;
+}
 void CmpTaskThreadList::StopAll() {}
 
 void VtlFldrService::StopWatcher() {}

@@ -2,7 +2,9 @@
 
 #include "utils/MessageBundle.h"
 
-SysParam::~SysParam() { delete m_pResourceBundle; }
+SysParam::~SysParam() {
+    delete m_pResourceBundle;
+}
 
 std::string SysParam::NormalizePath(const std::string& path) {
     std::string p = path;
@@ -12,10 +14,18 @@ std::string SysParam::NormalizePath(const std::string& path) {
     return p;
 }
 
-void SysParam::SetDocRoot(const std::string& v) { m_strDocRoot = NormalizePath(v); }
-void SysParam::SetLogPath(const std::string& v) { m_strLogPath = NormalizePath(v); }
-void SysParam::SetDbFile(const std::string& v) { m_strDbFile = NormalizePath(v); }
-void SysParam::AddLibraryPath(const std::string& v) { m_vtLibraryPaths.push_back(NormalizePath(v)); }
+void SysParam::SetDocRoot(const std::string& v) {
+    m_strDocRoot = NormalizePath(v);
+}
+void SysParam::SetLogPath(const std::string& v) {
+    m_strLogPath = NormalizePath(v);
+}
+void SysParam::SetDbFile(const std::string& v) {
+    m_strDbFile = NormalizePath(v);
+}
+void SysParam::AddLibraryPath(const std::string& v) {
+    m_vtLibraryPaths.push_back(NormalizePath(v));
+}
 
 void SysParam::SetResourceBundle(MessageBundle* bundle) {
     if (bundle == m_pResourceBundle) return;

@@ -192,7 +192,9 @@ std::string Config::GetNonKpgDocPath() {
     return m_strNonKpgDocPath;
 }
 
-bool Config::IndexLockExists(const std::string& folder) { return IsFile(folder + "indexlock"); }
+bool Config::IndexLockExists(const std::string& folder) {
+    return IsFile(folder + "indexlock");
+}
 
 void Config::CreateIndexLock(const std::string& folder) {
     HFile::CreateDirs(folder);
@@ -310,7 +312,9 @@ bool Config::FindEntry(const std::map<StdString, RoutingEntry>& map, const StdSt
     return true;
 }
 
-bool Config::IsServletPath(const StdString& path) const { return FindEntry(m_mapServlet, path, nullptr); }
+bool Config::IsServletPath(const StdString& path) const {
+    return FindEntry(m_mapServlet, path, nullptr);
+}
 
 bool Config::IsPluginServletPath(const StdString& path) const {
     std::shared_lock<std::shared_mutex> g(m_pluginMapLock);
@@ -344,13 +348,12 @@ StdString Config::GetPluginServletClass(const StdString& path) {
     StdString cls = ResolveClass(e);
     if (cls != e.m_strClassName) return cls;
     switch (registry->TryAddRef(cls)) {
-    case PluginServletRegistry::kRefTaken:
-        break;
-    case PluginServletRegistry::kRefDisabled:  // its plug-in began to unload just now
-        return StdString();
-    case PluginServletRegistry::kRefUnknown:
-        KLOGW(Log::kError, u"PluginManagerServlet, This servlet is not exist[%s]", cls.CStr());
-        break;
+        case PluginServletRegistry::kRefTaken: break;
+        case PluginServletRegistry::kRefDisabled:  // its plug-in began to unload just now
+            return StdString();
+        case PluginServletRegistry::kRefUnknown:
+            KLOGW(Log::kError, u"PluginManagerServlet, This servlet is not exist[%s]", cls.CStr());
+            break;
     }
     return cls;
 }
@@ -380,8 +383,8 @@ StdString Config::GetMimeType(const StdString& ext) const {
 bool Config::IsPluginFileName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.';
         if (!ok) return false;
     }
     return true;
@@ -744,8 +747,8 @@ bool Config::ZipOldLog(const std::string& path) {
     struct tm t {};
     localtime_r(&now, &t);
     char name[64];
-    snprintf(name, sizeof name, "log%4d%02d%02d%02d%02d%02d.zip", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-             t.tm_hour, t.tm_min, t.tm_sec);
+    snprintf(name, sizeof name, "log%4d%02d%02d%02d%02d%02d.zip", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+             t.tm_min, t.tm_sec);
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);

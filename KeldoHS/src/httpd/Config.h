@@ -181,8 +181,8 @@ private:
     std::atomic<bool> m_bUserDataRefreshed{false};
     std::vector<StdString> m_vtPluginLibraries;
     std::map<StdString, void*> m_mapLoadedModule;
-    std::mutex m_moduleLock;  // the loaded modules
-    std::shared_mutex m_moduleUseLock;  // shared: a call into a module; exclusive: freeing one
+    std::mutex m_moduleLock;                               // the loaded modules
+    std::shared_mutex m_moduleUseLock;                     // shared: a call into a module; exclusive: freeing one
     std::map<StdString, StdString> m_mapPluginRouteOwner;  // under m_pluginMapLock
     std::atomic<bool> m_bPluginLoaderStop{false};
     std::string m_strStartFile;
@@ -194,7 +194,7 @@ private:
     HLock m_globalLock;
     HLock m_indexLock;
     HLock m_libLoadingLock;
-    HLock m_pathLock;  // the library folder and non-package folder caches
+    HLock m_pathLock;    // the library folder and non-package folder caches
     HLock m_pluginLock;  // loading and unloading plug-ins, one at a time
     std::mutex m_loaderMutex;
     std::condition_variable m_loaderDone;

@@ -23,16 +23,24 @@ StdString UploadBaseName(const std::string& pathUtf8) {
 
 HttpServletRequest::HttpServletRequest(const StdString& head, const char* received, int receivedCount,
                                        SocketHandle socket, const StdString& peerAddress, int peerPort)
-    : m_socket(socket), m_strPeerAddress(peerAddress), m_nPeerPort(peerPort), m_pReceived(received),
+    : m_socket(socket),
+      m_strPeerAddress(peerAddress),
+      m_nPeerPort(peerPort),
+      m_pReceived(received),
       m_nReceived(received && receivedCount > 0 ? receivedCount : 0),
-      m_ownReader(new HSocketReader(socket)), m_pReader(m_ownReader.get()) {
+      m_ownReader(new HSocketReader(socket)),
+      m_pReader(m_ownReader.get()) {
     Construct(head);
 }
 
 HttpServletRequest::HttpServletRequest(const StdString& head, const char* received, int receivedCount,
                                        HSocketReader& reader, const StdString& peerAddress, int peerPort)
-    : m_socket(reader.GetSocket()), m_strPeerAddress(peerAddress), m_nPeerPort(peerPort), m_pReceived(received),
-      m_nReceived(received && receivedCount > 0 ? receivedCount : 0), m_pReader(&reader) {
+    : m_socket(reader.GetSocket()),
+      m_strPeerAddress(peerAddress),
+      m_nPeerPort(peerPort),
+      m_pReceived(received),
+      m_nReceived(received && receivedCount > 0 ? receivedCount : 0),
+      m_pReader(&reader) {
     Construct(head);
 }
 
@@ -220,13 +228,13 @@ bool HttpServletRequest::SaveFileStream(const std::string& path) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
     // The file ends before CR LF, the boundary line, "--" and CR LF.
-    int64_t remaining = static_cast<int64_t>(m_nContentLength) - static_cast<int64_t>(m_strBoundaryLine.size()) -
-                        m_nConsumed - 6;
+    int64_t remaining =
+        static_cast<int64_t>(m_nContentLength) - static_cast<int64_t>(m_strBoundaryLine.size()) - m_nConsumed - 6;
     bool complete = remaining < 1;
     bool written = true;
     if (!m_upload.empty()) {
-        int64_t n = remaining >= 1 ? static_cast<int64_t>(m_upload.size())
-                                   : static_cast<int64_t>(m_upload.size()) + remaining;
+        int64_t n =
+            remaining >= 1 ? static_cast<int64_t>(m_upload.size()) : static_cast<int64_t>(m_upload.size()) + remaining;
         if (n > 0 && fwrite(m_upload.data(), 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
             Log::Write(2, kSource, __LINE__, "write file error:[%s]", path.c_str());
             written = false;

@@ -12,10 +12,14 @@ StdString HeadValue(const StdString& text) {
     return r;
 }
 
-StdString HeadField(const StdString& text) { return EscapePercentSemicolon(HeadValue(text)); }
+StdString HeadField(const StdString& text) {
+    return EscapePercentSemicolon(HeadValue(text));
+}
 }  // namespace
 
-HttpServletResponse::HttpServletResponse() { Reset(); }
+HttpServletResponse::HttpServletResponse() {
+    Reset();
+}
 
 void HttpServletResponse::Reset() {
     m_nStatus = -1;
@@ -94,7 +98,11 @@ StdString HttpServletResponse::BuildHeader() const {
     for (const auto& h : m_mapHeaders)
         head.Append(HeadField(h.first)).Append(u": ").Append(HeadField(h.second)).Append(u"\r\n");
     for (const auto& c : m_mapCookies)
-        head.Append(u"Set-Cookie: ").Append(HeadField(c.first)).Append(u"=").Append(HeadField(c.second)).Append(u"\r\n");
+        head.Append(u"Set-Cookie: ")
+            .Append(HeadField(c.first))
+            .Append(u"=")
+            .Append(HeadField(c.second))
+            .Append(u"\r\n");
     StdString length;
     length.Format(u"Content-Length: %d\r\n\r\n", static_cast<int>(m_strByteBody.size()));
     head.Append(length);

@@ -13,4 +13,6 @@ void ReadOnlyServlet::DoGet(HttpServletRequest& request, HttpServletResponse& re
     error.DoGet(request, response);
 }
 
-void ReadOnlyServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) { DoGet(request, response); }
+void ReadOnlyServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
+    DoGet(request, response);
+}

@@ -9,13 +9,27 @@ const char* const kSource = "src/httpd/RequestGuard";
 
 // Paths that change state; a request of another site never reaches them.
 const char16_t* const kStateChangingPaths[] = {
-    u"/postMessage.cgi",      u"/refreshData.cgi",        u"/pluginManager.cgi",
-    u"/skin.cgi",             u"/upgradeLib.cgi",         u"/manageLib.cgi",
-    u"/manageSysParam.cgi",   u"/upgradeList.cgi",        u"/upgradeAction.cgi",
-    u"/upgradeAddLib.cgi",    u"/addnote.cgi",            u"/noteaction.cgi",
-    u"/markaction.cgi",       u"/addmark.cgi",            u"/shellOpenFile.cgi",
-    u"/newCollectAction.cgi", u"/newIcloudActionServlet.cgi", u"/ActivelyPush.cgi",
-    u"/loadAssoLib.cgi",      u"/downloadfile.cgi",       u"/delallold.cgi",
+    u"/postMessage.cgi",
+    u"/refreshData.cgi",
+    u"/pluginManager.cgi",
+    u"/skin.cgi",
+    u"/upgradeLib.cgi",
+    u"/manageLib.cgi",
+    u"/manageSysParam.cgi",
+    u"/upgradeList.cgi",
+    u"/upgradeAction.cgi",
+    u"/upgradeAddLib.cgi",
+    u"/addnote.cgi",
+    u"/noteaction.cgi",
+    u"/markaction.cgi",
+    u"/addmark.cgi",
+    u"/shellOpenFile.cgi",
+    u"/newCollectAction.cgi",
+    u"/newIcloudActionServlet.cgi",
+    u"/ActivelyPush.cgi",
+    u"/loadAssoLib.cgi",
+    u"/downloadfile.cgi",
+    u"/delallold.cgi",
 };
 
 // "host[:port]" with a port of digits only; false when it is not of that form.
@@ -51,8 +65,7 @@ bool RequestGuard::IsAllowedHost(const StdString& host, const std::string& confi
     return IsOwnHostPort(host, configuredHost, serverPort);
 }
 
-bool RequestGuard::IsCrossSite(const HttpServletRequest& request, const std::string& configuredHost,
-                               int serverPort) {
+bool RequestGuard::IsCrossSite(const HttpServletRequest& request, const std::string& configuredHost, int serverPort) {
     StdString site = request.GetHeader(u"Sec-Fetch-Site");
     if (site.EqualsIgnoreCase(StdString(u"cross-site"))) return true;
     StdString origin = request.GetHeader(u"Origin");

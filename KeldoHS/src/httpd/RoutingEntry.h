@@ -6,7 +6,7 @@
 
 struct RoutingEntry {
     StdString m_strPath;
-    StdString m_strClassName;   // empty: the path has no servlet
-    StdString m_strReadOnly;    // "false": refused read-only; "mini": read-only notes page
-    StdString m_strInitIndex;   // "false": refused while the index initialises
+    StdString m_strClassName;  // empty: the path has no servlet
+    StdString m_strReadOnly;   // "false": refused read-only; "mini": read-only notes page
+    StdString m_strInitIndex;  // "false": refused while the index initialises
 };

@@ -79,7 +79,9 @@ static ServerRelease g_serverRelease;
 Server::Server(const std::string& rootFolder, uint32_t parentHwnd)
     : m_strRootFolder(rootFolder), m_hParentHwnd(parentHwnd) {}
 
-Server::~Server() { m_acceptThread.reset(); }
+Server::~Server() {
+    m_acceptThread.reset();
+}
 
 Server* Server::GetInstance(const std::string& rootFolder, uint32_t parentHwnd) {
     static std::mutex createMutex;
@@ -145,8 +147,7 @@ std::string Server::GetSoftwareNameAndVersion() {
     if (!root) return fail(__LINE__, "GetSoftwareNameAndVersion: cannnot get root in upgrade.xml:[%s]");
     TiXmlElement* software = root->FirstChildElement("software");
     if (!software)
-        return fail(__LINE__,
-                    "GetSoftwareNameAndVersion: cannnot get child element 'software' in upgrade.xml:[%s]");
+        return fail(__LINE__, "GetSoftwareNameAndVersion: cannnot get child element 'software' in upgrade.xml:[%s]");
     const char* name = software->Attribute("name");
     if (!name)
         return fail(__LINE__, "GetSoftwareNameAndVersion: cannnot get attribute 'software/name' in upgrade.xml:[%s]");
@@ -176,7 +177,9 @@ void Server::Run() {
     HSocket::CleanupWSA();
 }
 
-void Server::PostStartResult(bool failed) { PostMessageToWindow(m_hParentHwnd, 2025, failed ? 1 : 0, 0); }
+void Server::PostStartResult(bool failed) {
+    PostMessageToWindow(m_hParentHwnd, 2025, failed ? 1 : 0, 0);
+}
 
 void Server::MainLoop() {
     StartAcceptThread();
@@ -364,8 +367,7 @@ void Server::StopAccepting() {
     // Closing a listening socket does not wake accept on Linux; shutting
     // it down does.
     shutdown(m_listenSocket, SHUT_RDWR);
-    if (m_acceptThread &&
-        HThread::WaitForThread(m_acceptThread, kAcceptStopWaitMs) == plat::WaitResult::kTimeout) {
+    if (m_acceptThread && HThread::WaitForThread(m_acceptThread, kAcceptStopWaitMs) == plat::WaitResult::kTimeout) {
         // Still inside accept: the socket stays open under it.
         Log::Write(Log::kWarning, kSource, __LINE__, "accept thread did not end in %d ms", kAcceptStopWaitMs);
         HThread::TerminateThread(m_acceptThread);
@@ -442,7 +444,9 @@ bool Server::HandleRequest(SocketHandle s, int requestNumber) {
     return Dispatch(s, head, body.data(), static_cast<int>(body.size()), address, port);
 }
 
-bool Server::IsStopRequestHead(const StdString& head) { return head == u"EXIT_HTTP_SERVER\r\n\r\n"; }
+bool Server::IsStopRequestHead(const StdString& head) {
+    return head == u"EXIT_HTTP_SERVER\r\n\r\n";
+}
 
 bool Server::SendBare(SocketHandle s, int status) {
     char head[32];

@@ -25,8 +25,10 @@ public:
     static void Clear();
 };
 
-#define REGISTER_SERVLET(ClassName)                                                             \
-    namespace {                                                                                 \
-    HttpServlet* Create##ClassName() { return new ClassName(); }                                \
+#define REGISTER_SERVLET(ClassName)                                                                    \
+    namespace {                                                                                        \
+    HttpServlet* Create##ClassName() {                                                                 \
+        return new ClassName();                                                                        \
+    }                                                                                                  \
     const bool g_b##ClassName##Registered = ServletRegistry::Register(&Create##ClassName, #ClassName); \
     }

@@ -7,7 +7,9 @@
 
 REGISTER_SERVLET(HomeServlet)
 
-void HomeServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) { DoGet(request, response); }
+void HomeServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
+    DoGet(request, response);
+}
 
 void HomeServlet::DoGet(HttpServletRequest&, HttpServletResponse& response) {
     response.SetContentType(u"text/html;charset=utf-8");

@@ -25,14 +25,16 @@ struct PluginRefresh {
     const char16_t* m_pOnlineAction;
 };
 const PluginRefresh kPluginServlets[8] = {
-    {u"KeldoMirvoActionServlet", u"refreshOnline"},   {u"KeldoMyToDoActionServlet", u"refreshOnline"},
-    {u"KeldoMassDataActionServlet", u"online"},       {u"KeldoDesktopActionServlet", u"online"},
-    {u"KeldoCloudActionServlet", u"online"},          {u"TeamRoomActionServlet", u"online"},
-    {u"KeldoMessageActionServlet", u"online"},        {u"KeldoDeskPlugActionServlet", u"refreshOnline"},
+    {u"KeldoMirvoActionServlet", u"refreshOnline"}, {u"KeldoMyToDoActionServlet", u"refreshOnline"},
+    {u"KeldoMassDataActionServlet", u"online"},     {u"KeldoDesktopActionServlet", u"online"},
+    {u"KeldoCloudActionServlet", u"online"},        {u"TeamRoomActionServlet", u"online"},
+    {u"KeldoMessageActionServlet", u"online"},      {u"KeldoDeskPlugActionServlet", u"refreshOnline"},
 };
 }  // namespace
 
-void RefreshDataServlet::SetSettleDelayForTest(int milliseconds) { g_settleDelayMs = milliseconds; }
+void RefreshDataServlet::SetSettleDelayForTest(int milliseconds) {
+    g_settleDelayMs = milliseconds;
+}
 
 void RefreshDataServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
     DoGet(request, response);

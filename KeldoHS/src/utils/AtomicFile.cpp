@@ -24,7 +24,9 @@ bool WriteAllFd(int fd, const char* p, size_t n) {
 namespace {
 // An unnamed file in the folder (O_TMPFILE): a writer killed before the file
 // is named leaves nothing behind. -1 where the file system has no such files.
-int OpenUnnamed(const std::string& dir) { return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644); }
+int OpenUnnamed(const std::string& dir) {
+    return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+}
 
 // Gives the unnamed file a temporary name beside the target.
 bool NameUnnamed(int fd, const std::string& path, std::string& tmpName) {

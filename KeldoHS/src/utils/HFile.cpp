@@ -12,7 +12,9 @@
 #include "utils/StringConvert.h"
 
 namespace {
-bool IsDigitUnit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigitUnit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Calls fn(name) for every entry of a folder but "." and ".."; false when
 // the folder cannot be read. fn returns false to stop the walk.
@@ -58,7 +60,9 @@ StdString ExtOf(const std::string& path) {
 }
 }  // namespace
 
-HFile::~HFile() { Close(); }
+HFile::~HFile() {
+    Close();
+}
 
 bool HFile::IsFileExist(const std::string& path) {
     struct stat st {};
@@ -113,7 +117,9 @@ bool HFile::IsUtf8File(const std::string& path) {
     return IsUtf8Text(data);
 }
 
-bool HFile::MakeDir(const std::string& path) { return !path.empty() && mkdir(path.c_str(), 0755) == 0; }
+bool HFile::MakeDir(const std::string& path) {
+    return !path.empty() && mkdir(path.c_str(), 0755) == 0;
+}
 
 bool HFile::CreateDirs(const std::string& path) {
     if (path.empty()) return false;
@@ -129,10 +135,10 @@ bool HFile::CreateDirs(const std::string& path) {
 }
 
 bool HFile::CopyFile(const std::string& source, const std::string& target) {
-    struct stat s {}, t {};
+    struct stat s {
+    }, t{};
     // Copying a file onto itself would truncate it before reading.
-    if (stat(source.c_str(), &s) == 0 && stat(target.c_str(), &t) == 0 && s.st_dev == t.st_dev &&
-        s.st_ino == t.st_ino)
+    if (stat(source.c_str(), &s) == 0 && stat(target.c_str(), &t) == 0 && s.st_dev == t.st_dev && s.st_ino == t.st_ino)
         return S_ISREG(s.st_mode);
     FILE* in = fopen(source.c_str(), "rb");
     if (!in) return false;
@@ -211,8 +217,10 @@ int HFile::CountFiles(const std::string& dir) {
     int count = 0;
     ForEachEntry(d, [&](const std::string& name) {
         std::string p = d + name;
-        if (IsRealDir(p)) count += CountFiles(p + "/");
-        else ++count;
+        if (IsRealDir(p))
+            count += CountFiles(p + "/");
+        else
+            ++count;
         return true;
     });
     return count;
@@ -227,13 +235,14 @@ std::vector<std::string> HFile::ListDir(const std::string& dir, bool includeSyst
     ForEachEntry(d, [&](const std::string& name) {
         if (name[0] == '.' && !includeHidden) return true;
         std::string p = d + name;
-        if (IsDirExist(p)) entries.emplace_back(true, p + "/");
-        else if (IsExtInList(p, extList) && IsFileExist(p)) entries.emplace_back(false, p);
+        if (IsDirExist(p))
+            entries.emplace_back(true, p + "/");
+        else if (IsExtInList(p, extList) && IsFileExist(p))
+            entries.emplace_back(false, p);
         return true;
     });
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return ComparePathsKnown(a.first, a.second, b.first, b.second);
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return ComparePathsKnown(a.first, a.second, b.first, b.second); });
     std::vector<std::string> out;
     out.reserve(entries.size());
     for (auto& e : entries) out.push_back(std::move(e.second));
@@ -362,9 +371,15 @@ std::string HFile::GetDriveRoot(const std::string& path) {
     return p == std::string::npos ? std::string() : s.substr(0, p + 1);
 }
 
-StdString HFile::GetFileExtFromGbk(const std::string& path) { return ExtOf(path); }
-StdString HFile::GetFileExtFromUtf8(const std::string& path) { return ExtOf(path); }
-StdString HFile::GetFileNameFromUtf8(const std::string& path) { return SysToWide(GetFileName(path)); }
+StdString HFile::GetFileExtFromGbk(const std::string& path) {
+    return ExtOf(path);
+}
+StdString HFile::GetFileExtFromUtf8(const std::string& path) {
+    return ExtOf(path);
+}
+StdString HFile::GetFileNameFromUtf8(const std::string& path) {
+    return SysToWide(GetFileName(path));
+}
 
 size_t HFile::ReadToBuffer(const std::string& path, char* buffer, size_t count) {
     FILE* f = fopen(path.c_str(), "rb");

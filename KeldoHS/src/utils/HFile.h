@@ -23,8 +23,8 @@ public:
     HFile& operator=(const HFile&) = delete;
 
     // --- existence, size and time ---
-    static bool IsFileExist(const std::string& path);  // a regular file (links followed)
-    static bool IsDirExist(const std::string& path);   // false for an empty path
+    static bool IsFileExist(const std::string& path);          // a regular file (links followed)
+    static bool IsDirExist(const std::string& path);           // false for an empty path
     static int64_t GetFileSize(const std::string& path);       // -1 when unreadable
     static int64_t GetFileWriteTime(const std::string& path);  // seconds since 1970 UTC, 0 when missing
     // Total free bytes of the file system holding the path (statvfs: free

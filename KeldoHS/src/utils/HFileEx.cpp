@@ -61,18 +61,28 @@ std::string HFileEx::RemoveInvalidNameChars(const std::string& name) {
     std::string out;
     for (char c : name) {
         switch (c) {
-            case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-                break;
-            default:
-                out.push_back(c);
+            case '\\':
+            case '/':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|': break;
+            default: out.push_back(c);
         }
     }
     return out;
 }
 
-std::string HFileEx::GetParentDir(const std::string& path) { return HFile::GetParentDir(path); }
+std::string HFileEx::GetParentDir(const std::string& path) {
+    return HFile::GetParentDir(path);
+}
 
-bool HFileEx::IsPathExist(const std::string& path) { return HFile::IsFileExist(path) || HFile::IsDirExist(path); }
+bool HFileEx::IsPathExist(const std::string& path) {
+    return HFile::IsFileExist(path) || HFile::IsDirExist(path);
+}
 
 bool HFileEx::WriteFile(const std::string& path, const void* data, size_t count) {
     // Only a path with a folder part has folders to create.
@@ -90,7 +100,9 @@ bool HFileEx::WriteTextFile(const std::string& path, const std::string& text) {
     return WriteFile(path, text.data(), n == std::string::npos ? text.size() : n);
 }
 
-bool HFileEx::IsAbsolutePath(const StdString& path) { return IsAbsolutePath(SysText(path)); }
+bool HFileEx::IsAbsolutePath(const StdString& path) {
+    return IsAbsolutePath(SysText(path));
+}
 
 bool HFileEx::IsAbsolutePath(const std::string& path) {
     if (!path.empty() && path[0] == '/') return true;
@@ -101,13 +113,17 @@ std::string HFileEx::CollapseSlashes(const std::string& path) {
     return CollapseDoubleSlashes(HFile::ToSlashPath(path));
 }
 
-StdString HFileEx::CollapseSlashes(const StdString& path) { return SysToWide(CollapseSlashes(SysText(path))); }
+StdString HFileEx::CollapseSlashes(const StdString& path) {
+    return SysToWide(CollapseSlashes(SysText(path)));
+}
 
 std::string HFileEx::NormalizeDirPath(const std::string& path) {
     return CollapseDoubleSlashes(HFile::AppendSlash(HFile::ToSlashPath(path)));
 }
 
-StdString HFileEx::NormalizeDirPath(const StdString& path) { return SysToWide(NormalizeDirPath(SysText(path))); }
+StdString HFileEx::NormalizeDirPath(const StdString& path) {
+    return SysToWide(NormalizeDirPath(SysText(path)));
+}
 
 std::string HFileEx::GetAppDataDir() {
     const char* data = getenv("XDG_DATA_HOME");
@@ -174,7 +190,9 @@ std::string HFileEx::ToWindowsPath(const std::string& path) {
     return CollapseSlashes(path);
 }
 
-StdString HFileEx::ToWindowsPath(const StdString& path) { return SysToWide(ToWindowsPath(SysText(path))); }
+StdString HFileEx::ToWindowsPath(const StdString& path) {
+    return SysToWide(ToWindowsPath(SysText(path)));
+}
 
 std::string HFileEx::ToWindowsDirPath(const std::string& path) {
     if (path.empty() || !IsAbsolutePath(path)) return path;

@@ -15,9 +15,8 @@ StdString Apply(StdString text, const Step (&steps)[N]) {
 const Step kLtGtAmp[] = {{u"&", u"&amp;"}, {u"<", u"&lt;"}, {u">", u"&gt;"}};
 
 const Step kBasic[] = {
-    {u"&", u"&amp;"},       {u"<", u"&lt;"},        {u">", u"&gt;"},         {u"  ", u"&nbsp;&nbsp;"},
-    {u" ", u"&nbsp;"},      {u"\"", u"&quot;"},     {u"\u00AE", u"&reg;"},   {u"\u00A9", u"&copy;"},
-    {u"\u2122", u"&trade;"},
+    {u"&", u"&amp;"},   {u"<", u"&lt;"},       {u">", u"&gt;"},        {u"  ", u"&nbsp;&nbsp;"}, {u" ", u"&nbsp;"},
+    {u"\"", u"&quot;"}, {u"\u00AE", u"&reg;"}, {u"\u00A9", u"&copy;"}, {u"\u2122", u"&trade;"},
 };
 
 const Step kWideSpaces[] = {{u"\u00A0", u" "}, {u"\u2002", u" "}, {u"\u2003", u" "}};
@@ -25,18 +24,19 @@ const Step kWideSpaces[] = {{u"\u00A0", u" "}, {u"\u2002", u" "}, {u"\u2003", u"
 const Step kBreaks[] = {{u"\r\n", u"<br/>"}, {u"\n", u"<br/>"}, {u"\t", u"&nbsp;&nbsp;&nbsp;&nbsp;"}};
 
 const Step kFull[] = {
-    {u"&", u"&amp;"},          {u"<", u"&lt;"},           {u">", u"&gt;"},
-    {u"  ", u"&nbsp;&nbsp;"},  {u" ", u"&nbsp;"},         {u"\\\"", u"&quot;"},
-    {u"\u00AE", u"&reg;"},     {u"\u00A9", u"&copy;"},    {u"\u2122", u"&trade;"},
-    {u"\u00A0", u"&nbsp;"},    {u"\u2002", u"&nbsp;"},    {u"\u2003", u"&nbsp;&nbsp;"},
-    {u"\r\n", u"<br/>"},       {u"\n", u"<br/>"},         {u"\t", u"&nbsp;&nbsp;&nbsp;&nbsp;"},
+    {u"&", u"&amp;"},         {u"<", u"&lt;"},        {u">", u"&gt;"},
+    {u"  ", u"&nbsp;&nbsp;"}, {u" ", u"&nbsp;"},      {u"\\\"", u"&quot;"},
+    {u"\u00AE", u"&reg;"},    {u"\u00A9", u"&copy;"}, {u"\u2122", u"&trade;"},
+    {u"\u00A0", u"&nbsp;"},   {u"\u2002", u"&nbsp;"}, {u"\u2003", u"&nbsp;&nbsp;"},
+    {u"\r\n", u"<br/>"},      {u"\n", u"<br/>"},      {u"\t", u"&nbsp;&nbsp;&nbsp;&nbsp;"},
 };
 
 const Step kUnescape[] = {
-    {u"<br/>", u"\r\n"},   {u"<BR/>", u"\r\n"},   {u"<Br/>", u"\r\n"},       {u"<bR/>", u"\r\n"},
-    {u"<br/>", u"\n"},     {u"&nbsp;&nbsp;&nbsp;&nbsp;", u"\t"},              {u"&amp;", u"&"},
-    {u"&lt;", u"<"},       {u"&gt;", u">"},       {u"&nbsp;&nbsp;", u"  "},  {u"&quot;", u"\\\""},
-    {u"&reg;", u"\u00AE"}, {u"&copy;", u"\u00A9"}, {u"&trade;", u"\u2122"},  {u"&nbsp;", u" "},
+    {u"<br/>", u"\r\n"},      {u"<BR/>", u"\r\n"},     {u"<Br/>", u"\r\n"},
+    {u"<bR/>", u"\r\n"},      {u"<br/>", u"\n"},       {u"&nbsp;&nbsp;&nbsp;&nbsp;", u"\t"},
+    {u"&amp;", u"&"},         {u"&lt;", u"<"},         {u"&gt;", u">"},
+    {u"&nbsp;&nbsp;", u"  "}, {u"&quot;", u"\\\""},    {u"&reg;", u"\u00AE"},
+    {u"&copy;", u"\u00A9"},   {u"&trade;", u"\u2122"}, {u"&nbsp;", u" "},
 };
 
 bool IsEntityUnit(char16_t c) {
@@ -50,7 +50,9 @@ void AppendHex4(std::u16string& out, char16_t c) {
 }
 }  // namespace
 
-StdString HtmlEscapeLtGtAmp(const StdString& text) { return Apply(text, kLtGtAmp); }
+StdString HtmlEscapeLtGtAmp(const StdString& text) {
+    return Apply(text, kLtGtAmp);
+}
 
 StdString HtmlEscapeBasic(const StdString& text) {
     if (text.IsEmpty()) return text;
@@ -163,10 +165,16 @@ StdString EscapeScriptString(const StdString& text) {
             case u'\n': out += u"\\n"; break;
             case u'\r': out += u"\\r"; break;
             case u'\t': out += u"\\t"; break;
-            case u'<': case u'>': case u'&': case 0x2028: case 0x2029: AppendHex4(out, c); break;
+            case u'<':
+            case u'>':
+            case u'&':
+            case 0x2028:
+            case 0x2029: AppendHex4(out, c); break;
             default:
-                if (c < 0x20 || c == 0x7F) AppendHex4(out, c);
-                else out.push_back(c);
+                if (c < 0x20 || c == 0x7F)
+                    AppendHex4(out, c);
+                else
+                    out.push_back(c);
         }
     }
     return StdString(std::move(out));

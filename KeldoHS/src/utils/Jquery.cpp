@@ -44,8 +44,10 @@ void MatchToken(TiXmlNode* ctx, const std::string& token, std::vector<TiXmlEleme
     bool withId = hash != std::string::npos;
     std::string tag = withId ? t.substr(0, hash) : t;
     std::string id = withId ? t.substr(hash + 1) : std::string();
-    if (child) MatchChildren(ctx, tag, withId, id, out);
-    else if (!tag.empty() || withId) MatchDescendants(ctx, tag, withId, id, out);
+    if (child)
+        MatchChildren(ctx, tag, withId, id, out);
+    else if (!tag.empty() || withId)
+        MatchDescendants(ctx, tag, withId, id, out);
 }
 
 // One step: tokens split at every ">" but a leading one; each token after
@@ -92,7 +94,9 @@ Jquery::Jquery(TiXmlNode* node) : m_doc(std::make_unique<TiXmlDocument>()), m_cu
 Jquery::~Jquery() = default;
 
 Jquery::Jquery(Jquery&& other) noexcept
-    : m_doc(std::move(other.m_doc)), m_saveDoc(other.m_saveDoc), m_path(std::move(other.m_path)),
+    : m_doc(std::move(other.m_doc)),
+      m_saveDoc(other.m_saveDoc),
+      m_path(std::move(other.m_path)),
       m_current(other.m_current) {
     // The moved-from object stays usable: an empty document, standing on nothing.
     other.m_doc = std::make_unique<TiXmlDocument>();
@@ -186,9 +190,13 @@ bool Jquery::ParseElement(const std::string& xmlUtf8, TiXmlElement* element) {
     return true;
 }
 
-TiXmlElement* Jquery::GetRootElement() const { return m_current ? m_current->ToElement() : nullptr; }
+TiXmlElement* Jquery::GetRootElement() const {
+    return m_current ? m_current->ToElement() : nullptr;
+}
 
-std::vector<TiXmlElement*> Jquery::Find(const std::string& selector) const { return Find(m_current, selector); }
+std::vector<TiXmlElement*> Jquery::Find(const std::string& selector) const {
+    return Find(m_current, selector);
+}
 
 std::vector<TiXmlElement*> Jquery::Find(TiXmlNode* node, const std::string& selector) {
     std::vector<TiXmlElement*> result;
@@ -202,9 +210,13 @@ TiXmlElement* Jquery::FindFirst(TiXmlNode* node, const std::string& selector) {
     return result.empty() ? nullptr : result[0];
 }
 
-Jquery Jquery::Select(const std::string& selector) const { return Jquery(FindFirst(m_current, selector)); }
+Jquery Jquery::Select(const std::string& selector) const {
+    return Jquery(FindFirst(m_current, selector));
+}
 
-std::vector<TiXmlElement*> Jquery::GetChildren() const { return GetChildElements(m_current); }
+std::vector<TiXmlElement*> Jquery::GetChildren() const {
+    return GetChildElements(m_current);
+}
 
 std::vector<TiXmlElement*> Jquery::GetChildElements(TiXmlNode* node) {
     std::vector<TiXmlElement*> out;
@@ -222,8 +234,10 @@ void Jquery::SelectEngine(TiXmlNode* context, const std::string& selector, std::
     std::string first = blank == std::string::npos ? s : s.substr(0, blank);
     std::string rest = blank == std::string::npos ? std::string() : Trimmed(s.substr(blank + 1));
     for (TiXmlElement* e : MatchStep(context, first)) {
-        if (rest.empty()) result.push_back(e);
-        else SelectEngine(e, rest, result, all);
+        if (rest.empty())
+            result.push_back(e);
+        else
+            SelectEngine(e, rest, result, all);
         if (!all && !result.empty()) return;
     }
 }
@@ -232,21 +246,29 @@ std::string Jquery::GetAttr(const TiXmlElement* element, const std::string& name
     return GetXmlAttribute(element, name);
 }
 
-std::string Jquery::GetCurrentAttr(const std::string& name) const { return GetAttr(GetRootElement(), name); }
+std::string Jquery::GetCurrentAttr(const std::string& name) const {
+    return GetAttr(GetRootElement(), name);
+}
 
 StdString Jquery::GetAttrW(const TiXmlElement* element, const std::string& name) {
     return StdString(Utf8ToWString(GetAttr(element, name)));
 }
 
-StdString Jquery::GetCurrentAttrW(const std::string& name) const { return GetAttrW(GetRootElement(), name); }
+StdString Jquery::GetCurrentAttrW(const std::string& name) const {
+    return GetAttrW(GetRootElement(), name);
+}
 
 std::string Jquery::GetAttrGbk(const TiXmlElement* element, const std::string& name) {
     return Utf8ToGbk(GetAttr(element, name));
 }
 
-std::string Jquery::GetCurrentAttrGbk(const std::string& name) const { return GetAttrGbk(GetRootElement(), name); }
+std::string Jquery::GetCurrentAttrGbk(const std::string& name) const {
+    return GetAttrGbk(GetRootElement(), name);
+}
 
-std::string Jquery::GetNodeValue(const TiXmlNode* node) { return GetXmlNodeValue(node); }
+std::string Jquery::GetNodeValue(const TiXmlNode* node) {
+    return GetXmlNodeValue(node);
+}
 
 bool Jquery::IsTag(const std::string& tag, const TiXmlNode* node) {
     std::string name = GetXmlNodeValue(node);
@@ -278,7 +300,9 @@ TiXmlNode* Jquery::AppendChild(TiXmlNode* parent, const TiXmlNode* node) {
     return parent->InsertEndChild(*node);
 }
 
-TiXmlNode* Jquery::Append(const TiXmlNode* node) { return AppendChild(m_current, node); }
+TiXmlNode* Jquery::Append(const TiXmlNode* node) {
+    return AppendChild(m_current, node);
+}
 
 void Jquery::Remove() {
     if (!m_current) return;

@@ -49,9 +49,13 @@ const Locale* Locale::FromName(const std::string& name) {
     return Get(name.substr(0, first), name.substr(first + 1, second - first - 1), name.substr(second + 1));
 }
 
-std::string Locale::GetKey() const { return MakeKey(m_language, m_country, m_variant); }
+std::string Locale::GetKey() const {
+    return MakeKey(m_language, m_country, m_variant);
+}
 
-bool Locale::IsDefault() const { return GetKey() == DefaultLocale()->GetKey(); }
+bool Locale::IsDefault() const {
+    return GetKey() == DefaultLocale()->GetKey();
+}
 
 const Locale* Locale::GetParent() const {
     if (!m_variant.empty()) return Get(m_language, m_country, "");

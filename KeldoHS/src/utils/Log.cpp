@@ -29,7 +29,9 @@ void Log::Init(const std::string& folder, const std::string& module, const std::
     g_path = folder + fileName;
 }
 
-HLock& Log::GetLock() { return LogLock(); }
+HLock& Log::GetLock() {
+    return LogLock();
+}
 
 std::string Log::GetLogPath() {
     HAutoLock guard(LogLock());
@@ -88,8 +90,10 @@ namespace {
 // Text-mode writing as the log format expects: every line feed is CR LF.
 void AppendCrLf(std::string& out, const std::string& text) {
     for (char c : text) {
-        if (c == '\n') out += "\r\n";
-        else out.push_back(c);
+        if (c == '\n')
+            out += "\r\n";
+        else
+            out.push_back(c);
     }
 }
 

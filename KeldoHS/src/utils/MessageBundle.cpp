@@ -25,8 +25,10 @@ MessageBundle::MessageBundle(const std::string& basePath, const Locale* locale)
     std::string folder = HFile::GetParentDir(path);
     if (HFile::IsDirExist(folder)) MergeProperties(folder + "appearance/publicinterface.properties", m_texts);
     if (locale->IsDefault()) return;
-    if (const Locale* parent = locale->GetParent()) m_parent = std::make_unique<MessageBundle>(basePath, parent);
-    else m_parent = CreateForDefaultLocale(basePath);
+    if (const Locale* parent = locale->GetParent())
+        m_parent = std::make_unique<MessageBundle>(basePath, parent);
+    else
+        m_parent = CreateForDefaultLocale(basePath);
 }
 
 MessageBundle::~MessageBundle() = default;
@@ -56,7 +58,7 @@ StdString MessageBundle::GetString(const StdString& key, const StdString& a0, co
     return Fill(GetString(key), {&a0, &a1, &a2});
 }
 
-StdString MessageBundle::GetString(const StdString& key, const StdString& a0, const StdString& a1,
-                                   const StdString& a2, const StdString& a3) const {
+StdString MessageBundle::GetString(const StdString& key, const StdString& a0, const StdString& a1, const StdString& a2,
+                                   const StdString& a3) const {
     return Fill(GetString(key), {&a0, &a1, &a2, &a3});
 }

@@ -156,7 +156,9 @@ void ShellHandle::ShellSelectFile(const StdString& path) {
     }
 }
 
-void ShellHandle::ShellSelectFile(const std::string& path) { ShellSelectFile(SysToWide(path)); }
+void ShellHandle::ShellSelectFile(const std::string& path) {
+    ShellSelectFile(SysToWide(path));
+}
 
 void ShellHandle::OpenUrl(const StdString& url) {
     if (url.StartsWith(u"-")) {
@@ -213,8 +215,10 @@ StdString ShellHandle::FindDesktopBrowser() const {
     std::vector<std::string> dirs;
     const char* dataHome = getenv("XDG_DATA_HOME");
     const char* home = getenv("HOME");
-    if (dataHome && *dataHome) dirs.push_back(dataHome);
-    else if (home && *home) dirs.push_back(std::string(home) + "/.local/share");
+    if (dataHome && *dataHome)
+        dirs.push_back(dataHome);
+    else if (home && *home)
+        dirs.push_back(std::string(home) + "/.local/share");
     const char* dataDirs = getenv("XDG_DATA_DIRS");
     for (const std::string& d : SplitStr(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share", ":"))
         dirs.push_back(d);
@@ -248,7 +252,9 @@ std::string ShellHandle::GetLanguage(const std::string& folder) {
     return value ? value : "en_us";
 }
 
-void ShellHandle::LoadTexts() { LoadTexts(plat::GetProgramDir()); }
+void ShellHandle::LoadTexts() {
+    LoadTexts(plat::GetProgramDir());
+}
 
 void ShellHandle::LoadTexts(const std::string& startDir) {
     std::string folder = HFile::AppendSlash(startDir);

@@ -23,11 +23,16 @@ char16_t ToLowerUnit(char16_t c) {
 bool IsSpaceUnit(char16_t c) {
     if (c >= 0x09 && c <= 0x0D) return true;
     switch (c) {
-        case 0x20: case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return c >= 0x2000 && c <= 0x200A;
     }
 }
 }  // namespace textrule
@@ -67,16 +72,36 @@ StdString& StdString::operator=(StdString&& other) noexcept {
     return *this;
 }
 
-bool StdString::operator==(const StdString& o) const { return Compare(CStr(), o.CStr()) == 0; }
-bool StdString::operator==(const char16_t* o) const { return Compare(CStr(), o ? o : u"") == 0; }
-bool StdString::operator<(const StdString& o) const { return Compare(CStr(), o.CStr()) < 0; }
-bool StdString::operator>(const StdString& o) const { return Compare(CStr(), o.CStr()) > 0; }
-bool StdString::operator<(const char16_t* o) const { return Compare(CStr(), o ? o : u"") < 0; }
-bool StdString::operator<=(const char16_t* o) const { return Compare(CStr(), o ? o : u"") <= 0; }
-bool StdString::operator>=(const char16_t* o) const { return Compare(CStr(), o ? o : u"") >= 0; }
-bool operator==(const char16_t* a, const StdString& b) { return b == a; }
-bool operator!=(const char16_t* a, const StdString& b) { return !(b == a); }
-bool operator<=(const StdString& a, const StdString& b) { return !(b < a); }
+bool StdString::operator==(const StdString& o) const {
+    return Compare(CStr(), o.CStr()) == 0;
+}
+bool StdString::operator==(const char16_t* o) const {
+    return Compare(CStr(), o ? o : u"") == 0;
+}
+bool StdString::operator<(const StdString& o) const {
+    return Compare(CStr(), o.CStr()) < 0;
+}
+bool StdString::operator>(const StdString& o) const {
+    return Compare(CStr(), o.CStr()) > 0;
+}
+bool StdString::operator<(const char16_t* o) const {
+    return Compare(CStr(), o ? o : u"") < 0;
+}
+bool StdString::operator<=(const char16_t* o) const {
+    return Compare(CStr(), o ? o : u"") <= 0;
+}
+bool StdString::operator>=(const char16_t* o) const {
+    return Compare(CStr(), o ? o : u"") >= 0;
+}
+bool operator==(const char16_t* a, const StdString& b) {
+    return b == a;
+}
+bool operator!=(const char16_t* a, const StdString& b) {
+    return !(b == a);
+}
+bool operator<=(const StdString& a, const StdString& b) {
+    return !(b < a);
+}
 
 bool StdString::EqualsIgnoreCase(const StdString& o) const {
     std::u16string a = UpToNul(m_str), b = UpToNul(o.m_str);
@@ -103,7 +128,9 @@ int StdString::Find(char16_t c, int start) const {
     return r == std::u16string::npos ? -1 : static_cast<int>(r);
 }
 
-int StdString::ReverseFind(const StdString& s) const { return ReverseFind(s, Length()); }
+int StdString::ReverseFind(const StdString& s) const {
+    return ReverseFind(s, Length());
+}
 
 int StdString::ReverseFind(const StdString& s, int pos) const {
     std::u16string t = UpToNul(s.m_str);
@@ -236,8 +263,7 @@ StdString StdString::SubString(int pos) const {
 namespace {
 // Reads an integer as scanf's "%d"/"%x"/"%llu" do: white space, sign,
 // digits of the base; false when no digit could be read. Overflow wraps.
-bool ScanNumber(const std::u16string& s, unsigned base, bool allowHexPrefix, bool saturating,
-                uint64_t& out) {
+bool ScanNumber(const std::u16string& s, unsigned base, bool allowHexPrefix, bool saturating, uint64_t& out) {
     size_t i = 0, n = s.size();
     while (i < n && textrule::IsSpaceUnit(s[i])) ++i;
     bool neg = false;
@@ -251,8 +277,8 @@ bool ScanNumber(const std::u16string& s, unsigned base, bool allowHexPrefix, boo
         if (base == 16 && c >= u'A' && c <= u'F') return c - u'A' + 10;
         return -1;
     };
-    if (allowHexPrefix && i + 1 < n && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') &&
-        i + 2 < n && digit(s[i + 2]) >= 0)
+    if (allowHexPrefix && i + 1 < n && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') && i + 2 < n &&
+        digit(s[i + 2]) >= 0)
         i += 2;
     uint64_t v = 0;
     bool any = false;

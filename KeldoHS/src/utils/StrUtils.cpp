@@ -12,16 +12,24 @@
 #include <tinyxml.h>
 
 namespace {
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-bool AsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+bool AsciiSpace(unsigned char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
 std::string Lower(std::string s) {
     for (auto& c : s) c = AsciiLower(c);
     return s;
 }
 }  // namespace
 
-int StrLength(const std::string& s) { return static_cast<int>(s.size()); }
+int StrLength(const std::string& s) {
+    return static_cast<int>(s.size());
+}
 
 bool StrEqualsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -36,8 +44,12 @@ bool StrStartsWith(const std::string& s, const std::string& p) {
 bool StrEndsWith(const std::string& s, const std::string& p) {
     return p.size() <= s.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
-bool StrStartsWithIgnoreCase(const std::string& s, const std::string& p) { return StrStartsWith(Lower(s), Lower(p)); }
-bool StrEndsWithIgnoreCase(const std::string& s, const std::string& p) { return StrEndsWith(Lower(s), Lower(p)); }
+bool StrStartsWithIgnoreCase(const std::string& s, const std::string& p) {
+    return StrStartsWith(Lower(s), Lower(p));
+}
+bool StrEndsWithIgnoreCase(const std::string& s, const std::string& p) {
+    return StrEndsWith(Lower(s), Lower(p));
+}
 
 int StrFind(const std::string& s, const std::string& what, int start) {
     if (start < 0) start = 0;
@@ -71,7 +83,9 @@ void StrTrim(std::string& s) {
 std::string StrSubStr(const std::string& s, int pos, int count) {
     return s.substr(static_cast<size_t>(pos), count < 0 ? std::string::npos : static_cast<size_t>(count));
 }
-std::string StrSubStrFrom(const std::string& s, int pos) { return s.substr(static_cast<size_t>(pos)); }
+std::string StrSubStrFrom(const std::string& s, int pos) {
+    return s.substr(static_cast<size_t>(pos));
+}
 
 bool StrIsDigits(const std::string& s) {
     if (s.empty()) return false;
@@ -92,8 +106,12 @@ std::vector<std::string> SplitStr(const std::string& s, const std::string& sep) 
     return r;
 }
 
-bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-int StdStringLength(StdString s) { return s.Length(); }
+bool IsAsciiLetter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+int StdStringLength(StdString s) {
+    return s.Length();
+}
 
 std::vector<StdString> SplitString(const StdString& s, const StdString& sep) {
     std::vector<StdString> r;
@@ -165,9 +183,15 @@ int64_t StringToInt64(const char* s) {
     return v;
 }
 
-std::string IntToStr(int v) { return std::to_string(v); }
-std::string UInt64ToString(uint64_t v) { return std::to_string(v); }
-std::string UInt64ToStr(uint64_t v) { return std::to_string(v); }
+std::string IntToStr(int v) {
+    return std::to_string(v);
+}
+std::string UInt64ToString(uint64_t v) {
+    return std::to_string(v);
+}
+std::string UInt64ToStr(uint64_t v) {
+    return std::to_string(v);
+}
 
 std::string FormatDate(int64_t t) {
     time_t tt = static_cast<time_t>(t);
@@ -234,8 +258,12 @@ thread_local std::map<StdString, std::string> g_pageParamsGbk;
 thread_local std::map<StdString, StdString> g_pageParams;
 }  // namespace
 
-void SetPageParamGbk(const StdString& key, const std::string& value) { g_pageParamsGbk[key] = value; }
-void SetPageParam(const StdString& key, const StdString& value) { g_pageParams[key] = value; }
+void SetPageParamGbk(const StdString& key, const std::string& value) {
+    g_pageParamsGbk[key] = value;
+}
+void SetPageParam(const StdString& key, const StdString& value) {
+    g_pageParams[key] = value;
+}
 std::string GetPageParamGbk(const StdString& key) {
     auto it = g_pageParamsGbk.find(key);
     return it == g_pageParamsGbk.end() ? std::string() : it->second;

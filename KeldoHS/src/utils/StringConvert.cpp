@@ -19,11 +19,15 @@ std::u16string UpToNul16(const std::u16string& s) {
 std::u16string GbkToWString(const std::string& s) {
     return plat::CodePageToUtf16(UpToNul(s), plat::kCodePageGbk);
 }
-std::u16string GbkCStrToWString(const char* s) { return s ? GbkToWString(std::string(s)) : std::u16string(); }
+std::u16string GbkCStrToWString(const char* s) {
+    return s ? GbkToWString(std::string(s)) : std::u16string();
+}
 std::string WStringToGbk(const std::u16string& s) {
     return plat::Utf16ToCodePage(UpToNul16(s), plat::kCodePageGbk);
 }
-std::string WideToGbk(const char16_t* s) { return s ? WStringToGbk(std::u16string(s)) : std::string(); }
+std::string WideToGbk(const char16_t* s) {
+    return s ? WStringToGbk(std::u16string(s)) : std::string();
+}
 
 std::string WStringToUtf8(const std::u16string& s) {
     std::string out;
@@ -53,7 +57,9 @@ std::string WStringToUtf8(const std::u16string& s) {
     return out;
 }
 
-std::string WideToUtf8(const char16_t* s) { return s ? WStringToUtf8(std::u16string(s)) : std::string(); }
+std::string WideToUtf8(const char16_t* s) {
+    return s ? WStringToUtf8(std::u16string(s)) : std::string();
+}
 
 std::u16string Utf8ToWString(const std::string& s) {
     std::u16string out;
@@ -71,8 +77,8 @@ std::u16string Utf8ToWString(const std::string& s) {
             i += 2;
         } else if (b0 >= 0xF0 && b0 <= 0xF7) {
             // Four bytes: a character beyond the BMP, written as its pair.
-            uint32_t cp = ((b0 & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) |
-                          (at(i + 3) & 0x3F);
+            uint32_t cp =
+                ((b0 & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
             if (cp >= 0x10000 && cp <= 0x10FFFF) {
                 cp -= 0x10000;
                 out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -93,9 +99,15 @@ std::u16string Utf8ToWString(const std::string& s) {
     return out;
 }
 
-std::u16string Utf8CStrToWString(const char* s) { return s ? Utf8ToWString(std::string(s)) : std::u16string(); }
-std::string GbkToUtf8(const std::string& s) { return WideToUtf8(GbkToWString(s).c_str()); }
-std::string Utf8ToGbk(const std::string& s) { return WideToGbk(Utf8ToWString(s).c_str()); }
+std::u16string Utf8CStrToWString(const char* s) {
+    return s ? Utf8ToWString(std::string(s)) : std::u16string();
+}
+std::string GbkToUtf8(const std::string& s) {
+    return WideToUtf8(GbkToWString(s).c_str());
+}
+std::string Utf8ToGbk(const std::string& s) {
+    return WideToGbk(Utf8ToWString(s).c_str());
+}
 
 bool IsAsciiText(const StdString& s) {
     for (char16_t c : s.Str())
@@ -129,11 +141,16 @@ bool IsUtf8Text(const std::string& s) {
     for (int i = 0; i < n;) {
         unsigned char b = t[i];
         int need;
-        if (b < 0x80) need = 0;
-        else if ((b & 0xE0) == 0xC0) need = 1;
-        else if ((b & 0xF0) == 0xE0) need = 2;
-        else if ((b & 0xF8) == 0xF0) need = 3;
-        else return false;
+        if (b < 0x80)
+            need = 0;
+        else if ((b & 0xE0) == 0xC0)
+            need = 1;
+        else if ((b & 0xF0) == 0xE0)
+            need = 2;
+        else if ((b & 0xF8) == 0xF0)
+            need = 3;
+        else
+            return false;
         if (need && !HasUtf8Continuation(t, i, need)) return false;
         i += need + 1;
     }
@@ -153,8 +170,10 @@ std::string HashText(const std::string& s) {
 std::u16string FullWidthToHalfWidth(const std::u16string& s) {
     std::u16string r(s);
     for (auto& c : r) {
-        if (c == 0x3000) c = 0x20;
-        else if (c >= 0xFF01 && c <= 0xFF5E) c = static_cast<char16_t>(c - 0xFEE0);
+        if (c == 0x3000)
+            c = 0x20;
+        else if (c >= 0xFF01 && c <= 0xFF5E)
+            c = static_cast<char16_t>(c - 0xFEE0);
     }
     return r;
 }
@@ -194,8 +213,10 @@ StdString UrlEncodeFileName(const StdString& s) {
         std::u16string out;
         const std::u16string& in = r.Str();
         for (int i = 0; i < static_cast<int>(in.size()); ++i) {
-            if (in[i] == u'.' && i < last) out += u"%2E";
-            else out.push_back(in[i]);
+            if (in[i] == u'.' && i < last)
+                out += u"%2E";
+            else
+                out.push_back(in[i]);
         }
         return StdString(out);
     }
@@ -249,7 +270,9 @@ StdString Escape(const StdString& s) {
     return StdString(out);
 }
 
-StdString EscapeText(StdString s) { return Escape(s); }
+StdString EscapeText(StdString s) {
+    return Escape(s);
+}
 
 StdString UnEscape(const StdString& s) {
     const std::u16string& in = s.Str();

@@ -16,14 +16,18 @@ std::u16string GbkToWString(const std::string& s);
 std::u16string GbkCStrToWString(const char* s);
 std::string WStringToGbk(const std::u16string& s);
 std::string WideToGbk(const char16_t* s);
-inline std::string WideToGbk(const StdString& s) { return WideToGbk(s.CStr()); }
+inline std::string WideToGbk(const StdString& s) {
+    return WideToGbk(s.CStr());
+}
 
 // UTF-8 through the system's own codec.
 std::u16string Utf8ToWString(const std::string& s);
 std::u16string Utf8CStrToWString(const char* s);
 std::string WStringToUtf8(const std::u16string& s);
 std::string WideToUtf8(const char16_t* s);
-inline std::string WideToUtf8(const StdString& s) { return WideToUtf8(s.CStr()); }
+inline std::string WideToUtf8(const StdString& s) {
+    return WideToUtf8(s.CStr());
+}
 std::string GbkToUtf8(const std::string& s);
 std::string Utf8ToGbk(const std::string& s);
 
@@ -46,5 +50,9 @@ StdString EscapePercentSemicolon(const StdString& s);
 
 // Narrow system text (UTF-8 on Linux) to and from UTF-16: paths, command
 // lines, console and log text.
-inline std::string SysText(const StdString& s) { return WideToUtf8(s); }
-inline StdString SysToWide(const std::string& s) { return StdString(Utf8ToWString(s)); }
+inline std::string SysText(const StdString& s) {
+    return WideToUtf8(s);
+}
+inline StdString SysToWide(const std::string& s) {
+    return StdString(Utf8ToWString(s));
+}

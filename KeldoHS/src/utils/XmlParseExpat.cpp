@@ -12,7 +12,9 @@ namespace {
 const char kSource[] = "src/utils/XmlParseExpat";
 }  // namespace
 
-XmlParseExpat::XmlParseExpat() { memset(m_buffer, 0, sizeof m_buffer); }
+XmlParseExpat::XmlParseExpat() {
+    memset(m_buffer, 0, sizeof m_buffer);
+}
 
 void XmlParseExpat::OnStartElement(void* userData, const char* name, const char** attributes) {
     static_cast<XmlRunnable*>(userData)->StartElement(name, attributes);

@@ -50,7 +50,9 @@ public:
     void DoPost(HttpServletRequest& request, HttpServletResponse& response) override { DoGet(request, response); }
 };
 
-HttpServlet* CreateDemoServlet() { return new DemoServlet; }
+HttpServlet* CreateDemoServlet() {
+    return new DemoServlet;
+}
 }  // namespace
 
 extern "C" {
@@ -79,5 +81,7 @@ ServletNode* GetFunDataHead() {
     return &g_node;
 }
 
-void OnResourceDestroy() { Event(std::string("destroy ") + DEMO_CLASS); }
+void OnResourceDestroy() {
+    Event(std::string("destroy ") + DEMO_CLASS);
+}
 }

@@ -18,7 +18,9 @@ const char* Text(const std::string& text) {
 
 extern "C" {
 // No servlets: the server keeps the library loaded and finds it by name.
-void InitResource(const char* homeFolder) { g_home = homeFolder ? homeFolder : ""; }
+void InitResource(const char* homeFolder) {
+    g_home = homeFolder ? homeFolder : "";
+}
 
 bool IsOverTime() {
     struct stat st {};
@@ -35,9 +37,17 @@ const char* NewGetManagePageText(const char* language, const char* key) {
 const char* GetManagePageText(const char* language, const char* key) {
     return Text(std::string("manage-page ") + language + " " + key);
 }
-const char* NewGetManageDIVText(const char* language) { return Text(std::string("new-manage-div ") + language); }
-const char* GetManageLiText(const char* language) { return Text(std::string("manage-li ") + language); }
-const char* NewGetAmeliorateText(const char* language) { return Text(std::string("new-ameliorate ") + language); }
+const char* NewGetManageDIVText(const char* language) {
+    return Text(std::string("new-manage-div ") + language);
+}
+const char* GetManageLiText(const char* language) {
+    return Text(std::string("manage-li ") + language);
+}
+const char* NewGetAmeliorateText(const char* language) {
+    return Text(std::string("new-ameliorate ") + language);
+}
 // Missing text: the server shows nothing.
-const char* GetAmeliorateText(const char*) { return nullptr; }
+const char* GetAmeliorateText(const char*) {
+    return nullptr;
+}
 }

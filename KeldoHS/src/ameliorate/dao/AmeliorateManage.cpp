@@ -26,7 +26,9 @@ bool g_alive = false;
 HLock g_usageLock;
 std::ofstream g_logStream;
 
-bool IsReadOnly() { return Config::GetInstance()->GetSysParam().IsReadOnly(); }
+bool IsReadOnly() {
+    return Config::GetInstance()->GetSysParam().IsReadOnly();
+}
 
 // Opens the current log for appending; a new file starts with the date line.
 void OpenLog(const std::string& folder) {
@@ -42,7 +44,9 @@ void OpenLog(const std::string& folder) {
 }
 
 // The usage-text library, kept loaded while the caller uses it.
-LoadedModuleRef FeatureModule() { return Config::GetInstance()->AcquireLoadedModule(StdString(kFeatureLibrary)); }
+LoadedModuleRef FeatureModule() {
+    return Config::GetInstance()->AcquireLoadedModule(StdString(kFeatureLibrary));
+}
 }  // namespace
 
 // Releases the singleton once at process exit.
@@ -71,7 +75,9 @@ AmeliorateManage::~AmeliorateManage() {
     g_alive = false;
 }
 
-std::string AmeliorateManage::LogFolder() const { return Config::GetInstance()->GetRootPath() + "log/"; }
+std::string AmeliorateManage::LogFolder() const {
+    return Config::GetInstance()->GetRootPath() + "log/";
+}
 
 void AmeliorateManage::RecordFeature(FeatureData& record) {
     HAutoLock g(g_usageLock);
@@ -206,9 +212,9 @@ std::string AmeliorateManage::CallText(const char* entry, const std::string& key
     void* fn = dlsym(module, entry);
     if (!fn) return std::string();
     std::string language = Config::GetInstance()->GetSysParam().GetLanguage();
-    const char* text = withKey ? reinterpret_cast<const char* (*)(const char*, const char*)>(fn)(language.c_str(),
-                                                                                                 key.c_str())
-                               : reinterpret_cast<const char* (*)(const char*)>(fn)(language.c_str());
+    const char* text =
+        withKey ? reinterpret_cast<const char* (*)(const char*, const char*)>(fn)(language.c_str(), key.c_str())
+                : reinterpret_cast<const char* (*)(const char*)>(fn)(language.c_str());
     return text ? std::string(text) : std::string();
 }
 
@@ -218,10 +224,18 @@ std::string AmeliorateManage::NewGetManagePageText(const std::string& key) {
 std::string AmeliorateManage::GetManagePageText(const std::string& key) {
     return CallText("GetManagePageText", key, true);
 }
-std::string AmeliorateManage::NewGetManageDIVText() { return CallText("NewGetManageDIVText", std::string(), false); }
-std::string AmeliorateManage::GetManageLiText() { return CallText("GetManageLiText", std::string(), false); }
-std::string AmeliorateManage::NewGetAmeliorateText() { return CallText("NewGetAmeliorateText", std::string(), false); }
-std::string AmeliorateManage::GetAmeliorateText() { return CallText("GetAmeliorateText", std::string(), false); }
+std::string AmeliorateManage::NewGetManageDIVText() {
+    return CallText("NewGetManageDIVText", std::string(), false);
+}
+std::string AmeliorateManage::GetManageLiText() {
+    return CallText("GetManageLiText", std::string(), false);
+}
+std::string AmeliorateManage::NewGetAmeliorateText() {
+    return CallText("NewGetAmeliorateText", std::string(), false);
+}
+std::string AmeliorateManage::GetAmeliorateText() {
+    return CallText("GetAmeliorateText", std::string(), false);
+}
 
 void AmeliorateManage::ResetForTest() {
     WaitBackUpThread();

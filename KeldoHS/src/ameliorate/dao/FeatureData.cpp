@@ -12,10 +12,16 @@ FeatureData::UserNameFunc g_userName = nullptr;
 
 FeatureData::~FeatureData() = default;
 
-void FeatureData::SetClockForTest(ClockFunc clock) { g_clock = clock; }
-void FeatureData::SetUserNameForTest(UserNameFunc userName) { g_userName = userName; }
+void FeatureData::SetClockForTest(ClockFunc clock) {
+    g_clock = clock;
+}
+void FeatureData::SetUserNameForTest(UserNameFunc userName) {
+    g_userName = userName;
+}
 
-time_t FeatureData::Now() { return g_clock ? g_clock() : time(nullptr); }
+time_t FeatureData::Now() {
+    return g_clock ? g_clock() : time(nullptr);
+}
 
 void FeatureData::CompleteUserName() {
     std::string name = g_userName ? g_userName() : UserUtils::GetCurUserName();
@@ -32,13 +38,17 @@ StdString FeatureData::LocalDate() {
     return date;
 }
 
-void FeatureData::SetDateTime() { m_strTime = LocalDate(); }
+void FeatureData::SetDateTime() {
+    m_strTime = LocalDate();
+}
 
 void FeatureData::SetSecondsTime() {
     m_strTime.Format(u"%llu", static_cast<unsigned long long>(Now()));
 }
 
-std::string FeatureData::TypeText() const { return std::to_string(m_nType); }
+std::string FeatureData::TypeText() const {
+    return std::to_string(m_nType);
+}
 
 void FeatureData::AppendSkippable(std::string& line, const StdString& text) {
     if (text.IsEmpty()) return;

@@ -19,9 +19,9 @@ void ModuleFeature3Data::Write(std::ofstream& logStream) {
     SetSecondsTime();
     SetTimeZone();
     std::string line = TypeText();
-    for (const StdString* field : {&m_strFileName, &m_strUrl, &m_strDownloadSize, &m_strDownloadStartTime,
-                                   &m_strDownloadTime, &m_strDownloadStatus, &m_strFrom, &m_strTime, &m_strTimeZone,
-                                   &m_strUserName})
+    for (const StdString* field :
+         {&m_strFileName, &m_strUrl, &m_strDownloadSize, &m_strDownloadStartTime, &m_strDownloadTime,
+          &m_strDownloadStatus, &m_strFrom, &m_strTime, &m_strTimeZone, &m_strUserName})
         AppendSkippable(line, *field);
     WriteLine(logStream, line);
 }

@@ -317,25 +317,25 @@ private:
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
         HAutoLock lock(GetLock());
-        ar & m_bVisible & m_bLibDel & m_bSearchSuggestExist & m_bSearchRecommendExist;
-        ar & m_strSearchRecommendPath & m_strSearchSuggestFilePath;
-        ar & m_bGlossaryRecommendExist & m_strGlossaryRecommendPath;
-        ar & m_bCommandAndAlarmExist & m_strCommandAndAlarmPath;
-        ar & m_vtCommand & m_vtAlarm;
-        ar & m_nNewLoad & m_nExtLevel & m_lLibLength;
-        ar & m_strLibPath & m_strSpellPath & m_strIndexPath & m_strOldIndexPath & m_vtIndexFile;
-        ar & m_strNaviPath & m_strMd5Path & m_strLibStatus & m_lastModifyTime;
-        ar & m_vtSearchSuggest & m_vtSearchRecommend & m_vtGlossaryRecommend;
-        ar & m_strControlledWordVersion & m_strBuildVersion & m_strUpgradeVersion;
-        ar & m_strLibId & m_strLibVersion & m_strLibName & m_strProductType & m_strProductVersion;
-        ar & m_strIssueDate & m_strLibLanguage & m_strSrcType & m_strLibType & m_strProvider & m_strDesc;
-        ar & m_strHomePage & m_strKeldoVersion & m_strLibLicense & m_tlastVisitTime;
-        ar & _boost_temp_m_vtSearchBigTypeKeys & _boost_temp_m_vtSearchSmallTypeKeys;
-        ar & m_strSecurityLevel & m_strCustomerName & m_strAutoUpdateFromMe & m_strAutoUpdateToMe;
-        ar & m_strLibOwner & m_strTargetId & m_strTargetVersion & m_strTargetTopicId;
-        ar & m_strTargetPosition & m_strTargetPriority & m_strVersionAvailability;
-        ar & m_nNoVersionTargetNum & m_strBaseLibVersion & m_vtExtList & m_vtPatchList;
-        ar & _boost_temp_m_topLibKey & m_bIndexExistBeforeUnzip;
-        ar & m_mapFolderCache & m_mapFileCache & m_bContentCache & m_iCompareState & m_bDistinct;
+        ar& m_bVisible& m_bLibDel& m_bSearchSuggestExist& m_bSearchRecommendExist;
+        ar& m_strSearchRecommendPath& m_strSearchSuggestFilePath;
+        ar& m_bGlossaryRecommendExist& m_strGlossaryRecommendPath;
+        ar& m_bCommandAndAlarmExist& m_strCommandAndAlarmPath;
+        ar& m_vtCommand& m_vtAlarm;
+        ar& m_nNewLoad& m_nExtLevel& m_lLibLength;
+        ar& m_strLibPath& m_strSpellPath& m_strIndexPath& m_strOldIndexPath& m_vtIndexFile;
+        ar& m_strNaviPath& m_strMd5Path& m_strLibStatus& m_lastModifyTime;
+        ar& m_vtSearchSuggest& m_vtSearchRecommend& m_vtGlossaryRecommend;
+        ar& m_strControlledWordVersion& m_strBuildVersion& m_strUpgradeVersion;
+        ar& m_strLibId& m_strLibVersion& m_strLibName& m_strProductType& m_strProductVersion;
+        ar& m_strIssueDate& m_strLibLanguage& m_strSrcType& m_strLibType& m_strProvider& m_strDesc;
+        ar& m_strHomePage& m_strKeldoVersion& m_strLibLicense& m_tlastVisitTime;
+        ar& _boost_temp_m_vtSearchBigTypeKeys& _boost_temp_m_vtSearchSmallTypeKeys;
+        ar& m_strSecurityLevel& m_strCustomerName& m_strAutoUpdateFromMe& m_strAutoUpdateToMe;
+        ar& m_strLibOwner& m_strTargetId& m_strTargetVersion& m_strTargetTopicId;
+        ar& m_strTargetPosition& m_strTargetPriority& m_strVersionAvailability;
+        ar& m_nNoVersionTargetNum& m_strBaseLibVersion& m_vtExtList& m_vtPatchList;
+        ar& _boost_temp_m_topLibKey& m_bIndexExistBeforeUnzip;
+        ar& m_mapFolderCache& m_mapFileCache& m_bContentCache& m_iCompareState& m_bDistinct;
     }
 };

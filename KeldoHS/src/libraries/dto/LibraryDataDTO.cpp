@@ -127,7 +127,8 @@ LibraryDTOPtr LibraryDataDTO::SyncGetLibraryDtoPtr(const LibraryDTO& dto) {
     StdString key = dto.GetLibKey();
     LibraryDTOPtr lib = libmap::Find(m_mapLibrary, key);
     if (!lib) {
-        LIBLOG(Log::kError, "LibraryDataDTO::SyncGetLibraryDtoPtr() do not found lib at library map: key=[%s] path=[%s].",
+        LIBLOG(Log::kError,
+               "LibraryDataDTO::SyncGetLibraryDtoPtr() do not found lib at library map: key=[%s] path=[%s].",
                Utf8(key).c_str(), dto.GetLibPath().c_str());
     }
     return lib;
@@ -284,8 +285,10 @@ bool LibraryDataDTO::EraseChildKey(const LibraryDTOPtr& parent, const LibraryDTO
         return false;
     }
     list.erase(it);
-    if (patchList) parent->SetPatchList(list);
-    else parent->SetExtList(list);
+    if (patchList)
+        parent->SetPatchList(list);
+    else
+        parent->SetExtList(list);
     return true;
 }
 
@@ -341,10 +344,9 @@ void LibraryDataDTO::SortExtListByPriority(const LibraryDTOPtr& dto, std::set<co
     LibraryDTOPtrMap libraries = m_mapLibrary;
     std::vector<std::pair<double, StdString>> ranked;
     for (const StdString& key : keys) ranked.emplace_back(PriorityOf(libmap::Find(libraries, key)), key);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const std::pair<double, StdString>& a, const std::pair<double, StdString>& b) {
-                         return a.first < b.first;
-                     });
+    std::stable_sort(
+        ranked.begin(), ranked.end(),
+        [](const std::pair<double, StdString>& a, const std::pair<double, StdString>& b) { return a.first < b.first; });
     keys.clear();
     for (const auto& r : ranked) keys.push_back(r.second);
     for (const StdString& key : keys) SortExtListByPriority(libmap::Find(libraries, key), visited);
@@ -355,7 +357,8 @@ void LibraryDataDTO::SortExtListByPriority(const LibraryDTOPtr& dto, std::set<co
 
 void LibraryDataDTO::SyncInsertDissociateExtlib(const LibraryDTOPtr& dto) {
     if (!dto) {
-        LIBLOG(Log::kError, "LibraryDataDTO::SyncInsertDissociateExtlib() do not accept LibraryDTOPtr with NULL value.");
+        LIBLOG(Log::kError,
+               "LibraryDataDTO::SyncInsertDissociateExtlib() do not accept LibraryDTOPtr with NULL value.");
         return;
     }
     HAutoLock lock(Lock());
@@ -646,8 +649,10 @@ bool LibraryDataDTO::readBin(const std::string& path) {
     HAutoLock lock(Lock());
     bool ok = false;
     try {
-        if (ReadBinArchive(path, *this)) ok = RestoreFromArchive();
-        else LIBLOG(Log::kError, "LibraryDataDTO::readBin() encount an execption.");
+        if (ReadBinArchive(path, *this))
+            ok = RestoreFromArchive();
+        else
+            LIBLOG(Log::kError, "LibraryDataDTO::readBin() encount an execption.");
     } catch (...) {
         LIBLOG(Log::kError, "LibraryDataDTO::readBin() encount an execption.");
         ok = false;

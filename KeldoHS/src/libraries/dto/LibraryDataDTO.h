@@ -161,11 +161,11 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & _boost_temp_m_mapLibrary & _boost_temp_m_mapBaseLib & _boost_temp_m_vtDissociateExtlib;
-        ar & _boost_temp_m_vtNoVersionExtlib & _boost_temp_m_setNaviNeedUpdate;
-        ar & m_vtOpenLib & m_mapBigType & m_mapSmallType & m_setDbclickPath;
-        ar & _boost_temp_m_vtSearchBigTypeKeys & _boost_temp_m_mapSearchTypeDisplay & _boost_temp_m_mapInitSearchType;
-        ar & bDelete;
+        ar& _boost_temp_m_mapLibrary& _boost_temp_m_mapBaseLib& _boost_temp_m_vtDissociateExtlib;
+        ar& _boost_temp_m_vtNoVersionExtlib& _boost_temp_m_setNaviNeedUpdate;
+        ar& m_vtOpenLib& m_mapBigType& m_mapSmallType& m_setDbclickPath;
+        ar& _boost_temp_m_vtSearchBigTypeKeys& _boost_temp_m_mapSearchTypeDisplay& _boost_temp_m_mapInitSearchType;
+        ar& bDelete;
     }
 
     LibraryDTOPtrMap m_mapLibrary;

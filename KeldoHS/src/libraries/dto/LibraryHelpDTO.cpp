@@ -45,9 +45,9 @@ LibraryDTOPtr LibraryHelpDTO::SyncGetLibraryDtoPtr(const StdString& key) {
 
 LibraryDTOPtr LibraryHelpDTO::SyncGetLibraryDtoPtr(const LibraryDTO* dto) {
     HAutoLock lock(Lock());
-    return libmap::FindHolderLogged(m_mapLibrary, dto, kSrc,
-                                    "LibraryHelpDTO::SyncGetLibraryDtoPtr()->do not accept LibraryDTO* with NULL value.",
-                                    "LibraryHelpDTO::SyncGetLibraryDtoPtr()->do not found lib at library map");
+    return libmap::FindHolderLogged(
+        m_mapLibrary, dto, kSrc, "LibraryHelpDTO::SyncGetLibraryDtoPtr()->do not accept LibraryDTO* with NULL value.",
+        "LibraryHelpDTO::SyncGetLibraryDtoPtr()->do not found lib at library map");
 }
 
 LibraryDTOPtr LibraryHelpDTO::SyncGetLibraryDtoPtrByIdVersion(const StdString& libId, const StdString& libVersion) {
@@ -95,8 +95,10 @@ std::vector<LibraryDTOPtr> LibraryHelpDTO::SyncGetLibList() {
                 break;
             }
         }
-        if (isBase) list.push_front(entry.second);
-        else list.push_back(entry.second);
+        if (isBase)
+            list.push_front(entry.second);
+        else
+            list.push_back(entry.second);
     }
     return std::vector<LibraryDTOPtr>(list.begin(), list.end());
 }

@@ -64,7 +64,7 @@ private:
     // library map on reading, so both maps share the same objects.
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & _boost_temp_m_mapLibrary & _boost_temp_m_mapBaseLib & bDelete;
+        ar& _boost_temp_m_mapLibrary& _boost_temp_m_mapBaseLib& bDelete;
     }
 
     LibraryDTOPtrMap m_mapLibrary;

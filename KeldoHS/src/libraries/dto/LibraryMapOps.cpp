@@ -59,8 +59,10 @@ bool InsertChildKey(const LibraryDTOPtrMap& libraries, const LibraryDTOPtr& pare
     std::vector<StdString> list = patchList ? parent->GetPatchList() : parent->GetExtList();
     if (std::find(list.begin(), list.end(), key) == list.end()) {
         list.push_back(key);
-        if (patchList) parent->SetPatchList(list);
-        else parent->SetExtList(list);
+        if (patchList)
+            parent->SetPatchList(list);
+        else
+            parent->SetExtList(list);
     }
     return true;
 }

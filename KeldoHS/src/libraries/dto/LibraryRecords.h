@@ -16,7 +16,7 @@ struct tagRecommendPair {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & strKeyword & strFilePath;
+        ar& strKeyword& strFilePath;
     }
 };
 
@@ -29,7 +29,7 @@ struct tagSearchSuggestWordTimesPair {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & strClassify & strDesc & strWord & nTimes;
+        ar& strClassify& strDesc& strWord& nTimes;
     }
 };
 
@@ -50,7 +50,7 @@ struct tagCommandDTO {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & cmdName & cmdFunction & cmdFormat & cmdView & cmdLevel & cmdFuncmodule & cmdDtdtype & cmdLocation;
+        ar& cmdName& cmdFunction& cmdFormat& cmdView& cmdLevel& cmdFuncmodule& cmdDtdtype& cmdLocation;
     }
 };
 
@@ -65,7 +65,7 @@ struct tagAlarmDTO {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & alarmName & alarmID & alarmDescription & alarmSeverity & alarmFuncmodule & alarmLocation;
+        ar& alarmName& alarmID& alarmDescription& alarmSeverity& alarmFuncmodule& alarmLocation;
     }
 };
 
@@ -88,7 +88,7 @@ struct tagSearchType {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & language & bigType & smallType;
+        ar& language& bigType& smallType;
     }
 };
 
@@ -101,7 +101,7 @@ struct tagThreadLibUpdateOldIndex {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & m_strLibId & m_strLibVersion & m_strOldPath & m_strDesPath;
+        ar& m_strLibId& m_strLibVersion& m_strOldPath& m_strDesPath;
     }
 };
 
@@ -114,6 +114,6 @@ struct tagThreadLibMergeIndex {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & m_strBaseLibId & m_strBaseLibVersion & m_strPatchLibId & m_strPatchLibVersion;
+        ar& m_strBaseLibId& m_strBaseLibVersion& m_strPatchLibId& m_strPatchLibVersion;
     }
 };

@@ -19,7 +19,7 @@ struct tagZipContentKey {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & nDirIndex & lpFileName;
+        ar& nDirIndex& lpFileName;
     }
 };
 
@@ -29,7 +29,7 @@ struct tagZipContentValue {
 
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar & nIndex & nSize;
+        ar& nIndex& nSize;
     }
 };
 

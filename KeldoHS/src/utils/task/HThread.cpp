@@ -53,7 +53,9 @@ HThread::Handle HThread::CreateThread(std::function<unsigned int()> body) {
     return state;
 }
 
-plat::WaitResult HThread::WaitForThread(const Handle& handle) { return WaitForThread(handle, plat::kInfinite); }
+plat::WaitResult HThread::WaitForThread(const Handle& handle) {
+    return WaitForThread(handle, plat::kInfinite);
+}
 
 plat::WaitResult HThread::WaitForThread(const Handle& handle, int timeoutMs) {
     if (!handle) return plat::WaitResult::kFailed;
@@ -85,7 +87,9 @@ bool HThread::TerminateThread(const Handle& handle) {
     return true;
 }
 
-bool HThread::IsTerminateRequested() { return t_current && t_current->terminateRequested; }
+bool HThread::IsTerminateRequested() {
+    return t_current && t_current->terminateRequested;
+}
 
 bool HThread::HasReturned(const Handle& handle) {
     if (!handle) return true;

@@ -36,8 +36,10 @@ struct TaskListDao::Worker {
 TaskListDao::TaskListDao() = default;
 
 TaskListDao::~TaskListDao() {
-    if (m_thread) Stop();
-    else ClearTasks();
+    if (m_thread)
+        Stop();
+    else
+        ClearTasks();
 }
 
 bool TaskListDao::CreateEvents() {
