@@ -71,16 +71,6 @@ std::vector<std::string> SplitFields(const std::string& s, char sep) {
     }
 }
 
-std::string ToHex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
 bool FromHex(const std::string& hex, std::string* out) {
     if (hex.size() % 2) return false;
     out->clear();
@@ -234,7 +224,7 @@ std::string RegistryStore::Serialize(const KeyMap& keys) {
                 memcpy(&n, value.bytes.data(), value.bytes.size() < 4 ? value.bytes.size() : 4);
                 out += std::to_string(n);
             } else if (value.type == RegType::kBinary) {
-                out += ToHex(value.bytes);
+                out += BytesToHex(value.bytes);
             } else {
                 out += EscapeField(value.bytes);
             }

@@ -27,6 +27,7 @@
 #include "utils/HParentProcessExitMonitorThread.h"
 #include "utils/Log.h"
 #include "utils/StringConvert.h"
+#include "utils/StrUtils.h"
 
 namespace {
 
@@ -100,16 +101,6 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
     return true;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
 // The bytes as UTF-16 text (one trailing zero unit allowed), when they are
 // well-formed and hold no control characters but tab and line ends.
 bool DecodeUtf16(const std::string& bytes, std::u16string* text) {
@@ -145,7 +136,7 @@ std::string Describe(const plat::WindowMessage& m) {
         std::string head = "copydata code=" + std::to_string(m.wParam) + " dwdata=" + std::to_string(m.dwData);
         std::u16string text;
         if (DecodeUtf16(m.data, &text)) return head + " text=" + plat::msgwire::EscapeLine(WStringToUtf8(text));
-        return head + " hex=" + Hex(m.data);
+        return head + " hex=" + BytesToHex(m.data);
     }
     return std::string(m.sent ? "send" : "post") + " msg=" + std::to_string(m.msg) + " w=" + std::to_string(m.wParam) +
            " l=" + std::to_string(m.lParam);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -32,6 +33,18 @@ inline std::string ReadAll(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+// The lines of a text whose lines end in CR LF (a last line without one is
+// left out).
+inline std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t p = 0, q;
+    while ((q = text.find("\r\n", p)) != std::string::npos) {
+        out.push_back(text.substr(p, q - p));
+        p = q + 2;
+    }
+    return out;
 }
 
 inline void WriteAll(const std::string& path, const std::string& data) {

@@ -9,18 +9,6 @@
 #include "support/TempDir.h"
 #include "utils/HLock.h"
 
-namespace {
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t p = 0, q;
-    while ((q = text.find("\r\n", p)) != std::string::npos) {
-        out.push_back(text.substr(p, q - p));
-        p = q + 2;
-    }
-    return out;
-}
-}  // namespace
-
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override { Log::Init(dir.Slash() + "log/", "KeldoHS", "system.log"); }
@@ -34,7 +22,7 @@ TEST_F(LogTest, ExactLineFormatAndLevels) {
     Log::Write(7, "f.cpp", 1, "x");
     Log::Write(0, "f.cpp", 2, "y");
     Log::WriteW(2, "w.cpp", 3, u"wide %s %d", u"\x4E2D", 5);
-    auto lines = Lines(Text());
+    auto lines = CrLfLines(Text());
     ASSERT_EQ(lines.size(), 4u);
     std::regex re(
         R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[Info\] \[src/utils/Log\] \[90\] \[KeldoHS\] \{\d+\} get localtime failed$)");
@@ -52,7 +40,7 @@ TEST_F(LogTest, CutsAndLineFeeds) {
     std::u16string wide(2000, u'w');
     Log::WriteW(3, "a", 2, u"%s", wide.c_str());
     Log::Write(3, "a", 3, "first\nsecond");
-    auto lines = Lines(Text());
+    auto lines = CrLfLines(Text());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].size() - lines[0].find("} ") - 2, 1022u);
     EXPECT_EQ(lines[1].size() - lines[1].find("} ") - 2, 1023u);
@@ -90,7 +78,7 @@ TEST_F(LogTest, ConcurrentLinesStayWhole) {
     });
     t1.join();
     t2.join();
-    auto lines = Lines(Text());
+    auto lines = CrLfLines(Text());
     ASSERT_EQ(lines.size(), 2u * kPerThread);
     for (const auto& l : lines) {
         std::string msg = l.substr(l.find("} ") + 2);

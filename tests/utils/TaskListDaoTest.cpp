@@ -85,14 +85,7 @@ private:
 };
 
 std::vector<std::string> LogLines(const std::string& path) {
-    std::string text = ReadAll(path);
-    std::vector<std::string> out;
-    size_t p = 0, q;
-    while ((q = text.find("\r\n", p)) != std::string::npos) {
-        out.push_back(text.substr(p, q - p));
-        p = q + 2;
-    }
-    return out;
+    return CrLfLines(ReadAll(path));
 }
 
 class TaskListDaoTest : public ::testing::Test {
