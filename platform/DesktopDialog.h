@@ -27,6 +27,10 @@ public:
     // Lets the user choose a program for the file; false when no chooser
     // could be started.
     virtual bool StartOpenWith(const std::string& path) = 0;
+    // Lets the user choose a folder, starting at initialFolder; the folder
+    // chosen (narrow system text), empty when cancelled, timed out or no
+    // chooser could be shown.
+    virtual std::string ChooseFolder(const StdString& title, const std::string& initialFolder, int timeoutMs) = 0;
 };
 
 // The dialogs in use: the desktop's unless a test set another.

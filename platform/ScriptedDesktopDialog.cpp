@@ -21,6 +21,25 @@ bool ScriptedDesktopDialog::StartOpenWith(const std::string& path) {
     return r;
 }
 
+std::string ScriptedDesktopDialog::ChooseFolder(const StdString&, const std::string& initialFolder, int) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_folderRequests.push_back(initialFolder);
+    if (m_folders.empty()) return std::string();
+    std::string f = m_folders.front();
+    m_folders.pop_front();
+    return f;
+}
+
+void ScriptedDesktopDialog::PushFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_folders.push_back(folder);
+}
+
+std::vector<std::string> ScriptedDesktopDialog::FolderRequests() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_folderRequests;
+}
+
 void ScriptedDesktopDialog::PushAnswer(int answer) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_answers.push_back(answer);

@@ -21,9 +21,14 @@ public:
 
     int ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) override;
     bool StartOpenWith(const std::string& path) override;
+    std::string ChooseFolder(const StdString& title, const std::string& initialFolder, int timeoutMs) override;
 
     void PushAnswer(int answer);
     void PushOpenWithResult(bool started);
+    // The next folder the chooser answers (empty: cancelled).
+    void PushFolder(const std::string& folder);
+    // The initial folders the chooser was asked to start at.
+    std::vector<std::string> FolderRequests() const;
     std::vector<Box> Boxes() const;
     std::vector<std::string> OpenWithPaths() const;
 
@@ -33,6 +38,8 @@ private:
     std::vector<std::string> m_openWith;
     std::deque<int> m_answers;
     std::deque<bool> m_openWithResults;
+    std::deque<std::string> m_folders;
+    std::vector<std::string> m_folderRequests;
 };
 
 }  // namespace plat

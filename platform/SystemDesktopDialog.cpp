@@ -110,4 +110,24 @@ bool SystemDesktopDialog::StartOpenWith(const std::string& path) {
     return false;
 }
 
+std::string SystemDesktopDialog::ChooseFolder(const StdString& title, const std::string& initialFolder, int timeoutMs) {
+    std::string t = SysText(title);
+    std::string zenity = FindProgramOnPath("zenity");
+    if (!HasDisplay() || zenity.empty()) {
+        LOG_WARN("folder chooser not shown (no desktop): [%s]", t.c_str());
+        return std::string();
+    }
+    std::vector<std::string> argv = {zenity, "--file-selection", "--directory", "--title=" + t};
+    if (!initialFolder.empty()) {
+        std::string start = initialFolder;
+        if (start.back() != '/') start.push_back('/');
+        argv.push_back("--filename=" + start);
+    }
+    std::string out;
+    unsigned int code = 0;
+    if (!RunForOutput(argv, timeoutMs < 0 ? kInfinite : timeoutMs, &out, &code) || code != 0) return std::string();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 }  // namespace plat

@@ -13,6 +13,7 @@ public:
     int ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) override;
     // No desktop-neutral program chooser exists; always false (logged).
     bool StartOpenWith(const std::string& path) override;
+    std::string ChooseFolder(const StdString& title, const std::string& initialFolder, int timeoutMs) override;
 };
 
 }  // namespace plat

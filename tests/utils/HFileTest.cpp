@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ScriptedDesktopDialog.h"
 #include "support/TempDir.h"
 #include "utils/StringConvert.h"
 
@@ -267,4 +268,20 @@ TEST(HFileTest, TempDirFollowsTmpdir) {
         setenv("TMPDIR", saved.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+TEST(HFileChooseFolder, ChosenFolderIsCheckedAndMadeAbsolute) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    plat::ScriptedDesktopDialog dialog;
+    plat::SetDesktopDialog(&dialog);
+    dialog.PushFolder(dir / "sub/../sub");
+    dialog.PushFolder(dir / "missing");
+    dialog.PushFolder("");  // cancelled
+    EXPECT_EQ(HFile::ChooseFolder(0, u"Choose", SysToWide(dir.Path())),
+              SysToWide(std::filesystem::canonical(dir / "sub").string()));
+    EXPECT_TRUE(HFile::ChooseFolder(0, u"Choose", u"").IsEmpty());
+    EXPECT_TRUE(HFile::ChooseFolder(0, u"Choose", u"").IsEmpty());
+    EXPECT_EQ(dialog.FolderRequests().front(), dir.Path());
+    plat::SetDesktopDialog(nullptr);
 }

@@ -68,6 +68,12 @@ public:
     static int CompareLogical(const StdString& a, const StdString& b);
     // $TMPDIR (when absolute) or /tmp, with a trailing "/".
     static std::string GetTempDir();
+    // The folder the user chose in the desktop's folder chooser, made
+    // absolute and checked to exist; empty when cancelled, timed out or not a
+    // folder. The owner window plays no part here.
+    static StdString ChooseFolder(uint32_t ownerWindow, const StdString& title, const StdString& initialFolder);
+    // How long the chooser waits for the user.
+    static constexpr int kChooseFolderTimeoutMs = 5 * 60 * 1000;
 
     // --- path text (nothing touches the disk unless stated) ---
     static std::string ToSlashPath(const std::string& path);  // every "\" to "/"
