@@ -49,6 +49,8 @@ void Resource::Init() {
 
     Log::Init(root + param.GetLogPath(), "KeldoHS", "system.log");
     param.SetResourceBundle(new MessageBundle(root + "resource", Locale::FromName(param.GetLanguage())));
+    // Search type names follow the interface language.
+    LibraryDataDTO::GetInstance()->SetInterfaceLanguage(param.GetLanguage());
 
     std::string docRoot = root + param.GetDocRoot();
     if (!HFile::IsDirExist(docRoot)) HFile::CreateDirs(docRoot);
