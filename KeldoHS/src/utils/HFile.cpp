@@ -9,7 +9,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "platform/DesktopDialog.h"
 #include "utils/StringConvert.h"
 
 namespace {
@@ -432,12 +431,4 @@ bool CanConvertToGbk(const StdString& text) {
         if (c >= 0xDC00 && c <= 0xDFFF) return false;
     }
     return true;
-}
-
-StdString HFile::ChooseFolder(uint32_t, const StdString& title, const StdString& initialFolder) {
-    std::string chosen = plat::GetDesktopDialog().ChooseFolder(title, SysText(initialFolder), kChooseFolderTimeoutMs);
-    if (chosen.empty()) return StdString();
-    char resolved[PATH_MAX];
-    if (!realpath(chosen.c_str(), resolved) || !IsDirExist(resolved)) return StdString();
-    return SysToWide(resolved);
 }
