@@ -199,7 +199,7 @@ std::basic_string<Ch> FormatCore(const Ch* fmt, va_list ap) {
         }
         Ch conv = *p;
         if (!conv) {
-            // Incomplete specification at the end: written as it stands.
+            // An unfinished conversion at the end: written as it stands.
             out.append(start, p);
             break;
         }
@@ -287,23 +287,23 @@ std::basic_string<Ch> FormatCore(const Ch* fmt, va_list ap) {
             case 'a':
             case 'A': {
                 numeric = true;
-                std::string spec = "%";
-                if (left) spec += '-';
-                if (plus) spec += '+';
-                if (space) spec += ' ';
-                if (zero) spec += '0';
-                if (alt) spec += '#';
-                if (width >= 0) spec += std::to_string(width);
-                if (prec >= 0) spec += "." + std::to_string(prec);
+                std::string printfText = "%";
+                if (left) printfText += '-';
+                if (plus) printfText += '+';
+                if (space) printfText += ' ';
+                if (zero) printfText += '0';
+                if (alt) printfText += '#';
+                if (width >= 0) printfText += std::to_string(width);
+                if (prec >= 0) printfText += "." + std::to_string(prec);
                 char buf[512];
                 int n;
                 if (len == Len::L) {
-                    spec += 'L';
-                    spec += static_cast<char>(conv);
-                    n = snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long double));
+                    printfText += 'L';
+                    printfText += static_cast<char>(conv);
+                    n = snprintf(buf, sizeof buf, printfText.c_str(), va_arg(ap, long double));
                 } else {
-                    spec += static_cast<char>(conv);
-                    n = snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, double));
+                    printfText += static_cast<char>(conv);
+                    n = snprintf(buf, sizeof buf, printfText.c_str(), va_arg(ap, double));
                 }
                 if (n < 0) n = 0;
                 if (n >= static_cast<int>(sizeof buf)) n = sizeof buf - 1;
