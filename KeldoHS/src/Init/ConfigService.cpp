@@ -340,7 +340,7 @@ void RequestRestart() {
         g_restartHook();
     }
     // No static destructors while other threads may still run.
-    _exit(0);
+    Log::EndProcess(0);
 }
 
 StdString GetHelpTopicLinks(const std::string&, int index) {

@@ -297,12 +297,7 @@ void Server::StopFromRequest(SocketHandle s) {
 }
 
 void Server::EndProcess() {
-    // Not fflush(nullptr): the console loop holds the lock of stdin.
-    fflush(stdout);
-    fflush(stderr);
-    // Held until the end: no other thread is in the middle of a log line.
-    Log::GetLock().Lock();
-    _exit(0);
+    Log::EndProcess(0);
 }
 
 bool Server::CreateListenSocket() {

@@ -33,6 +33,14 @@ HLock& Log::GetLock() {
     return LogLock();
 }
 
+void Log::EndProcess(int code) {
+    // Not fflush(nullptr): a console loop may hold the lock of stdin.
+    fflush(stdout);
+    fflush(stderr);
+    LogLock().Lock();
+    _exit(code);
+}
+
 std::string Log::GetLogPath() {
     HAutoLock guard(LogLock());
     return g_path;

@@ -26,6 +26,10 @@ public:
     static void WriteLine(int level, const char* file, int line, const std::string& message);
     // The log lock; a thread holding it may still log (it re-enters).
     static HLock& GetLock();
+    // Ends the process at once with the code, without running static
+    // destructors beside other threads: output streams are flushed and the
+    // log lock is held, so no line is cut half-way.
+    [[noreturn]] static void EndProcess(int code);
 };
 
 // Shorthands that label the line with the caller's file and line.
