@@ -18,9 +18,9 @@ extern char** environ;
 
 namespace plat {
 
-namespace {
-int PidfdOpen(pid_t pid) {
+int OpenPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
+    // The kernel sets close-on-exec on every pidfd.
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #else
     errno = ENOSYS;
@@ -28,6 +28,7 @@ int PidfdOpen(pid_t pid) {
 #endif
 }
 
+namespace {
 int PidfdSendSignal(int pidfd, int sig) {
 #ifdef SYS_pidfd_send_signal
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
@@ -192,8 +193,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOption
     }
     std::lock_guard<std::mutex> g(m_mutex);
     m_pid = pid;
-    m_pidfd = PidfdOpen(pid);
-    if (m_pidfd >= 0) fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
+    m_pidfd = OpenPidfd(pid);
     m_reaped = false;
     m_status = 0;
     m_terminated = false;
@@ -292,13 +292,18 @@ bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::stri
         close(fds[0]);
         return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // One deadline for reading and for the exit; kInfinite waits without one.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    auto remaining = [&]() -> int {
+        if (timeoutMs < 0) return kInfinite;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    };
     output->clear();
     bool inTime = true;
     for (;;) {
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0) {
+        int left = remaining();
+        if (left == 0) {
             inTime = false;
             break;
         }
@@ -306,7 +311,7 @@ bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::stri
         int r = poll(&p, 1, left);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
-            inTime = r == 0 ? false : inTime;
+            if (r == 0) inTime = false;
             break;
         }
         char buf[4096];
@@ -316,7 +321,7 @@ bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::stri
         output->append(buf, static_cast<size_t>(n));
     }
     close(fds[0]);
-    if (!inTime || child.Wait(timeoutMs) != WaitResult::kSignalled) {
+    if (!inTime || child.Wait(remaining()) != WaitResult::kSignalled) {
         child.Terminate(0);
         return false;
     }

@@ -73,8 +73,13 @@ private:
 };
 
 // Runs the program, collects its standard output and waits up to timeoutMs
-// (ended after that). False when it cannot start or does not end in time.
+// in all (ended after that; kInfinite waits without limit). False when it
+// cannot start or does not end in time.
 bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output, unsigned int* exitCode);
+
+// A pidfd of the process (close-on-exec); -1 with errno set when it cannot
+// be opened.
+int OpenPidfd(pid_t pid);
 
 // Waits for the process in a background thread so that it leaves no zombie.
 void ReapInBackground(pid_t pid, int pidfd);

@@ -41,13 +41,6 @@ bool EnsurePrivateDir(const std::string& dir) {
     return true;
 }
 
-// The remaining wait of a deadline, or -1 without one.
-int Remaining(std::chrono::steady_clock::time_point deadline, bool hasDeadline) {
-    if (!hasDeadline) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 bool WaitFd(int fd, short events, int ms) {
     pollfd p{fd, events, 0};
     for (;;) {
@@ -59,6 +52,12 @@ bool WaitFd(int fd, short events, int ms) {
 }
 
 }  // namespace
+
+int Remaining(std::chrono::steady_clock::time_point deadline, bool hasDeadline) {
+    if (!hasDeadline) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
 std::string GetEndpointDir() {
     const char* runtime = getenv("XDG_RUNTIME_DIR");

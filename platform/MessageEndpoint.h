@@ -9,6 +9,7 @@
 // 0700, so no other user can reach or plant a window.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -69,6 +70,8 @@ bool CheckPeer(int fd, uid_t* peerUid, pid_t* peerPid);
 // of stream.
 bool ReadFull(int fd, void* buf, size_t size, int idleMs);
 bool WriteFull(int fd, const void* buf, size_t size, int idleMs);
+// Milliseconds left until the deadline (0 once passed), or -1 without one.
+int Remaining(std::chrono::steady_clock::time_point deadline, bool hasDeadline);
 
 // A text on one line: "\\", line feed and carriage return escaped.
 std::string EscapeLine(const std::string& s);

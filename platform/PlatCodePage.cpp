@@ -5,6 +5,8 @@
 #include <iconv.h>
 #include <map>
 
+#include "utils/StringConvert.h"
+
 namespace plat {
 namespace {
 
@@ -68,11 +70,7 @@ std::u16string CodePageToUtf16(const std::string& bytes, const char* codePage) {
     }
     std::string out;
     Run(cd, bytes.data(), bytes.size(), out, std::string("?\0", 2), 1);
-    result.reserve(out.size() / 2);
-    for (size_t i = 0; i + 1 < out.size(); i += 2)
-        result.push_back(
-            static_cast<char16_t>(static_cast<unsigned char>(out[i]) | (static_cast<unsigned char>(out[i + 1]) << 8)));
-    return result;
+    return BytesToUtf16(out);
 }
 
 std::string Utf16ToCodePage(const std::u16string& text, const char* codePage) {
@@ -83,12 +81,7 @@ std::string Utf16ToCodePage(const std::u16string& text, const char* codePage) {
         for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
         return out;
     }
-    std::string in;
-    in.resize(text.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        in[2 * i] = static_cast<char>(text[i] & 0xFF);
-        in[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
+    std::string in = Utf16ToBytes(text);
     // A unit that cannot be converted (unmappable or a lone surrogate) is
     // skipped as one 2-byte unit.
     Run(cd, in.data(), in.size(), out, "?", 2);

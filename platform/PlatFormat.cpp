@@ -4,74 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "utils/StringConvert.h"
+
 namespace plat {
 namespace {
-
-// UTF-8 <-> UTF-16 for %S/%s across widths. Full UTF-8 here: these texts are
-// program values (paths, messages), not stored content.
-void AppendUtf8AsUtf16(std::u16string& out, const char* s, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        uint32_t cp;
-        size_t len;
-        if (b < 0x80) {
-            cp = b;
-            len = 1;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            len = 4;
-        } else {
-            out.push_back(u'?');
-            ++i;
-            continue;
-        }
-        if (i + len > n) {
-            out.push_back(u'?');
-            break;
-        }
-        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-}
-
-void AppendUtf16AsUtf8(std::string& out, const char16_t* s, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-}
 
 size_t Len16(const char16_t* s) {
     size_t n = 0;
@@ -84,8 +20,9 @@ void AppendAscii(std::basic_string<Ch>& out, const char* s, size_t n) {
     for (size_t i = 0; i < n; ++i) out.push_back(static_cast<Ch>(static_cast<unsigned char>(s[i])));
 }
 
+// Texts that cross widths go through the system's own UTF-8 codec.
 void AppendNarrow(std::u16string& out, const char* s, size_t n) {
-    AppendUtf8AsUtf16(out, s, n);
+    out += Utf8ToWString(std::string(s, n));
 }
 void AppendNarrow(std::string& out, const char* s, size_t n) {
     out.append(s, n);
@@ -94,7 +31,7 @@ void AppendWide(std::u16string& out, const char16_t* s, size_t n) {
     out.append(s, n);
 }
 void AppendWide(std::string& out, const char16_t* s, size_t n) {
-    AppendUtf16AsUtf8(out, s, n);
+    out += WStringToUtf8(std::u16string(s, n));
 }
 
 enum class Len { None, hh, h, l, ll, L, I64, I32, z, j, t };

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "utils/HFile.h"
 #include "utils/Log.h"
 #include "utils/StringConvert.h"
 
@@ -41,10 +41,7 @@ std::string GetProgramDir() {
 
 std::string FindProgramOnPath(const std::string& name) {
     if (name.empty()) return std::string();
-    auto runnable = [](const std::string& p) {
-        struct stat st {};
-        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
-    };
+    auto runnable = [](const std::string& p) { return HFile::IsFileExist(p) && access(p.c_str(), X_OK) == 0; };
     if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
     const char* env = getenv("PATH");
     std::string path = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";

@@ -8,6 +8,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/ProcessUtils.h"
+#include "utils/HFile.h"
 #include "utils/Log.h"
 #include "utils/StringConvert.h"
 
@@ -118,14 +119,10 @@ std::string SystemDesktopDialog::ChooseFolder(const StdString& title, const std:
         return std::string();
     }
     std::vector<std::string> argv = {zenity, "--file-selection", "--directory", "--title=" + t};
-    if (!initialFolder.empty()) {
-        std::string start = initialFolder;
-        if (start.back() != '/') start.push_back('/');
-        argv.push_back("--filename=" + start);
-    }
+    if (!initialFolder.empty()) argv.push_back("--filename=" + HFile::AppendSlash(initialFolder));
     std::string out;
     unsigned int code = 0;
-    if (!RunForOutput(argv, timeoutMs < 0 ? kInfinite : timeoutMs, &out, &code) || code != 0) return std::string();
+    if (!RunForOutput(argv, timeoutMs, &out, &code) || code != 0) return std::string();
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }

@@ -12,26 +12,27 @@
 #include <unistd.h>
 
 #include "platform/MessageWindow.h"
+#include "utils/HFile.h"
 #include "utils/Log.h"
 #include "utils/StringConvert.h"
 
 namespace plat {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
 bool ProcessAlive(pid_t pid) {
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
 bool ReadRecord(const std::string& dir, WindowHandle window, msgwire::WindowRecord* record) {
-    std::string path = msgwire::RecordPath(dir, window);
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
     char buf[4096];
-    size_t n = fread(buf, 1, sizeof buf, f);
-    fclose(f);
+    size_t n = HFile::ReadToBuffer(msgwire::RecordPath(dir, window), buf, sizeof buf);
     return msgwire::ParseRecord(std::string(buf, n), record);
+}
+
+// The window's owner runs and its socket is there.
+bool IsAlive(const std::string& dir, WindowHandle window, const msgwire::WindowRecord& record) {
+    struct stat st {};
+    return ProcessAlive(record.pid) && stat(msgwire::SocketPath(dir, window).c_str(), &st) == 0;
 }
 
 // One message over one connection; the answer is read when reply is set.
@@ -60,12 +61,8 @@ bool Deliver(const char* op, WindowHandle window, const msgwire::Frame& frame, c
         return false;
     }
     bool wait = reply != nullptr;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    auto remaining = [&] {
-        if (timeoutMs < 0) return -1;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        return left > 0 ? static_cast<int>(left) : 0;
-    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    auto remaining = [&] { return msgwire::Remaining(deadline, timeoutMs >= 0); };
     for (;;) {
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
         int err = errno;
@@ -131,6 +128,20 @@ bool Matches(const char16_t* wanted, const std::string& actualUtf8) {
     if (!wanted) return true;
     return StdString(wanted).EqualsIgnoreCase(SysToWide(actualUtf8));
 }
+
+// A window sending to itself from its own thread is called directly;
+// otherwise the message goes over the window's socket.
+bool SendAndWait(const char* op, WindowHandle window, const WindowMessage& m, int64_t* result, int timeoutMs) {
+    int64_t answer = 0;
+    if (!MessageWindow::DispatchOnOwnThread(window, m, &answer)) {
+        msgwire::Frame f = MakeFrame(m.copyData ? msgwire::kCopyData : msgwire::kSend, m.msg, m.wParam, m.lParam);
+        f.dwData = m.dwData;
+        f.size = m.data.size();
+        if (!Deliver(op, window, f, m.data, &answer, timeoutMs)) return false;
+    }
+    if (result) *result = answer;
+    return true;
+}
 }  // namespace
 
 bool PostMessage(WindowHandle window, uint32_t msg, uint64_t wParam, int64_t lParam) {
@@ -138,41 +149,24 @@ bool PostMessage(WindowHandle window, uint32_t msg, uint64_t wParam, int64_t lPa
 }
 
 bool SendMessage(WindowHandle window, uint32_t msg, uint64_t wParam, int64_t lParam, int64_t* result, int timeoutMs) {
-    WindowMessage local;
-    local.msg = msg;
-    local.wParam = wParam;
-    local.lParam = lParam;
-    local.sent = true;
-    int64_t answer = 0;
-    // A window sending to itself from its own thread is called directly.
-    if (!MessageWindow::DispatchOnOwnThread(window, local, &answer)) {
-        if (!Deliver("SendMessage", window, MakeFrame(msgwire::kSend, msg, wParam, lParam), std::string(), &answer,
-                     timeoutMs)) {
-            return false;
-        }
-    }
-    if (result) *result = answer;
-    return true;
+    WindowMessage m;
+    m.msg = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.sent = true;
+    return SendAndWait("SendMessage", window, m, result, timeoutMs);
 }
 
 bool SendCopyData(WindowHandle window, uint64_t code, uint64_t dwData, const std::string& bytes, int64_t* result,
                   int timeoutMs) {
-    WindowMessage local;
-    local.msg = kWmCopyData;
-    local.wParam = code;
-    local.sent = true;
-    local.copyData = true;
-    local.dwData = dwData;
-    local.data = bytes;
-    int64_t answer = 0;
-    if (!MessageWindow::DispatchOnOwnThread(window, local, &answer)) {
-        msgwire::Frame f = MakeFrame(msgwire::kCopyData, kWmCopyData, code, 0);
-        f.dwData = dwData;
-        f.size = bytes.size();
-        if (!Deliver("SendCopyData", window, f, bytes, &answer, timeoutMs)) return false;
-    }
-    if (result) *result = answer;
-    return true;
+    WindowMessage m;
+    m.msg = kWmCopyData;
+    m.wParam = code;
+    m.sent = true;
+    m.copyData = true;
+    m.dwData = dwData;
+    m.data = bytes;
+    return SendAndWait("SendCopyData", window, m, result, timeoutMs);
 }
 
 WindowHandle FindWindow(const char16_t* className, const char16_t* title) {
@@ -183,16 +177,13 @@ WindowHandle FindWindow(const char16_t* className, const char16_t* title) {
     WindowHandle best = 0;
     struct timespec bestTime {};
     while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".win") != 0) continue;
         char* end = nullptr;
-        unsigned long id = strtoul(name.c_str(), &end, 10);
-        if (id == 0 || id > 0xFFFFFFFFul || std::string(end) != ".win") continue;
+        unsigned long id = strtoul(e->d_name, &end, 10);
+        if (id == 0 || id > 0xFFFFFFFFul || strcmp(end, ".win") != 0) continue;
         WindowHandle window = static_cast<WindowHandle>(id);
         msgwire::WindowRecord record;
         if (!ReadRecord(dir, window, &record)) continue;
-        struct stat st {};
-        if (!ProcessAlive(record.pid) || stat(msgwire::SocketPath(dir, window).c_str(), &st) != 0) {
+        if (!IsAlive(dir, window, record)) {
             // Left behind by a program that ended without closing its window.
             unlink(msgwire::SocketPath(dir, window).c_str());
             unlink(msgwire::RecordPath(dir, window).c_str());
@@ -216,9 +207,7 @@ bool IsWindow(WindowHandle window) {
     std::string dir = msgwire::GetEndpointDir();
     if (dir.empty()) return false;
     msgwire::WindowRecord record;
-    struct stat st {};
-    return ReadRecord(dir, window, &record) && ProcessAlive(record.pid) &&
-           stat(msgwire::SocketPath(dir, window).c_str(), &st) == 0;
+    return ReadRecord(dir, window, &record) && IsAlive(dir, window, record);
 }
 
 }  // namespace plat

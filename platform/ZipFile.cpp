@@ -22,14 +22,16 @@ bool IsLinkAttributes(zip_t* z, zip_uint64_t index) {
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Streams an open entry to f; false on a read or write error.
-bool CopyEntry(zip_file_t* in, FILE* out) {
+// Reads an open entry to its end, handing each piece to put(data, size);
+// false on a read error or when put fails.
+template <class Put>
+bool ReadEntry(zip_file_t* in, Put put) {
     char buf[65536];
     for (;;) {
         zip_int64_t n = zip_fread(in, buf, sizeof buf);
         if (n < 0) return false;
         if (n == 0) return true;
-        if (fwrite(buf, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) return false;
+        if (!put(buf, static_cast<size_t>(n))) return false;
     }
 }
 }  // namespace
@@ -150,7 +152,7 @@ bool ZipFile::ExtractTo(int64_t index, const std::string& entryName, const std::
     // An old file or link at the target is replaced, never written through.
     unlink(target.c_str());
     FILE* out = fopen(target.c_str(), "wb");
-    bool ok = out && CopyEntry(in, out);
+    bool ok = out && ReadEntry(in, [out](const char* data, size_t n) { return fwrite(data, 1, n, out) == n; });
     if (out && fclose(out) != 0) ok = false;
     zip_fclose(in);
     return ok;
@@ -183,12 +185,13 @@ bool ZipFile::UnzipToMemory(const std::string& entryName, std::string& out) {
     if (index < 0) return false;
     zip_file_t* in = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!in) return false;
-    char buf[65536];
-    zip_int64_t n;
-    while ((n = zip_fread(in, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    bool ok = ReadEntry(in, [&out](const char* data, size_t n) {
+        out.append(data, n);
+        return true;
+    });
     zip_fclose(in);
-    if (n < 0) out.clear();
-    return n == 0;
+    if (!ok) out.clear();
+    return ok;
 }
 
 int ZipFile::GetItemCount() const {
@@ -206,8 +209,11 @@ std::vector<std::string> ZipFile::GetItemNames() const {
 }
 
 int64_t ZipFile::GetItemSize(const std::string& entryName) const {
-    int64_t index = Locate(entryName);
-    if (index < 0) return -1;
+    return SizeAt(Locate(entryName));
+}
+
+int64_t ZipFile::SizeAt(int64_t index) const {
+    if (!m_zip || index < 0) return -1;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return -1;

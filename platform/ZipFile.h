@@ -65,6 +65,8 @@ public:
 private:
     int64_t Locate(const std::string& entryName) const;
     bool EntryNameIs(int64_t index, const std::string& entryName) const;
+    // Uncompressed size of the entry at the index; -1 when unknown.
+    int64_t SizeAt(int64_t index) const;
     // The entry's index when it may be read, else -1 (missing or refused,
     // refusals logged).
     int64_t LocateReadable(const std::string& entryName) const;
@@ -92,7 +94,7 @@ int64_t ZipFile::GetFileSize(const std::string& entryName, int& index, FolderCac
         }
     }
     int64_t found = Locate(entryName);
-    int64_t size = found < 0 ? -1 : GetItemSize(entryName);
+    int64_t size = SizeAt(found);
     if (found < 0 || size < 0) {
         index = -1;
         return -1;

@@ -24,6 +24,7 @@
 
 #include "platform/MessageWindow.h"
 #include "platform/WindowMessage.h"
+#include "utils/HFile.h"
 #include "utils/HParentProcessExitMonitorThread.h"
 #include "utils/Log.h"
 #include "utils/StringConvert.h"
@@ -105,8 +106,7 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
 // well-formed and hold no control characters but tab and line ends.
 bool DecodeUtf16(const std::string& bytes, std::u16string* text) {
     if (bytes.empty() || bytes.size() % 2) return false;
-    std::u16string s(bytes.size() / 2, u'\0');
-    memcpy(&s[0], bytes.data(), bytes.size());
+    std::u16string s = BytesToUtf16(bytes);
     if (s.back() == u'\0') s.pop_back();
     for (size_t i = 0; i < s.size(); ++i) {
         char16_t c = s[i];
@@ -148,7 +148,7 @@ const char16_t* OrNull(const std::u16string& s, const char* given) {
 
 int Listen(const Options& o) {
     if (!o.positional.empty()) return Usage();
-    if (o.log) Log::Init(std::string(o.log) + (std::string(o.log).back() == '/' ? "" : "/"), "keldomsg", "system.log");
+    if (o.log) Log::Init(HFile::AppendSlash(o.log), "keldomsg", "system.log");
     // Blocked before any thread starts, so only sigwait below receives them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -229,7 +229,7 @@ int Main(int argc, char** argv) {
         if (o.positional.size() != 3 || !ParseHandle(o.positional[0], &h) || !ParseU64(o.positional[1], &code))
             return Usage();
         std::u16string text = Utf8ToWString(o.positional[2]);
-        std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+        std::string bytes = Utf16ToBytes(text);
         int64_t result = 0;
         if (!plat::SendCopyData(h, code, o.dwData, bytes, &result, o.timeoutMs)) {
             fprintf(stderr, "keldomsg: copy-data to window %u failed\n", h);

@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "Init/SysParam.h"
 #include "httpd/Config.h"
+#include "utils/HSocket.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
 
@@ -23,21 +19,12 @@ const char* kFullConfig =
     "<isnewpage value=\"0\"/><overtimelibsize value=\"5\"/><overtimedays value=\"9\"/>"
     "<oldconfigpath value=\"/old/\xE4\xB8\xAD\"/><isneedtip value=\"false\"/></config>";
 
-// Holds a port in the listening state.
+// Holds a port in the listening state, with the server's own socket calls.
 struct Listener {
-    explicit Listener(int port) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0;
-    }
-    ~Listener() { close(fd); }
-    int fd;
-    bool ok;
+    explicit Listener(int port) { ok = HSocket::CreateSocket(fd) && HSocket::Bind(fd, port) && HSocket::Listen(fd); }
+    ~Listener() { HSocket::CloseSocket(fd); }
+    SocketHandle fd = kInvalidSocket;
+    bool ok = false;
 };
 
 std::string WithPort(const std::string& text, int port) {

@@ -10,6 +10,8 @@
 
 #include "Init/ConfigService.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+#include "utils/StringConvert.h"
 
 namespace {
 class ConfigTest : public ::testing::Test {
@@ -65,7 +67,7 @@ TEST_F(ConfigTest, RoutingByExactPathAndPrefix) {
         {u"/INDEX.cgi", false, u""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cfg->IsServletPath(c.path), c.isServlet) << StdString(c.path).Length();
+        EXPECT_EQ(cfg->IsServletPath(c.path), c.isServlet) << SysText(StdString(c.path));
         EXPECT_EQ(cfg->GetServletClass(c.path), StdString(c.cls));
     }
 }
@@ -242,7 +244,7 @@ TEST_F(ConfigTest, OldLogIsZippedFromFiftyMillionBytes) {
 
 TEST_F(ConfigTest, NonPackageFolderFallsBackToTheDownloadDrive) {
     TempDir config;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.Path().c_str());
     std::string p = cfg->GetNonKpgDocPath();
     EXPECT_NE(p.find("KeldoDownload/NonKpgDoc/"), std::string::npos) << p;
     EXPECT_EQ(p.back(), '/');

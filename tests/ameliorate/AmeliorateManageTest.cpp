@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "ameliorate/dao/ModuleFeatureData.h"
 #include "ameliorate/UsageTestSupport.h"
 #include "ameliorate/dao/OtherFeatureData.h"
 #include "httpd/Config.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace {
 std::string User() {
@@ -106,17 +108,16 @@ TEST_F(AmeliorateManageTest, RecordsFromManyThreadsStayWholeLines) {
     for (auto& t : threads) t.join();
     std::string text = Log();
     std::string d = Today();
-    size_t p = text.find("\r\n") + 2, q;
-    int lines = 0;
-    while ((q = text.find("\r\n", p)) != std::string::npos) {
-        std::string line = text.substr(p, q - p);
+    std::vector<std::string> lines = CrLfLines(text);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());  // the date line
+    for (const std::string& line : lines) {
         ASSERT_EQ(line.size(), 4 + 1 + d.size() + 3) << line;
         ASSERT_EQ(line.substr(4), "\t" + d + "\tu1") << line;
-        ++lines;
-        p = q + 2;
     }
-    EXPECT_EQ(lines, 800);
-    EXPECT_EQ(p, text.size());
+    EXPECT_EQ(lines.size(), 800u);
+    // Nothing follows the last line end.
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
 TEST_F(AmeliorateManageTest, ConditionalBackUpAtTheSizeLimit) {

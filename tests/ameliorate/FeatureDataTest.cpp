@@ -46,12 +46,13 @@ protected:
 
 struct Case {
     const char* name;
-    std::function<std::unique_ptr<FeatureData>()> make;
+    std::unique_ptr<FeatureData> record;
     std::string line;  // "@" stands for the seconds since 1970
 };
 
+// A record of the class with the fields the filler sets.
 template <class T>
-std::unique_ptr<FeatureData> Make(std::function<void(T&)> fill) {
+std::unique_ptr<FeatureData> Make(const std::function<void(T&)>& fill) {
     auto r = std::make_unique<T>();
     fill(*r);
     return r;
@@ -60,110 +61,81 @@ std::unique_ptr<FeatureData> Make(std::function<void(T&)> fill) {
 
 TEST_F(FeatureDataTest, RecordLines) {
     const Case cases[] = {
-        {"note added", [] { return Make<OtherFeatureData>([](auto& r) { r.m_nType = 5; }); }, "5\t2013-03-05\tli"},
-        {"type 86", [] { return Make<OtherFeatureData>([](auto& r) { r.m_nType = 86; }); }, "86\t2013-03-05\tli"},
-        {"content is never written",
-         [] {
-             return Make<OtherFeatureData>([](auto& r) {
-                 r.m_nType = 3;
-                 r.m_strContent = u"x";
-             });
-         },
+        {"note added", Make<OtherFeatureData>([](auto& r) { r.m_nType = 5; }), "5\t2013-03-05\tli"},
+        {"type 86", Make<OtherFeatureData>([](auto& r) { r.m_nType = 86; }), "86\t2013-03-05\tli"},
+        {"content is never written", Make<OtherFeatureData>([](auto& r) {
+             r.m_nType = 3;
+             r.m_strContent = u"x";
+         }),
          "3\t2013-03-05\tli"},
-        {"module and source",
-         [] {
-             return Make<ModuleFeatureData>([](auto& r) {
-                 r.m_strModule = u"pushad";
-                 r.m_strFrom = u"HomePage";
-             });
-         },
+        {"module and source", Make<ModuleFeatureData>([](auto& r) {
+             r.m_strModule = u"pushad";
+             r.m_strFrom = u"HomePage";
+         }),
          "pushad\tHomePage\t2013-03-05\tli"},
-        {"no module", [] { return Make<ModuleFeatureData>([](auto& r) { r.m_strFrom = u"HomePage"; }); },
+        {"no module", Make<ModuleFeatureData>([](auto& r) { r.m_strFrom = u"HomePage"; }),
          "\tHomePage\t2013-03-05\tli"},
-        {"no source", [] { return Make<ModuleFeatureData>([](auto& r) { r.m_strModule = u"m"; }); },
-         "m\t2013-03-05\tli"},
-        {"module and function",
-         [] {
-             return Make<ModuleFeature2Data>([](auto& r) {
-                 r.m_strModule = u"m";
-                 r.m_strFun = u"f";
-             });
-         },
+        {"no source", Make<ModuleFeatureData>([](auto& r) { r.m_strModule = u"m"; }), "m\t2013-03-05\tli"},
+        {"module and function", Make<ModuleFeature2Data>([](auto& r) {
+             r.m_strModule = u"m";
+             r.m_strFun = u"f";
+         }),
          "99\tm\tf\t@\tli"},
-        {"function only", [] { return Make<ModuleFeature2Data>([](auto& r) { r.m_strFun = u"f"; }); }, "99\tf\t@\tli"},
-        {"node record",
-         [] {
-             return Make<ModuleFeature2DataEx>([](auto& r) {
-                 r.m_strModule = u"m";
-                 r.m_strFun = u"f";
-                 r.m_strNid = u"n";
-                 r.m_strResourceId = u"r";
-                 r.m_strPublishedNodeId = u"p";
-                 r.m_strVersion = u"v";
-             });
-         },
+        {"function only", Make<ModuleFeature2Data>([](auto& r) { r.m_strFun = u"f"; }), "99\tf\t@\tli"},
+        {"node record", Make<ModuleFeature2DataEx>([](auto& r) {
+             r.m_strModule = u"m";
+             r.m_strFun = u"f";
+             r.m_strNid = u"n";
+             r.m_strResourceId = u"r";
+             r.m_strPublishedNodeId = u"p";
+             r.m_strVersion = u"v";
+         }),
          "100\tm\tf\tn\tr\tp\tv\t@\tli"},
-        {"node record without resource",
-         [] {
-             return Make<ModuleFeature2DataEx>([](auto& r) {
-                 r.m_strModule = u"m";
-                 r.m_strNid = u"n";
-                 r.m_strVersion = u"v";
-             });
-         },
+        {"node record without resource", Make<ModuleFeature2DataEx>([](auto& r) {
+             r.m_strModule = u"m";
+             r.m_strNid = u"n";
+             r.m_strVersion = u"v";
+         }),
          "100\tm\tn\tv\t@\tli"},
-        {"topic of an unknown library",
-         [] {
-             return Make<TopicFeatureData>([](auto& r) {
-                 r.m_strTopicId = u"t1";
-                 r.m_strLibLanguage = u"en";
-             });
-         },
+        {"topic of an unknown library", Make<TopicFeatureData>([](auto& r) {
+             r.m_strTopicId = u"t1";
+             r.m_strLibLanguage = u"en";
+         }),
          "2\tt1\t\t\ten\t0\t2013-03-05\tli"},
-        {"topic",
-         [] {
-             return Make<TopicFeatureData>([](auto& r) {
-                 r.m_strTopicId = u"t1";
-                 r.m_strLibId = u"L";
-                 r.m_strLibVersion = u"V1";
-                 r.m_strLibLanguage = u"zh";
-                 r.m_strLibName = u"\u624b\u518c";
-                 r.m_nLibSize = 5000000000ULL;
-                 r.m_strProductType = u"PT";
-                 r.m_strProductVersion = u"PV";
-             });
-         },
+        {"topic", Make<TopicFeatureData>([](auto& r) {
+             r.m_strTopicId = u"t1";
+             r.m_strLibId = u"L";
+             r.m_strLibVersion = u"V1";
+             r.m_strLibLanguage = u"zh";
+             r.m_strLibName = u"\u624b\u518c";
+             r.m_nLibSize = 5000000000ULL;
+             r.m_strProductType = u"PT";
+             r.m_strProductVersion = u"PV";
+         }),
          "2\tt1\tL\tV1\tzh\t\xe6\x89\x8b\xe5\x86\x8c\t5000000000\tPT\tPV\t2013-03-05\tli"},
-        {"search with number",
-         [] {
-             return Make<SearchFeatureData>([](auto& r) {
-                 r.m_strSearchText = u"\u7f51\u7edc";
-                 r.m_nSearchNumber = 3;
-                 r.m_strLibId = u"L";
-                 r.m_strLibVersion = u"V";
-                 r.m_nLibSize = 7;
-             });
-         },
+        {"search with number", Make<SearchFeatureData>([](auto& r) {
+             r.m_strSearchText = u"\u7f51\u7edc";
+             r.m_nSearchNumber = 3;
+             r.m_strLibId = u"L";
+             r.m_strLibVersion = u"V";
+             r.m_nLibSize = 7;
+         }),
          "11\t\xe7\xbd\x91\xe7\xbb\x9c\tL\tV\t3\t7\t2013-03-05\tli"},
-        {"search without number",
-         [] {
-             return Make<SearchFeatureData>([](auto& r) {
-                 r.m_nType = 12;
-                 r.m_strSearchText = u"w";
-                 r.m_nSearchNumber = -1;
-                 r.m_strLibLanguage = u"en";
-                 r.m_strLibName = u"N";
-                 r.m_strProductVersion = u"PV";
-             });
-         },
+        {"search without number", Make<SearchFeatureData>([](auto& r) {
+             r.m_nType = 12;
+             r.m_strSearchText = u"w";
+             r.m_nSearchNumber = -1;
+             r.m_strLibLanguage = u"en";
+             r.m_strLibName = u"N";
+             r.m_strProductVersion = u"PV";
+         }),
          "12\tw\ten\tN\t0\tPV\t2013-03-05\tli"},
     };
     for (const auto& c : cases) {
-        std::unique_ptr<FeatureData> record = c.make();
         std::string expected = c.line;
         size_t at = expected.find('@');
         if (at != std::string::npos) expected.replace(at, 1, FixedSeconds());
-        EXPECT_EQ(Line(*record), expected + "\r\n") << c.name;
+        EXPECT_EQ(Line(*c.record), expected + "\r\n") << c.name;
     }
 }
 

@@ -120,15 +120,7 @@ private:
             HSocket::SendString(s, "HTTP/1.1 404\r\n\r\n");
             return false;
         }
-        servlet->Init();
-        servlet->Service(request);
-        HttpServletResponse& response = servlet->GetResponse();
-        if (!response.IsRawOutput()) {
-            HSocket::SendText(response.BuildHeader(), s);
-            HSocket::SendBytes(s, response.GetByteBody());
-        }
-        servlet->Destroy();
-        return response.HasContentLength();
+        return servlet->Respond(request);
     }
 
     SocketHandle m_listen = kInvalidSocket;

@@ -5,8 +5,8 @@
 
 #include "platform/SystemDesktopDialog.h"
 #include "platform/XdgShellExecutor.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
-#include "utils/Log.h"
 
 TEST(XdgShellExecutorTest, ChecksBeforeAnythingStarts) {
     TempDir dir;
@@ -22,14 +22,11 @@ TEST(XdgShellExecutorTest, ChecksBeforeAnythingStarts) {
 }
 
 TEST(SystemDesktopDialogTest, WithoutADesktopTheBoxIsOnlyLogged) {
-    TempDir dir;
-    Log::Init(dir.Slash(), "test", "system.log");
+    LogCapture log;
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     plat::SystemDesktopDialog dialog;
     EXPECT_EQ(dialog.ShowMessage(u"Hint", u"cannot open", plat::kMbIconInformation, 100), 0);
     EXPECT_FALSE(dialog.StartOpenWith("/tmp/x.doc"));
-    std::string log = ReadAll(dir / "system.log");
-    EXPECT_NE(log.find("message box not shown (no desktop): [Hint] cannot open"), std::string::npos) << log;
-    Log::Init("", "", "");
+    EXPECT_TRUE(log.Contains("message box not shown (no desktop): [Hint] cannot open")) << log.Text();
 }

@@ -4,9 +4,9 @@
 
 #include <sys/stat.h>
 
+#include "support/LogCapture.h"
 #include "support/PipedChild.h"
 #include "support/TempDir.h"
-#include "utils/Log.h"
 #include "utils/RegUtils.h"
 
 using plat::RegRoot;
@@ -18,8 +18,7 @@ const char16_t* const kVell = u"Software\\Keldo\\KeldoVell";
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { Log::Init(dir.Slash() + "log/", "test", "system.log"); }
-    void TearDown() override { Log::Init("", "", ""); }
+    LogCapture log;
     TempDir dir;
     plat::RegistryStore store{dir.Slash() + "cfg/keldo/registry"};
 };
@@ -90,7 +89,7 @@ TEST_F(RegistryStoreTest, ADamagedFileIsNeverOverwritten) {
     EXPECT_FALSE(store.SetString(RegRoot::kCurrentUser, kVell, u"a", u"2"));
     EXPECT_EQ(ReadAll(store.Path()), "hand edited, not ours\n");
     EXPECT_EQ(ReadRegString(store, RegRoot::kCurrentUser, kVell, u"a"), u"");
-    EXPECT_NE(ReadAll(dir.Slash() + "log/system.log").find("is damaged"), std::string::npos);
+    EXPECT_TRUE(log.Contains("is damaged"));
 }
 
 TEST_F(RegistryStoreTest, AWriterKilledMidWriteLeavesOldOrNewContent) {

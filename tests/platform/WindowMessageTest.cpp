@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "platform/MessageWindow.h"
+#include "support/LogCapture.h"
 #include "support/PipedChild.h"
 #include "support/TempDir.h"
-#include "utils/Log.h"
 #include "utils/StringConvert.h"
 
 namespace {
@@ -50,21 +50,11 @@ std::string RunTool(const std::vector<std::string>& argv, unsigned int* code) {
     return out;
 }
 
-std::string Utf16Bytes(const std::u16string& s) {
-    return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
-}
-
 class WindowMessageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
-        Log::Init(dir.Slash() + "log/", "test", "system.log");
-    }
-    void TearDown() override {
-        plat::msgwire::ResetAllowedPeerUidForTesting();
-        Log::Init("", "", "");
-    }
-    std::string LogText() { return ReadAll(dir.Slash() + "log/system.log"); }
+    void SetUp() override { setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1); }
+    void TearDown() override { plat::msgwire::ResetAllowedPeerUidForTesting(); }
+    std::string LogText() { return log.Text(); }
     // A keldomsg window in a child process; its handle.
     plat::WindowHandle Listen(PipedChild& child, std::vector<std::string> extra = {}) {
         std::vector<std::string> argv{kMsg, "listen"};
@@ -73,6 +63,7 @@ protected:
         return static_cast<plat::WindowHandle>(strtoul(child.ReadLine().c_str(), nullptr, 10));
     }
     TempDir dir;
+    LogCapture log;
 };
 }  // namespace
 
@@ -123,7 +114,7 @@ TEST_F(WindowMessageTest, CopyDataArrivesByteForByte) {
     EXPECT_EQ(m.msg, plat::kWmCopyData);
     EXPECT_EQ(m.wParam, 2036u);
     EXPECT_EQ(m.dwData, 5u);
-    EXPECT_EQ(m.data, Utf16Bytes(u"Keldo 2.0 \x4E2D"));
+    EXPECT_EQ(m.data, Utf16ToBytes(u"Keldo 2.0 \x4E2D"));
 
     PipedChild listener;
     plat::WindowHandle other = Listen(listener);
@@ -133,7 +124,7 @@ TEST_F(WindowMessageTest, CopyDataArrivesByteForByte) {
     EXPECT_TRUE(plat::SendCopyData(other, 2039, 0xFFFFFFFFFFull, binary, &answer, 5000));
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(listener.ReadLine(), "copydata code=2039 dwdata=1099511627775 hex=00ff01807a");
-    EXPECT_TRUE(plat::SendCopyData(other, 2, 1, Utf16Bytes(std::u16string(u"key:value\nk2:v2") + u'\0'), &answer));
+    EXPECT_TRUE(plat::SendCopyData(other, 2, 1, Utf16ToBytes(std::u16string(u"key:value\nk2:v2") + u'\0'), &answer));
     EXPECT_EQ(listener.ReadLine(), "copydata code=2 dwdata=1 text=key:value\\nk2:v2");
     EXPECT_TRUE(plat::SendCopyData(other, 6, 0, std::string(), &answer));
     EXPECT_EQ(listener.ReadLine(), "copydata code=6 dwdata=0 hex=");

@@ -50,13 +50,7 @@ protected:
     }
     // The records after the log's date line.
     std::vector<std::string> Records() const {
-        std::vector<std::string> out;
-        std::string text = ReadAll(home / "log/feature_newtemp.log");
-        size_t p = 0, q;
-        while ((q = text.find("\r\n", p)) != std::string::npos) {
-            out.push_back(text.substr(p, q - p));
-            p = q + 2;
-        }
+        std::vector<std::string> out = CrLfLines(ReadAll(home / "log/feature_newtemp.log"));
         if (!out.empty()) out.erase(out.begin());
         return out;
     }

@@ -7,6 +7,8 @@
 #include <random>
 
 #include "ServerFixture.h"
+#include "support/ScopedEnv.h"
+#include "utils/HSocket.h"
 #include "utils/StringConvert.h"
 
 using namespace server_test;
@@ -80,10 +82,12 @@ TEST(ServerStart, ConsoleExitWord) {
 TEST(ServerStart, ProgramFoundThroughPathFindsItsHomeFolder) {
     ServerFixture f;
     // argv[0] names no folder: the home folder comes from the program file.
-    std::string path = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (f.Root() + ":" + path).c_str(), 1);
-    bool started = f.Start("0", "KeldoHS");
-    setenv("PATH", path.c_str(), 1);
+    bool started;
+    {
+        const char* old = getenv("PATH");
+        ScopedEnv path("PATH", (f.Root() + ":" + (old ? old : "")).c_str());
+        started = f.Start("0", "KeldoHS");
+    }
     ASSERT_TRUE(started);
     int port = f.WaitListening();
     ASSERT_GT(port, 0);
@@ -132,16 +136,13 @@ TEST(ServerStart, StartFileSends2039OnlyWhenItExists) {
 
 TEST(ServerStart, TakenPortMovesToTheNextOne) {
     int taken = FreePort();
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(taken));
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(fd, 1), 0);
+    SocketHandle listening = kInvalidSocket;
+    ASSERT_TRUE(HSocket::CreateSocket(listening));
+    ASSERT_TRUE(HSocket::Bind(listening, taken));
+    ASSERT_TRUE(HSocket::Listen(listening));
     ServerFixture f(taken);
     int port = f.StartServing();
-    close(fd);
+    HSocket::CloseSocket(listening);
     ASSERT_GT(port, taken);
     EXPECT_NE(Get(port, "/index.cgi").find("HTTP/1.1 200 OK"), std::string::npos);
     EXPECT_TRUE(f.LogHas("port has changed, old is '" + std::to_string(taken) + "'"));

@@ -71,9 +71,8 @@ TEST(AtomicWriteKillTest, JquerySaveLeavesOldOrNewContent) {
     ASSERT_TRUE(HFileEx::WriteTextFile(path, Content('A')));
     Jquery q;
     ASSERT_TRUE(q.LoadFile(path, true));
-    std::string a = ReadAll(path);
     ASSERT_TRUE(q.Save());
-    a = ReadAll(path);  // as TinyXML prints it
+    const std::string a = ReadAll(path);  // as TinyXML prints it
     q.SetCurrentAttr("v", "B");
     ASSERT_TRUE(q.Save(dir / "b.xml"));
     const std::string b = ReadAll(dir / "b.xml");

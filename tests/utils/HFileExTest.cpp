@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/HFile.h"
 #include "utils/StringConvert.h"
@@ -124,27 +125,14 @@ TEST(HFileExTest, WriteTestAndDrives) {
 }
 
 TEST(HFileExTest, AppDataFollowsXdg) {
-    auto save = [](const char* name) {
-        const char* v = getenv(name);
-        return std::pair<bool, std::string>(v != nullptr, v ? v : "");
-    };
-    auto restore = [](const char* name, const std::pair<bool, std::string>& v) {
-        if (v.first)
-            setenv(name, v.second.c_str(), 1);
-        else
-            unsetenv(name);
-    };
-    auto data = save("XDG_DATA_HOME"), home = save("HOME");
-    setenv("XDG_DATA_HOME", "/x//data", 1);
+    ScopedEnv data("XDG_DATA_HOME", "/x//data"), home("HOME", nullptr);
     EXPECT_EQ(HFileEx::GetAppDataDir(), "/x/data/");
-    setenv("XDG_DATA_HOME", "relative", 1);
-    setenv("HOME", "/home/u", 1);
+    data.Set("relative");
+    home.Set("/home/u");
     EXPECT_EQ(HFileEx::GetAppDataDir(), "/home/u/.local/share/");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    data.Set(nullptr);
+    home.Set(nullptr);
     EXPECT_EQ(HFileEx::GetAppDataDir(), "");
-    restore("XDG_DATA_HOME", data);
-    restore("HOME", home);
 }
 
 TEST(HFileExTest, ListingsAndEnsureDir) {

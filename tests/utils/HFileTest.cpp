@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/ScriptedDesktopDialog.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/StringConvert.h"
 
@@ -258,16 +259,10 @@ TEST(HFileTest, Utf8FileAndConvertibleText) {
 }
 
 TEST(HFileTest, TempDirFollowsTmpdir) {
-    const char* old = getenv("TMPDIR");
-    std::string saved = old ? old : "";
-    setenv("TMPDIR", "/var/tmp", 1);
+    ScopedEnv tmpdir("TMPDIR", "/var/tmp");
     EXPECT_EQ(HFile::GetTempDir(), "/var/tmp/");
-    setenv("TMPDIR", "relative", 1);
+    tmpdir.Set("relative");
     EXPECT_EQ(HFile::GetTempDir(), "/tmp/");
-    if (old)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 TEST(HFileChooseFolder, ChosenFolderIsCheckedAndMadeAbsolute) {

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/LogCapture.h"
 #include "support/PipedChild.h"
 #include "support/TempDir.h"
-#include "utils/Log.h"
 
 namespace {
 const std::string kHelper = KELDO_BIN_DIR "/test_proc_helper";
@@ -54,8 +54,7 @@ TEST(ParentMonitorTest, AChildWhoseParentIsKilledEndsWithStatusZero) {
 }
 
 TEST(ParentMonitorTest, AParentThatCannotBeWatchedIsLoggedAndTheProgramRunsOn) {
-    TempDir dir;
-    Log::Init(dir.Slash(), "test", "system.log");
+    LogCapture capture;
     // Not this process's parent (a child of it), then no process at all.
     plat::ChildProcess stranger;
     ASSERT_TRUE(stranger.Start({"sleep", "30"}));
@@ -63,16 +62,14 @@ TEST(ParentMonitorTest, AParentThatCannotBeWatchedIsLoggedAndTheProgramRunsOn) {
     stranger.Terminate();
     stranger.Wait(5000);
     HParentProcessExitMonitorThread::Run(stranger.Pid());  // reaped: gone
-    std::string log = ReadAll(dir / "system.log");
+    std::string log = capture.Text();
     EXPECT_NE(log.find("} Failed to open parent process handle.Error code is 3\r\n"), std::string::npos) << log;
     size_t first = log.find("Failed to open parent process handle");
     EXPECT_NE(log.find("Failed to open parent process handle", first + 1), std::string::npos);
-    Log::Init("", "", "");
 }
 
 TEST(ParentMonitorTest, ChildProcessesStartAtIdlePriority) {
-    TempDir dir;
-    Log::Init(dir.Slash(), "test", "system.log");
+    LogCapture capture;
     plat::ChildProcess child;
     EXPECT_EQ(HParentProcessExitMonitorThread::CreateChildProcess(u"\"sleep\" 30", child, plat::SpawnOptions()), 0);
     EXPECT_EQ(sched_getscheduler(child.Pid()), SCHED_IDLE);
@@ -81,11 +78,10 @@ TEST(ParentMonitorTest, ChildProcessesStartAtIdlePriority) {
     EXPECT_EQ(HParentProcessExitMonitorThread::CreateChildProcess(u"\"/no/such/KeldoIndexProcessor\" UpdateIndex",
                                                                   missing, plat::SpawnOptions()),
               1);
-    std::string log = ReadAll(dir / "system.log");
+    std::string log = capture.Text();
     EXPECT_NE(log.find("[Error] [src/utils/HParentProcessExitMonitorThread]"), std::string::npos) << log;
     EXPECT_NE(log.find("} Failed to create child process. cmd:\"/no/such/KeldoIndexProcessor\" UpdateIndex .Error "
                        "code is 2\r\n"),
               std::string::npos)
         << log;
-    Log::Init("", "", "");
 }

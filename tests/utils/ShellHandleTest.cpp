@@ -10,9 +10,10 @@
 #include "platform/RecordingShellExecutor.h"
 #include "platform/ScriptedDesktopDialog.h"
 #include "platform/ShellExecutor.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/HFile.h"
-#include "utils/Log.h"
 #include "utils/StringConvert.h"
 
 namespace {
@@ -26,9 +27,6 @@ void MakeExecutable(const std::string& path, const std::string& content = "#!/bi
 class ShellHandleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Log::Init(dir.Slash() + "log/", "test", "system.log");
-        m_oldPath = getenv("PATH") ? getenv("PATH") : "";
-        setenv("BROWSER", "true", 1);  // an existing program: no desktop look-ups
         plat::SetShellExecutor(&shell);
         plat::SetDesktopDialog(&dialog);
         sh = ShellHandle::GetInstance();
@@ -36,18 +34,17 @@ protected:
     void TearDown() override {
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);
-        setenv("PATH", m_oldPath.c_str(), 1);
-        Log::Init("", "", "");
     }
-    std::string LogText() { return ReadAll(dir.Slash() + "log/system.log"); }
+    std::string LogText() { return log.Text(); }
 
+    LogCapture log;
     TempDir dir;
     plat::RecordingShellExecutor shell;
     plat::ScriptedDesktopDialog dialog;
     ShellHandle* sh = nullptr;
-
-private:
-    std::string m_oldPath;
+    // Tests change PATH; an existing program as browser: no desktop look-ups.
+    ScopedEnv m_path{"PATH", getenv("PATH")};
+    ScopedEnv m_browser{"BROWSER", "true"};
 };
 }  // namespace
 
@@ -145,7 +142,7 @@ TEST_F(ShellHandleTest, OpenUrlTriesBrowserDesktopThenFallbackWithBoxes) {
     std::string bin = dir.Slash() + "bin/";
     HFile::CreateDirs(bin);
     MakeExecutable(bin + "mybrowser");
-    setenv("BROWSER", (bin + "mybrowser:other").c_str(), 1);
+    m_browser.Set((bin + "mybrowser:other").c_str());
     sh->InitDefaultBrowser();
     EXPECT_EQ(sh->GetBrowserCommand(), SysToWide(bin + "mybrowser"));
     const StdString url = u"http://127.0.0.1:7890/index.cgi?a=1&b=2";

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <tinyxml.h>
 
+#include "support/ScopedEnv.h"
+
 TEST(StrUtils, NarrowText) {
     std::string t = " \t a b \r\n";
     StrTrim(t);
@@ -68,15 +70,11 @@ TEST(StrUtils, NumbersAtTheirLimits) {
 }
 
 TEST(StrUtils, FormatDateEastOfGreenwich) {
-    const char* old = getenv("TZ");
-    std::string saved = old ? old : "";
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    EXPECT_EQ(FormatDate(0), "1970-01-01");
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
+    {
+        ScopedEnv tz("TZ", "Asia/Shanghai");
+        tzset();
+        EXPECT_EQ(FormatDate(0), "1970-01-01");
+    }
     tzset();
 }
 

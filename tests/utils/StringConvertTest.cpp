@@ -129,3 +129,9 @@ TEST(PercentEncoding, Table) {
     EXPECT_EQ(UnEscape(u"%zz"), StdString(std::u16string(1, u'\0')));
     EXPECT_EQ(EscapePercentSemicolon(u"50%;x"), StdString(u"50%25%3Bx"));
 }
+
+TEST(Utf16Bytes, LittleEndianBothWays) {
+    EXPECT_EQ(Utf16ToBytes(u"A\x4E2D"), B({'A', 0, 0x2D, 0x4E}));
+    EXPECT_EQ(BytesToUtf16(B({'A', 0, 0x2D, 0x4E})), u"A\x4E2D");
+    EXPECT_EQ(BytesToUtf16(B({'A', 0, 0x2D})), u"A");  // an odd last byte is ignored
+}

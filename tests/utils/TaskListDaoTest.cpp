@@ -9,9 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/TempDir.h"
+#include "support/LogCapture.h"
 #include "utils/HLock.h"
-#include "utils/Log.h"
 #include "utils/task/HThread.h"
 #include "utils/task/ScopedCounter.h"
 
@@ -84,16 +83,10 @@ private:
     Gate* m_gate;
 };
 
-std::vector<std::string> LogLines(const std::string& path) {
-    return CrLfLines(ReadAll(path));
-}
-
 class TaskListDaoTest : public ::testing::Test {
 protected:
-    void SetUp() override { Log::Init(dir.Slash(), "test", "system.log"); }
-    void TearDown() override { Log::Init("", "", ""); }
-    std::vector<std::string> Log() { return LogLines(dir / "system.log"); }
-    TempDir dir;
+    std::vector<std::string> Log() { return m_log.Lines(); }
+    LogCapture m_log;
 };
 
 }  // namespace

@@ -1,11 +1,8 @@
 #include "Init/ConfigService.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include "Init/SysParam.h"
 #include "httpd/Config.h"
 #include "utils/HFile.h"
+#include "utils/HSocket.h"
 #include "utils/Jquery.h"
 #include "utils/Log.h"
 #include "utils/ShellWindow.h"
@@ -26,11 +24,6 @@ std::string g_configPath;  // the config.xml that Load read last
 std::mutex g_writeLock;    // one load-modify-save of config.xml at a time
 WriteTest g_writeTest;
 std::function<void()> g_restartHook;
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Clears a read-only mark so the file can be replaced.
 void MakeWritable(const std::string& path) {
@@ -134,15 +127,16 @@ bool ReadConfig(TiXmlElement* root, SysParam& param) {
     if (!Optional(root, "overtimedays", &v)) return false;
     if (v) param.SetOverTimeDays(StdString(Utf8ToWString(v)).ToInt(0));
     if (!Optional(root, "oldconfigpath", &v)) return false;
-    if (v) param.SetOldConfigPath(SysText(StdString(Utf8ToWString(v))));
+    if (v) param.SetOldConfigPath(v);  // UTF-8, as system paths are
     if (!Optional(root, "isneedtip", &v)) return false;
     if (v) param.SetIsNeedTip(std::string(v) != "false");
     return true;
 }
 
-// Load, change one element's value, save; under the config write lock.
+// Load, change one element's value, save; under the config write lock. A
+// missing element is appended when createMissing, else the save fails.
 bool SetValue(const std::string& configPath, const char* element, const std::string& value, const char* loadError,
-              const char* saveError) {
+              const char* saveError, bool createMissing = true) {
     std::lock_guard<std::mutex> guard(g_writeLock);
     TiXmlDocument doc;
     if (!doc.LoadFile(configPath.c_str(), TIXML_ENCODING_UTF8)) {
@@ -152,6 +146,7 @@ bool SetValue(const std::string& configPath, const char* element, const std::str
     TiXmlElement* root = doc.RootElement();
     if (!root) return false;
     TiXmlElement* el = root->FirstChildElement(element);
+    if (!el && !createMissing) return false;
     if (!el) {
         TiXmlElement fresh(element);
         el = root->InsertEndChild(fresh)->ToElement();
@@ -177,7 +172,7 @@ void SetRestartHookForTest(std::function<void()> hook) {
 bool Load(const std::string& configPath, SysParam& param, const std::string& libPathFile) {
     LoadLibPathFile(libPathFile, param);
     g_configPath = configPath;
-    if (!IsRegularFile(configPath)) {
+    if (!HFile::IsFileExist(configPath)) {
         LOG_ERROR("config file [%s] is not exist", configPath.c_str());
         return false;
     }
@@ -196,7 +191,7 @@ bool Load(const std::string& configPath, SysParam& param, const std::string& lib
 }
 
 void LoadLibPathFile(const std::string& path, SysParam& param) {
-    if (!IsRegularFile(path)) {
+    if (!HFile::IsFileExist(path)) {
         LOG_ERROR("[%s] is not exist", path.c_str());
         return;
     }
@@ -217,7 +212,7 @@ void LoadLibPathFile(const std::string& path, SysParam& param) {
     }
     param.ClearLibraryPaths();
     for (TiXmlElement* el = list->FirstChildElement("library_path"); el; el = el->NextSiblingElement("library_path"))
-        if (const char* v = Attr(el, "value")) param.AddLibraryPath(SysText(StdString(Utf8ToWString(v))));
+        if (const char* v = Attr(el, "value")) param.AddLibraryPath(v);
 }
 
 bool IsFolderReadOnly(const std::string& configPath) {
@@ -238,36 +233,19 @@ bool IsFolderReadOnly(const std::string& configPath) {
     }
 }
 
-namespace {
-// True when the port can be bound on the address the server listens on.
-bool TryBind(int fd, int port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    return bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-}
-
-int NewProbeSocket() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        KLOG(Log::kFatal, "create socket error");
-        RequestRestart();
-    }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    return fd;
-}
-}  // namespace
-
 int FindFreePort(int port) {
     // Upward from the given port; past 65535 the probe goes on from the
     // default port, never round to the low ports.
     int start = (port >= 1 && port <= 65535) ? port : kDefaultPort;
+    // The server's own socket calls: 127.0.0.1 with SO_REUSEADDR.
     auto probe = [](int p) {
-        int fd = NewProbeSocket();
-        bool ok = TryBind(fd, p);
-        close(fd);
+        SocketHandle fd;
+        if (!HSocket::CreateSocket(fd)) {
+            KLOG(Log::kFatal, "create socket error");
+            RequestRestart();
+        }
+        bool ok = HSocket::Bind(fd, p);
+        HSocket::CloseSocket(fd);
         return ok;
     };
     for (int p = start; p <= 65535; ++p)
@@ -279,23 +257,9 @@ int FindFreePort(int port) {
 }
 
 bool SaveServerPort(int port) {
-    std::lock_guard<std::mutex> guard(g_writeLock);
-    TiXmlDocument doc;
-    if (!doc.LoadFile(g_configPath.c_str(), TIXML_ENCODING_UTF8)) {
-        LOG_ERROR("ConfigService::SaveServerPort doc.LoadFile:[%s] failed.", g_configPath.c_str());
-        return false;
-    }
-    TiXmlElement* root = doc.RootElement();
-    if (!root) return false;
-    TiXmlElement* el = root->FirstChildElement("server_port");
-    if (!el) return false;
-    el->SetAttribute("value", port);
-    MakeWritable(g_configPath);
-    if (!Jquery::SaveFile(g_configPath, &doc)) {
-        LOG_ERROR("cannot save port num to config file [%s]", g_configPath.c_str());
-        return false;
-    }
-    return true;
+    return SetValue(g_configPath, "server_port", std::to_string(port),
+                    "ConfigService::SaveServerPort doc.LoadFile:[%s] failed.",
+                    "cannot save port num to config file [%s]", false);
 }
 
 bool SaveIsNewPage(const std::string& configPath, bool value) {

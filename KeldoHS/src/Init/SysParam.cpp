@@ -1,5 +1,6 @@
 #include "Init/SysParam.h"
 
+#include "utils/HFile.h"
 #include "utils/MessageBundle.h"
 
 SysParam::~SysParam() {
@@ -7,11 +8,8 @@ SysParam::~SysParam() {
 }
 
 std::string SysParam::NormalizePath(const std::string& path) {
-    std::string p = path;
-    for (auto& c : p)
-        if (c == '\\') c = '/';
-    if (p.empty() || p.back() != '/') p.push_back('/');
-    return p;
+    std::string p = HFile::ToSlashPath(path);
+    return p.empty() ? std::string("/") : HFile::AppendSlash(p);
 }
 
 void SysParam::SetDocRoot(const std::string& v) {

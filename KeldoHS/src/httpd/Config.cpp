@@ -30,22 +30,11 @@
 
 namespace {
 Config* g_instance = nullptr;
-bool g_releasePending = true;
-
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-bool IsDir(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Rewrites an XML file that is missing or not well-formed with its default
 // text; a valid file stays as it is.
 void WriteDefaultXml(const std::string& path, const char* text) {
     TiXmlDocument doc;
-    if (IsFile(path) && doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) return;
+    if (HFile::IsFileExist(path) && doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) return;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos) HFile::CreateDirs(path.substr(0, slash + 1));
     chmod(path.c_str(), 0644);
@@ -57,12 +46,10 @@ void WriteDefaultXml(const std::string& path, const char* text) {
 class ConfigRelease {
 public:
     ~ConfigRelease() {
-        if (g_releasePending && g_instance) {
-            g_releasePending = false;
-            g_instance->JoinPluginLoader();
-            delete g_instance;
-            g_instance = nullptr;
-        }
+        if (!g_instance) return;
+        g_instance->JoinPluginLoader();
+        delete g_instance;
+        g_instance = nullptr;
     }
 };
 static ConfigRelease g_configRelease;
@@ -85,7 +72,7 @@ void Config::ResetForTest() {
 void Config::Init() {
     WriteDefaultLibTree();
     WriteDefaultLibPath();
-    if (!IsDir(m_strRootPath + "libraries/")) HFile::CreateDirs(m_strRootPath + "libraries/");
+    if (!HFile::IsDirExist(m_strRootPath + "libraries/")) HFile::CreateDirs(m_strRootPath + "libraries/");
     m_strConfigFilePath = m_strRootPath + "config.xml";
     m_strLibPathFilePath = m_strRootPath + "appearance/LibPath.xml";
     Log::Init(m_strRootPath + "log/", "KeldoHS", "system.log");
@@ -104,9 +91,9 @@ void Config::Init() {
     SendMessageToWindow(m_hParentHwnd, 2026, static_cast<uint32_t>(m_sysParam.GetServerPort()), 0);
 
     std::string mime = m_strRootPath + "mimetype.ini";
-    if (!IsFile(mime)) LOG_ERROR("file '%s' is not exist", "mimetype.ini");
+    if (!HFile::IsFileExist(mime)) LOG_ERROR("file '%s' is not exist", "mimetype.ini");
     m_mapMimeType = LoadProperties(mime);
-    if (!IsFile(m_strRootPath + "servlet.ini")) LOG_ERROR("file '%s' is not exist", "servlet.ini");
+    if (!HFile::IsFileExist(m_strRootPath + "servlet.ini")) LOG_ERROR("file '%s' is not exist", "servlet.ini");
     m_vtPluginLibraries = ScanPlugins();
     LoadServletIni();
 
@@ -136,34 +123,21 @@ void Config::SetOldConfigPath(const std::string& v) {
     ConfigService::oldconfigpath(m_strConfigFilePath, v);
 }
 
-namespace {
-std::string FolderPath(std::string p) {
-    for (auto& c : p)
-        if (c == '\\') c = '/';
-    if (p.empty() || p.back() != '/') p.push_back('/');
-    return p;
-}
-}  // namespace
-
 std::string Config::GetLibraryDefaultPath() {
-    HAutoLock guard(m_pathLock);
-    if (m_strLibraryDefaultPath.empty()) {
-        std::string p = ReadLibraryDefaultPath();
-        if (p.empty()) p = m_strRootPath + "libraries/";
-        p = FolderPath(p);
-        if (!IsDir(p)) HFile::CreateDirs(p);
-        m_strLibraryDefaultPath = p;
-    }
-    return m_strLibraryDefaultPath;
+    return CachedLibraryDefaultPath(m_strRootPath + "libraries/");
 }
 
 std::string Config::GetLibraryDefaultPathForTask() {
+    return CachedLibraryDefaultPath("libraries/");
+}
+
+std::string Config::CachedLibraryDefaultPath(const std::string& fallback) {
     HAutoLock guard(m_pathLock);
     if (m_strLibraryDefaultPath.empty()) {
         std::string p = ReadLibraryDefaultPath();
-        if (p.empty()) p = "libraries/";
-        p = FolderPath(p);
-        if (!IsDir(p)) HFile::CreateDirs(p);
+        if (p.empty()) p = fallback;
+        p = SysParam::NormalizePath(p);
+        if (!HFile::IsDirExist(p)) HFile::CreateDirs(p);
         m_strLibraryDefaultPath = p;
     }
     return m_strLibraryDefaultPath;
@@ -177,7 +151,7 @@ std::string Config::ReadLibraryDefaultPath() {
     if (!root) return std::string();
     TiXmlElement* el = root->FirstChildElement("library_default_path");
     if (!el || !el->Attribute("value")) return std::string();
-    return SysText(StdString(Utf8ToWString(el->Attribute("value"))));
+    return el->Attribute("value");  // UTF-8, as system paths are
 }
 
 std::string Config::GetNonKpgDocPath() {
@@ -187,13 +161,13 @@ std::string Config::GetNonKpgDocPath() {
         std::string p = SysText(reg);
         StrTrim(p);
         if (p.empty()) p = HFileEx::NormalizeDirPath(HFileEx::GetBestFixedDrive() + "KeldoDownload/NonKpgDoc/");
-        m_strNonKpgDocPath = FolderPath(p);
+        m_strNonKpgDocPath = SysParam::NormalizePath(p);
     }
     return m_strNonKpgDocPath;
 }
 
 bool Config::IndexLockExists(const std::string& folder) {
-    return IsFile(folder + "indexlock");
+    return HFile::IsFileExist(folder + "indexlock");
 }
 
 void Config::CreateIndexLock(const std::string& folder) {
@@ -391,6 +365,9 @@ bool Config::IsPluginFileName(const std::string& name) {
 }
 
 namespace {
+// The description file of a plug-in folder.
+const char* const kPluginConfigFile = "PlugInConfig.xml";
+
 // The plug-in's folder name and library file name from PlugInConfig.xml,
 // refused when either could leave plugins/<name>/.
 bool PluginEntryNames(const std::string& name, const std::string& plugin) {
@@ -402,7 +379,7 @@ bool PluginEntryNames(const std::string& name, const std::string& plugin) {
 // A library named in the Windows way ("X.dll") is the file "libX.so" beside it.
 std::string PluginLibraryFile(const std::string& path) {
     const std::string ext = ".dll";
-    if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0) return path;
+    if (path.size() <= ext.size() || !StrEndsWith(path, ext)) return path;
     std::string dir = HFile::GetDirPart(path);
     std::string base = HFile::GetFileName(path);
     base = "lib" + base.substr(0, base.size() - ext.size()) + ".so";
@@ -418,29 +395,28 @@ F PluginEntry(void* module, const char* name) {
 std::vector<StdString> Config::ScanPlugins() {
     std::vector<StdString> out;
     for (const std::string& dir : HFileEx::ListSubDirs(m_strRootPath + "plugins/", StdString())) {
-        for (const std::string& file : HFileEx::ListFiles(dir, StdString(u"xml"))) {
-            if (HFile::GetFileName(file) != "PlugInConfig.xml") continue;
-            Jquery xml;
-            if (!xml.LoadFile(file, true) || !xml.GetRootElement()) continue;
-            TiXmlElement* root = xml.GetRootElement();
-            std::vector<TiXmlElement*> extensions = xml.Find("extension");
-            if (extensions.empty()) continue;
-            if (Jquery::GetAttr(root, "manager") == "true") {
-                // The shell's plug-in manager decides: only plug-ins it shows.
-                std::string id = Jquery::GetAttr(root, "id");
-                InitPluginManager* manager = InitPluginManager::GetInstance();
-                if (manager->IsShortcutHidden(id) || manager->IsShortcutTabHidden(id)) continue;
-            }
-            std::string name = Jquery::GetAttr(root, "name");
-            for (TiXmlElement* ext : extensions) {
-                if (Jquery::GetAttr(ext, "point") != "hs.config") continue;
-                for (TiXmlElement* import : Jquery::Find(ext, "import")) {
-                    if (!import->Attribute("plugin")) continue;
-                    std::string plugin = Jquery::GetAttr(import, "plugin");
-                    if (PluginEntryNames(name, plugin))
-                        out.push_back(StdString(Utf8ToWString("plugins/" + name + "/" + plugin)));
-                    break;
-                }
+        std::string file = dir + kPluginConfigFile;
+        if (!HFile::IsFileExist(file)) continue;
+        Jquery xml;
+        if (!xml.LoadFile(file, true) || !xml.GetRootElement()) continue;
+        TiXmlElement* root = xml.GetRootElement();
+        std::vector<TiXmlElement*> extensions = xml.Find("extension");
+        if (extensions.empty()) continue;
+        if (Jquery::GetAttr(root, "manager") == "true") {
+            // The shell's plug-in manager decides: only plug-ins it shows.
+            std::string id = Jquery::GetAttr(root, "id");
+            InitPluginManager* manager = InitPluginManager::GetInstance();
+            if (manager->IsShortcutHidden(id) || manager->IsShortcutTabHidden(id)) continue;
+        }
+        std::string name = Jquery::GetAttr(root, "name");
+        for (TiXmlElement* ext : extensions) {
+            if (Jquery::GetAttr(ext, "point") != "hs.config") continue;
+            for (TiXmlElement* import : Jquery::Find(ext, "import")) {
+                if (!import->Attribute("plugin")) continue;
+                std::string plugin = Jquery::GetAttr(import, "plugin");
+                if (PluginEntryNames(name, plugin))
+                    out.push_back(StdString(Utf8ToWString("plugins/" + name + "/" + plugin)));
+                break;
             }
         }
     }
@@ -539,9 +515,8 @@ bool ReadPluginImports(const std::string& home, const std::string& folder, std::
         LOG_WARN("plug-in folder name [%s] refused", folder.c_str());
         return false;
     }
-    std::string dir = HFileEx::NormalizeDirPath(home + "plugins" + "/" + folder);
-    std::string file = dir + "PlugInConfig.xml";
-    if (!HFile::IsDirExist(dir) || !HFile::IsFileExist(file)) return false;
+    std::string file = HFileEx::NormalizeDirPath(home + "plugins/" + folder) + kPluginConfigFile;
+    if (!HFile::IsFileExist(file)) return false;
     Jquery xml;
     if (!xml.LoadFile(file, true) || !xml.GetRootElement()) return false;
     *name = Jquery::GetAttr(xml.GetRootElement(), "name");
@@ -698,7 +673,7 @@ void Config::WriteDefaultLibPath() {
 
 void Config::LoadVellSourceFile() {
     std::string path = m_strRootPath + "VellSource.xml";
-    if (!IsFile(path)) {
+    if (!HFile::IsFileExist(path)) {
         LOG_INFO("LoadVellSourceFile: file [%s] is not exist!", path.c_str());
         return;
     }

@@ -157,6 +157,9 @@ private:
     friend class ConfigRelease;
     static bool FindEntry(const std::map<StdString, RoutingEntry>& map, const StdString& path, RoutingEntry* out);
     StdString ResolveClass(const RoutingEntry& entry);
+    // The library folder cache, filled on first use with the fallback when
+    // LibPath.xml names none.
+    std::string CachedLibraryDefaultPath(const std::string& fallback);
 
     std::string m_strRootPath;
     std::atomic<bool> m_bPluginLoaderDone{false};

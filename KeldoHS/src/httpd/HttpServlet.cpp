@@ -1,5 +1,7 @@
 #include "httpd/HttpServlet.h"
 
+#include "utils/HSocket.h"
+
 HttpServlet::~HttpServlet() = default;
 
 void HttpServlet::Init() {}
@@ -13,4 +15,17 @@ void HttpServlet::Service(HttpServletRequest& request) {
     else
         DoPost(request, m_response);
     m_response.EncodeBody();
+}
+
+bool HttpServlet::Respond(HttpServletRequest& request) {
+    Init();
+    Service(request);
+    if (!m_response.IsRawOutput()) {
+        HSocket::SendText(m_response.BuildHeader(), request.GetSocket());
+        HSocket::SendBytes(request.GetSocket(), m_response.GetByteBody());
+    }
+    // A raw reply without a length marks itself with a status.
+    bool keepAlive = m_response.HasContentLength();
+    Destroy();
+    return keepAlive;
 }

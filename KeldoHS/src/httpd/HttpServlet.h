@@ -3,9 +3,8 @@
 // DoGet with the request and response it was itself given (the error page
 // is shown this way).
 //
-// The dispatcher's calling order: create (ServletRegistry), Init, Service,
-// BuildHeader on GetResponse() unless raw output, send head and byte body,
-// Destroy, delete.
+// The dispatcher creates the servlet (ServletRegistry), calls Respond, then
+// deletes it.
 #pragma once
 
 #include "httpd/HttpServletRequest.h"
@@ -27,6 +26,11 @@ public:
     // body is encoded.
     void Service(HttpServletRequest& request);
     HttpServletResponse& GetResponse() { return m_response; }
+    // One request, in the dispatcher's order: Init, Service, the reply head
+    // and byte body to the request's socket (unless the servlet wrote its
+    // reply itself), Destroy. True when the connection may serve another
+    // request: a reply without a length ends it.
+    bool Respond(HttpServletRequest& request);
 
 private:
     HttpServletResponse m_response;

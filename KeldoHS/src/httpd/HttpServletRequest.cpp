@@ -60,7 +60,8 @@ void HttpServletRequest::Construct(const StdString& head) {
     }
     // Too large to take: refused unread, never allocated.
     if (length > (m_bMultipart ? kMaxUploadLength : kMaxFormBodyLength)) {
-        Log::Write(2, kSource, __LINE__, "request body of %lld bytes refused", static_cast<long long>(length));
+        Log::Write(Log::kWarning, kSource, __LINE__, "request body of %lld bytes refused",
+                   static_cast<long long>(length));
         m_nErrorStatus = 413;
         length = 0;
     }
@@ -188,26 +189,17 @@ std::string HttpServletRequest::GetUploadFileName() {
     std::string text;
     if (m_pReceived) text.assign(m_pReceived, static_cast<size_t>(m_nReceived));
     size_t sep;
-    char block[1024];
+    char block[1023];
     while ((sep = text.find("\r\n\r\n")) == std::string::npos && m_nConsumed < m_nContentLength) {
         if (text.size() > static_cast<size_t>(kMaxPartHeadLength)) {
-            Log::Write(2, kSource, __LINE__, "GetUploadFileName, part head longer than %d bytes", kMaxPartHeadLength);
+            Log::Write(Log::kWarning, kSource, __LINE__, "GetUploadFileName, part head longer than %d bytes",
+                       kMaxPartHeadLength);
             return std::string();
         }
-        int ready = m_pReader->Wait(HSocket::kWaitLongMs);
-        if (ready == 0) {
-            Log::Write(1, kSource, __LINE__, "GetUploadFileName select time out %d", m_socket);
-            return std::string();
-        }
-        int want = m_nContentLength - m_nConsumed < 1023 ? m_nContentLength - m_nConsumed : 1023;
-        int n = ready < 0 ? -1 : m_pReader->Read(block, want);
-        if (n <= 0) {
-            Log::Write(3, kSource, __LINE__, "HttpServletRequest::GetUploadFileName error.the error code is %d",
-                       m_pReader->GetLastError());
-            return std::string();
-        }
+        int n = ReadBodyPiece(block, sizeof block, "GetUploadFileName select time out %d",
+                              "HttpServletRequest::GetUploadFileName error.the error code is %d");
+        if (n == 0) return std::string();
         text.append(block, static_cast<size_t>(n));
-        m_nConsumed += n;
     }
     if (sep == std::string::npos) return std::string();
     std::string partHead = text.substr(0, sep);
@@ -236,57 +228,52 @@ bool HttpServletRequest::SaveFileStream(const std::string& path) {
         int64_t n =
             remaining >= 1 ? static_cast<int64_t>(m_upload.size()) : static_cast<int64_t>(m_upload.size()) + remaining;
         if (n > 0 && fwrite(m_upload.data(), 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
-            Log::Write(2, kSource, __LINE__, "write file error:[%s]", path.c_str());
+            Log::Write(Log::kWarning, kSource, __LINE__, "write file error:[%s]", path.c_str());
             written = false;
         }
     }
-    std::vector<char> block(HSocket::kRecvBlock + 1);
+    std::vector<char> block(HSocket::kRecvBlock);
     while (remaining > 0) {
-        int ready = m_pReader->Wait(HSocket::kWaitLongMs);
-        if (ready == 0) {
-            Log::Write(1, kSource, __LINE__, "SaveFileStream select time out %d", m_socket);
-            break;
-        }
-        // Never past the body: what follows is the connection's next request.
-        int64_t left = static_cast<int64_t>(m_nContentLength) - m_nConsumed;
-        int want = left < HSocket::kRecvBlock ? static_cast<int>(left) : HSocket::kRecvBlock;
-        int n = ready < 0 ? -1 : m_pReader->Read(block.data(), want);
-        if (n <= 0) {
-            Log::Write(3, kSource, __LINE__, "HttpServletRequest::SaveFileStream error.the error code is %d",
-                       m_pReader->GetLastError());
-            break;
-        }
-        m_nConsumed += n;
+        int n = ReadBodyPiece(block.data(), HSocket::kRecvBlock, "SaveFileStream select time out %d",
+                              "HttpServletRequest::SaveFileStream error.the error code is %d");
+        if (n == 0) break;
         size_t use = n < remaining ? static_cast<size_t>(n) : static_cast<size_t>(remaining);
         if (fwrite(block.data(), 1, use, f) != use) {
-            Log::Write(2, kSource, __LINE__, "write file error:[%s]", path.c_str());
+            Log::Write(Log::kWarning, kSource, __LINE__, "write file error:[%s]", path.c_str());
             written = false;
         }
         remaining -= static_cast<int64_t>(use);
         if (remaining == 0) complete = true;
     }
     if (fclose(f) != 0) written = false;
-    DiscardBody(static_cast<int64_t>(m_nContentLength) - m_nConsumed, "recv error.the error code is %d");
+    DiscardBody("recv error.the error code is %d");
     return complete && written;
 }
 
 void HttpServletRequest::RejectFileStream() {
-    DiscardBody(static_cast<int64_t>(m_nContentLength) - m_nConsumed,
-                "HttpServletRequest::RejectFileStream error.the error code is %d");
+    DiscardBody("HttpServletRequest::RejectFileStream error.the error code is %d");
 }
 
-void HttpServletRequest::DiscardBody(int64_t count, const char* errorText) {
-    std::vector<char> block(HSocket::kRecvBlock + 1);
-    while (count > 0) {
-        int ready = m_pReader->Wait(HSocket::kWaitLongMs);
-        if (ready == 0) return;
-        int want = count < HSocket::kRecvBlock ? static_cast<int>(count) : HSocket::kRecvBlock;
-        int n = ready < 0 ? -1 : m_pReader->Read(block.data(), want);
-        if (n <= 0) {
-            Log::Write(3, kSource, __LINE__, errorText, m_pReader->GetLastError());
-            return;
-        }
-        m_nConsumed += n;
-        count -= n;
+void HttpServletRequest::DiscardBody(const char* errorText) {
+    std::vector<char> block(HSocket::kRecvBlock);
+    while (m_nConsumed < m_nContentLength && ReadBodyPiece(block.data(), HSocket::kRecvBlock, nullptr, errorText) > 0) {
     }
+}
+
+int HttpServletRequest::ReadBodyPiece(char* buffer, int maxBytes, const char* timeoutText, const char* errorText) {
+    int ready = m_pReader->Wait(HSocket::kWaitLongMs);
+    if (ready == 0) {
+        if (timeoutText) Log::Write(Log::kError, kSource, __LINE__, timeoutText, m_socket);
+        return 0;
+    }
+    // Never past the body: what follows is the connection's next request.
+    int64_t left = static_cast<int64_t>(m_nContentLength) - m_nConsumed;
+    int want = left < maxBytes ? static_cast<int>(left) : maxBytes;
+    int n = ready < 0 ? -1 : m_pReader->Read(buffer, want);
+    if (n <= 0) {
+        Log::Write(Log::kInfo, kSource, __LINE__, errorText, m_pReader->GetLastError());
+        return 0;
+    }
+    m_nConsumed += n;
+    return n;
 }

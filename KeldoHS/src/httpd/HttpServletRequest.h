@@ -85,8 +85,12 @@ private:
     void Parse();
     void ParseParameters(const StdString& text);
     void AddHeader(const StdString& name, const StdString& value);
-    // Reads and drops count body bytes (fewer when the connection fails).
-    void DiscardBody(int64_t count, const char* errorText);
+    // Reads and drops the rest of the body (less when the connection fails).
+    void DiscardBody(const char* errorText);
+    // Waits for the connection and takes at most maxBytes of the body still
+    // unread: their number, or 0 when it stays silent (timeoutText logged
+    // when given) or fails (errorText logged with the error number).
+    int ReadBodyPiece(char* buffer, int maxBytes, const char* timeoutText, const char* errorText);
 
     StdString m_strRaw;
     SocketHandle m_socket;

@@ -25,7 +25,7 @@ void HttpServletResponse::Reset() {
     m_nStatus = -1;
     m_bRawOutput = false;
     m_strRedirectLocation.Clear();
-    m_strContentType = StdString(u"text/html;charset=") + StdString(u"utf-8");
+    m_strContentType = u"text/html;charset=utf-8";
 }
 
 void HttpServletResponse::AddHeader(const StdString& name, const StdString& value) {

@@ -6,7 +6,6 @@
 
 #include "httpd/HttpServlet.h"
 #include "utils/Log.h"
-#include "utils/StringConvert.h"
 
 PluginServletRegistry* PluginServletRegistry::GetInstance() {
     // Never destroyed: connection threads may still release counts at exit.
@@ -16,28 +15,25 @@ PluginServletRegistry* PluginServletRegistry::GetInstance() {
 
 void PluginServletRegistry::RegisterCallback(ServletCreateFunc create, const StdString& className) {
     if (!create) return;
-    std::string name = WideToUtf8(className);
     std::lock_guard<std::mutex> g(m_factoryLock);
     for (const auto& e : m_vtCreateEntries)
-        if (e.m_pCreate == create && e.m_strClassName == name) return;
-    m_vtCreateEntries.push_back(CreateEntry{name, create});
+        if (e.m_pCreate == create && e.m_strClassName == className) return;
+    m_vtCreateEntries.push_back(CreateEntry{className, create});
 }
 
 void PluginServletRegistry::RemoveCallback(const StdString& className, ServletCreateFunc create) {
-    std::string name = WideToUtf8(className);
     std::lock_guard<std::mutex> g(m_factoryLock);
-    m_vtCreateEntries.erase(std::remove_if(m_vtCreateEntries.begin(), m_vtCreateEntries.end(),
-                                           [&](const CreateEntry& e) {
-                                               return e.m_strClassName == name && (!create || e.m_pCreate == create);
-                                           }),
-                            m_vtCreateEntries.end());
+    m_vtCreateEntries.erase(
+        std::remove_if(
+            m_vtCreateEntries.begin(), m_vtCreateEntries.end(),
+            [&](const CreateEntry& e) { return e.m_strClassName == className && (!create || e.m_pCreate == create); }),
+        m_vtCreateEntries.end());
 }
 
 HttpServlet* PluginServletRegistry::Create(const StdString& className) {
-    std::string name = WideToUtf8(className);
     std::lock_guard<std::mutex> g(m_factoryLock);
     for (const auto& e : m_vtCreateEntries)
-        if (e.m_strClassName == name) return e.m_pCreate();
+        if (e.m_strClassName == className) return e.m_pCreate();
     return nullptr;
 }
 

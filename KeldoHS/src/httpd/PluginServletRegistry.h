@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "httpd/ServletRegistry.h"
@@ -71,7 +70,7 @@ private:
         int m_nState = kActive;
     };
     struct CreateEntry {
-        std::string m_strClassName;  // UTF-8
+        StdString m_strClassName;
         ServletCreateFunc m_pCreate;
     };
 

@@ -14,18 +14,14 @@ namespace {
 const char* const kSource = "src/httpd/Resource";
 
 Resource* g_instance = nullptr;
-bool g_releasePending = true;
 }  // namespace
 
 // Releases the singleton once at process exit.
 class ResourceRelease {
 public:
     ~ResourceRelease() {
-        if (g_releasePending && g_instance) {
-            g_releasePending = false;
-            delete g_instance;
-            g_instance = nullptr;
-        }
+        delete g_instance;
+        g_instance = nullptr;
     }
 };
 static ResourceRelease g_resourceRelease;
@@ -67,11 +63,12 @@ void Resource::Init() {
     wispTasks->CreateEvents();
     wispTasks->Start();
 
+    bool jsCssOpen = false;
     {
         HAutoLock guard(GetJsCssLock());
-        m_bJsCssZipOpen = m_jsCssZip.Open(root + "jscss.zip");
+        jsCssOpen = m_jsCssZip.Open(root + "jscss.zip");
     }
-    if (!m_bJsCssZipOpen) {
+    if (!jsCssOpen) {
         Log::Write(Log::kFatal, kSource, __LINE__, "jscss.zip does not exist.");
         return;
     }
@@ -122,10 +119,7 @@ void Resource::Exit() {
     Config* config = Config::GetInstance();
     {
         HAutoLock guard(GetJsCssLock());
-        if (m_bJsCssZipOpen) {
-            m_jsCssZip.Close();
-            m_bJsCssZipOpen = false;
-        }
+        m_jsCssZip.Close();  // nothing to do when it never opened
     }
 
     // The index thread is stopped before anything is saved: registries it

@@ -23,9 +23,9 @@ public:
     void RemoveOfficeTmp();
 
     DataBaseManage& GetDataBaseManage() { return m_dataBaseManage; }
-    // Read only under GetJsCssLock(), which Exit also takes to close it.
+    // Read only under GetJsCssLock(), which Exit also takes to close it; a
+    // package that did not open finds no entry.
     ZipFile& GetJsCssZip() { return m_jsCssZip; }
-    bool IsJsCssZipOpen() const { return m_bJsCssZipOpen; }
     static HLock& GetJsCssLock();
 
     // Whether the library registries were loaded whole (only then are they
@@ -36,7 +36,6 @@ private:
     Resource() = default;
     friend class ResourceRelease;
 
-    bool m_bJsCssZipOpen = false;
     ZipFile m_jsCssZip;
     DataBaseManage m_dataBaseManage;
     HThread::Handle m_indexThread;

@@ -33,7 +33,6 @@ const char* const kBanner = "Server is running! Input \"exit\" to exit.\n";
 const char* const kCheckPath = "/index.cgi?&checkserver=1";
 
 Server* g_instance = nullptr;
-bool g_releasePending = true;
 
 // The process-wide texts that the usage pages read.
 std::mutex g_textMutex;
@@ -67,11 +66,8 @@ bool IsInlineExtension(const StdString& ext) {
 class ServerRelease {
 public:
     ~ServerRelease() {
-        if (g_releasePending && g_instance) {
-            g_releasePending = false;
-            delete g_instance;
-            g_instance = nullptr;
-        }
+        delete g_instance;
+        g_instance = nullptr;
     }
 };
 static ServerRelease g_serverRelease;
@@ -517,17 +513,7 @@ bool Server::ServeServlet(HttpServletRequest& request) {
     if (!servlet) servlet = ServletRegistry::Create(className);
     if (!servlet) return SendBare(s, 404);
 
-    servlet->Init();
-    servlet->Service(request);
-    HttpServletResponse& response = servlet->GetResponse();
-    if (!response.IsRawOutput()) {
-        HSocket::SendText(response.BuildHeader(), s);
-        HSocket::SendBytes(s, response.GetByteBody());
-    }
-    // A raw reply without a length marks itself with a status.
-    bool keepAlive = response.HasContentLength();
-    servlet->Destroy();
-    return keepAlive;
+    return servlet->Respond(request);
 }
 
 bool Server::ServeStaticFile(HttpServletRequest& request) {

@@ -26,12 +26,10 @@ void JsCssFileServlet::DoGet(HttpServletRequest& request, HttpServletResponse& r
 
     response.SetRawOutput();
     SocketHandle s = request.GetSocket();
-    Resource* resource = Resource::GetInstance();
     std::string data;
     // Folder entries and names that would leave the package are never served.
-    bool found = resource->IsJsCssZipOpen() && !entry.empty() && entry.back() != '/' &&
-                 ZipFile::IsSafeEntryName(entry) && resource->GetJsCssZip().GetItemSize(entry) >= 0 &&
-                 resource->GetJsCssZip().UnzipToMemory(entry, data);
+    bool found = !entry.empty() && entry.back() != '/' && ZipFile::IsSafeEntryName(entry) &&
+                 Resource::GetInstance()->GetJsCssZip().UnzipToMemory(entry, data);
     if (!found) {
         HSocket::SendString(s, "HTTP/1.1 404\r\n\r\n");
         // The bare head has no length: the connection ends with it.
@@ -45,9 +43,6 @@ void JsCssFileServlet::DoGet(HttpServletRequest& request, HttpServletResponse& r
     length.Format(u"%I64d", static_cast<int64_t>(data.size()));
     StdString head(u"HTTP/1.1 200 OK\r\nContent-Length: ");
     head.Append(length).Append(u"\r\nContent-Type: ").Append(mime).Append(u";charset=utf-8\r\n\r\n");
-    if (!HSocket::SendText(head, s)) return;
-    for (size_t sent = 0; sent < data.size(); sent += kPieceSize) {
-        size_t piece = data.size() - sent < static_cast<size_t>(kPieceSize) ? data.size() - sent : kPieceSize;
-        if (!HSocket::SendBytes(s, data.data() + sent, static_cast<int>(piece))) return;
-    }
+    // The entry leaves in the socket's own pieces; a failure ends it there.
+    if (HSocket::SendText(head, s)) HSocket::SendBytes(s, data);
 }

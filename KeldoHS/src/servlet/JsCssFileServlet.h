@@ -7,8 +7,6 @@
 
 class JsCssFileServlet : public HttpServlet {
 public:
-    static constexpr int kPieceSize = 1024;
-
     void DoGet(HttpServletRequest& request, HttpServletResponse& response) override;
     void DoPost(HttpServletRequest& request, HttpServletResponse& response) override;
 };

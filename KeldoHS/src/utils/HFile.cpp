@@ -235,9 +235,12 @@ std::vector<std::string> HFile::ListDir(const std::string& dir, bool includeSyst
     ForEachEntry(d, [&](const std::string& name) {
         if (name[0] == '.' && !includeHidden) return true;
         std::string p = d + name;
-        if (IsDirExist(p))
+        // One stat per entry, links followed as IsDirExist/IsFileExist do.
+        struct stat st {};
+        if (stat(p.c_str(), &st) != 0) return true;
+        if (S_ISDIR(st.st_mode))
             entries.emplace_back(true, p + "/");
-        else if (IsExtInList(p, extList) && IsFileExist(p))
+        else if (S_ISREG(st.st_mode) && IsExtInList(p, extList))
             entries.emplace_back(false, p);
         return true;
     });

@@ -55,6 +55,14 @@ std::vector<std::string> LocalMountPoints() {
     fclose(f);
     return out;
 }
+
+// ListDir's entries of one kind: folders are the ones ending in "/".
+std::vector<std::string> ListEntries(const std::string& dir, const StdString& extList, bool folders) {
+    std::vector<std::string> out;
+    for (auto& p : HFile::ListDir(dir, false, false, extList))
+        if ((p.back() == '/') == folders) out.push_back(std::move(p));
+    return out;
+}
 }  // namespace
 
 std::string HFileEx::RemoveInvalidNameChars(const std::string& name) {
@@ -228,15 +236,9 @@ std::string HFileEx::GetBestFixedDrive() {
 }
 
 std::vector<std::string> HFileEx::ListSubDirs(const std::string& dir, const StdString& extList) {
-    std::vector<std::string> out;
-    for (auto& p : HFile::ListDir(dir, false, false, extList))
-        if (HFile::IsDirExist(p)) out.push_back(p);
-    return out;
+    return ListEntries(dir, extList, true);
 }
 
 std::vector<std::string> HFileEx::ListFiles(const std::string& dir, const StdString& extList) {
-    std::vector<std::string> out;
-    for (auto& p : HFile::ListDir(dir, false, false, extList))
-        if (HFile::IsFileExist(p)) out.push_back(p);
-    return out;
+    return ListEntries(dir, extList, false);
 }

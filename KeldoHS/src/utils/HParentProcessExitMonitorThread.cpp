@@ -1,9 +1,7 @@
 #include "utils/HParentProcessExitMonitorThread.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/ProcessUtils.h"
@@ -52,12 +50,11 @@ void HParentProcessExitMonitorThread::Run(pid_t parent) {
 }
 
 int HParentProcessExitMonitorThread::OpenParent(pid_t parent) {
-    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
+    int pidfd = plat::OpenPidfd(parent);
     if (pidfd < 0) {
         Log::Write(Log::kError, kSource, __LINE__, "Failed to open parent process handle.Error code is %d", errno);
         return -1;
     }
-    fcntl(pidfd, F_SETFD, FD_CLOEXEC);
     // A parent that ended before the pidfd was opened has handed this process
     // to another; its id may already name a stranger.
     if (getppid() != parent) {

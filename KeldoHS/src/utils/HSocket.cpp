@@ -45,14 +45,6 @@ bool SendPieces(SocketHandle s, const char* data, size_t length) {
     return true;
 }
 
-// Blocking receive for the client side, repeated when a signal interrupts it.
-ssize_t RecvBlock(SocketHandle s, char* buf, size_t max) {
-    for (;;) {
-        ssize_t n = recv(s, buf, max, 0);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
 bool ResolveHost(const std::string& host, in_addr& addr) {
     if (inet_pton(AF_INET, host.c_str(), &addr) == 1) return true;
     addrinfo hints{};
@@ -72,7 +64,7 @@ void HSocket::CleanupWSA() {}
 bool HSocket::CreateSocket(SocketHandle& s) {
     s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        Log::Write(2, kSource, __LINE__, "Create socket Error Error number is:[%d]", errno);
+        Log::Write(Log::kWarning, kSource, __LINE__, "Create socket Error Error number is:[%d]", errno);
         s = kInvalidSocket;
         return false;
     }
@@ -89,7 +81,7 @@ bool HSocket::Bind(SocketHandle s, int port) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        Log::Write(2, kSource, __LINE__, "Bind error, port=%d, error code=%d", port, errno);
+        Log::Write(Log::kWarning, kSource, __LINE__, "Bind error, port=%d, error code=%d", port, errno);
         return false;
     }
     return true;
@@ -97,7 +89,7 @@ bool HSocket::Bind(SocketHandle s, int port) {
 
 bool HSocket::Listen(SocketHandle s) {
     if (listen(s, 1000) != 0) {
-        Log::Write(2, kSource, __LINE__, "Listen error, error code=%d", errno);
+        Log::Write(Log::kWarning, kSource, __LINE__, "Listen error, error code=%d", errno);
         return false;
     }
     return true;
@@ -184,7 +176,7 @@ bool HSocket::SendFile(const std::string& path, SocketHandle s) {
     size_t n;
     while ((n = fread(piece, 1, sizeof piece, f)) > 0) {
         if (!SendAll(s, piece, n)) {
-            Log::Write(3, kSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
+            Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
             ok = false;
             break;
         }
@@ -196,10 +188,11 @@ bool HSocket::SendFile(const std::string& path, SocketHandle s) {
 bool HSocket::SendUnicodeFile(const std::string& path, SocketHandle s, int bomType) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
-        Log::Write(3, kSource, __LINE__, "SendUnicodeFile, file:[%s] open error:[%d]", path.c_str(), errno);
+        Log::Write(Log::kInfo, kSource, __LINE__, "SendUnicodeFile, file:[%s] open error:[%d]", path.c_str(), errno);
         return false;
     }
-    if (fseek(f, 2, SEEK_SET) != 0) Log::Write(2, kSource, __LINE__, "fseek Error.the error code is %d", errno);
+    if (fseek(f, 2, SEEK_SET) != 0)
+        Log::Write(Log::kWarning, kSource, __LINE__, "fseek Error.the error code is %d", errno);
     unsigned char bytes[kSendPiece * 2];
     std::u16string units;
     bool ok = true;
@@ -220,7 +213,7 @@ bool HSocket::SendUnicodeFile(const std::string& path, SocketHandle s, int bomTy
         units.clear();
         if (carry) units.push_back(carry);
         if (!SendAll(s, utf8.data(), utf8.size())) {
-            Log::Write(2, kSource, __LINE__, "HSocket::SendUnicodeFile error.the error code is %d", errno);
+            Log::Write(Log::kWarning, kSource, __LINE__, "HSocket::SendUnicodeFile error.the error code is %d", errno);
             ok = false;
             break;
         }
@@ -259,7 +252,8 @@ void HSocket::RecvHead(HSocketReader& reader, StdString& head, std::string& body
             break;
         }
         if (text.size() > static_cast<size_t>(kMaxHeadBytes)) {
-            Log::Write(2, kSource, __LINE__, "RecvHead, head longer than %d bytes, connection ended", kMaxHeadBytes);
+            Log::Write(Log::kWarning, kSource, __LINE__, "RecvHead, head longer than %d bytes, connection ended",
+                       kMaxHeadBytes);
             text.clear();
             break;
         }
@@ -287,7 +281,7 @@ StdString HSocket::RecvStrBody(int receivedCount, HSocketReader& reader, int con
         int want = contentLength - count < kRecvBlock ? contentLength - count : kRecvBlock;
         int n = reader.Read(block.data(), want);
         if (n <= 0) {
-            Log::Write(3, kSource, __LINE__, "HSocket::RecvStrBody error.the error code is %d",
+            Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::RecvStrBody error.the error code is %d",
                        n < 0 ? reader.GetLastError() : 0);
             break;
         }
@@ -298,13 +292,15 @@ StdString HSocket::RecvStrBody(int receivedCount, HSocketReader& reader, int con
 }
 
 StdString HSocket::Recv(SocketHandle s) {
+    HSocketReader reader(s);  // blocking reads: the reply takes as long as the server does
     std::string text;
     std::vector<char> block(kRecvBlock + 1);
     size_t headEnd = std::string::npos;
     while (headEnd == std::string::npos) {
-        ssize_t n = RecvBlock(s, block.data(), kRecvBlock);
+        int n = reader.Read(block.data(), kRecvBlock);
         if (n <= 0) {
-            Log::Write(3, kSource, __LINE__, "HSocket::Recv error.the error code is %d", n < 0 ? errno : 0);
+            Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::Recv error.the error code is %d",
+                       n < 0 ? reader.GetLastError() : 0);
             break;
         }
         size_t before = text.size();
@@ -318,13 +314,14 @@ StdString HSocket::Recv(SocketHandle s) {
         int64_t length = hasLength ? ParseLength(value) : 0;
         // With a length: read to it. Without: to the end of the connection.
         while (!hasLength || static_cast<int64_t>(text.size() - bodyStart) < length) {
-            size_t want = kRecvBlock;
+            int want = kRecvBlock;
             if (hasLength && length - static_cast<int64_t>(text.size() - bodyStart) < kRecvBlock)
-                want = static_cast<size_t>(length - static_cast<int64_t>(text.size() - bodyStart));
-            ssize_t n = RecvBlock(s, block.data(), want);
+                want = static_cast<int>(length - static_cast<int64_t>(text.size() - bodyStart));
+            int n = reader.Read(block.data(), want);
             if (n == 0 && !hasLength) break;
             if (n <= 0) {
-                Log::Write(3, kSource, __LINE__, "recv error.the error code is %d", n < 0 ? errno : 0);
+                Log::Write(Log::kInfo, kSource, __LINE__, "recv error.the error code is %d",
+                           n < 0 ? reader.GetLastError() : 0);
                 break;
             }
             text.append(block.data(), static_cast<size_t>(n));
@@ -373,17 +370,17 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
     // The path goes on the request line as it is; a line break in it would
     // make a different request.
     if (path.find_first_of("\r\n") != std::string::npos) {
-        Log::Write(2, kSource, __LINE__, "SendRequestToHS: line break in path refused");
+        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: line break in path refused");
         return StdString();
     }
     in_addr addr{};
     if (!ResolveHost(host, addr)) {
-        Log::Write(2, kSource, __LINE__, "SendRequestToHS: host not found:[%s]", host.c_str());
+        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: host not found:[%s]", host.c_str());
         return StdString();
     }
     SocketHandle s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        Log::Write(2, kSource, __LINE__, "SendRequestToHS: socket error, err:[%d]", errno);
+        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: socket error, err:[%d]", errno);
         return StdString();
     }
     StdString reply;
@@ -393,9 +390,9 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
     to.sin_port = htons(static_cast<uint16_t>(port));
     std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
     if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        Log::Write(2, kSource, __LINE__, "SendRequestToHS: connect error:[%d]", errno);
+        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: connect error:[%d]", errno);
     } else if (!SendAll(s, request.data(), request.size())) {
-        Log::Write(2, kSource, __LINE__, "SendRequestToHS: send error:[%d]", errno);
+        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: send error:[%d]", errno);
     } else {
         reply = HSocket::Recv(s);
     }

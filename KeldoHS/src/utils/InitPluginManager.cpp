@@ -1,10 +1,10 @@
 #include "utils/InitPluginManager.h"
 
 #include <memory>
-#include <sys/stat.h>
 
 #include <tinyxml.h>
 
+#include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/Log.h"
 
@@ -51,8 +51,7 @@ void InitPluginManager::LoadPluginManagerFile(const std::string& path) {
 }
 
 void InitPluginManager::LoadLocalItemTabFile(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!HFile::IsFileExist(path)) {
         LOG_ERROR("LoadLocalItemTabFile: local Itemtab Path is error");
         return;
     }

@@ -19,19 +19,13 @@ std::string Trimmed(std::string s) {
     return s;
 }
 
-// Elements below ctx at any depth, each before its descendants.
-void MatchDescendants(TiXmlNode* ctx, const std::string& tag, bool withId, const std::string& id,
-                      std::vector<TiXmlElement*>& out) {
+// Matching elements among the children of ctx, or (deep) at any depth
+// below it, each before its descendants.
+void MatchBelow(TiXmlNode* ctx, const std::string& tag, bool withId, const std::string& id, bool deep,
+                std::vector<TiXmlElement*>& out) {
     for (TiXmlElement* c = ctx->FirstChildElement(); c; c = c->NextSiblingElement()) {
         if ((tag.empty() || tag == c->ValueStr()) && (!withId || GetXmlAttribute(c, "id") == id)) out.push_back(c);
-        MatchDescendants(c, tag, withId, id, out);
-    }
-}
-
-void MatchChildren(TiXmlNode* ctx, const std::string& tag, bool withId, const std::string& id,
-                   std::vector<TiXmlElement*>& out) {
-    for (TiXmlElement* c = ctx->FirstChildElement(); c; c = c->NextSiblingElement()) {
-        if ((tag.empty() || tag == c->ValueStr()) && (!withId || GetXmlAttribute(c, "id") == id)) out.push_back(c);
+        if (deep) MatchBelow(c, tag, withId, id, true, out);
     }
 }
 
@@ -44,10 +38,8 @@ void MatchToken(TiXmlNode* ctx, const std::string& token, std::vector<TiXmlEleme
     bool withId = hash != std::string::npos;
     std::string tag = withId ? t.substr(0, hash) : t;
     std::string id = withId ? t.substr(hash + 1) : std::string();
-    if (child)
-        MatchChildren(ctx, tag, withId, id, out);
-    else if (!tag.empty() || withId)
-        MatchDescendants(ctx, tag, withId, id, out);
+    // Without tag or id only the child level matches (all children).
+    if (child || !tag.empty() || withId) MatchBelow(ctx, tag, withId, id, !child, out);
 }
 
 // One step: tokens split at every ">" but a leading one; each token after
@@ -85,6 +77,18 @@ bool PrintDocument(const TiXmlDocument* doc, std::string& out) {
     free(buf);
     return ok;
 }
+
+// False (and logged) for a null node or one without a parent.
+bool RemoveFromParent(TiXmlNode* node) {
+    if (!node) return false;
+    TiXmlNode* parent = node->Parent();
+    if (!parent) {
+        Log::Write(Log::kWarning, kSource, __LINE__, "remove node failed, no parent node");
+        return false;
+    }
+    parent->RemoveChild(node);
+    return true;
+}
 }  // namespace
 
 Jquery::Jquery() : m_doc(std::make_unique<TiXmlDocument>()) {}
@@ -93,16 +97,8 @@ Jquery::Jquery(TiXmlNode* node) : m_doc(std::make_unique<TiXmlDocument>()), m_cu
 
 Jquery::~Jquery() = default;
 
-Jquery::Jquery(Jquery&& other) noexcept
-    : m_doc(std::move(other.m_doc)),
-      m_saveDoc(other.m_saveDoc),
-      m_path(std::move(other.m_path)),
-      m_current(other.m_current) {
-    // The moved-from object stays usable: an empty document, standing on nothing.
-    other.m_doc = std::make_unique<TiXmlDocument>();
-    other.m_saveDoc = nullptr;
-    other.m_path.clear();
-    other.m_current = nullptr;
+Jquery::Jquery(Jquery&& other) noexcept {
+    *this = std::move(other);
 }
 
 Jquery& Jquery::operator=(Jquery&& other) noexcept {
@@ -111,6 +107,7 @@ Jquery& Jquery::operator=(Jquery&& other) noexcept {
         m_saveDoc = other.m_saveDoc;
         m_path = std::move(other.m_path);
         m_current = other.m_current;
+        // The moved-from object stays usable: an empty document, standing on nothing.
         other.m_doc = std::make_unique<TiXmlDocument>();
         other.m_saveDoc = nullptr;
         other.m_path.clear();
@@ -305,19 +302,11 @@ TiXmlNode* Jquery::Append(const TiXmlNode* node) {
 }
 
 void Jquery::Remove() {
-    if (!m_current) return;
-    TiXmlNode* parent = m_current->Parent();
-    if (!parent) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "remove node failed, no parent node");
-        return;
-    }
-    parent->RemoveChild(m_current);
-    m_current = nullptr;
+    if (RemoveFromParent(m_current)) m_current = nullptr;
 }
 
 void Jquery::RemoveNode(TiXmlNode* node) {
-    Jquery temp(node);
-    temp.Remove();
+    RemoveFromParent(node);
 }
 
 void Jquery::RemoveChildElements(TiXmlNode* node) {

@@ -54,7 +54,8 @@ std::string Locale::GetKey() const {
 }
 
 bool Locale::IsDefault() const {
-    return GetKey() == DefaultLocale()->GetKey();
+    // One object per key: the same key is the same object.
+    return this == DefaultLocale();
 }
 
 const Locale* Locale::GetParent() const {

@@ -41,9 +41,8 @@ void MessageBundleHolder::Release() {
 StdString FormatNumber(MessageBundleHolder* holder, uint64_t number) {
     StdString digits = SysToWide(std::to_string(number));
     StdString sep = BundleText(holder, u"number_seperator");
-    int c = digits.Length();
     // Inserted from the right, so the earlier positions stay valid.
-    for (int n = (c / 3) * 3 - 3; n >= 0 && (c % 3 != 0 || n != 0); n -= 3) digits.Insert(c % 3 + n, sep);
+    for (int pos = digits.Length() - 3; pos > 0; pos -= 3) digits.Insert(pos, sep);
     return digits;
 }
 

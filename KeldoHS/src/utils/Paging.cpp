@@ -19,7 +19,7 @@ void Paging::Calculate(int pageSize, const StdString& currentPage, int totalRows
 }
 
 void Paging::BuildPageList() {
-    int w = m_linkWindow, h = w / 2, n = m_pageCount, c = m_currentPage;
+    int w = kLinkWindow, h = w / 2, n = m_pageCount, c = m_currentPage;
     int first;
     if (w >= n) {
         first = 1;

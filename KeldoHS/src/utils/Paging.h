@@ -33,7 +33,6 @@ public:
 private:
     void BuildPageList();
 
-    int m_linkWindow = kLinkWindow;
     std::vector<int> m_pageList;
     int m_currentPage = 1;
     int m_totalRows = 0;

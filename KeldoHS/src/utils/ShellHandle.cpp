@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -28,8 +26,7 @@ const int kLookupTimeoutMs = 3000;
 // An executable ELF file: started as a program. Documents, scripts
 // included, are only ever opened with their associated program.
 bool IsProgram(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) return false;
+    if (!HFile::IsFileExist(path) || access(path.c_str(), X_OK) != 0) return false;
     char magic[4] = {};
     return HFile::ReadToBuffer(path, magic, 4) == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' &&
            magic[3] == 'F';
@@ -213,17 +210,13 @@ StdString ShellHandle::FindDesktopBrowser() const {
     StrTrim(out);
     if (out.empty() || out.find('/') != std::string::npos) return StdString();
     std::vector<std::string> dirs;
-    const char* dataHome = getenv("XDG_DATA_HOME");
-    const char* home = getenv("HOME");
-    if (dataHome && *dataHome)
-        dirs.push_back(dataHome);
-    else if (home && *home)
-        dirs.push_back(std::string(home) + "/.local/share");
+    std::string dataHome = HFileEx::GetAppDataDir();
+    if (!dataHome.empty()) dirs.push_back(dataHome);
     const char* dataDirs = getenv("XDG_DATA_DIRS");
     for (const std::string& d : SplitStr(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share", ":"))
         dirs.push_back(d);
     for (const std::string& d : dirs) {
-        std::string exec = DesktopEntryExec(d + "/applications/" + out);
+        std::string exec = DesktopEntryExec(HFile::AppendSlash(d) + "applications/" + out);
         if (!exec.empty()) return ExtractExePath(SysToWide(exec));
     }
     return StdString();

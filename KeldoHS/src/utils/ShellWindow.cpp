@@ -1,6 +1,7 @@
 #include "utils/ShellWindow.h"
 
 #include "platform/WindowMessage.h"
+#include "utils/StringConvert.h"
 
 bool PostMessageToWindow(uint32_t hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
     return plat::PostMessage(hwnd, msg, wParam, lParam);
@@ -15,10 +16,5 @@ bool SendCopyDataToWindow(uint32_t hwnd, const std::string& text, int code) {
 }
 
 bool SendCopyDataTextToWindow(uint32_t hwnd, const StdString& text, int code) {
-    std::string bytes;
-    for (char16_t c : text.Str()) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return plat::SendCopyData(hwnd, static_cast<uint64_t>(code), 1, bytes);
+    return plat::SendCopyData(hwnd, static_cast<uint64_t>(code), 1, Utf16ToBytes(text.Str()));
 }

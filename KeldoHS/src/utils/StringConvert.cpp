@@ -109,6 +109,25 @@ std::string Utf8ToGbk(const std::string& s) {
     return WideToGbk(Utf8ToWString(s).c_str());
 }
 
+std::string Utf16ToBytes(const std::u16string& s) {
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char16_t c : s) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    return out;
+}
+
+std::u16string BytesToUtf16(const std::string& bytes) {
+    std::u16string out;
+    out.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return out;
+}
+
 bool IsAsciiText(const StdString& s) {
     for (char16_t c : s.Str())
         if (c > 128) return false;

@@ -31,6 +31,11 @@ inline std::string WideToUtf8(const StdString& s) {
 std::string GbkToUtf8(const std::string& s);
 std::string Utf8ToGbk(const std::string& s);
 
+// UTF-16 text as little-endian bytes (as copy-data records and iconv carry
+// it) and back; an odd last byte is ignored.
+std::string Utf16ToBytes(const std::u16string& s);
+std::u16string BytesToUtf16(const std::string& bytes);
+
 bool IsAsciiText(const StdString& s);
 // 0 none, 1 UTF-8, 2 UTF-16 little-endian, 3 UTF-16 big-endian.
 int GetBomType(const std::string& s);

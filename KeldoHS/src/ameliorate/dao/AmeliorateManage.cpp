@@ -22,7 +22,6 @@ const char* const kOldLogName = "feature_temp.log";
 const char16_t* const kFeatureLibrary = u"feature.dll";
 
 AmeliorateManage* g_instance = nullptr;
-bool g_alive = false;
 HLock g_usageLock;
 std::ofstream g_logStream;
 
@@ -53,26 +52,20 @@ LoadedModuleRef FeatureModule() {
 class AmeliorateManageRelease {
 public:
     ~AmeliorateManageRelease() {
-        if (g_alive && g_instance) {
-            delete g_instance;
-            g_instance = nullptr;
-        }
+        delete g_instance;
+        g_instance = nullptr;
     }
 };
 static AmeliorateManageRelease g_release;
 
 AmeliorateManage* AmeliorateManage::GetInstance() {
-    if (!g_instance) {
-        g_instance = new AmeliorateManage;
-        g_alive = true;
-    }
+    if (!g_instance) g_instance = new AmeliorateManage;
     return g_instance;
 }
 
 AmeliorateManage::~AmeliorateManage() {
     HAutoLock g(g_usageLock);
     if (g_logStream.is_open()) g_logStream.close();
-    g_alive = false;
 }
 
 std::string AmeliorateManage::LogFolder() const {

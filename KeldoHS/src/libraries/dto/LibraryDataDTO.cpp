@@ -29,8 +29,11 @@ bool EraseFromList(std::vector<LibraryDTOPtr>& list, const LibraryDTOPtr& dto) {
     return true;
 }
 
-bool InList(const std::vector<LibraryDTOPtr>& list, const LibraryDTOPtr& dto) {
-    return std::find(list.begin(), list.end(), dto) != list.end();
+// Appends dto unless the list holds it already; false when it did.
+bool AddOnce(std::vector<LibraryDTOPtr>& list, const LibraryDTOPtr& dto) {
+    if (std::find(list.begin(), list.end(), dto) != list.end()) return false;
+    list.push_back(dto);
+    return true;
 }
 
 std::vector<StdString> KeysOf(const std::vector<LibraryDTOPtr>& list) {
@@ -341,15 +344,14 @@ void LibraryDataDTO::SortExtListByPriority(const LibraryDTOPtr& dto, std::set<co
     HAutoLock lock(Lock());
     std::vector<StdString> keys = dto->GetExtList();
     if (keys.empty()) return;
-    LibraryDTOPtrMap libraries = m_mapLibrary;
     std::vector<std::pair<double, StdString>> ranked;
-    for (const StdString& key : keys) ranked.emplace_back(PriorityOf(libmap::Find(libraries, key)), key);
+    for (const StdString& key : keys) ranked.emplace_back(PriorityOf(libmap::Find(m_mapLibrary, key)), key);
     std::stable_sort(
         ranked.begin(), ranked.end(),
         [](const std::pair<double, StdString>& a, const std::pair<double, StdString>& b) { return a.first < b.first; });
     keys.clear();
     for (const auto& r : ranked) keys.push_back(r.second);
-    for (const StdString& key : keys) SortExtListByPriority(libmap::Find(libraries, key), visited);
+    for (const StdString& key : keys) SortExtListByPriority(libmap::Find(m_mapLibrary, key), visited);
     dto->SetExtList(keys);
 }
 
@@ -362,14 +364,12 @@ void LibraryDataDTO::SyncInsertDissociateExtlib(const LibraryDTOPtr& dto) {
         return;
     }
     HAutoLock lock(Lock());
-    if (InList(m_vtDissociateExtlib, dto)) {
+    if (!AddOnce(m_vtDissociateExtlib, dto)) {
         LIBLOG(Log::kError,
                "LibraryDataDTO::SyncInsertDissociateExtlib(const LibraryDTOPtr& dto) failed, since dto exiting in "
                "m_vtDissociateExtlib: key=[%s] path=[%s].",
                Utf8(dto->GetLibKey()).c_str(), dto->GetLibPath().c_str());
-        return;
     }
-    m_vtDissociateExtlib.push_back(dto);
 }
 
 bool LibraryDataDTO::SyncEraseDissociateExtlib(const LibraryDTOPtr& dto) {
@@ -393,11 +393,8 @@ void LibraryDataDTO::SyncInsertNoVersionExtlib(const LibraryDTOPtr& dto) {
         return;
     }
     HAutoLock lock(Lock());
-    if (InList(m_vtNoVersionExtlib, dto)) {
+    if (!AddOnce(m_vtNoVersionExtlib, dto))
         LIBLOG(Log::kError, "LibraryDataDTO::SyncInsertNoVersionExtlib() fail, since dto exist in m_vtNoVersionExtlib");
-        return;
-    }
-    m_vtNoVersionExtlib.push_back(dto);
 }
 
 bool LibraryDataDTO::SyncEraseNoVersionExtlib(const LibraryDTOPtr& dto) {
@@ -624,12 +621,10 @@ bool LibraryDataDTO::RestoreFromArchive() {
     for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_mapBaseLib, kSrc, nullptr)) {
         m_mapBaseLib.emplace(lib->GetLibKey(), lib);
     }
-    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_vtDissociateExtlib, kSrc, nullptr)) {
-        if (!InList(m_vtDissociateExtlib, lib)) m_vtDissociateExtlib.push_back(lib);
-    }
-    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_vtNoVersionExtlib, kSrc, nullptr)) {
-        if (!InList(m_vtNoVersionExtlib, lib)) m_vtNoVersionExtlib.push_back(lib);
-    }
+    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_vtDissociateExtlib, kSrc, nullptr))
+        AddOnce(m_vtDissociateExtlib, lib);
+    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_vtNoVersionExtlib, kSrc, nullptr))
+        AddOnce(m_vtNoVersionExtlib, lib);
     for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_setNaviNeedUpdate, kSrc, nullptr)) {
         m_setNaviNeedUpdate.insert(lib);
     }

@@ -5,5 +5,5 @@ ScopedCounter::ScopedCounter(std::atomic<int32_t>* counter) : m_counter(counter)
 }
 
 ScopedCounter::~ScopedCounter() {
-    if (m_counter) m_value = m_counter->fetch_sub(1) - 1;
+    if (m_counter) m_counter->fetch_sub(1);
 }
