@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 double Seconds(std::chrono::steady_clock::time_point a) {

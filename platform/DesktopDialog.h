@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 namespace plat {
 

@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 namespace plat {
 namespace msgwire {

@@ -11,9 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "utils/AtomicFile.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "platform/AtomicFile.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace plat {
 

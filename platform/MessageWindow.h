@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/MessageEndpoint.h"
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 namespace plat {
 

@@ -8,9 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "utils/HFile.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "platform/PlatFile.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace plat {
 
@@ -41,7 +41,7 @@ std::string GetProgramDir() {
 
 std::string FindProgramOnPath(const std::string& name) {
     if (name.empty()) return std::string();
-    auto runnable = [](const std::string& p) { return HFile::IsFileExist(p) && access(p.c_str(), X_OK) == 0; };
+    auto runnable = [](const std::string& p) { return plat::IsFile(p) && access(p.c_str(), X_OK) == 0; };
     if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
     const char* env = getenv("PATH");
     std::string path = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";

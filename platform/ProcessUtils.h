@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 namespace plat {
 

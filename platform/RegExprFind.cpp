@@ -4,8 +4,8 @@
 #include <unicode/utypes.h>
 
 #include "platform/RegExprImpl.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 RegExprFind::RegExprFind(const std::string& patternUtf8) : RegExprFind(SysToWide(patternUtf8)) {}
 

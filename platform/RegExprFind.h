@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class RegExprFind {
 public:

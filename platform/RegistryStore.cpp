@@ -9,11 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "utils/AtomicFile.h"
-#include "utils/HFile.h"
-#include "utils/Log.h"
-#include "utils/StrUtils.h"
-#include "utils/StringConvert.h"
+#include "platform/AtomicFile.h"
+#include "platform/PlatFile.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace plat {
 
@@ -146,9 +145,12 @@ const char16_t* RegistryStore::RootName(RegRoot root) {
 
 StdString RegistryStore::FullPath(RegRoot root, const StdString& subKey) {
     StdString path(RootName(root));
-    for (const StdString& part : SplitStringByChar(subKey, u'\\')) {
-        if (part.IsEmpty()) continue;
-        path.Append(u"\\").Append(part);
+    const std::u16string& key = subKey.Str();
+    for (size_t start = 0; start <= key.size();) {
+        size_t end = key.find(u'\\', start);
+        if (end == std::u16string::npos) end = key.size();
+        if (end > start) path.Append(u"\\").Append(StdString(key.substr(start, end - start)));
+        start = end + 1;
     }
     return path;
 }
@@ -189,11 +191,12 @@ bool RegistryStore::Parse(const std::string& text, KeyMap* keys) {
         } else if (f[0] == "V" && f.size() == 4 && current && UnescapeField(f[2], &a)) {
             Entry e;
             e.name = SysToWide(a);
-            int type = StrToInt(f[1]);
+            int type = f[1].size() == 1 ? f[1][0] - '0' : -1;
             if (type == static_cast<int>(RegType::kString) && UnescapeField(f[3], &b)) {
                 e.value.type = RegType::kString;
                 e.value.bytes = b;
-            } else if (type == static_cast<int>(RegType::kDword) && StrIsDigits(f[3])) {
+            } else if (type == static_cast<int>(RegType::kDword) && !f[3].empty() &&
+                       f[3].find_first_not_of("0123456789") == std::string::npos) {
                 uint32_t n = static_cast<uint32_t>(strtoul(f[3].c_str(), nullptr, 10));
                 e.value.type = RegType::kDword;
                 e.value.bytes.assign(reinterpret_cast<const char*>(&n), 4);
@@ -268,7 +271,7 @@ namespace {
 // Runs a change of the store under its exclusive lock.
 template <class Change>
 bool Modify(const std::string& path, Change change) {
-    if (!HFile::CreateDirs(FolderOf(path))) {
+    if (!plat::MakeDirs(FolderOf(path))) {
         LOG_ERROR("registry folder for [%s] cannot be created", path.c_str());
         return false;
     }

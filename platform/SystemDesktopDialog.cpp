@@ -8,9 +8,9 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/ProcessUtils.h"
-#include "utils/HFile.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "platform/PlatFile.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace plat {
 
@@ -119,7 +119,7 @@ std::string SystemDesktopDialog::ChooseFolder(const StdString& title, const std:
         return std::string();
     }
     std::vector<std::string> argv = {zenity, "--file-selection", "--directory", "--title=" + t};
-    if (!initialFolder.empty()) argv.push_back("--filename=" + HFile::AppendSlash(initialFolder));
+    if (!initialFolder.empty()) argv.push_back("--filename=" + plat::AppendSlash(initialFolder));
     std::string out;
     unsigned int code = 0;
     if (!RunForOutput(argv, timeoutMs, &out, &code) || code != 0) return std::string();

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "platform/MessageWindow.h"
-#include "utils/HFile.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "platform/PlatFile.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace plat {
 
@@ -25,7 +25,7 @@ bool ProcessAlive(pid_t pid) {
 
 bool ReadRecord(const std::string& dir, WindowHandle window, msgwire::WindowRecord* record) {
     char buf[4096];
-    size_t n = HFile::ReadToBuffer(msgwire::RecordPath(dir, window), buf, sizeof buf);
+    size_t n = plat::ReadToBuffer(msgwire::RecordPath(dir, window), buf, sizeof buf);
     return msgwire::ParseRecord(std::string(buf, n), record);
 }
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/ChildProcess.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 namespace plat {
 

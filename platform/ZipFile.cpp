@@ -1,13 +1,15 @@
 #include "platform/ZipFile.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include "utils/AtomicFile.h"
-#include "utils/HFile.h"
-#include "utils/Log.h"
+#include "platform/AtomicFile.h"
+#include "platform/PlatFile.h"
+#include "utils/core/Log.h"
 
 namespace {
 const char kSource[] = "platform/ZipFile";
@@ -83,7 +85,7 @@ bool ZipFile::Create(const std::string& path) {
 
 bool ZipFile::AddFile(const std::string& entryName, const std::string& sourcePath) {
     // A missing source would only fail at Close and lose the whole archive.
-    if (!m_zip || !m_writable || entryName.empty() || !HFile::IsFileExist(sourcePath)) return false;
+    if (!m_zip || !m_writable || entryName.empty() || !plat::IsFile(sourcePath)) return false;
     zip_source_t* source = zip_source_file_create(sourcePath.c_str(), 0, -1, nullptr);
     if (!source) return false;
     if (zip_file_add(m_zip, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
@@ -94,14 +96,27 @@ bool ZipFile::AddFile(const std::string& entryName, const std::string& sourcePat
 }
 
 bool ZipFile::AddFolder(const std::string& entryName, const std::string& folderPath) {
-    if (!m_zip || !m_writable || !HFile::IsDirExist(folderPath)) return false;
-    std::string prefix = entryName.empty() ? std::string() : HFile::AppendSlash(entryName);
+    if (!m_zip || !m_writable || !plat::IsDir(folderPath)) return false;
+    std::string prefix = entryName.empty() ? std::string() : plat::AppendSlash(entryName);
     if (!prefix.empty() && zip_name_locate(m_zip, prefix.c_str(), ZIP_FL_ENC_RAW) < 0 &&
         zip_dir_add(m_zip, prefix.c_str(), ZIP_FL_ENC_GUESS) < 0)
         return false;
-    for (const std::string& path : HFile::ListDir(folderPath, true, true, StdString())) {
-        bool ok = path.back() == '/' ? AddFolder(prefix + HFile::GetLastDirName(path), path)
-                                     : AddFile(prefix + HFile::GetFileName(path), path);
+    // Folders first, then files, each in name order, so an archive of the
+    // same folder comes out the same; links are followed as the existence
+    // checks follow them, other kinds of entry are left out.
+    std::string dir = plat::AppendSlash(folderPath);
+    std::vector<std::pair<bool, std::string>> entries;  // (is a file, name)
+    if (!plat::ForEachEntry(dir, [&](const std::string& name) {
+            if (plat::IsDir(dir + name))
+                entries.emplace_back(false, name);
+            else if (plat::IsFile(dir + name))
+                entries.emplace_back(true, name);
+            return true;
+        }))
+        return false;
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [isFile, name] : entries) {
+        bool ok = isFile ? AddFile(prefix + name, dir + name) : AddFolder(prefix + name, dir + name);
         if (!ok) return false;
     }
     return true;
@@ -143,10 +158,10 @@ int64_t ZipFile::LocateReadable(const std::string& entryName) const {
 }
 
 bool ZipFile::ExtractTo(int64_t index, const std::string& entryName, const std::string& targetDir) {
-    std::string target = HFile::AppendSlash(targetDir) + HFile::ToSlashPath(entryName);
-    if (target.back() == '/') return HFile::CreateDirs(target);
-    std::string dir = HFile::GetDirPart(target);
-    if (!HFile::IsDirExist(dir) && !HFile::CreateDirs(dir)) return false;
+    std::string target = plat::AppendSlash(targetDir) + plat::SlashPath(entryName);
+    if (target.back() == '/') return plat::MakeDirs(target);
+    std::string dir = plat::DirPart(target);
+    if (!plat::IsDir(dir) && !plat::MakeDirs(dir)) return false;
     zip_file_t* in = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!in) return false;
     // An old file or link at the target is replaced, never written through.

@@ -18,12 +18,13 @@ SOURCES=(
   KeldoHS/src/utils/HSocket.cpp
   KeldoHS/src/utils/HSocketReader.cpp
   KeldoHS/src/utils/HFile.cpp
-  KeldoHS/src/utils/Log.cpp
-  KeldoHS/src/utils/StdString.cpp
+  platform/PlatFile.cpp
+  KeldoHS/src/utils/core/Log.cpp
+  KeldoHS/src/utils/core/StdString.cpp
   KeldoHS/src/utils/StrUtils.cpp
-  KeldoHS/src/utils/StringConvert.cpp
-  platform/PlatFormat.cpp
-  platform/PlatCodePage.cpp
+  KeldoHS/src/utils/core/StringConvert.cpp
+  KeldoHS/src/utils/core/PlatFormat.cpp
+  KeldoHS/src/utils/core/PlatCodePage.cpp
 )
 FLAGS=(-std=c++17 -g -O1 -fno-omit-frame-pointer -DTIXML_USE_STL -I. -IKeldoHS/src -Itests
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)

@@ -11,7 +11,7 @@
 #include "Init/ConfigService.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 class ConfigTest : public ::testing::Test {

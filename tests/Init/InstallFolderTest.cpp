@@ -12,7 +12,7 @@
 
 #include "support/TempDir.h"
 #include "utils/Properties.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/RegistryStore.h"
 #include "utils/HParentProcessExitMonitorThread.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -16,7 +16,7 @@
 #include "httpd/HttpServlet.h"
 #include "httpd/ServletRegistry.h"
 #include "utils/HSocket.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 class E2eOkServlet : public HttpServlet {

@@ -6,7 +6,7 @@
 #include "httpd/ReleaseTag.h"
 #include "httpd/ServletRegistry.h"
 #include "support/MemoryReader.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 std::string Narrow(const StdString& s) {

@@ -7,7 +7,7 @@
 #include "support/MemoryReader.h"
 #include "support/TempDir.h"
 #include "utils/HSocket.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 std::string Narrow(const StdString& s) {

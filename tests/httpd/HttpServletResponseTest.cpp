@@ -3,7 +3,7 @@
 #include "httpd/HttpServlet.h"
 #include "httpd/ServletRegistry.h"
 #include "support/MemoryReader.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 std::string Narrow(const StdString& s) {

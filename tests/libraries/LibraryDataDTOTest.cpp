@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "LibraryTestSupport.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 using LibraryDataDTOTest = RegistryTest;
 

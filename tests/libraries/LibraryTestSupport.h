@@ -11,8 +11,8 @@
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/dto/LibraryHelpDTO.h"
 #include "support/TempDir.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 inline LibraryDTO MakeLib(const StdString& id, const StdString& version, const StdString& type,
                           const std::string& path = std::string()) {

@@ -10,7 +10,7 @@
 
 #include "platform/ProcessUtils.h"
 #include "support/PipedChild.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const std::string kHelper = KELDO_BIN_DIR "/test_proc_helper";

@@ -1,4 +1,4 @@
-#include "platform/PlatFormat.h"
+#include "utils/core/PlatFormat.h"
 
 #include <gtest/gtest.h>
 

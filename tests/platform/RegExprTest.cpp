@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 TEST(RegExprTest, Find) {
     const std::string dated = R"(\(\d{4}-\d{2}-\d{2}\)$)";

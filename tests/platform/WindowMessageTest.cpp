@@ -14,7 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/PipedChild.h"
 #include "support/TempDir.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const std::string kMsg = KELDO_BIN_DIR "/keldomsg";

@@ -14,7 +14,7 @@
 #include "plugins/PluginFixture.h"
 #include "support/LogCapture.h"
 #include "utils/InitPluginManager.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 class PluginLoadTest : public PluginHomeTest {

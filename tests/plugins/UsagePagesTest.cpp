@@ -11,7 +11,7 @@
 #include "plugins/PluginFixture.h"
 #include "servlet/RefreshDataServlet.h"
 #include "support/LogCapture.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 std::string UserLi() {

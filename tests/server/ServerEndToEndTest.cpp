@@ -9,7 +9,7 @@
 #include "ServerFixture.h"
 #include "support/ScopedEnv.h"
 #include "utils/HSocket.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 using namespace server_test;
 

@@ -130,7 +130,7 @@ public:
         m_root = m_dir.Slash();
         fs::copy(std::string(KELDO_SOURCE_DIR) + "/install", m_root, fs::copy_options::recursive);
         BuildJsCssZip();
-        for (const char* f : {"KeldoHS", "libkeldo_utils.so", "libkeldo_httpd.so", "libkeldo_libraries.so"})
+        for (const char* f : {"KeldoHS", "libkeldo_utils.so", "libkeldo_hs.so"})
             PlaceBinary(f);
         SetPort(port ? port : FreePort());
     }

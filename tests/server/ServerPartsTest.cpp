@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "KeldoHS/KeldoHSMain.h"
+#include "httpd/KeldoHSMain.h"
 #include "ServerFixture.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServlet.h"
@@ -16,7 +16,7 @@
 #include "httpd/Server.h"
 #include "httpd/ServletRegistry.h"
 #include "support/LogCapture.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 using namespace server_test;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 class LogCapture {
 public:

@@ -8,7 +8,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/HFile.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace fs = std::filesystem;
 

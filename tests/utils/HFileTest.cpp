@@ -9,7 +9,7 @@
 #include "platform/ScriptedDesktopDialog.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 using Fn = StdString (*)(const StdString&);

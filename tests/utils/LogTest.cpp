@@ -1,4 +1,4 @@
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/TempDir.h"
-#include "utils/HLock.h"
+#include "utils/core/HLock.h"
 
 class LogTest : public ::testing::Test {
 protected:

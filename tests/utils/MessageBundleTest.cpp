@@ -7,7 +7,7 @@
 #include "support/TempDir.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundleHolder.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 class MessageBundleTest : public ::testing::Test {

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 std::vector<int> Range(int from, int to) {

@@ -14,7 +14,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/HFile.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const std::string kHelper = KELDO_BIN_DIR "/test_proc_helper";

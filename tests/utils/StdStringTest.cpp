@@ -1,4 +1,4 @@
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 #include <gtest/gtest.h>
 

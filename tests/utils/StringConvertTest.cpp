@@ -1,4 +1,4 @@
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 #include <gtest/gtest.h>
 

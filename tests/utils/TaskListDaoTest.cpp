@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/LogCapture.h"
-#include "utils/HLock.h"
+#include "utils/core/HLock.h"
 #include "utils/task/HThread.h"
 #include "utils/task/ScopedCounter.h"
 

@@ -13,9 +13,9 @@
 #include "utils/HFile.h"
 #include "utils/HSocket.h"
 #include "utils/Jquery.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/ShellWindow.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace ConfigService {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class SysParam;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 struct DelListEntry {
     StdString m_str1;  // display label of the older version

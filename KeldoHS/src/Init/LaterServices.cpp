@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 #include "utils/task/TaskListDao.h"
 
 DownloadServer* DownloadServer::GetInstance() {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class TaskListDao;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 // "temp/changeInfo/a/b/c/": the folder of a library's downloaded change
 // information.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 struct SpellReplaceMatch {
     int32_t m_nPosition = 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class MessageBundle;
 

@@ -1,4 +1,4 @@
-#include "KeldoHS/KeldoHSMain.h"
+#include "httpd/KeldoHSMain.h"
 #include "httpd/Server.h"
 #include "utils/HParentProcessExitMonitorThread.h"
 

@@ -4,7 +4,7 @@
 
 #include "httpd/Config.h"
 #include "utils/MessageBundle.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 StdString GetBundleText(const char* key) {
     if (MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle())

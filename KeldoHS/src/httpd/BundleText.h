@@ -3,7 +3,7 @@
 // for the keys of the servlet base's own pages.
 #pragma once
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 // The text of the key; empty for a key it does not know.
 StdString GetBundleText(const char* key);

@@ -15,7 +15,7 @@
 #include "Init/LaterServices.h"
 #include "httpd/PluginServletRegistry.h"
 #include "httpd/ServletNode.h"
-#include "utils/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/InitPluginManager.h"
@@ -23,10 +23,10 @@
 #include "utils/RegUtils.h"
 #include "utils/StrUtils.h"
 #include "platform/ZipFile.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/MessageBundle.h"
 #include "utils/ShellWindow.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 Config* g_instance = nullptr;

@@ -15,8 +15,8 @@
 
 #include "Init/SysParam.h"
 #include "httpd/RoutingEntry.h"
-#include "utils/HLock.h"
-#include "utils/StdString.h"
+#include "utils/core/HLock.h"
+#include "utils/core/StdString.h"
 
 // A loaded module held for calls into it: the module is not freed while
 // the reference lives (unloading waits for it).

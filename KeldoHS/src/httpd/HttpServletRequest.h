@@ -11,7 +11,7 @@
 #include <string>
 
 #include "utils/HSocket.h"
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class HSocketReader;
 

@@ -1,6 +1,6 @@
 #include "httpd/HttpServletResponse.h"
 
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 // A line break inside a head value would end the line and start a header or

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class HttpServletResponse {
 public:

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "httpd/HttpServlet.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 PluginServletRegistry* PluginServletRegistry::GetInstance() {
     // Never destroyed: connection threads may still release counts at exit.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "httpd/ServletRegistry.h"
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class HttpServletRequest;
 class HttpServletResponse;

@@ -1,8 +1,8 @@
 #include "httpd/RequestGuard.h"
 
 #include "httpd/HttpServletRequest.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const char* const kSource = "src/httpd/RequestGuard";

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class HttpServletRequest;
 

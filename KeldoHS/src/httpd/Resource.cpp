@@ -6,7 +6,7 @@
 #include "libraries/dto/LibraryDataDTO.h"
 #include "utils/HFile.h"
 #include "utils/Locale.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/MessageBundle.h"
 #include "utils/task/TaskListDao.h"
 

@@ -8,7 +8,7 @@
 
 #include "Init/LaterServices.h"
 #include "platform/ZipFile.h"
-#include "utils/HLock.h"
+#include "utils/core/HLock.h"
 #include "utils/task/HThread.h"
 
 class Resource {

@@ -2,7 +2,7 @@
 // and the servlet class that serves it.
 #pragma once
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 struct RoutingEntry {
     StdString m_strPath;

@@ -23,9 +23,9 @@
 #include "platform/ZipFile.h"
 #include "utils/HFile.h"
 #include "utils/InitPluginManager.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/ShellWindow.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const char* const kSource = "src/httpd/Server";

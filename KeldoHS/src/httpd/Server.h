@@ -13,9 +13,9 @@
 #include <set>
 #include <string>
 
-#include "utils/HLock.h"
+#include "utils/core/HLock.h"
 #include "utils/HSocket.h"
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 #include "utils/task/HThread.h"
 
 class HttpServletRequest;

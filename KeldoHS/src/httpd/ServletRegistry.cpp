@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "httpd/HttpServlet.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 struct Node {

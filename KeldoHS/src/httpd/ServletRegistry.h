@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class HttpServlet;
 

@@ -8,7 +8,7 @@
 #include "platform/ZipFile.h"
 #include "utils/HFile.h"
 #include "utils/HSocket.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(JsCssFileServlet)
 

@@ -3,7 +3,7 @@
 #include "httpd/Config.h"
 #include "httpd/PluginServletRegistry.h"
 #include "httpd/ServletRegistry.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(PluginManagerServlet)
 

@@ -6,7 +6,7 @@
 #include "ameliorate/dao/ModuleFeature3Data.h"
 #include "ameliorate/dao/ModuleFeatureData.h"
 #include "httpd/ServletRegistry.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(PostMessageServlet)
 

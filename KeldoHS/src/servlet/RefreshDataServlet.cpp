@@ -7,8 +7,8 @@
 #include "httpd/PluginServletRegistry.h"
 #include "httpd/Server.h"
 #include "httpd/ServletRegistry.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 #include "utils/task/HThread.h"
 
 REGISTER_SERVLET(RefreshDataServlet)

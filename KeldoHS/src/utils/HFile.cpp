@@ -9,30 +9,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "utils/StringConvert.h"
+#include "platform/PlatFile.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 bool IsDigitUnit(char16_t c) {
     return c >= u'0' && c <= u'9';
-}
-
-// Calls fn(name) for every entry of a folder but "." and ".."; false when
-// the folder cannot be read. fn returns false to stop the walk.
-template <class Fn>
-bool ForEachEntry(const std::string& dir, Fn fn) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return false;
-    bool ok = true;
-    while (struct dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (!fn(name)) {
-            ok = false;
-            break;
-        }
-    }
-    closedir(d);
-    return ok;
 }
 
 bool IsRealDir(const std::string& path) {
@@ -65,14 +47,11 @@ HFile::~HFile() {
 }
 
 bool HFile::IsFileExist(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return plat::IsFile(path);
 }
 
 bool HFile::IsDirExist(const std::string& path) {
-    if (path.empty()) return false;
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return plat::IsDir(path);
 }
 
 int64_t HFile::GetFileSize(const std::string& path) {
@@ -122,16 +101,7 @@ bool HFile::MakeDir(const std::string& path) {
 }
 
 bool HFile::CreateDirs(const std::string& path) {
-    if (path.empty()) return false;
-    // Every prefix ending before a "/" is created when missing, the first
-    // component of a relative path included.
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/') continue;
-        std::string prefix = path.substr(0, i);
-        if (prefix.back() == '/' || IsDirExist(prefix)) continue;
-        if (!MakeDir(prefix) && errno != EEXIST) return false;
-    }
-    return IsDirExist(path);
+    return plat::MakeDirs(path);
 }
 
 bool HFile::CopyFile(const std::string& source, const std::string& target) {
@@ -167,7 +137,7 @@ bool HFile::CopyFile(const std::string& source, const std::string& target) {
 bool HFile::CopyDir(const std::string& source, const std::string& target) {
     if (source.empty() || target.empty()) return false;
     if (!IsDirExist(target) && !CreateDirs(target)) return false;
-    return ForEachEntry(source, [&](const std::string& name) {
+    return plat::ForEachEntry(source, [&](const std::string& name) {
         std::string from = source + name, to = target + name;
         struct stat st {};
         if (lstat(from.c_str(), &st) != 0) return false;
@@ -192,7 +162,7 @@ bool HFile::CopyDir(const std::string& source, const std::string& target) {
 bool HFile::DeleteDir(const std::string& dir) {
     std::string d = AppendSlash(dir);
     if (d.empty()) return false;
-    bool all = ForEachEntry(d, [&](const std::string& name) {
+    bool all = plat::ForEachEntry(d, [&](const std::string& name) {
         std::string p = d + name;
         if (IsRealDir(p)) return DeleteDir(p + "/");
         return unlink(p.c_str()) == 0;
@@ -204,7 +174,7 @@ bool HFile::DeleteDir(const std::string& dir) {
 bool HFile::IsDirEmpty(const std::string& dir) {
     if (dir.empty()) return true;
     bool any = false;
-    ForEachEntry(dir, [&](const std::string&) {
+    plat::ForEachEntry(dir, [&](const std::string&) {
         any = true;
         return false;
     });
@@ -215,7 +185,7 @@ int HFile::CountFiles(const std::string& dir) {
     if (dir.empty() || !IsDirExist(dir)) return 0;
     std::string d = ListingDir(dir);
     int count = 0;
-    ForEachEntry(d, [&](const std::string& name) {
+    plat::ForEachEntry(d, [&](const std::string& name) {
         std::string p = d + name;
         if (IsRealDir(p))
             count += CountFiles(p + "/");
@@ -232,7 +202,7 @@ std::vector<std::string> HFile::ListDir(const std::string& dir, bool includeSyst
     std::vector<std::pair<bool, std::string>> entries;
     if (dir.empty()) return {};
     std::string d = ListingDir(dir);
-    ForEachEntry(d, [&](const std::string& name) {
+    plat::ForEachEntry(d, [&](const std::string& name) {
         if (name[0] == '.' && !includeHidden) return true;
         std::string p = d + name;
         // One stat per entry, links followed as IsDirExist/IsFileExist do.
@@ -300,24 +270,19 @@ std::string HFile::GetTempDir() {
 }
 
 std::string HFile::ToSlashPath(const std::string& path) {
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
+    return plat::SlashPath(path);
 }
 
 std::string HFile::AppendSlash(const std::string& path) {
-    if (path.empty() || path.back() == '/') return path;
-    return path + "/";
+    return plat::AppendSlash(path);
 }
 
 std::string HFile::GetDirPart(const std::string& path) {
-    size_t p = path.rfind('/');
-    return p == std::string::npos ? path : path.substr(0, p);
+    return plat::DirPart(path);
 }
 
 std::string HFile::GetFileName(const std::string& path) {
-    size_t p = path.rfind('/');
-    return p == std::string::npos ? path : path.substr(p + 1);
+    return plat::FileName(path);
 }
 
 std::string HFile::GetParentDir(const std::string& path) {
@@ -385,11 +350,7 @@ StdString HFile::GetFileNameFromUtf8(const std::string& path) {
 }
 
 size_t HFile::ReadToBuffer(const std::string& path, char* buffer, size_t count) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    size_t n = fread(buffer, 1, count, f);
-    fclose(f);
-    return n;
+    return plat::ReadToBuffer(path, buffer, count);
 }
 
 bool HFile::Open(const std::string& path, const char* mode) {

@@ -5,7 +5,7 @@
 
 #include "platform/DesktopDialog.h"
 #include "utils/HFile.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 StdString HFile::ChooseFolder(uint32_t, const StdString& title, const StdString& initialFolder) {
     std::string chosen = plat::GetDesktopDialog().ChooseFolder(title, SysText(initialFolder), kChooseFolderTimeoutMs);

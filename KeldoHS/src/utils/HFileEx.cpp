@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "utils/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "utils/HFile.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/StrUtils.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const char kSource[] = "src/utils/HFileEx";

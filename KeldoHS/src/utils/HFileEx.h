@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class HFileEx {
 public:

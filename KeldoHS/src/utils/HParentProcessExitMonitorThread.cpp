@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "platform/ProcessUtils.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 #include "utils/task/HThread.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ChildProcess.h"
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class HParentProcessExitMonitorThread {
 public:

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "utils/HSocketReader.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/StrUtils.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const char* const kSource = "src/utils/HSocket";

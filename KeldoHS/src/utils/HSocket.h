@@ -10,7 +10,7 @@
 #include <istream>
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 using SocketHandle = int;
 constexpr SocketHandle kInvalidSocket = -1;

@@ -5,7 +5,7 @@
 // attribute or a script string.
 #pragma once
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 // & < >
 StdString HtmlEscapeLtGtAmp(const StdString& text);

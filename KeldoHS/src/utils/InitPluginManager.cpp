@@ -6,7 +6,7 @@
 
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 InitPluginManager* InitPluginManager::GetInstance() {
     static std::unique_ptr<InitPluginManager> instance(new InitPluginManager);

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <tinyxml.h>
 
-#include "utils/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/StrUtils.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const char kSource[] = "src/utils/Jquery";

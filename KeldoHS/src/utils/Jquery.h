@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class TiXmlDocument;
 class TiXmlElement;

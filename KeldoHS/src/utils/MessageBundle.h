@@ -9,7 +9,7 @@
 #include <string>
 
 #include "utils/Properties.h"
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class Locale;
 

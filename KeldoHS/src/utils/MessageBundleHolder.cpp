@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "utils/MessageBundle.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 std::mutex g_holderMutex;

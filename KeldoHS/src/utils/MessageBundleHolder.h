@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class MessageBundle;
 

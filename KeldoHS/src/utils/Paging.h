@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class Paging {
 public:

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 using PropertiesMap = std::map<StdString, StdString>;
 

@@ -1,6 +1,6 @@
 #include "utils/RegUtils.h"
 
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const size_t kMaxValueBytes = 4096;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/RegistryStore.h"
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 // The value as text, read from the user's registry store: the value's bytes
 // as narrow system text up to the first zero byte. Empty when the key or

@@ -11,10 +11,10 @@
 #include "platform/ShellExecutor.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/Properties.h"
 #include "utils/StrUtils.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const char* const kSource = "src/utils/ShellHandle";

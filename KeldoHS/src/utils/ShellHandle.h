@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class ShellHandle {
 public:

@@ -1,7 +1,7 @@
 #include "utils/ShellWindow.h"
 
 #include "platform/WindowMessage.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 bool PostMessageToWindow(uint32_t hwnd, uint32_t msg, uint64_t wParam, int64_t lParam) {
     return plat::PostMessage(hwnd, msg, wParam, lParam);

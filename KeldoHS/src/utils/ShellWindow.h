@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 bool PostMessageToWindow(uint32_t hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
 bool SendMessageToWindow(uint32_t hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);

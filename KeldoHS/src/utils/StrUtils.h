@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
+#include "utils/core/StringConvert.h"
 
 class TiXmlNode;
 class TiXmlElement;
@@ -30,8 +31,6 @@ std::string StrSubStr(const std::string& s, int pos, int count);
 std::string StrSubStrFrom(const std::string& s, int pos);
 bool StrIsDigits(const std::string& s);
 std::vector<std::string> SplitStr(const std::string& s, const std::string& sep);
-// The bytes as lower-case hexadecimal digits, two per byte.
-std::string BytesToHex(const std::string& bytes);
 
 // Wide text.
 bool IsAsciiLetter(char16_t c);

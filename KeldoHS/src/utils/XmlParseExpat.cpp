@@ -5,7 +5,7 @@
 #include <expat.h>
 
 #include "utils/HFileEx.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 #include "utils/XmlRunnable.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "httpd/HttpServlet.h"
 #include "httpd/ServletNode.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 std::mutex g_lock;

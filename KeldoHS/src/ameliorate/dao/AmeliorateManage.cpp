@@ -10,11 +10,11 @@
 #include "ameliorate/dao/FeatureData.h"
 #include "ameliorate/dao/ModuleFeature2Data.h"
 #include "httpd/Config.h"
-#include "utils/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "utils/HFile.h"
-#include "utils/HLock.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/HLock.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 const char* const kLogName = "feature_newtemp.log";

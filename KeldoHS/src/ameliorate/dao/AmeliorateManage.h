@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 #include "utils/task/HThread.h"
 
 class FeatureData;

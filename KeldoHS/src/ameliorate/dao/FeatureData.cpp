@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Init/LaterServices.h"
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 FeatureData::ClockFunc g_clock = nullptr;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class FeatureData {
 public:

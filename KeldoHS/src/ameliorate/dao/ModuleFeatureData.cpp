@@ -1,6 +1,6 @@
 #include "ameliorate/dao/ModuleFeatureData.h"
 
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 void ModuleFeatureData::Write(std::ofstream& logStream) {
     CompleteUserName();

@@ -1,6 +1,6 @@
 #include "ameliorate/dao/TopicFeatureData.h"
 
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 void TopicFeatureData::Write(std::ofstream& logStream) {
     CompleteUserName();

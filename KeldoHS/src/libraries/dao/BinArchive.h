@@ -12,7 +12,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 
-#include "utils/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 // Writes obj as one object named "*instance"; false when the file cannot be
 // replaced.

@@ -1,7 +1,7 @@
 // A library named by its id and version (an element of library lists).
 #pragma once
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 class LibIdVersion {
 public:

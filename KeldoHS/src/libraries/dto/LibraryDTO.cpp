@@ -4,7 +4,7 @@
 
 #include "platform/ZipFile.h"
 #include "utils/HFile.h"
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 namespace {
 const char* const kSrc = "src/libraries/dto/LibraryDTO";

@@ -26,8 +26,8 @@
 
 #include "libraries/dto/LibraryRecords.h"
 #include "libraries/dto/ZipContentCache.h"
-#include "utils/HLock.h"
-#include "utils/StdString.h"
+#include "utils/core/HLock.h"
+#include "utils/core/StdString.h"
 
 class LibraryDTO;
 typedef std::shared_ptr<LibraryDTO> LibraryDTOPtr;

@@ -6,8 +6,8 @@
 
 #include "libraries/dao/BinArchive.h"
 #include "libraries/dto/RegistryInstance.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 #define LIBLOG(level, ...) Log::Write((level), kSrc, __LINE__, __VA_ARGS__)
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace libmap {
 

@@ -7,7 +7,7 @@
 
 #include <boost/serialization/string.hpp>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 // One search or glossary recommendation of a library.
 struct tagRecommendPair {

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 namespace {
 const char* const kSource = "src/utils/task/TaskListDao";

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/HLock.h"
+#include "utils/core/HLock.h"
 #include "utils/task/HThread.h"
 #include "utils/task/Runnable.h"
 

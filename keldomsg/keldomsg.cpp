@@ -26,8 +26,8 @@
 #include "platform/WindowMessage.h"
 #include "utils/HFile.h"
 #include "utils/HParentProcessExitMonitorThread.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 #include "utils/StrUtils.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/PlatFormat.h"
+#include "utils/core/PlatFormat.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace plat {
 namespace {

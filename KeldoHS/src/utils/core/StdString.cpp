@@ -1,11 +1,11 @@
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 #include <cstdarg>
 #include <stdexcept>
 
 #include <unicode/uchar.h>
 
-#include "platform/PlatFormat.h"
+#include "utils/core/PlatFormat.h"
 
 namespace textrule {
 char16_t ToUpperUnit(char16_t c) {

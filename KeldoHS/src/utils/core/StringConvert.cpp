@@ -1,9 +1,9 @@
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/PlatCodePage.h"
+#include "utils/core/PlatCodePage.h"
 
 namespace {
 std::string UpToNul(const std::string& s) {
@@ -316,4 +316,15 @@ StdString EscapePercentSemicolon(const StdString& s) {
     r.ReplaceAll(u"%", u"%25");
     r.ReplaceAll(u";", u"%3B");
     return r;
+}
+
+std::string BytesToHex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
 }

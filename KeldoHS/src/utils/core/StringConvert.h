@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "utils/StdString.h"
+#include "utils/core/StdString.h"
 
 // GBK (code page 936).
 std::u16string GbkToWString(const std::string& s);
@@ -61,3 +61,6 @@ inline std::string SysText(const StdString& s) {
 inline StdString SysToWide(const std::string& s) {
     return StdString(Utf8ToWString(s));
 }
+
+// The bytes as lower-case hexadecimal digits, two per byte.
+std::string BytesToHex(const std::string& bytes);

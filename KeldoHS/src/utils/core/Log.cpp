@@ -1,15 +1,16 @@
-#include "utils/Log.h"
+#include "utils/core/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/PlatFormat.h"
-#include "utils/HFile.h"
-#include "utils/HLock.h"
-#include "utils/StringConvert.h"
+#include "utils/core/PlatFormat.h"
+#include "utils/core/HLock.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 // Created before main, never destroyed: threads may log during exit.
@@ -25,7 +26,8 @@ std::string g_path;
 void Log::Init(const std::string& folder, const std::string& module, const std::string& fileName) {
     HAutoLock guard(LogLock());
     g_module = module;
-    HFile::CreateDirs(folder);
+    std::error_code ec;  // a folder that cannot be made shows as no log lines
+    std::filesystem::create_directories(folder, ec);
     g_path = folder + fileName;
 }
 

@@ -1,4 +1,4 @@
-#include "utils/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "KeldoHS/KeldoHSMain.h"
+#include "httpd/KeldoHSMain.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,8 +10,8 @@
 #include "httpd/Config.h"
 #include "httpd/Server.h"
 #include "utils/HFile.h"
-#include "utils/Log.h"
-#include "utils/StringConvert.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 const char* const kBuiltInLaunchToken = "KELDO_VELL_START_TOKEN";
 

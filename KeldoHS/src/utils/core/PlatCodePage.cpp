@@ -1,11 +1,11 @@
-#include "platform/PlatCodePage.h"
+#include "utils/core/PlatCodePage.h"
 
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <map>
 
-#include "utils/StringConvert.h"
+#include "utils/core/StringConvert.h"
 
 namespace plat {
 namespace {

@@ -1,0 +1,62 @@
+#include "platform/PlatFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace plat {
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDir(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirs(const std::string& path) {
+    if (path.empty()) return false;
+    // Every prefix ending before a "/" is created when missing.
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        std::string prefix = path.substr(0, i);
+        if (prefix.back() == '/' || IsDir(prefix)) continue;
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    return IsDir(path);
+}
+
+size_t ReadToBuffer(const std::string& path, char* buffer, size_t count) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    size_t n = fread(buffer, 1, count, f);
+    fclose(f);
+    return n;
+}
+
+std::string AppendSlash(const std::string& path) {
+    if (path.empty() || path.back() == '/') return path;
+    return path + "/";
+}
+
+std::string SlashPath(const std::string& path) {
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+}
+
+std::string DirPart(const std::string& path) {
+    size_t p = path.rfind('/');
+    return p == std::string::npos ? path : path.substr(0, p);
+}
+
+std::string FileName(const std::string& path) {
+    size_t p = path.rfind('/');
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+}  // namespace plat

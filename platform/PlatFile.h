@@ -1,0 +1,47 @@
+// Plain file-system primitives for the platform layer: existence checks,
+// folder creation, whole-file reads and folder walks. HFile builds its
+// Windows-shaped file API on these.
+#pragma once
+
+#include <cstddef>
+#include <dirent.h>
+#include <string>
+
+namespace plat {
+
+// A regular file (links followed).
+bool IsFile(const std::string& path);
+// A folder (links followed); false for "".
+bool IsDir(const std::string& path);
+// Creates every missing folder of the path, the first component of a
+// relative path included; true when the folder exists afterwards.
+bool MakeDirs(const std::string& path);
+// Up to count bytes of a file into buffer; the number read (0 on failure).
+size_t ReadToBuffer(const std::string& path, char* buffer, size_t count);
+
+// Path texts with "/" separators.
+std::string AppendSlash(const std::string& path);
+std::string SlashPath(const std::string& path);  // "\" becomes "/"
+std::string DirPart(const std::string& path);    // before the last "/", or the whole text
+std::string FileName(const std::string& path);   // after the last "/", or the whole text
+
+// Calls fn(name) for every entry of a folder but "." and ".."; false when
+// the folder cannot be read or fn returned false (which stops the walk).
+template <class Fn>
+bool ForEachEntry(const std::string& dir, Fn fn) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool ok = true;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (!fn(name)) {
+            ok = false;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+}  // namespace plat
