@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The tests labelled "concurrency" (registries, task lists, plug-in loading
+# and unloading, the server's stop, ...) under ThreadSanitizer, in a build
+# folder of its own; any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=build-tsan
+JOBS=${JOBS:-$(nproc)}
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+cmake -S . -B "$BUILD" -G Ninja -DKELDO_SANITIZE=thread >/dev/null
+if ! { cmake --build "$BUILD" -j "$JOBS" && cmake --build "$BUILD" --target root; } >"$BUILD/build.log" 2>&1; then
+  grep -E 'error|Error' "$BUILD/build.log" | head -n 40
+  exit 1
+fi
+(cd "$BUILD" && ctest -j "$JOBS" -L concurrency --output-on-failure --timeout 600)
