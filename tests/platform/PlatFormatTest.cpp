@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
+#include <type_traits>
+
+#include "utils/core/StdString.h"
+
 using plat::FormatA;
 using plat::FormatW;
 
@@ -31,4 +37,34 @@ TEST(PlatFormat, CutsAtTheLimit) {
     EXPECT_EQ(FormatW(1023, u"%s", longText.c_str()).size(), 1023u);
     std::string longNarrow(2000, 'y');
     EXPECT_EQ(FormatA(1022, "%s", longNarrow.c_str()).size(), 1022u);
+}
+
+namespace {
+enum Plain { kPlain = 4 };
+enum class Scoped { kScoped = 5 };
+
+// Whether a call with these argument types meets the compile-time refusal.
+template <class Void, class... A>
+struct RefusedImpl : std::false_type {};
+template <class... A>
+struct RefusedImpl<std::void_t<plat::IfFormatArgRefused<A...>>, A...> : std::true_type {};
+template <class... A>
+constexpr bool kRefused = RefusedImpl<void, A...>::value;
+
+static_assert(!kRefused<>);
+static_assert(!kRefused<int, long long, double, float, bool, char, char16_t, size_t>);
+static_assert(!kRefused<Plain, Scoped, std::nullptr_t, void*, const char*, const char16_t*, char16_t*>);
+// Arrays and functions decay to pointers as they do through "...".
+static_assert(!kRefused<char[8], const char16_t[3], int (*)(int), void()>);
+static_assert(kRefused<StdString>);
+static_assert(kRefused<std::string>);
+static_assert(kRefused<std::u16string>);
+static_assert(kRefused<int, const char16_t*, StdString, double>);
+}  // namespace
+
+TEST(PlatFormat, AcceptedArgumentsFormatAsBefore) {
+    char16_t units[] = u"arr";
+    EXPECT_EQ(FormatW(1023, u"%d %d %s %c %p %d", kPlain, Scoped::kScoped, units, u'z', nullptr, true),
+              u"4 5 arr z 0000000000000000 1");
+    EXPECT_EQ(FormatA(1022, "%.1f %s", 2.5f, "n"), "2.5 n");
 }

@@ -40,6 +40,13 @@ protected:
 
 const StdString kDemo(u"DemoServlet");
 const StdString kTeam(u"TeamRoomActionServlet");
+
+// Whether the library file is in the process now (never loads it).
+bool IsInProcess(const std::string& file) {
+    void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) dlclose(h);
+    return h != nullptr;
+}
 }  // namespace
 
 TEST_F(PluginLoadTest, LoadedPluginIsInitialisedAndRouted) {
@@ -236,11 +243,32 @@ TEST_F(PluginLoadTest, StopTellsEveryPluginAndFreesIt) {
                   {"libdemoteam.so"});
     ASSERT_TRUE(cfg->LoadPluginByName("demo"));
     ASSERT_TRUE(cfg->LoadPluginByName("team"));
+    ASSERT_TRUE(IsInProcess(home / "plugins/demo/libdemo.so"));
     cfg->UnloadPlugins();
     EXPECT_NE(Events().find("destroy DemoServlet"), std::string::npos);
     EXPECT_NE(Events().find("destroy TeamRoomActionServlet"), std::string::npos);
     EXPECT_EQ(cfg->GetLoadedModule(u"demo.dll"), nullptr);
     EXPECT_EQ(cfg->GetPluginServletClass(u"/demo.cgi"), StdString());
+    EXPECT_FALSE(IsInProcess(home / "plugins/demo/libdemo.so"));
+    EXPECT_FALSE(IsInProcess(home / "plugins/team/libdemoteam.so"));
+}
+
+TEST_F(PluginLoadTest, ASecondLibraryOfATakenFileNameServesAndIsNeverFreed) {
+    InstallDemo(home.Slash());
+    // Another library, also written "demo.dll", in its own folder.
+    InstallPlugin(home.Slash(), "team", PluginConfigXml("team", "false", "team", {{"hs.config", "demo.dll"}}), {});
+    std::filesystem::copy_file(TestPluginLibrary("libdemoteam.so"), home / "plugins/team/libdemo.so");
+    ASSERT_TRUE(cfg->LoadPluginByName("demo"));
+    ASSERT_TRUE(cfg->LoadPluginByName("team"));
+    EXPECT_NE(Events().find("init TeamRoomActionServlet"), std::string::npos);
+    std::unique_ptr<HttpServlet> team(reg->Create(kTeam));
+    EXPECT_NE(team, nullptr);
+    team.reset();
+
+    // Unloading by the name reaches the first; the second stays for its servlets.
+    cfg->UnloadPlugins();
+    EXPECT_FALSE(IsInProcess(home / "plugins/demo/libdemo.so"));
+    EXPECT_TRUE(IsInProcess(home / "plugins/team/libdemo.so"));
 }
 
 TEST_F(PluginLoadTest, ModuleInUseIsFreedOnlyAfterTheCall) {
@@ -259,7 +287,7 @@ TEST_F(PluginLoadTest, ModuleInUseIsFreedOnlyAfterTheCall) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // Still inside a call into the library: it must not be freed yet.
         EXPECT_FALSE(stopped);
-        EXPECT_NE(dlsym(ref.Get(), "IsOverTime"), nullptr);
+        EXPECT_NE(ref->GetSymbol("IsOverTime"), nullptr);
     }
     stopper.join();
     EXPECT_TRUE(stopped);

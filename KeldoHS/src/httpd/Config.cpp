@@ -59,6 +59,14 @@ Config* Config::GetInstance() {
     return g_instance;
 }
 
+Config::~Config() {
+    JoinPluginLoader();
+    // Libraries that were never unloaded stay to the end of the process:
+    // code of theirs may still run or be registered.
+    for (auto& m : m_mapLoadedModule) m.second.KeepLoaded();
+    for (plat::Module& m : m_lstOverlaidModules) m.KeepLoaded();
+}
+
 void Config::ResetForTest() {
     JoinPluginLoader();
     std::string root = m_strRootPath;
@@ -376,20 +384,6 @@ bool PluginEntryNames(const std::string& name, const std::string& plugin) {
     return false;
 }
 
-// A library named in the Windows way ("X.dll") is the file "libX.so" beside it.
-std::string PluginLibraryFile(const std::string& path) {
-    const std::string ext = ".dll";
-    if (path.size() <= ext.size() || !StrEndsWith(path, ext)) return path;
-    std::string dir = HFile::GetDirPart(path);
-    std::string base = HFile::GetFileName(path);
-    base = "lib" + base.substr(0, base.size() - ext.size()) + ".so";
-    return dir.empty() ? base : dir + "/" + base;
-}
-
-template <class F>
-F PluginEntry(void* module, const char* name) {
-    return reinterpret_cast<F>(dlsym(module, name));
-}
 }  // namespace
 
 std::vector<StdString> Config::ScanPlugins() {
@@ -451,15 +445,11 @@ void Config::PluginLoaderThread() {
 }
 
 void Config::LoadPlugin(const StdString& path) {
-    std::string file = PluginLibraryFile(SysText(path));
-    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        int err = errno;
-        const char* why = dlerror();
-        KLOGW(Log::kInfo, u"LoadLibrary [%s] failed, LastError is [%d]", path.CStr(), err);
-        LOG_INFO("%s", why ? why : "");
+    plat::Module loaded;
+    if (!loaded.Load(std::string(), SysText(path), [&path](int lastError) {
+            KLOGW(Log::kInfo, u"LoadLibrary [%s] failed, LastError is [%d]", path.CStr(), lastError);
+        }))
         return;
-    }
     StdString name;
     int pos = path.ReverseFind(u'/');
     if (pos < 0) {
@@ -468,26 +458,29 @@ void Config::LoadPlugin(const StdString& path) {
     } else {
         name = path.SubString(pos + 1);
     }
+    const plat::Module* module = nullptr;
     {
         std::lock_guard<std::mutex> g(m_moduleLock);
         auto it = m_mapLoadedModule.find(name);
         if (it == m_mapLoadedModule.end())
-            m_mapLoadedModule.emplace(name, module);
-        else if (it->second == module)
-            dlclose(module);  // loaded again: one reference is enough for the one unload
+            module = &m_mapLoadedModule.emplace(name, std::move(loaded)).first->second;
+        else if (it->second.GetHandle() == loaded.GetHandle())
+            module = &it->second;  // loaded again: `loaded` gives its reference back, one stays for the one unload
+        else
+            module = &m_lstOverlaidModules.emplace_back(std::move(loaded));
     }
 
-    if (auto init = PluginEntry<InitLanguageAndHwndFunc>(module, "InitLanguageAndHwnd"))
+    if (auto init = module->Get<InitLanguageAndHwndFunc>("InitLanguageAndHwnd"))
         init(m_sysParam.GetLanguage().c_str(), m_hParentHwnd);
-    auto initResource = PluginEntry<InitResourceFunc>(module, "InitResource");
+    auto initResource = module->Get<InitResourceFunc>("InitResource");
     if (!initResource) {
         KLOGW(Log::kInfo, u"GetProcAddress [InitResource] failed, LastError is [%d]", 0);
         return;
     }
     initResource(m_strRootPath.c_str());
-    if (auto init = PluginEntry<InitServerIpAndPortFunc>(module, "InitServerIpAndPort"))
+    if (auto init = module->Get<InitServerIpAndPortFunc>("InitServerIpAndPort"))
         init(SysParam::GetServerIp().c_str(), m_sysParam.GetServerPort());
-    auto head = PluginEntry<GetFunDataHeadFunc>(module, "GetFunDataHead");
+    auto head = module->Get<GetFunDataHeadFunc>("GetFunDataHead");
     if (!head) {
         KLOGW(Log::kInfo, u"GetProcAddress [GetFunDataHead] failed, LastError is [%d]", 0);
         return;
@@ -545,7 +538,7 @@ bool Config::UnloadPlugin(const std::string& folder) {
     PluginServletRegistry* registry = PluginServletRegistry::GetInstance();
     for (const std::string& pluginText : plugins) {
         StdString plugin = SysToWide(pluginText);
-        void* module = GetLoadedModule(plugin);
+        const plat::Module* module = GetLoadedModule(plugin);
         if (!module) return false;
         registry->DisablePlugin(plugin);
         if (!registry->WaitPluginIdle(plugin)) {
@@ -555,9 +548,9 @@ bool Config::UnloadPlugin(const std::string& folder) {
             return false;
         }
         registry->ClearPluginServlets(plugin);
-        if (auto before = PluginEntry<OnProcBeforeDestroyFunc>(module, "OnProcBeforeDestroy")) before();
-        if (auto destroy = PluginEntry<OnResourceDestroyFunc>(module, "OnResourceDestroy")) destroy();
-        auto head = PluginEntry<GetFunDataHeadFunc>(module, "GetFunDataHead");
+        if (auto before = module->Get<OnProcBeforeDestroyFunc>("OnProcBeforeDestroy")) before();
+        if (auto destroy = module->Get<OnResourceDestroyFunc>("OnResourceDestroy")) destroy();
+        auto head = module->Get<GetFunDataHeadFunc>("GetFunDataHead");
         if (!head) {
             KLOGW(Log::kInfo, u"GetProcAddress [GetFunDataHead] failed, LastError is [%d]", 0);
             return false;
@@ -568,11 +561,16 @@ bool Config::UnloadPlugin(const std::string& folder) {
             registry->RemoveCallback(cls, node->m_pCreate);
         }
         std::unique_lock<std::shared_mutex> inUse(m_moduleUseLock);  // waits for calls into it
+        plat::Module freed;
         {
             std::lock_guard<std::mutex> lock(m_moduleLock);
-            m_mapLoadedModule.erase(plugin);
+            auto it = m_mapLoadedModule.find(plugin);
+            if (it != m_mapLoadedModule.end()) {
+                freed = std::move(it->second);
+                m_mapLoadedModule.erase(it);
+            }
         }
-        dlclose(module);
+        freed.Unload();
     }
     return true;
 }
@@ -588,7 +586,7 @@ void Config::UnloadPlugins() {
         }
     }
     HAutoLock g(m_pluginLock);  // lets the loader finish the library it is in
-    std::map<StdString, void*> modules;
+    std::map<StdString, plat::Module> modules;
     {
         std::lock_guard<std::mutex> lock(m_moduleLock);
         modules.swap(m_mapLoadedModule);
@@ -596,24 +594,24 @@ void Config::UnloadPlugins() {
     PluginServletRegistry* registry = PluginServletRegistry::GetInstance();
     for (const auto& m : modules) registry->DisablePlugin(m.first);  // no new request may start in them
     for (const auto& m : modules)
-        if (auto destroy = PluginEntry<OnResourceDestroyFunc>(m.second, "OnResourceDestroy")) destroy();
+        if (auto destroy = m.second.Get<OnResourceDestroyFunc>("OnResourceDestroy")) destroy();
     std::unique_lock<std::shared_mutex> inUse(m_moduleUseLock);  // waits for calls into them
-    for (const auto& m : modules) dlclose(m.second);
+    for (auto& m : modules) m.second.Unload();
     if (void* compare = CmpLibraryService::GetComparePluginHandle()) dlclose(compare);
 }
 
 LoadedModuleRef Config::AcquireLoadedModule(const StdString& name) {
     LoadedModuleRef ref;
     ref.m_lock = std::shared_lock<std::shared_mutex>(m_moduleUseLock);
-    ref.m_handle = GetLoadedModule(name);
-    if (!ref.m_handle) ref.m_lock.unlock();
+    ref.m_module = GetLoadedModule(name);
+    if (!ref.m_module) ref.m_lock.unlock();
     return ref;
 }
 
-void* Config::GetLoadedModule(const StdString& name) {
+const plat::Module* Config::GetLoadedModule(const StdString& name) {
     std::lock_guard<std::mutex> g(m_moduleLock);
     auto it = m_mapLoadedModule.find(name);
-    return it == m_mapLoadedModule.end() ? nullptr : it->second;
+    return it == m_mapLoadedModule.end() ? nullptr : &it->second;
 }
 
 void Config::SetPluginLoaderDone() {

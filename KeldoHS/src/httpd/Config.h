@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -15,6 +16,7 @@
 
 #include "Init/SysParam.h"
 #include "httpd/RoutingEntry.h"
+#include "platform/Module.h"
 #include "utils/core/HLock.h"
 #include "utils/core/StdString.h"
 
@@ -22,13 +24,14 @@
 // the reference lives (unloading waits for it).
 class LoadedModuleRef {
 public:
-    void* Get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != nullptr; }
+    const plat::Module* Get() const { return m_module; }
+    const plat::Module* operator->() const { return m_module; }
+    explicit operator bool() const { return m_module != nullptr; }
 
 private:
     friend class Config;
     std::shared_lock<std::shared_mutex> m_lock;
-    void* m_handle = nullptr;
+    const plat::Module* m_module = nullptr;
 };
 
 struct AutoLoginEntry {
@@ -129,9 +132,9 @@ public:
     bool UnloadPlugin(const std::string& folder);
     // At server stop: every loaded library is told and freed.
     void UnloadPlugins();
-    // The handle of a loaded library by its file name ("feature.dll"); null
-    // when not loaded.
-    void* GetLoadedModule(const StdString& name);
+    // A loaded library by its file name ("feature.dll"); null when not
+    // loaded.
+    const plat::Module* GetLoadedModule(const StdString& name);
     // The module by its file name, kept loaded while the reference lives.
     LoadedModuleRef AcquireLoadedModule(const StdString& name);
     // A name that may stand for a folder or file under plugins/: letters,
@@ -154,6 +157,7 @@ public:
 
 private:
     Config() = default;
+    ~Config();
     friend class ConfigRelease;
     static bool FindEntry(const std::map<StdString, RoutingEntry>& map, const StdString& path, RoutingEntry* out);
     StdString ResolveClass(const RoutingEntry& entry);
@@ -183,7 +187,11 @@ private:
     int m_nInitIndexTotal = 0;
     std::atomic<bool> m_bUserDataRefreshed{false};
     std::vector<StdString> m_vtPluginLibraries;
-    std::map<StdString, void*> m_mapLoadedModule;
+    std::map<StdString, plat::Module> m_mapLoadedModule;
+    // Libraries loaded under a file name another one holds already: they
+    // serve their servlets, but unloading by name reaches only the first, so
+    // they stay to the end of the process. Under m_moduleLock.
+    std::list<plat::Module> m_lstOverlaidModules;
     std::mutex m_moduleLock;                               // the loaded modules
     std::shared_mutex m_moduleUseLock;                     // shared: a call into a module; exclusive: freeing one
     std::map<StdString, StdString> m_mapPluginRouteOwner;  // under m_pluginMapLock

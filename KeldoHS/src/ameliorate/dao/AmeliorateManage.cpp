@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <dlfcn.h>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -181,15 +180,14 @@ unsigned int AmeliorateManage::BackUpRoutine(void* param) {
     auto* self = static_cast<AmeliorateManage*>(param);
     LoadedModuleRef ref = FeatureModule();
     if (!ref) return 0;
-    void* module = ref.Get();
-    auto isOverTime = reinterpret_cast<bool (*)()>(dlsym(module, "IsOverTime"));
+    auto isOverTime = ref->Get<bool (*)()>("IsOverTime");
     if (!isOverTime) {
         KLOGW(Log::kInfo, u"GetProcAddress [IsOverTime] failed, LastError is [%d]", 0);
         return 0;
     }
     if (!isOverTime()) return 0;
     self->BackUpTxtFile();
-    auto convert = reinterpret_cast<void (*)(const char*)>(dlsym(module, "ConvertAllTxtFile"));
+    auto convert = ref->Get<void (*)(const char*)>("ConvertAllTxtFile");
     if (!convert) {
         KLOGW(Log::kInfo, u"GetProcAddress [ConvertAllTxtFile] failed, LastError is [%d]", 0);
         return 0;
@@ -201,13 +199,17 @@ unsigned int AmeliorateManage::BackUpRoutine(void* param) {
 std::string AmeliorateManage::CallText(const char* entry, const std::string& key, bool withKey) {
     LoadedModuleRef ref = FeatureModule();
     if (!ref) return std::string();
-    void* module = ref.Get();
-    void* fn = dlsym(module, entry);
-    if (!fn) return std::string();
     std::string language = Config::GetInstance()->GetSysParam().GetLanguage();
-    const char* text =
-        withKey ? reinterpret_cast<const char* (*)(const char*, const char*)>(fn)(language.c_str(), key.c_str())
-                : reinterpret_cast<const char* (*)(const char*)>(fn)(language.c_str());
+    const char* text = nullptr;
+    if (withKey) {
+        auto fn = ref->Get<const char* (*)(const char*, const char*)>(entry);
+        if (!fn) return std::string();
+        text = fn(language.c_str(), key.c_str());
+    } else {
+        auto fn = ref->Get<const char* (*)(const char*)>(entry);
+        if (!fn) return std::string();
+        text = fn(language.c_str());
+    }
     return text ? std::string(text) : std::string();
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "utils/core/PlatFormat.h"
+
 class HLock;
 
 class Log {
@@ -18,6 +20,15 @@ public:
         __attribute__((format(printf, 4, 5)));
     // Wide message ("%s" takes a UTF-16 text); at most 1023 units are kept.
     static void WriteW(int level, const char* file, int line, const char16_t* fmt, ...);
+    // Refuse an argument the formatter cannot take (see plat::IsFormatArg).
+    template <class... A, plat::IfFormatArgRefused<A...> = 0>
+    static void Write(int, const char*, int, const char*, const A&...) {
+        plat::RefuseFormatArgs<A...>();
+    }
+    template <class... A, plat::IfFormatArgRefused<A...> = 0>
+    static void WriteW(int, const char*, int, const char16_t*, const A&...) {
+        plat::RefuseFormatArgs<A...>();
+    }
     static std::string GetLogPath();
     static std::string GetModule();
 

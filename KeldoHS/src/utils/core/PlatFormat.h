@@ -13,13 +13,48 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 namespace plat {
+
+// What a printf-style call can pass: a number, an enum, a pointer (a text as
+// const char* or const char16_t*) or nullptr. A class object, such as a
+// StdString where its CStr() was meant, goes through "..." without a word
+// and the formatter reads garbage; -Wformat cannot see it in a UTF-16 or a
+// non-literal format.
+template <class T>
+struct IsFormatArg : std::bool_constant<std::is_arithmetic_v<std::decay_t<T>> || std::is_enum_v<std::decay_t<T>> ||
+                                        std::is_pointer_v<std::decay_t<T>> || std::is_null_pointer_v<std::decay_t<T>>> {
+};
+
+// Each printf-style entry takes "..." and has beside it a template overload
+// enabled only by a refused argument: it is then the better match, and the
+// call stops at the static_assert naming the types. Accepted calls go to
+// "..." as they stand, so a narrow literal format keeps its -Wformat check.
+template <class... A>
+using IfFormatArgRefused = std::enable_if_t<!(IsFormatArg<A>::value && ...), int>;
+
+template <class... A>
+constexpr void RefuseFormatArgs() {
+    static_assert((IsFormatArg<A>::value && ...),
+                  "printf-style argument must be a number, an enum, a pointer or nullptr: pass a text as its "
+                  "CStr() or c_str()");
+}
 
 std::u16string FormatWV(const char16_t* fmt, va_list ap, size_t maxUnits);
 std::string FormatAV(const char* fmt, va_list ap, size_t maxBytes);
 
 std::u16string FormatW(size_t maxUnits, const char16_t* fmt, ...);
 std::string FormatA(size_t maxBytes, const char* fmt, ...);
+template <class... A, IfFormatArgRefused<A...> = 0>
+std::u16string FormatW(size_t, const char16_t*, const A&...) {
+    RefuseFormatArgs<A...>();
+    return {};
+}
+template <class... A, IfFormatArgRefused<A...> = 0>
+std::string FormatA(size_t, const char*, const A&...) {
+    RefuseFormatArgs<A...>();
+    return {};
+}
 
 }  // namespace plat

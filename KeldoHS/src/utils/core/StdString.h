@@ -9,6 +9,8 @@
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/split_member.hpp>
 
+#include "utils/core/PlatFormat.h"
+
 class StdString {
 public:
     StdString() = default;
@@ -75,6 +77,11 @@ public:
     // Printf-style with the Windows wide meanings ("%s" takes a UTF-16 text,
     // "%S" a narrow one); at most 1023 units are kept.
     void Format(const char16_t* fmt, ...);
+    // Refuses an argument the formatter cannot take (see plat::IsFormatArg).
+    template <class... A, plat::IfFormatArgRefused<A...> = 0>
+    void Format(const char16_t*, const A&...) {
+        plat::RefuseFormatArgs<A...>();
+    }
 
     StdString SubString(int pos, int count) const;
     StdString SubString(int pos) const;
