@@ -1,10 +1,7 @@
 #include "Init/ConfigService.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <tinyxml.h>
 
@@ -24,12 +21,6 @@ std::string g_configPath;  // the config.xml that Load read last
 std::mutex g_writeLock;    // one load-modify-save of config.xml at a time
 WriteTest g_writeTest;
 std::function<void()> g_restartHook;
-
-// Clears a read-only mark so the file can be replaced.
-void MakeWritable(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) chmod(path.c_str(), st.st_mode | S_IWUSR);
-}
 
 const char* Attr(const TiXmlElement* el, const char* name) {
     return el ? el->Attribute(name) : nullptr;
@@ -152,7 +143,7 @@ bool SetValue(const std::string& configPath, const char* element, const std::str
         el = root->InsertEndChild(fresh)->ToElement();
     }
     el->SetAttribute("value", value.c_str());
-    MakeWritable(configPath);
+    HFile::SetWritable(configPath);  // a read-only mark must not stop the save
     if (!Jquery::SaveFile(configPath, &doc)) {
         LOG_ERROR(saveError, configPath.c_str());
         return false;
@@ -223,8 +214,7 @@ bool IsFolderReadOnly(const std::string& configPath) {
         char name[32];
         snprintf(name, sizeof name, "temp%d.tmp", i);
         std::string path = folder + name;
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0) continue;
+        if (HFile::IsPathExist(path)) continue;
         FILE* f = fopen(path.c_str(), "wb");
         if (!f) return true;
         fclose(f);

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <ctime>
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <tinyxml.h>
 
@@ -37,7 +34,7 @@ void WriteDefaultXml(const std::string& path, const char* text) {
     if (HFile::IsFileExist(path) && doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) return;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos) HFile::CreateDirs(path.substr(0, slash + 1));
-    chmod(path.c_str(), 0644);
+    HFile::SetWritable(path);
     if (!WriteFileAtomic(path, text)) LOG_WARN("write xml head error");
 }
 }  // namespace
@@ -186,7 +183,7 @@ void Config::CreateIndexLock(const std::string& folder) {
 
 void Config::RemoveIndexLock(const std::string& folder) {
     std::string path = folder + "indexlock";
-    chmod(path.c_str(), 0644);
+    HFile::SetWritable(path);
     if (remove(path.c_str()) != 0) LOG_WARN("remove index:[%s] error", path.c_str());
 }
 
@@ -714,7 +711,7 @@ void Config::LoadAutoLoginConfig() {
 }
 
 bool Config::ZipOldLog(const std::string& path) {
-    if (access(path.c_str(), F_OK) != 0) return false;
+    if (!HFile::IsFileExist(path)) return false;
     if (HFile::GetFileSize(path) <= 49999999) return false;
     time_t now = time(nullptr);
     struct tm t {};

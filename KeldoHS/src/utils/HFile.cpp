@@ -54,6 +54,18 @@ bool HFile::IsDirExist(const std::string& path) {
     return plat::IsDir(path);
 }
 
+bool HFile::IsPathExist(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool HFile::SetWritable(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (st.st_mode & S_IWUSR) return true;
+    return chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
 int64_t HFile::GetFileSize(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return -1;

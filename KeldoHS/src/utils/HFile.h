@@ -25,6 +25,7 @@ public:
     // --- existence, size and time ---
     static bool IsFileExist(const std::string& path);          // a regular file (links followed)
     static bool IsDirExist(const std::string& path);           // false for an empty path
+    static bool IsPathExist(const std::string& path);          // any kind of entry (links followed)
     static int64_t GetFileSize(const std::string& path);       // -1 when unreadable
     static int64_t GetFileWriteTime(const std::string& path);  // seconds since 1970 UTC, 0 when missing
     // Total free bytes of the file system holding the path (statvfs: free
@@ -39,6 +40,10 @@ public:
     // Whole file below 2 GB read and tested with IsUtf8Text up to the first
     // zero byte.
     static bool IsUtf8File(const std::string& path);
+    // Adds the owner's write permission (clears a read-only mark); every
+    // other permission bit stays, so a private 0600 file is never widened.
+    // False when the entry is missing or its mode cannot be changed.
+    static bool SetWritable(const std::string& path);
 
     // --- folders and trees ---
     static bool MakeDir(const std::string& path);  // one folder

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "Init/LaterServices.h"
 #include "ameliorate/dao/FeatureData.h"
@@ -33,7 +32,7 @@ void OpenLog(const std::string& folder) {
     HFile::CreateDirs(folder);
     std::string path = folder + kLogName;
     bool exists = HFile::IsFileExist(path);
-    if (exists) chmod(path.c_str(), 0644);  // a read-only file can be written again
+    if (exists) HFile::SetWritable(path);  // a read-only file can be written again
     g_logStream.open(path, std::ios::binary | std::ios::app);
     if (g_logStream.is_open() && !exists) {
         g_logStream << WideToUtf8(FeatureData::LocalDate()) << "\r\n";
