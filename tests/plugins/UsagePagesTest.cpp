@@ -2,7 +2,8 @@
 // built in memory.
 #include <gtest/gtest.h>
 
-#include "Init/LaterServices.h"
+#include "ameliorate/dao/AmeliorateManage.h"
+#include "upgrade/dto/DownloadState.h"
 #include "ameliorate/UsageTestSupport.h"
 #include "ameliorate/dao/FeatureData.h"
 #include "httpd/Config.h"

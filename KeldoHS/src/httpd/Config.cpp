@@ -9,7 +9,14 @@
 #include <tinyxml.h>
 
 #include "Init/ConfigService.h"
-#include "Init/LaterServices.h"
+#include "ameliorate/dao/AmeliorateManage.h"
+#include "collect/dao/CollectionFileList.h"
+#include "comparelibrary/service/CmpLibraryService.h"
+#include "httpd/DownloadServer.h"
+#include "libraries/dao/SearchWordsManage.h"
+#include "search-core/SearchConfigParser.h"
+#include "search/util/SearchFieldConfig.h"
+#include "utils/DownloadUtils.h"
 #include "httpd/PluginServletRegistry.h"
 #include "httpd/ServletNode.h"
 #include "platform/AtomicFile.h"

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "Init/LaterServices.h"
+#include "database/DataBaseManage.h"
 #include "platform/ZipFile.h"
 #include "utils/core/HLock.h"
 #include "utils/task/HThread.h"

@@ -12,7 +12,12 @@
 #include <tinyxml.h>
 
 #include "Init/ConfigService.h"
-#include "Init/LaterServices.h"
+#include "ameliorate/dao/AmeliorateManage.h"
+#include "comparelibrary/service/CmpLibraryService.h"
+#include "extend/dao/RereshCGI24HourDao.h"
+#include "libraries/service/LibService.h"
+#include "upgrade/service/UpgradeTray.h"
+#include "virtualfolder/dao/ExtractTextDao.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServlet.h"
 #include "httpd/HttpServletRequest.h"

@@ -1,11 +1,12 @@
 #include "servlet/PostMessageServlet.h"
 
-#include "Init/LaterServices.h"
+#include "ameliorate/dao/AmeliorateManage.h"
 #include "ameliorate/dao/ModuleFeature2Data.h"
 #include "ameliorate/dao/ModuleFeature2DataEx.h"
 #include "ameliorate/dao/ModuleFeature3Data.h"
 #include "ameliorate/dao/ModuleFeatureData.h"
 #include "httpd/ServletRegistry.h"
+#include "upgrade/dto/DownloadState.h"
 #include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(PostMessageServlet)

@@ -2,7 +2,13 @@
 
 #include <atomic>
 
-#include "Init/LaterServices.h"
+#include "ameliorate/dao/AmeliorateManage.h"
+#include "httpd/DownloadServer.h"
+#include "icloud/dao/CloudMessageDao.h"
+#include "upgrade/dao/DownloadLibFileList.h"
+#include "upgrade/dto/DownloadState.h"
+#include "upgrade/service/UpgradeService.h"
+#include "utils/HConnectServer.h"
 #include "httpd/Config.h"
 #include "httpd/PluginServletRegistry.h"
 #include "httpd/Server.h"

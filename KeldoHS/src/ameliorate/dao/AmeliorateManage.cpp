@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Init/LaterServices.h"
+#include "utils/HConnectServer.h"
 #include "ameliorate/dao/FeatureData.h"
 #include "ameliorate/dao/ModuleFeature2Data.h"
 #include "httpd/Config.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Init/LaterServices.h"
+#include "utils/UserUtils.h"
 #include "utils/core/StringConvert.h"
 
 namespace {

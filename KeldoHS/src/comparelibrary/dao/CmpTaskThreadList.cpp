@@ -1,0 +1,3 @@
+#include "comparelibrary/dao/CmpTaskThreadList.h"
+
+void CmpTaskThreadList::StopAll() {}

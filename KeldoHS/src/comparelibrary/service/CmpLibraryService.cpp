@@ -1,0 +1,6 @@
+#include "comparelibrary/service/CmpLibraryService.h"
+
+void CmpLibraryService::StopCompare() {}
+void* CmpLibraryService::GetComparePluginHandle() {
+    return nullptr;
+}

@@ -1,0 +1,7 @@
+#include "extend/dao/OpenAdDao.h"
+
+OpenAdDao* OpenAdDao::GetInstance() {
+    static OpenAdDao instance;
+    return &instance;
+}
+void OpenAdDao::StopRefreshThread() {}

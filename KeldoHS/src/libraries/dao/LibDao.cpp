@@ -1,0 +1,3 @@
+#include "libraries/dao/LibDao.h"
+
+void LibDao::Reset() {}

@@ -1,0 +1,3 @@
+#include "libraries/dao/LibTreeProperty.h"
+
+void LibTreeProperty::RemoveStaleDtoPropertiesOf(size_t) {}

@@ -1,0 +1,8 @@
+// The user's recent search words. Not built yet: the stand-in loads nothing.
+#pragma once
+
+class SearchWordsManage {
+public:
+    static SearchWordsManage* GetInstance();
+    bool Load();
+};

@@ -1,0 +1,7 @@
+// One-shot transfers through the download library. Not built yet: the
+// stand-in reports the library missing.
+#pragma once
+
+namespace DownloadUtils {
+bool Init();
+}

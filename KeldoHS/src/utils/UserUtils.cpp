@@ -1,0 +1,5 @@
+#include "utils/UserUtils.h"
+
+std::string UserUtils::GetCurUserName() {
+    return std::string();
+}

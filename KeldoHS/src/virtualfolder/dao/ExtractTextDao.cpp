@@ -1,0 +1,3 @@
+#include "virtualfolder/dao/ExtractTextDao.h"
+
+void ExtractTextDao::StopFolderTextTool() {}

@@ -1,0 +1,3 @@
+#include "virtualfolder/service/VtlFldrService.h"
+
+void VtlFldrService::StopWatcher() {}
