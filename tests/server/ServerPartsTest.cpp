@@ -82,8 +82,6 @@ TEST(ServerEntry, ArgumentHelpers) {
     EXPECT_EQ(GetHomeFolder("C:\\Keldo\\KeldoHS.exe"), "C:/Keldo/");
     EXPECT_EQ(GetHomeFolder("KeldoHS"), "");
     EXPECT_EQ(GetHomeFolder("/KeldoHS"), "/");
-    EXPECT_FALSE(GetProgramFolder().empty());
-    EXPECT_EQ(GetProgramFolder().back(), '/');
 
     EXPECT_EQ(ParseDecimalArgument("1234"), 1234u);
     EXPECT_EQ(ParseDecimalArgument("42abc"), 42u);

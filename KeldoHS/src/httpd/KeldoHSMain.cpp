@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
 
 #include "httpd/Config.h"
 #include "httpd/Server.h"
+#include "platform/ProcessUtils.h"
 #include "utils/HFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
@@ -19,13 +19,6 @@ std::string GetHomeFolder(const std::string& programPath) {
     std::string path = HFile::ToSlashPath(programPath);
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string GetProgramFolder() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    return GetHomeFolder(std::string(buf, static_cast<size_t>(n)));
 }
 
 uint32_t ParseDecimalArgument(const char* text) {
@@ -51,7 +44,7 @@ int KeldoHSMain(int argc, char** argv) {
     if (argc != 5) return -1;
     // A program started through PATH names no folder: its own file tells.
     std::string home = GetHomeFolder(argv[0] ? argv[0] : "");
-    if (home.empty()) home = GetProgramFolder();
+    if (home.empty()) home = plat::GetProgramDir();
     if (!argv[1] || GetLaunchToken(home) != argv[1]) return -2;
     if (home.empty()) return -3;
 

@@ -11,8 +11,6 @@ extern const char* const kBuiltInLaunchToken;
 // The program path with "\" turned into "/", cut after its last "/";
 // empty when there is none.
 std::string GetHomeFolder(const std::string& programPath);
-// The folder of the running program (/proc/self/exe), ending in "/".
-std::string GetProgramFolder();
 // A decimal number at the start of the text; 0 when there is none.
 uint32_t ParseDecimalArgument(const char* text);
 // The first line of <home>launch_token without its line end; the built-in
