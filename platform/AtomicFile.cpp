@@ -6,20 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-bool WriteAllFd(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-}  // namespace
+#include "platform/PlatFile.h"
 
 namespace {
 // An unnamed file in the folder (O_TMPFILE): a writer killed before the file
@@ -59,7 +46,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& data) {
     }
     // Keep the old file's permissions when there is one.
     fchmod(fd, hadOld ? (st.st_mode & 07777) : 0644);
-    bool ok = WriteAllFd(fd, data.data(), data.size()) && fsync(fd) == 0;
+    bool ok = plat::WriteAllFd(fd, data.data(), data.size()) && fsync(fd) == 0;
     if (ok && !named) {
         ok = NameUnnamed(fd, path, tmpl);
         named = ok;

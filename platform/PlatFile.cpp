@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -36,6 +37,19 @@ size_t ReadToBuffer(const std::string& path, char* buffer, size_t count) {
     size_t n = fread(buffer, 1, count, f);
     fclose(f);
     return n;
+}
+
+bool WriteAllFd(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
 }
 
 std::string AppendSlash(const std::string& path) {

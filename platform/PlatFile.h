@@ -18,6 +18,9 @@ bool IsDir(const std::string& path);
 bool MakeDirs(const std::string& path);
 // Up to count bytes of a file into buffer; the number read (0 on failure).
 size_t ReadToBuffer(const std::string& path, char* buffer, size_t count);
+// Writes all n bytes to the descriptor (again after an interruption);
+// false, errno set, on a write error.
+bool WriteAllFd(int fd, const char* data, size_t n);
 
 // Path texts with "/" separators.
 std::string AppendSlash(const std::string& path);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -53,10 +57,9 @@ bool ZipFile::Open(const std::string& path) {
 }
 
 bool ZipFile::Close() {
+    EndPiece();
     if (!m_zip) return false;
     bool ok = true;
-    // libzip removes an archive closed without entries; the empty archive
-    // written by Create stays instead.
     if (m_writable && zip_get_num_entries(m_zip, 0) > 0) {
         if (zip_close(m_zip) != 0) {
             Log::Write(Log::kError, kSource, __LINE__, "zip[%s] write failed: %s", m_path.c_str(), zip_strerror(m_zip));
@@ -65,6 +68,11 @@ bool ZipFile::Close() {
         }
     } else {
         zip_discard(m_zip);
+        // libzip writes no archive without entries; the empty one is ours.
+        if (m_writable && !WriteFileAtomic(m_path, kEmptyArchive)) {
+            Log::Write(Log::kError, kSource, __LINE__, "zip[%s] write failed: %s", m_path.c_str(), strerror(errno));
+            ok = false;
+        }
     }
     m_zip = nullptr;
     m_writable = false;
@@ -72,11 +80,22 @@ bool ZipFile::Close() {
     return ok;
 }
 
+void ZipFile::Discard() {
+    EndPiece();
+    if (m_zip) zip_discard(m_zip);
+    m_zip = nullptr;
+    m_writable = false;
+    m_path.clear();
+}
+
 bool ZipFile::Create(const std::string& path) {
     Close();
-    if (!WriteFileAtomic(path, kEmptyArchive)) return false;
+    // The old archive stays until Close writes the new one in its place.
+    std::string dir = path.find('/') == std::string::npos ? std::string(".") : plat::DirPart(path);
+    if (dir.empty()) dir = "/";
+    if (path.empty() || path.back() == '/' || !plat::IsDir(dir) || access(dir.c_str(), W_OK) != 0) return false;
     int error = 0;
-    m_zip = zip_open(path.c_str(), 0, &error);
+    m_zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!m_zip) return false;
     m_writable = true;
     m_path = path;
@@ -88,6 +107,24 @@ bool ZipFile::AddFile(const std::string& entryName, const std::string& sourcePat
     if (!m_zip || !m_writable || entryName.empty() || !plat::IsFile(sourcePath)) return false;
     zip_source_t* source = zip_source_file_create(sourcePath.c_str(), 0, -1, nullptr);
     if (!source) return false;
+    if (zip_file_add(m_zip, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
+        zip_source_free(source);
+        return false;
+    }
+    return true;
+}
+
+bool ZipFile::AddData(const std::string& entryName, const std::string& data) {
+    if (!m_zip || !m_writable || entryName.empty()) return false;
+    // libzip keeps the bytes until Close and frees them itself.
+    void* copy = malloc(data.empty() ? 1 : data.size());
+    if (!copy) return false;
+    memcpy(copy, data.data(), data.size());
+    zip_source_t* source = zip_source_buffer(m_zip, copy, data.size(), 1);
+    if (!source) {
+        free(copy);
+        return false;
+    }
     if (zip_file_add(m_zip, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
         zip_source_free(source);
         return false;
@@ -157,20 +194,37 @@ int64_t ZipFile::LocateReadable(const std::string& entryName) const {
     return index;
 }
 
-bool ZipFile::ExtractTo(int64_t index, const std::string& entryName, const std::string& targetDir) {
-    std::string target = plat::AppendSlash(targetDir) + plat::SlashPath(entryName);
-    if (target.back() == '/') return plat::MakeDirs(target);
-    std::string dir = plat::DirPart(target);
-    if (!plat::IsDir(dir) && !plat::MakeDirs(dir)) return false;
+std::string ZipFile::ExtractTo(int64_t index, const std::string& targetPath) {
+    std::string dir = plat::DirPart(targetPath);
+    if (dir != targetPath && !dir.empty() && !plat::IsDir(dir) && !plat::MakeDirs(dir))
+        return "cannot create folder [" + dir + "]: " + strerror(errno);
     zip_file_t* in = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
-    if (!in) return false;
-    // An old file or link at the target is replaced, never written through.
-    unlink(target.c_str());
-    FILE* out = fopen(target.c_str(), "wb");
-    bool ok = out && ReadEntry(in, [out](const char* data, size_t n) { return fwrite(data, 1, n, out) == n; });
-    if (out && fclose(out) != 0) ok = false;
+    if (!in) return std::string("cannot open the entry: ") + zip_strerror(m_zip);
+    // A temporary name beside the target, renamed over it when complete: an
+    // old file or link at the target is replaced, never written through.
+    std::string tmp = targetPath + ".unzipXXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        std::string reason = "cannot create [" + tmp + "]: " + strerror(errno);
+        zip_fclose(in);
+        return reason;
+    }
+    fchmod(fd, 0644);
+    std::string reason;
+    if (!ReadEntry(in,
+                   [&](const char* data, size_t n) {
+                       if (plat::WriteAllFd(fd, data, n)) return true;
+                       reason = "cannot write [" + tmp + "]: " + strerror(errno);
+                       return false;
+                   }) &&
+        reason.empty())
+        reason = std::string("cannot read the entry: ") + zip_file_strerror(in);
     zip_fclose(in);
-    return ok;
+    if (close(fd) != 0 && reason.empty()) reason = std::string("cannot write [") + tmp + "]: " + strerror(errno);
+    if (reason.empty() && rename(tmp.c_str(), targetPath.c_str()) != 0)
+        reason = "cannot rename to [" + targetPath + "]: " + strerror(errno);
+    if (!reason.empty()) unlink(tmp.c_str());
+    return reason;
 }
 
 bool ZipFile::UnzipAll(const std::string& targetDir) {
@@ -184,14 +238,68 @@ bool ZipFile::UnzipAll(const std::string& targetDir) {
             continue;
         }
         int64_t index = LocateReadable(name);
-        if (index != i || !ExtractTo(index, name, targetDir)) ok = false;
+        if (index != i) {
+            ok = false;
+            continue;
+        }
+        std::string target = plat::AppendSlash(targetDir) + plat::SlashPath(name);
+        if (target.back() == '/') {
+            if (!plat::MakeDirs(target)) ok = false;
+        } else if (!ExtractTo(index, target).empty()) {
+            ok = false;
+        }
     }
     return ok;
 }
 
-bool ZipFile::UnzipFile(const std::string& entryName, const std::string& targetDir) {
+void ZipFile::UnzipFile(const std::string& entryName, const std::string& targetPath) {
+    if (!m_zip) throw ZipException("no archive is open");
+    if (targetPath.empty() || targetPath.back() == '/') throw ZipException("no target file for [" + entryName + "]");
+    if (Locate(entryName) < 0) throw ZipException("no entry [" + entryName + "] in [" + m_path + "]");
     int64_t index = LocateReadable(entryName);
-    return index >= 0 && !targetDir.empty() && ExtractTo(index, entryName, targetDir);
+    if (index < 0) throw ZipException("entry [" + entryName + "] of [" + m_path + "] refused");
+    std::string reason = ExtractTo(index, targetPath);
+    if (!reason.empty()) throw ZipException("entry [" + entryName + "] of [" + m_path + "]: " + reason);
+}
+
+bool ZipFile::UnzipFileToMemory(const std::string& entryName, int index, char* buffer, size_t size, size_t& filled) {
+    filled = 0;
+    if (!m_zip) throw ZipException("no archive is open");
+    int64_t at = index >= 0 && EntryNameIs(index, entryName) ? index : Locate(entryName);
+    if (at < 0) throw ZipException("no entry [" + entryName + "] in [" + m_path + "]");
+    if (!m_piece || m_pieceIndex != at) {
+        EndPiece();
+        if (LocateReadable(entryName) != at)
+            throw ZipException("entry [" + entryName + "] of [" + m_path + "] refused");
+        int64_t total = SizeAt(at);
+        m_piece = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(at), 0);
+        if (!m_piece || total < 0) {
+            EndPiece();
+            throw ZipException("cannot open entry [" + entryName + "] of [" + m_path + "]: " + zip_strerror(m_zip));
+        }
+        m_pieceIndex = at;
+        m_pieceLeft = static_cast<uint64_t>(total);
+    }
+    while (filled < size && m_pieceLeft > 0) {
+        zip_int64_t n = zip_fread(m_piece, buffer + filled, std::min<uint64_t>(size - filled, m_pieceLeft));
+        if (n <= 0) {
+            std::string reason = n < 0 ? zip_file_strerror(m_piece) : "the entry ends early";
+            EndPiece();
+            throw ZipException("cannot read entry [" + entryName + "] of [" + m_path + "]: " + reason);
+        }
+        filled += static_cast<size_t>(n);
+        m_pieceLeft -= static_cast<uint64_t>(n);
+    }
+    if (m_pieceLeft > 0) return true;
+    EndPiece();
+    return false;
+}
+
+void ZipFile::EndPiece() {
+    if (m_piece) zip_fclose(m_piece);
+    m_piece = nullptr;
+    m_pieceIndex = -1;
+    m_pieceLeft = 0;
 }
 
 bool ZipFile::UnzipToMemory(const std::string& entryName, std::string& out) {
@@ -225,6 +333,13 @@ std::vector<std::string> ZipFile::GetItemNames() const {
 
 int64_t ZipFile::GetItemSize(const std::string& entryName) const {
     return SizeAt(Locate(entryName));
+}
+
+int64_t ZipFile::GetFileSize(const std::string& entryName, int& index) const {
+    int64_t found = Locate(entryName);
+    int64_t size = SizeAt(found);
+    index = size < 0 ? -1 : static_cast<int>(found);
+    return size;
 }
 
 int64_t ZipFile::SizeAt(int64_t index) const {

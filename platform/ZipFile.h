@@ -1,18 +1,29 @@
-// Zip archives over libzip: open for reading, create and add files and
-// folders, unpack everything, one entry or one entry into memory, and look
-// entries up by name. Paths are narrow system text; entry names are the
-// bytes stored in the archive.
+// Zip archives over libzip: open for reading, create and add files, texts
+// and folders, unpack everything, one entry to a named file, one entry into
+// memory whole or piece by piece, and look entries up by name. Paths are
+// narrow system text; entry names are the bytes stored in the archive.
 //
 // Entries are read and unpacked by name only when the name stays inside
 // the target: an absolute name, a drive name, a ".." part or a symbolic
 // link entry is refused and logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 struct zip;
+struct zip_file;
+
+// A failed unpacking of one entry; what() is the reason text the package
+// reader logs.
+class ZipException : public std::runtime_error {
+public:
+    explicit ZipException(const std::string& reason) : std::runtime_error(reason) {}
+    std::string GetReason() const { return what(); }
+};
 
 class ZipFile {
 public:
@@ -27,26 +38,48 @@ public:
     // Ends reading, or writes a created archive (through a temporary file
     // renamed over it). The files added must still exist at this point.
     bool Close();
+    // Drops a created archive without writing it (the old file stays), or
+    // ends reading.
+    void Discard();
     // Starts a new, empty archive at the path (replacing an old one on
-    // Close); false when it cannot be created.
+    // Close); false when its folder is missing or not writable.
     bool Create(const std::string& path);
     // Stores the file under the entry name (replacing an entry of that name).
     bool AddFile(const std::string& entryName, const std::string& sourcePath);
+    // Stores the bytes under the entry name (replacing an entry of that name).
+    bool AddData(const std::string& entryName, const std::string& data);
     // Stores the folder's tree under entryName + "/".
     bool AddFolder(const std::string& entryName, const std::string& folderPath);
 
     // Unpacks every entry below the folder; refused entries are skipped and
     // make the result false.
     bool UnzipAll(const std::string& targetDir);
-    // Unpacks one entry to targetDir + its name.
-    bool UnzipFile(const std::string& entryName, const std::string& targetDir);
+    // Writes the entry to the file targetPath (its folders created), through
+    // a temporary name beside it and a rename, so the file is the old one or
+    // the whole entry, and a link at the target is replaced, never written
+    // through. Throws ZipException with the reason on any failure (missing
+    // or refused entry, read or write error).
+    void UnzipFile(const std::string& entryName, const std::string& targetPath);
     bool UnzipToMemory(const std::string& entryName, std::string& out);
+    // Reads an entry piece by piece into the caller's buffer: each call puts
+    // the next up to size bytes into buffer and their number into filled;
+    // true while more of the entry follows, false with its last piece (a
+    // buffer of the entry's size takes it whole in one call). The first call
+    // for an entry, and the first after its last piece, start at its
+    // beginning. index is the entry's index from GetFileSize (-1: looked up
+    // by name). Throws ZipException when the entry is missing, refused or
+    // cannot be read.
+    bool UnzipFileToMemory(const std::string& entryName, int index, char* buffer, size_t size, size_t& filled);
+
+    bool IsFileExist(const std::string& entryName) const { return Locate(entryName) >= 0; }
 
     bool IsOpen() const { return m_zip != nullptr; }
     int GetItemCount() const;
     std::vector<std::string> GetItemNames() const;
     // Uncompressed size; -1 when there is no such entry.
     int64_t GetItemSize(const std::string& entryName) const;
+    // Size and index of an entry; both -1 when there is no such entry.
+    int64_t GetFileSize(const std::string& entryName, int& index) const;
 
     // Size and index of an entry, through the two caches its caller keeps
     // (they outlive this object and are archived with the library):
@@ -70,12 +103,19 @@ private:
     // The entry's index when it may be read, else -1 (missing or refused,
     // refusals logged).
     int64_t LocateReadable(const std::string& entryName) const;
-    bool ExtractTo(int64_t index, const std::string& entryName, const std::string& targetDir);
+    // Writes the entry at the index to the file through a temporary name;
+    // an empty text, or the reason it failed.
+    std::string ExtractTo(int64_t index, const std::string& targetPath);
+    void EndPiece();
     static void SplitEntryName(const std::string& entryName, std::string& folder, std::string& file);
 
     zip* m_zip = nullptr;
     bool m_writable = false;
     std::string m_path;
+    // The entry being read piece by piece.
+    zip_file* m_piece = nullptr;
+    int64_t m_pieceIndex = -1;
+    uint64_t m_pieceLeft = 0;
 };
 
 template <class FolderCache, class FileCache>

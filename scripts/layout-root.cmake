@@ -11,8 +11,9 @@ endif()
 file(GLOB programs ${BIN}/*)
 foreach(p ${programs})
   get_filename_component(name ${p} NAME)
-  # Programs and shared libraries only; tests and benchmarks stay in bin/.
-  if(NOT IS_DIRECTORY ${p} AND NOT name MATCHES "^(test_|bench_|fuzz_)")
+  # Programs and shared libraries only; tests, benchmarks and developer
+  # tools stay in bin/.
+  if(NOT IS_DIRECTORY ${p} AND NOT name MATCHES "^(test_|bench_|fuzz_)" AND NOT name STREQUAL "kpgbuild")
     file(COPY ${p} DESTINATION ${ROOT} FOLLOW_SYMLINK_CHAIN)
   endif()
 endforeach()

@@ -73,9 +73,9 @@ TEST(ZipFileTest, CreateAddAndReadBack) {
     EXPECT_EQ(zip.GetItemSize("missing.txt"), -1);
     EXPECT_FALSE(zip.AddFile("x", dir / "old.log"));  // opened for reading only
 
-    EXPECT_TRUE(zip.UnzipFile("tree/sub/b.txt", dir / "one"));
-    EXPECT_EQ(ReadAll(dir / "one/tree/sub/b.txt"), "BB");
-    EXPECT_FALSE(zip.UnzipFile("missing.txt", dir / "one"));
+    EXPECT_NO_THROW(zip.UnzipFile("tree/sub/b.txt", dir / "one/b.txt"));
+    EXPECT_EQ(ReadAll(dir / "one/b.txt"), "BB");
+    EXPECT_THROW(zip.UnzipFile("missing.txt", dir / "one/m.txt"), ZipException);
     EXPECT_TRUE(zip.UnzipAll(dir / "all"));
     EXPECT_EQ(ReadAll(dir / "all/tree/a.txt"), "A");
     EXPECT_EQ(ReadAll(dir / "all/old.log"), "log text");
@@ -130,7 +130,7 @@ TEST(ZipFileTest, HostileEntriesAreRefusedAndLogged) {
     std::string out;
     EXPECT_FALSE(zip.UnzipToMemory("../evil.txt", out));
     EXPECT_FALSE(zip.UnzipToMemory("link", out));
-    EXPECT_FALSE(zip.UnzipFile("a/../../up.txt", dir / "target"));
+    EXPECT_THROW(zip.UnzipFile("a/../../up.txt", dir / "target/up.txt"), ZipException);
     EXPECT_TRUE(zip.UnzipToMemory("ok.txt", out));
     EXPECT_EQ(out, "fine");
 
@@ -139,7 +139,7 @@ TEST(ZipFileTest, HostileEntriesAreRefusedAndLogged) {
     WriteAll(outside / "victim", "keep");
     fs::remove(dir / "target/ok.txt");
     fs::create_symlink(outside / "victim", dir / "target/ok.txt");
-    EXPECT_TRUE(zip.UnzipFile("ok.txt", dir / "target"));
+    EXPECT_NO_THROW(zip.UnzipFile("ok.txt", dir / "target/ok.txt"));
     EXPECT_EQ(ReadAll(outside / "victim"), "keep");
     EXPECT_FALSE(fs::is_symlink(dir / "target/ok.txt"));
 }
