@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/PlatFile.h"
+#include "platform/ZipFile.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -391,6 +392,44 @@ bool HFile::Close() {
     bool ok = fclose(m_fp) == 0;
     m_fp = nullptr;
     return ok;
+}
+
+std::string HFile::ResolveUnder(const std::string& base, const std::string& relative, std::string* inside) {
+    if (inside) inside->clear();
+    // The names a package may not hold are the names a request may not use.
+    if (relative.find('\0') != std::string::npos || !ZipFile::IsSafeEntryName(relative)) return std::string();
+    char real[PATH_MAX];
+    if (base.empty() || !realpath(base.c_str(), real)) return std::string();
+    std::string root = real;
+    std::string rootSlash = AppendSlash(root);
+    std::string path = root;
+    bool onDisk = true;
+    size_t start = 0;
+    // Usually every part exists: one call resolves them all.
+    if (realpath((rootSlash + relative).c_str(), real)) {
+        path = real;
+        start = relative.size() + 1;
+    }
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        path = AppendSlash(path) + part;
+        if (!onDisk) continue;
+        // Each existing part is resolved on its own: a link may lead out.
+        if (realpath(path.c_str(), real)) {
+            path = real;
+            continue;
+        }
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) return std::string();
+        onDisk = false;
+    }
+    if (path != root && path.compare(0, rootSlash.size(), rootSlash) != 0) return std::string();
+    if (inside && path != root) *inside = path.substr(rootSlash.size());
+    return path;
 }
 
 bool CanConvertToGbk(const StdString& text) {

@@ -100,6 +100,19 @@ public:
     static StdString GetFileExtFromUtf8(const std::string& path);
     static StdString GetFileNameFromUtf8(const std::string& path);
 
+    // --- confinement ---
+    // The path that `relative` names under the folder `base`, with symbolic
+    // links resolved, when it stays inside `base` (base itself included);
+    // empty otherwise. Every path built from request or package input goes
+    // through here. `relative` is already decoded; an empty, absolute or
+    // drive name, a NUL or a ".." part is refused before the disk is asked.
+    // Parts that do not exist are kept as written, so a name inside a
+    // package file ("jscss.zip" as base) is confined the same way; a link
+    // that leads nowhere is refused (a later write would go through it).
+    // `inside` receives the part below the resolved base ("/"-separated).
+    static std::string ResolveUnder(const std::string& base, const std::string& relative,
+                                    std::string* inside = nullptr);
+
     // --- file content and the stream owner ---
     static size_t ReadToBuffer(const std::string& path, char* buffer, size_t count);
     bool Open(const std::string& path, const char* mode);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,6 +131,16 @@ bool HSocket::GetLocalPort(SocketHandle s, int& port) {
     if (getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
     port = ntohs(addr.sin_port);
     return true;
+}
+
+bool HSocket::SetNoDelay(SocketHandle s) {
+    int one = 1;
+    return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+}
+
+bool HSocket::SetCork(SocketHandle s, bool on) {
+    int value = on ? 1 : 0;
+    return setsockopt(s, IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
 }
 
 bool HSocket::SendString(SocketHandle s, const char* text) {

@@ -42,6 +42,12 @@ public:
     static bool GetPeerAddress(SocketHandle s, StdString& address, int& port);
     // The bound local port (host order), for a socket bound to port 0.
     static bool GetLocalPort(SocketHandle s, int& port);
+    // A reply leaves as a head and pieces of body: without this each small
+    // write would wait for the peer's delayed acknowledgement.
+    static bool SetNoDelay(SocketHandle s);
+    // While corked, writes are held back until they fill whole segments;
+    // uncorking sends what is left.
+    static bool SetCork(SocketHandle s, bool on);
 
     // Every send goes on until all bytes are written or the peer is gone.
     static bool SendString(SocketHandle s, const char* text);
