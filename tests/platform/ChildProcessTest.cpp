@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/ProcessUtils.h"
+#include "support/Eventually.h"
 #include "support/PipedChild.h"
 #include "utils/core/StringConvert.h"
 
@@ -91,12 +92,11 @@ TEST(ChildProcessTest, WorkingFolderAndFindByPath) {
     options.workDir = "/tmp";
     ASSERT_TRUE(sleeper.Start({"/bin/sleep", "30"}, options));
     std::string sleepPath = plat::FindProgramOnPath("sleep");
-    std::vector<pid_t> found;
-    for (int i = 0; i < 200 && std::find(found.begin(), found.end(), sleeper.Pid()) == found.end(); ++i) {
-        usleep(5000);  // until the child has exec'd
-        found = plat::FindProcessesByPath(sleepPath);
-    }
-    EXPECT_NE(std::find(found.begin(), found.end(), sleeper.Pid()), found.end());
+    // Found once the child has exec'd.
+    EXPECT_TRUE(Eventually([&] {
+        std::vector<pid_t> found = plat::FindProcessesByPath(sleepPath);
+        return std::find(found.begin(), found.end(), sleeper.Pid()) != found.end();
+    }));
     char cwd[256] = {};
     ssize_t n = readlink(("/proc/" + std::to_string(sleeper.Pid()) + "/cwd").c_str(), cwd, sizeof cwd - 1);
     ASSERT_GT(n, 0);

@@ -8,19 +8,11 @@
 #include "ameliorate/UsageTestSupport.h"
 #include "plugins/PluginFixture.h"
 #include "server/ServerFixture.h"
+#include "support/Eventually.h"
 
 using namespace server_test;
 
 namespace {
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
 const char* const kBare404 = "HTTP/1.1 404\r\n\r\n";
 }  // namespace
 
@@ -40,7 +32,7 @@ TEST(PluginServer, ServesUnloadsWhileARequestRunsAndLoadsAgain) {
 
     // A slow request is running when the shell asks for the unload.
     auto slow = std::async(std::launch::async, [&] { return Get(port, "/demo.cgi?sleep=800&action=slow"); });
-    ASSERT_TRUE(WaitFor([&] { return events().find("action=slow begin") != std::string::npos; }));
+    ASSERT_TRUE(Eventually([&] { return events().find("action=slow begin") != std::string::npos; }));
     auto unload =
         std::async(std::launch::async, [&] { return Get(port, "/pluginManager.cgi?action=unload&pluginname=demo"); });
     // A request that arrives meanwhile is served whole or refused cleanly.

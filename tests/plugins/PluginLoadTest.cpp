@@ -12,6 +12,7 @@
 #include "httpd/HttpServlet.h"
 #include "httpd/PluginServletRegistry.h"
 #include "plugins/PluginFixture.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "utils/InitPluginManager.h"
 #include "utils/core/StringConvert.h"
@@ -98,13 +99,11 @@ TEST_F(PluginLoadTest, UnloadWaitsForTheRunningRequestAndRefusesNewOnes) {
     StdString cls = cfg->GetPluginServletClass(u"/demo.cgi");
     ASSERT_EQ(cls, kDemo);
     std::thread request([&] { Serve(cls, "/demo.cgi?sleep=300"); });
-    for (int i = 0; i < 500 && Events().find("begin") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(Eventually([&] { return Events().find("begin") != std::string::npos; }));
 
     std::atomic<bool> unloaded{false};
     std::thread unload([&] { unloaded = cfg->UnloadPlugin("demo"); });
-    for (int i = 0; i < 500 && !reg->IsDisabled(kDemo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(reg->IsDisabled(kDemo));
+    ASSERT_TRUE(Eventually([&] { return reg->IsDisabled(kDemo); }));
     EXPECT_EQ(cfg->GetPluginServletClass(u"/demo.cgi"), StdString());  // no request starts in it now
     EXPECT_EQ(reg->GetUseCount(kDemo), 1);
 

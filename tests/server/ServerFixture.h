@@ -21,6 +21,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/ZipFile.h"
+#include "support/Eventually.h"
 #include "support/PipedChild.h"
 #include "support/FreePort.h"
 #include "support/TempDir.h"
@@ -130,8 +131,7 @@ public:
         m_root = m_dir.Slash();
         fs::copy(std::string(KELDO_SOURCE_DIR) + "/install", m_root, fs::copy_options::recursive);
         BuildJsCssZip();
-        for (const char* f : {"KeldoHS", "libkeldo_utils.so", "libkeldo_hs.so"})
-            PlaceBinary(f);
+        for (const char* f : {"KeldoHS", "libkeldo_utils.so", "libkeldo_hs.so"}) PlaceBinary(f);
         SetPort(port ? port : FreePort());
     }
     ~ServerFixture() {
@@ -196,12 +196,7 @@ public:
 
     // Waits until the self-check passed (so requests are answered).
     bool WaitServing(int timeoutMs = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (LogHas("Check HS Running state")) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return Eventually([this] { return LogHas("Check HS Running state"); }, timeoutMs);
     }
 
     // Starts and waits until it serves; the port, 0 on failure.

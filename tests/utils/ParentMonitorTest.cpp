@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/PipedChild.h"
 #include "support/TempDir.h"
@@ -38,10 +39,7 @@ TEST(ParentMonitorTest, AChildWhoseParentIsKilledEndsWithStatusZero) {
 
     int status = -1;
     pid_t r = 0;
-    for (int i = 0; i < 500 && r == 0; ++i) {
-        r = waitpid(grandchild, &status, WNOHANG);
-        if (r == 0) usleep(10000);
-    }
+    Eventually([&] { return (r = waitpid(grandchild, &status, WNOHANG)) != 0; });
     if (r != grandchild) kill(grandchild, SIGKILL);
     ASSERT_EQ(r, grandchild);
     ASSERT_TRUE(WIFEXITED(status));

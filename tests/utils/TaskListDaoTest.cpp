@@ -9,22 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "utils/core/HLock.h"
 #include "utils/task/HThread.h"
 #include "utils/task/ScopedCounter.h"
 
 namespace {
-
-// Waits until pred holds or about two seconds have passed.
-template <class Pred>
-bool Eventually(Pred pred) {
-    for (int i = 0; i < 400; ++i) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
 
 class Gate {
 public:

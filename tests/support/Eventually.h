@@ -1,0 +1,17 @@
+// Waits for what another thread or process does: asks `done` every few
+// milliseconds until it holds or the time runs out, and gives its last
+// answer, so that the test asserts on the state, never on the time taken.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+template <class Done>
+bool Eventually(Done done, int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
