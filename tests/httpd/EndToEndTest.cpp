@@ -1,20 +1,24 @@
-// A minimal server loop built from the socket functions, request, servlet
-// and registry, driven over real sockets on 127.0.0.1.
+// The server's own accept loop, peer check and dispatch, started in-process
+// on a free port of 127.0.0.1 with test servlets routed by a servlet.ini of
+// the test, and driven over real sockets.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
+#include "httpd/Config.h"
 #include "httpd/HttpServlet.h"
+#include "httpd/Server.h"
 #include "httpd/ServletRegistry.h"
+#include "support/FreePort.h"
+#include "support/TempDir.h"
 #include "utils/HSocket.h"
 #include "utils/core/StringConvert.h"
 
@@ -32,6 +36,11 @@ public:
     void DoGet(HttpServletRequest& request, HttpServletResponse& response) override {
         response.Write(StdString(u"n=") + request.GetParameter(u"n"));
     }
+};
+
+class E2eRedirectServlet : public HttpServlet {
+public:
+    void DoGet(HttpServletRequest&, HttpServletResponse& response) override { response.SendRedirect(u"/Echo.cgi"); }
 };
 
 // Holds its reply until the test lets it go, so that the test can send the
@@ -62,91 +71,70 @@ public:
 }  // namespace
 REGISTER_SERVLET(E2eOkServlet)
 REGISTER_SERVLET(E2eEchoServlet)
+REGISTER_SERVLET(E2eRedirectServlet)
 REGISTER_SERVLET(E2eBigServlet)
 REGISTER_SERVLET(E2eGateServlet)
 
 namespace {
-// Listens on a free port of 127.0.0.1; one thread per connection, each
-// serving requests while they keep coming.
-class MiniServer {
+// The one Server of the process, listening for the whole test program.
+class ServerEnvironment : public ::testing::Environment {
 public:
-    MiniServer() {
-        EXPECT_TRUE(HSocket::CreateSocket(m_listen));
-        EXPECT_TRUE(HSocket::Bind(m_listen, 0));
-        EXPECT_TRUE(HSocket::GetLocalPort(m_listen, m_port));
-        EXPECT_TRUE(HSocket::Listen(m_listen));
-        m_accept = std::thread([this] { AcceptLoop(); });
+    void SetUp() override {
+        std::string ini = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><servlets>";
+        for (const char* name : {"Ok", "Echo", "Redirect", "Gate", "Big", "Missing"})
+            ini += std::string("<servlet name=\"/") + name + ".cgi\" class=\"E2e" + name + "Servlet\"/>";
+        WriteAll(m_root / "servlet.ini", ini + "</servlets>");
+        Config* config = Config::GetInstance();
+        config->SetRootPath(m_root.Slash());
+        config->LoadServletIni();
+        config->SetPluginLoaderDone();
+        s_port = FreePort();
+        config->GetSysParam().SetServerPort(s_port);
+        Server* server = Server::GetInstance(m_root.Slash(), 0);
+        ASSERT_TRUE(server->CreateListenSocket());
+        ASSERT_TRUE(server->BindAndListen());
+        server->StartAcceptThread();
     }
-    ~MiniServer() {
-        shutdown(m_listen, SHUT_RDWR);  // wakes the accept call
-        m_accept.join();
-        HSocket::CloseSocket(m_listen);
-        for (auto& t : m_connections) t.join();
+    void TearDown() override {
+        Server* server = Server::GetInstance();
+        server->StopAccepting();
+        EXPECT_TRUE(server->WaitForConnections(0, 10000));
     }
-    int Port() const { return m_port; }
-    int Requests() const { return m_requests; }
+    static int Port() { return s_port; }
 
 private:
-    void AcceptLoop() {
-        SocketHandle s;
-        while (HSocket::Accept(m_listen, s)) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_connections.emplace_back([this, s] {
-                for (int n = 0; HandleRequest(s, n); ++n) {
-                }
-                HSocket::CloseSocket(s);
-            });
-        }
-    }
-
-    bool HandleRequest(SocketHandle s, int n) {
-        StdString peer;
-        int peerPort = 0;
-        if (!HSocket::GetPeerAddress(s, peer, peerPort) || peer != u"127.0.0.1") return false;
-        StdString head;
-        std::string body;
-        HSocket::RecvHead(s, head, body, n == 0);
-        if (head.IsEmpty()) return false;
-        ++m_requests;
-        HttpServletRequest request(head, body.data(), static_cast<int>(body.size()), s, peer, peerPort);
-        // "/Name.cgi" is served by the class "E2eNameServlet".
-        StdString path = request.GetPath();
-        std::unique_ptr<HttpServlet> servlet;
-        if (path.StartsWith(u"/") && path.EndsWith(u".cgi"))
-            servlet = ServletRegistry::Create(StdString(u"E2e") + path.SubString(1, path.Length() - 5) +
-                                              StdString(u"Servlet"));
-        if (!servlet) {
-            // No length: the connection ends after it.
-            HSocket::SendString(s, "HTTP/1.1 404\r\n\r\n");
-            return false;
-        }
-        return servlet->Respond(request);
-    }
-
-    SocketHandle m_listen = kInvalidSocket;
-    int m_port = 0;
-    std::atomic<int> m_requests{0};
-    std::thread m_accept;
-    std::mutex m_lock;
-    std::vector<std::thread> m_connections;
+    TempDir m_root;
+    static int s_port;
 };
+int ServerEnvironment::s_port = 0;
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
-// A raw client connection with a receive time-out, so a fault cannot hang the test.
+// A raw client connection with a receive time-out, so a fault cannot hang the
+// test; from 127.0.0.1 unless another local address is given.
 class Client {
 public:
-    explicit Client(int port) {
+    explicit Client(const char* from = nullptr) {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
         timeval tv{10, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            EXPECT_EQ(0, bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local));
+        }
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_port = htons(static_cast<uint16_t>(ServerEnvironment::Port()));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(0, connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to));
     }
     ~Client() { close(m_fd); }
     void Send(const std::string& text) {
         ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_fd, text.data(), text.size(), MSG_NOSIGNAL));
+    }
+    void Get(const std::string& path) {
+        Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(ServerEnvironment::Port()) + "\r\n\r\n");
     }
     // Exactly count bytes (fewer when the connection ends first).
     std::string Read(size_t count) {
@@ -159,10 +147,19 @@ public:
         }
         return out;
     }
-    // 0 when the server closed the connection (-1 on the time-out).
-    ssize_t ReadEnd() {
-        char c;
-        return recv(m_fd, &c, 1, 0);
+    // Whatever still arrives; true when the server ended the connection
+    // (closed, or reset because a request was left unread), false on the
+    // time-out.
+    bool ReadToEnd(std::string& rest) {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                rest.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            return n == 0 || errno == ECONNRESET;
+        }
     }
 
 private:
@@ -176,16 +173,15 @@ std::string Reply(const std::string& body) {
 }  // namespace
 
 TEST(EndToEnd, KeepAliveServesTheNextRequestOnTheSameConnection) {
-    MiniServer server;
-    Client c(server.Port());
-    c.Send("GET /Gate.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    Client c;
+    c.Get("/Gate.cgi");
     {
         // The first head has been taken; the second request is then waiting
         // before the server's short wait for it begins.
         std::unique_lock<std::mutex> guard(g_gate.lock);
         g_gate.changed.wait(guard, [] { return g_gate.entered; });
     }
-    c.Send("GET /Echo.cgi?n=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    c.Get("/Echo.cgi?n=2");
     {
         std::lock_guard<std::mutex> guard(g_gate.lock);
         g_gate.open = true;
@@ -194,26 +190,54 @@ TEST(EndToEnd, KeepAliveServesTheNextRequestOnTheSameConnection) {
     EXPECT_EQ(Reply("gate"), c.Read(Reply("gate").size()));
     EXPECT_EQ(Reply("n=2"), c.Read(Reply("n=2").size()));
     // Nothing more within the short wait: the server ends the connection.
-    EXPECT_EQ(0, c.ReadEnd());
-    EXPECT_EQ(2, server.Requests());
+    std::string rest;
+    EXPECT_TRUE(c.ReadToEnd(rest));
+    EXPECT_EQ(rest, "");
 }
 
-TEST(EndToEnd, UnknownPathGetsTheBare404AndTheConnectionCloses) {
-    MiniServer server;
-    Client c(server.Port());
-    c.Send("GET /nothing.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    const std::string bare = "HTTP/1.1 404\r\n\r\n";
-    EXPECT_EQ(bare, c.Read(bare.size()));
-    EXPECT_EQ(0, c.ReadEnd());
+TEST(EndToEnd, AReplyWithoutALengthEndsTheConnection) {
+    // The client can only find the end of these replies by the close, so a
+    // request sent right after one is never served on the same connection.
+    struct {
+        const char* path;
+        const char* reply;
+    } cases[] = {
+        {"/nothing.html", "HTTP/1.1 404\r\n\r\n"},  // no file
+        {"/Missing.cgi", "HTTP/1.1 404\r\n\r\n"},   // a route whose class does not exist
+        {"/Ok.cgi", "HTTP/1.1 200\r\n\r\nOK"},      // a servlet's bare status
+        {"/Redirect.cgi", "HTTP/1.1 302\r\nLocation: /Echo.cgi\r\n\r\n"},
+    };
+    for (const auto& k : cases) {
+        Client c;
+        c.Get(k.path);
+        EXPECT_EQ(c.Read(strlen(k.reply)), k.reply) << k.path;
+        c.Get("/Echo.cgi?n=1");
+        std::string rest;
+        EXPECT_TRUE(c.ReadToEnd(rest)) << k.path;
+        EXPECT_EQ(rest, "") << k.path;
+    }
+}
+
+TEST(EndToEnd, PeersOtherThanTheServerAddressAreRefused) {
+    // 127.0.0.2 reaches the loopback listener but is not 127.0.0.1.
+    Client other("127.0.0.2");
+    other.Get("/Echo.cgi?n=3");
+    std::string rest;
+    EXPECT_TRUE(other.ReadToEnd(rest));
+    EXPECT_EQ(rest, "");
+
+    Client own("127.0.0.1");
+    own.Get("/Echo.cgi?n=3");
+    EXPECT_EQ(own.Read(Reply("n=3").size()), Reply("n=3"));
 }
 
 TEST(EndToEnd, SendRequestToHSReceivesTheWholeReply) {
-    MiniServer server;
+    int port = ServerEnvironment::Port();
     // Many blocks, read to the Content-Length.
     std::string body;
     for (int i = 0; i < 20000; ++i) body += "0123456789\xE4\xBD\xA0";
-    EXPECT_EQ(Reply(body), WideToUtf8(SendRequestToHS("127.0.0.1", server.Port(), "/Big.cgi")));
+    EXPECT_EQ(Reply(body), WideToUtf8(SendRequestToHS("127.0.0.1", port, "/Big.cgi")));
     // No length: read to the end of the connection.
-    EXPECT_EQ("HTTP/1.1 200\r\n\r\nOK", WideToUtf8(SendRequestToHS("localhost", server.Port(), "/Ok.cgi")));
-    EXPECT_EQ("HTTP/1.1 404\r\n\r\n", WideToUtf8(SendRequestToHS("127.0.0.1", server.Port(), "/none")));
+    EXPECT_EQ("HTTP/1.1 200\r\n\r\nOK", WideToUtf8(SendRequestToHS("localhost", port, "/Ok.cgi")));
+    EXPECT_EQ("HTTP/1.1 404\r\n\r\n", WideToUtf8(SendRequestToHS("127.0.0.1", port, "/none")));
 }

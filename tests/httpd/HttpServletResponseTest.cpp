@@ -99,6 +99,17 @@ TEST(HttpServletResponse, BareStatusAndRedirectHeads) {
     EXPECT_TRUE(redirect.GetRedirectLocation().IsEmpty());
 }
 
+TEST(HttpServletResponse, HeadsOfTheServersOwnReplies) {
+    EXPECT_EQ("HTTP/1.1 403\r\n\r\n", Narrow(HttpServletResponse::BuildBareHead(403)));
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\nContent-Type: text/css;charset=utf-8\r\n\r\n",
+              Narrow(HttpServletResponse::BuildContentHead(5000000000LL, u"text/css")));
+    // A file name with a line break cannot start a header of its own.
+    EXPECT_EQ(
+        "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"a.binSet-Cookie: x\"\r\n"
+        "Content-Length: 0\r\nContent-Type: application/octet-stream;charset=utf-8\r\n\r\n",
+        Narrow(HttpServletResponse::BuildContentHead(0, u"application/octet-stream", u"a.bin\r\nSet-Cookie: x")));
+}
+
 TEST(HttpServletResponse, LongValuesAreNotCut) {
     HttpServletResponse r;
     const std::u16string longValue(3000, u'v');

@@ -8,6 +8,7 @@
 
 #include "ServerFixture.h"
 #include "support/ScopedEnv.h"
+#include "utils/HFile.h"
 #include "utils/HSocket.h"
 #include "utils/core/StringConvert.h"
 
@@ -171,12 +172,16 @@ TEST(ServerConnections, KeepAliveServesQuickFollowUpsOnly) {
 
 TEST(ServerConnections, UnknownPathsGetTheBare404AndTheConnectionCloses) {
     ServerFixture f;
+    // Links in the web root that lead out of it.
+    std::filesystem::create_symlink(f.Root() + "config.xml", f.Root() + "doc_root/outside.xml");
+    std::filesystem::create_directory_symlink(f.Root(), f.Root() + "doc_root/up");
     int port = f.StartServing();
     ASSERT_GT(port, 0);
     // No file, a servlet.ini path whose class does not exist, a missing
     // entry of jscss.zip, paths that would leave the web root or the package.
-    for (const char* path : {"/nothing.html", "/manageLib.cgi", "/js/none.js", "/../config.xml", "/%2e%2e/config.xml",
-                             "/js/../config.xml", "/css/", "/js//etc/passwd"}) {
+    for (const char* path :
+         {"/nothing.html", "/manageLib.cgi", "/js/none.js", "/../config.xml", "/%2e%2e/config.xml", "/js/../config.xml",
+          "/css/", "/js//etc/passwd", "/outside.xml", "/up/config.xml", "/%75p/config.xml"}) {
         int fd = Connect(port);
         ASSERT_GE(fd, 0);
         SendAll(fd, std::string("GET ") + path + " HTTP/1.1\r\n\r\n");
@@ -195,16 +200,22 @@ TEST(ServerConnections, StaticFilesAndJsCssEntriesByteForByte) {
     std::filesystem::create_directories(f.Root() + "doc_root/sub dir");
     WriteAll(f.Root() + "doc_root/sub dir/data.bin", data);
     WriteAll(f.Root() + "doc_root/page.html", "<p>page</p>");
+    std::filesystem::create_symlink("sub dir/data.bin", f.Root() + "doc_root/alias.bin");
     int port = f.StartServing();
     ASSERT_GT(port, 0);
 
-    std::string reply = Get(port, "/sub%20dir/data.bin");
-    EXPECT_EQ(reply.substr(0, reply.find("\r\n\r\n") + 4),
-              "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"data.bin\"\r\nContent-Length: 102400"
-              "\r\nContent-Type: application/octet-stream;charset=utf-8\r\n\r\n");
-    EXPECT_TRUE(BodyOf(reply) == data);
+    // A link that stays in the web root is served under the name asked for.
+    for (const char* name : {"sub%20dir/data.bin", "alias.bin"}) {
+        std::string reply = Get(port, std::string("/") + name);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n\r\n") + 4),
+                  std::string("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"") +
+                      HFile::GetFileName(name) +
+                      "\"\r\nContent-Length: 102400"
+                      "\r\nContent-Type: application/octet-stream;charset=utf-8\r\n\r\n");
+        EXPECT_TRUE(BodyOf(reply) == data) << name;
+    }
 
-    reply = Get(port, "/page.html");
+    std::string reply = Get(port, "/page.html");
     EXPECT_EQ(reply,
               "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nContent-Type: text/html;charset=utf-8\r\n\r\n"
               "<p>page</p>");
@@ -311,10 +322,7 @@ TEST(ServerStop, EndOfConsoleInputWaitsWithoutSpinning) {
     int port = f.StartServing();
     ASSERT_GT(port, 0);
     f.CloseConsole();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!f.LogHas("console input ended") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(f.LogHas("console input ended"));
+    ASSERT_TRUE(Eventually([&] { return f.LogHas("console input ended"); }, 10000));
     long before = CpuTicks(f.Pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     long after = CpuTicks(f.Pid());

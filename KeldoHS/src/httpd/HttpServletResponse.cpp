@@ -1,5 +1,7 @@
 #include "httpd/HttpServletResponse.h"
 
+#include "httpd/Config.h"
+#include "utils/HFile.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -68,9 +70,58 @@ bool HttpServletResponse::HasContentLength() const {
 }
 
 StdString HttpServletResponse::BuildStatusHeader() const {
+    return BuildBareHead(m_nStatus);
+}
+
+StdString HttpServletResponse::BuildBareHead(int status) {
     StdString head;
-    head.Format(u"HTTP/1.1 %d\r\n\r\n", m_nStatus);
+    head.Format(u"HTTP/1.1 %d\r\n\r\n", status);
     return head;
+}
+
+StdString HttpServletResponse::BuildContentHead(int64_t length, const StdString& contentType,
+                                                const StdString& attachmentName) {
+    StdString head(u"HTTP/1.1 200 OK\r\n");
+    if (!attachmentName.IsEmpty())
+        head.Append(u"Content-Disposition: attachment; filename=\"")
+            .Append(HeadValue(attachmentName))
+            .Append(u"\"\r\n");
+    StdString size;
+    size.Format(u"%I64d", length);
+    head.Append(u"Content-Length: ").Append(size).Append(u"\r\nContent-Type: ").Append(HeadValue(contentType));
+    head.Append(u";charset=utf-8\r\n\r\n");
+    return head;
+}
+
+StdString HttpServletResponse::GetMimeTypeOf(const StdString& ext) {
+    StdString mime = Config::GetInstance()->GetMimeType(ext);
+    return mime.IsEmpty() ? StdString(u"application/octet-stream") : mime;
+}
+
+bool HttpServletResponse::SendBare(SocketHandle s, int status) {
+    HSocket::SendText(BuildBareHead(status), s);
+    return false;
+}
+
+bool HttpServletResponse::SendBytes(SocketHandle s, const StdString& ext, const std::string& data) {
+    StdString head = BuildContentHead(static_cast<int64_t>(data.size()), GetMimeTypeOf(ext));
+    // The head and the body leave in full segments.
+    HSocket::SetCork(s, true);
+    bool sent = HSocket::SendText(head, s) && HSocket::SendBytes(s, data);
+    HSocket::SetCork(s, false);
+    return sent;
+}
+
+bool HttpServletResponse::SendFile(SocketHandle s, const std::string& path, const StdString& ext,
+                                   const StdString& attachmentName) {
+    int64_t size = HFile::GetFileSize(path);
+    if (size < 0) return SendBare(s, 404);
+    StdString head = BuildContentHead(size, GetMimeTypeOf(ext), attachmentName);
+    HSocket::SetCork(s, true);
+    // A file cut short leaves the reply shorter than its length.
+    bool sent = HSocket::SendText(head, s) && HSocket::SendFile(path, s);
+    HSocket::SetCork(s, false);
+    return sent;
 }
 
 StdString HttpServletResponse::BuildRedirectHeader() const {

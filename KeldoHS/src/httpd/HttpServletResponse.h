@@ -1,13 +1,17 @@
 // The reply a servlet writes: UTF-16 page text or raw bytes, content type,
 // extra headers, cookies, a bare status or a redirect; and the reply head
-// built from them.
+// built from them. Every reply head of the server is built here: the
+// servlet pages', and the bare status lines, bytes and files that the
+// server and the file servlets send themselves.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "utils/HSocket.h"
 #include "utils/core/StdString.h"
 
 class HttpServletResponse {
@@ -51,6 +55,24 @@ public:
     // the server closes the connection after sending the reply.
     bool HasContentLength() const;
     void Reset();
+
+    // "HTTP/1.1 <status>\r\n\r\n": no length, the connection ends with it.
+    static StdString BuildBareHead(int status);
+    // 200 with the length and "<type>;charset=utf-8"; an attachment name
+    // (cleaned like every head value) makes the browser offer a download.
+    static StdString BuildContentHead(int64_t length, const StdString& contentType,
+                                      const StdString& attachmentName = StdString());
+    // The type mimetype.ini gives the extension, else application/octet-stream.
+    static StdString GetMimeTypeOf(const StdString& ext);
+
+    // The server's own replies. Each returns whether the reply carried its
+    // length, i.e. whether the connection may serve another request.
+    static bool SendBare(SocketHandle s, int status);
+    // The bytes typed by the extension.
+    static bool SendBytes(SocketHandle s, const StdString& ext, const std::string& data);
+    // The file typed by the extension; a bare 404 when it cannot be read.
+    static bool SendFile(SocketHandle s, const std::string& path, const StdString& ext,
+                         const StdString& attachmentName = StdString());
 
 private:
     StdString m_strTextBody;

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,11 +19,11 @@
 #include "httpd/Config.h"
 #include "httpd/HttpServlet.h"
 #include "httpd/HttpServletRequest.h"
+#include "httpd/HttpServletResponse.h"
 #include "httpd/PluginServletRegistry.h"
 #include "httpd/RequestGuard.h"
 #include "httpd/Resource.h"
 #include "httpd/ServletRegistry.h"
-#include "platform/ZipFile.h"
 #include "utils/HFile.h"
 #include "utils/InitPluginManager.h"
 #include "utils/core/Log.h"
@@ -47,12 +45,6 @@ std::string g_firstBrowserName;
 // The socket that the current thread serves (a connection thread), so the
 // stop knows which connection carries its own request.
 thread_local SocketHandle t_connectionSocket = kInvalidSocket;
-
-// A request path may only name a file below the web root.
-bool IsSafeStaticPath(const std::string& path) {
-    if (path.size() < 2 || path[0] != '/' || path.find('\0') != std::string::npos) return false;
-    return ZipFile::IsSafeEntryName(path.substr(1));
-}
 
 // The extensions a browser shows in place; every other file is offered as
 // a download.
@@ -291,7 +283,7 @@ void Server::StopFromRequest(SocketHandle s) {
     config->Lock();
     Stop();
     config->Unlock();
-    HSocket::SendString(s, "HTTP/1.1 200\r\n\r\nOK");
+    HSocket::SendText(HttpServletResponse::BuildBareHead(200) + StdString(u"OK"), s);
     shutdown(s, SHUT_WR);
     HSocket::CleanupWSA();
     EndProcess();
@@ -343,10 +335,7 @@ void Server::AcceptThread(SocketHandle listenSocket) {
                 HSocket::CloseSocket(s);
                 continue;
             }
-            // Replies go out as a head and pieces of body: without this each
-            // small write would wait for the peer's delayed acknowledgement.
-            int one = 1;
-            setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            HSocket::SetNoDelay(s);
             AddConnection(s);
             continue;
         }
@@ -444,21 +433,13 @@ bool Server::IsStopRequestHead(const StdString& head) {
     return head == u"EXIT_HTTP_SERVER\r\n\r\n";
 }
 
-bool Server::SendBare(SocketHandle s, int status) {
-    char head[32];
-    snprintf(head, sizeof head, "HTTP/1.1 %d\r\n\r\n", status);
-    HSocket::SendString(s, head);
-    // A bare head carries no length: the connection ends with it.
-    return false;
-}
-
 bool Server::Dispatch(SocketHandle s, const StdString& head, const char* received, int receivedCount,
                       const StdString& peerAddress, int peerPort) {
     if (head.IsEmpty()) return false;
     if (IsStopRequestHead(head)) StopFromRequest(s);
 
     HttpServletRequest request(head, received, receivedCount, s, peerAddress, peerPort);
-    if (int status = request.GetErrorStatus()) return SendBare(s, status);
+    if (int status = request.GetErrorStatus()) return HttpServletResponse::SendBare(s, status);
 
     {
         std::lock_guard<std::mutex> g(g_textMutex);
@@ -474,13 +455,14 @@ bool Server::Dispatch(SocketHandle s, const StdString& head, const char* receive
         request.SetPath(url);
     }
 
-    if (int status = RequestGuard::Check(request, param.GetHostName(), param.GetServerPort()))
-        return SendBare(s, status);
-
     StdString path = request.GetPath();
-    if (config->IsServletPath(path)) return ServeServlet(request);
-    if (!config->IsPluginLoaderDone()) config->WaitPluginLoader();
-    if (config->IsPluginServletPath(path)) return ServeServlet(request);
+    bool builtIn = config->IsServletPath(path);
+    // The guard reads the mark of a plug-in route: the plug-ins are loaded first.
+    if (!builtIn && !config->IsPluginLoaderDone()) config->WaitPluginLoader();
+    if (int status = RequestGuard::Check(request, param.GetHostName(), param.GetServerPort()))
+        return HttpServletResponse::SendBare(s, status);
+
+    if (builtIn || config->IsPluginServletPath(path)) return ServeServlet(request);
     return ServeStaticFile(request);
 }
 
@@ -504,7 +486,7 @@ bool Server::ServeServlet(HttpServletRequest& request) {
         className = config->GetPluginServletClass(path);
         plugin = !className.IsEmpty();
     }
-    if (className.IsEmpty()) return SendBare(s, 404);
+    if (className.IsEmpty()) return HttpServletResponse::SendBare(s, 404);
     struct PluginRelease {
         const StdString* name;
         ~PluginRelease() {
@@ -516,7 +498,7 @@ bool Server::ServeServlet(HttpServletRequest& request) {
     if (plugin) servlet.reset(PluginServletRegistry::GetInstance()->Create(className));
     // Built-in classes, also the read-only and index substitutes of a plug-in path.
     if (!servlet) servlet = ServletRegistry::Create(className);
-    if (!servlet) return SendBare(s, 404);
+    if (!servlet) return HttpServletResponse::SendBare(s, 404);
 
     return servlet->Respond(request);
 }
@@ -524,41 +506,25 @@ bool Server::ServeServlet(HttpServletRequest& request) {
 bool Server::ServeStaticFile(HttpServletRequest& request) {
     SocketHandle s = request.GetSocket();
     StdString path = request.GetPath();
-    std::string asWritten = SysText(path);
-    std::string decoded = SysText(UrlDecode(path));
-    if (!IsSafeStaticPath(asWritten) || !IsSafeStaticPath(decoded)) return SendBare(s, 404);
     std::string base = m_strRootFolder + Config::GetInstance()->GetSysParam().GetDocRoot();
-    for (const std::string& candidate : {asWritten, decoded}) {
-        std::string file = base + candidate.substr(1);
-        if (HFile::IsFileExist(file)) return SendFile(request, path, file);
+    // The path as written, then decoded; both must stay below the web root.
+    const std::string candidates[] = {SysText(path), SysText(UrlDecode(path))};
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& c = candidates[i];
+        if (c.size() >= 2 && c[0] == '/') files[i] = HFile::ResolveUnder(base, c.substr(1));
+        if (files[i].empty()) return HttpServletResponse::SendBare(s, 404);
     }
-    return SendBare(s, 404);
-}
-
-bool Server::SendFile(HttpServletRequest& request, const StdString& requestPath, const std::string& filePath) {
-    SocketHandle s = request.GetSocket();
-    StdString ext = HFile::GetFileExtFromUtf8(SysText(requestPath));
-    StdString mime = Config::GetInstance()->GetMimeType(ext);
-    if (mime.IsEmpty()) mime = u"application/octet-stream";
-    int64_t size = HFile::GetFileSize(filePath);
-    if (size < 0) return SendBare(s, 404);
-    StdString length;
-    length.Format(u"%I64d", size);
-
-    StdString head(u"HTTP/1.1 200 OK\r\n");
-    if (!IsInlineExtension(ext)) {
-        StdString name = HFile::GetFileNameFromUtf8(filePath);
-        if (request.GetBrowserType() == 0) name = UrlEncodeFileName(name);
-        head.Append(u"Content-Disposition: attachment; filename=\"").Append(name).Append(u"\"\r\n");
+    StdString ext = HFile::GetFileExtFromUtf8(candidates[0]);
+    for (int i = 0; i < 2; ++i) {
+        if (!HFile::IsFileExist(files[i])) continue;
+        // A download keeps the name it was asked for, not a link's target.
+        StdString name;
+        if (!IsInlineExtension(ext)) {
+            name = HFile::GetFileNameFromUtf8(candidates[i]);
+            if (request.GetBrowserType() == 0) name = UrlEncodeFileName(name);
+        }
+        return HttpServletResponse::SendFile(s, files[i], ext, name);
     }
-    head.Append(u"Content-Length: ").Append(length).Append(u"\r\nContent-Type: ").Append(mime);
-    head.Append(u";charset=utf-8\r\n\r\n");
-    // The head and the file's small pieces leave in full segments.
-    int cork = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
-    // A file cut short leaves the reply shorter than its length.
-    bool sent = HSocket::SendText(head, s) && HSocket::SendFile(filePath, s);
-    cork = 0;
-    setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
-    return sent;
+    return HttpServletResponse::SendBare(s, 404);
 }

@@ -58,11 +58,10 @@ public:
     // False ends the connection.
     bool Dispatch(SocketHandle s, const StdString& head, const char* received, int receivedCount,
                   const StdString& peerAddress, int peerPort);
-    // These three return whether the reply carried its length, so that the
+    // These two return whether the reply carried its length, so that the
     // connection may serve another request.
     bool ServeServlet(HttpServletRequest& request);
     bool ServeStaticFile(HttpServletRequest& request);
-    bool SendFile(HttpServletRequest& request, const StdString& requestPath, const std::string& filePath);
 
     // Shuts the listen socket down, ends the accept thread and closes the
     // socket; a second call does nothing.
@@ -96,7 +95,6 @@ private:
     void DoStop();
     // Wakes connections that wait for a request so that they end.
     void EndWaitingConnections();
-    bool SendBare(SocketHandle s, int status);
 
     SocketHandle m_listenSocket = kInvalidSocket;
     std::mutex m_listenMutex;
