@@ -15,6 +15,7 @@
 #include "httpd/Resource.h"
 #include "httpd/Server.h"
 #include "httpd/ServletRegistry.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "utils/core/StringConvert.h"
 
@@ -126,6 +127,10 @@ TEST(RequestGuardRules, HostHeader) {
 }
 
 TEST(RequestGuardRules, OtherSitesOnStateChangingPaths) {
+    Config::GetInstance()->ResetForTest();
+    Config* config = Config::GetInstance();
+    config->SetRootPath(std::string(KELDO_SOURCE_DIR) + "/install/");
+    config->LoadServletIni();
     struct {
         const char* headers;
         bool crossSite;
@@ -152,10 +157,59 @@ TEST(RequestGuardRules, OtherSitesOnStateChangingPaths) {
     HttpServletRequest page(StdString(u"GET /index.cgi HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n"), nullptr, 0,
                             kInvalidSocket, StdString(u"127.0.0.1"), 0);
     EXPECT_EQ(RequestGuard::Check(page, "localhost", 7890), 0);
-    for (const char16_t* path : {u"/manageLib.cgi", u"/addnote.cgi", u"/pluginManager.cgi", u"/delallold.cgi"})
-        EXPECT_TRUE(RequestGuard::IsStateChangingPath(StdString(path)));
-    for (const char16_t* path : {u"/index.cgi", u"/js/a.js", u"/manageLib.cgi/x"})
-        EXPECT_FALSE(RequestGuard::IsStateChangingPath(StdString(path)));
+}
+
+TEST(RequestGuardRules, TheMarkOfTheRouteDecides) {
+    // An entry of servlet.ini that does not say, and plug-in routes.
+    TempDir extra;
+    WriteAll(extra / "servlet.ini",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><servlets>"
+             "<servlet name=\"/unmarked.cgi\" class=\"X\" readonly=\"\" initindex=\"\"/>"
+             "<servlet name=\"/reads.cgi\" class=\"X\" changesstate=\"false\"/></servlets>");
+    Config::GetInstance()->ResetForTest();
+    Config* config = Config::GetInstance();
+    config->SetRootPath(extra.Slash());
+    config->LoadServletIni();
+    config->SetRootPath(std::string(KELDO_SOURCE_DIR) + "/install/");
+    config->LoadServletIni();
+    RoutingEntry plugin;
+    plugin.m_strPath = u"/team.cgi";
+    plugin.m_strClassName = u"TeamServlet";
+    config->AddPluginRoute(plugin, u"team.dll");
+    RoutingEntry pluginPage = plugin;
+    pluginPage.m_strPath = u"/teamPage.cgi";
+    pluginPage.m_bChangesState = false;
+    config->AddPluginRoute(pluginPage, u"team.dll");
+
+    // Every path that was refused to other sites before the marks existed.
+    for (const char16_t* path : {u"/postMessage.cgi",
+                                 u"/refreshData.cgi",
+                                 u"/pluginManager.cgi",
+                                 u"/skin.cgi",
+                                 u"/upgradeLib.cgi",
+                                 u"/manageLib.cgi",
+                                 u"/manageSysParam.cgi",
+                                 u"/upgradeList.cgi",
+                                 u"/upgradeAction.cgi",
+                                 u"/upgradeAddLib.cgi",
+                                 u"/addnote.cgi",
+                                 u"/noteaction.cgi",
+                                 u"/markaction.cgi",
+                                 u"/addmark.cgi",
+                                 u"/shellOpenFile.cgi",
+                                 u"/newCollectAction.cgi",
+                                 u"/newIcloudActionServlet.cgi",
+                                 u"/ActivelyPush.cgi",
+                                 u"/loadAssoLib.cgi",
+                                 u"/downloadfile.cgi",
+                                 u"/delallold.cgi",
+                                 u"/unmarked.cgi",
+                                 u"/team.cgi"})
+        EXPECT_TRUE(RequestGuard::IsStateChangingPath(StdString(path))) << WideToUtf8(path);
+    for (const char16_t* path : {u"/index.cgi", u"/SearchKey.cgi", u"/js/a.js", u"/pages/1/a.html", u"/reads.cgi",
+                                 u"/teamPage.cgi", u"/manageLib.cgi/x", u"/nothing.html"})
+        EXPECT_FALSE(RequestGuard::IsStateChangingPath(StdString(path))) << WideToUtf8(path);
+    Config::GetInstance()->ResetForTest();
 }
 
 TEST(ServerStopWait, EndsWhileAConnectionWaitsForTheGlobalLock) {
@@ -180,8 +234,7 @@ TEST(ServerStopWait, EndsWhileAConnectionWaitsForTheGlobalLock) {
     int fd = Connect(port);
     ASSERT_GE(fd, 0);
     SendAll(fd, "GET /lockwait.cgi HTTP/1.1\r\n\r\n");
-    for (int i = 0; i < 500 && !g_lockWaitEntered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(g_lockWaitEntered);
+    ASSERT_TRUE(Eventually([] { return g_lockWaitEntered.load(); }));
     // The connection cannot end while the lock is held; the wait still does.
     EXPECT_FALSE(server->WaitForConnections(0, 300));
     EXPECT_EQ(server->GetConnectionCount(), 1);

@@ -282,6 +282,7 @@ void Config::LoadServletIni() {
         e.m_strClassName = attr(el, "class");
         e.m_strReadOnly = attr(el, "readonly");
         e.m_strInitIndex = attr(el, "initindex");
+        e.m_bChangesState = attr(el, "changesstate") != u"false";
         m_mapServlet.emplace(e.m_strPath, e);  // the first entry for a path wins
     }
 }
@@ -305,6 +306,13 @@ bool Config::IsServletPath(const StdString& path) const {
 bool Config::IsPluginServletPath(const StdString& path) const {
     std::shared_lock<std::shared_mutex> g(m_pluginMapLock);
     return FindEntry(m_mapPluginServlet, path, nullptr);
+}
+
+bool Config::ChangesState(const StdString& path) const {
+    RoutingEntry e;
+    if (FindEntry(m_mapServlet, path, &e)) return e.m_bChangesState;
+    std::shared_lock<std::shared_mutex> g(m_pluginMapLock);
+    return FindEntry(m_mapPluginServlet, path, &e) && e.m_bChangesState;
 }
 
 StdString Config::ResolveClass(const RoutingEntry& e) {

@@ -105,6 +105,9 @@ public:
     void LoadServletIni();
     bool IsServletPath(const StdString& path) const;
     bool IsPluginServletPath(const StdString& path) const;
+    // The mark of the route that serves the path (the built-in one first);
+    // false for a path no servlet serves.
+    bool ChangesState(const StdString& path) const;
     StdString GetServletClass(const StdString& path);
     StdString GetPluginServletClass(const StdString& path);
     StdString GetMimeType(const StdString& ext) const;

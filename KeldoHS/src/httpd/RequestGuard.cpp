@@ -1,36 +1,12 @@
 #include "httpd/RequestGuard.h"
 
+#include "httpd/Config.h"
 #include "httpd/HttpServletRequest.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
 const char* const kSource = "src/httpd/RequestGuard";
-
-// Paths that change state; a request of another site never reaches them.
-const char16_t* const kStateChangingPaths[] = {
-    u"/postMessage.cgi",
-    u"/refreshData.cgi",
-    u"/pluginManager.cgi",
-    u"/skin.cgi",
-    u"/upgradeLib.cgi",
-    u"/manageLib.cgi",
-    u"/manageSysParam.cgi",
-    u"/upgradeList.cgi",
-    u"/upgradeAction.cgi",
-    u"/upgradeAddLib.cgi",
-    u"/addnote.cgi",
-    u"/noteaction.cgi",
-    u"/markaction.cgi",
-    u"/addmark.cgi",
-    u"/shellOpenFile.cgi",
-    u"/newCollectAction.cgi",
-    u"/newIcloudActionServlet.cgi",
-    u"/ActivelyPush.cgi",
-    u"/loadAssoLib.cgi",
-    u"/downloadfile.cgi",
-    u"/delallold.cgi",
-};
 
 // "host[:port]" with a port of digits only; false when it is not of that form.
 bool SplitHostPort(const StdString& text, StdString& host, int& port) {
@@ -78,9 +54,7 @@ bool RequestGuard::IsCrossSite(const HttpServletRequest& request, const std::str
 }
 
 bool RequestGuard::IsStateChangingPath(const StdString& path) {
-    for (const char16_t* p : kStateChangingPaths)
-        if (path == p) return true;
-    return false;
+    return Config::GetInstance()->ChangesState(path);
 }
 
 int RequestGuard::Check(const HttpServletRequest& request, const std::string& configuredHost, int serverPort) {

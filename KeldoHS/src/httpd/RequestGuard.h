@@ -20,9 +20,10 @@ public:
     // Sent on behalf of another site: "Sec-Fetch-Site: cross-site", or an
     // Origin that is not one of this server's own ("null" included).
     static bool IsCrossSite(const HttpServletRequest& request, const std::string& configuredHost, int serverPort);
-    // Paths whose servlets change state (files, libraries, notes, settings,
-    // plug-ins, desktop actions). Every servlet that changes state adds its
-    // path to the list in RequestGuard.cpp.
+    // Paths whose servlets change state: the mark of the route that serves
+    // the path, declared with the route (servlet.ini's "changesstate", or the
+    // routing entry a plug-in registers), where leaving it out counts as
+    // changing state. A path no servlet serves changes nothing.
     static bool IsStateChangingPath(const StdString& path);
     // 0 when the request may be served, else the status of the refusal
     // (403); each refusal is logged.

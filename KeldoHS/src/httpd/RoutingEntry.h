@@ -1,5 +1,5 @@
-// One routing entry of the servlet maps: a path (or a prefix ending in "/")
-// and the servlet class that serves it.
+// One routing entry of the servlet maps: a path (or a prefix ending in "/"),
+// the servlet class that serves it, and whether its servlet changes state.
 #pragma once
 
 #include "utils/core/StdString.h"
@@ -9,4 +9,8 @@ struct RoutingEntry {
     StdString m_strClassName;  // empty: the path has no servlet
     StdString m_strReadOnly;   // "false": refused read-only; "mini": read-only notes page
     StdString m_strInitIndex;  // "false": refused while the index initialises
+    // Requests of another site never reach a servlet that changes state
+    // (files, libraries, notes, settings, plug-ins, desktop actions). Set
+    // where the route is declared; a route that does not say counts as one.
+    bool m_bChangesState = true;
 };
