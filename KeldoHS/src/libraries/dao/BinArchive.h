@@ -2,36 +2,23 @@
 // into memory and replaces the file atomically, so a crash during a save
 // leaves the previous archive intact. Archive and allocation errors are
 // thrown to the caller, which catches, logs and reports them.
+// The archive templates are instantiated in BinArchive.cpp alone: they are
+// the costliest code of the model to compile.
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include <boost/archive/binary_iarchive.hpp>
-#include <boost/archive/binary_oarchive.hpp>
-#include <boost/serialization/nvp.hpp>
-
-#include "platform/AtomicFile.h"
+class LibraryDTO;
+class LibraryHelpDTO;
+class LibraryDataDTO;
 
 // Writes obj as one object named "*instance"; false when the file cannot be
 // replaced.
-template <class T>
-bool WriteBinArchive(const std::string& path, const T& obj) {
-    std::ostringstream os(std::ios::out | std::ios::binary);
-    {
-        boost::archive::binary_oarchive oa(os);
-        oa << boost::serialization::make_nvp("*instance", obj);
-    }
-    return WriteFileAtomic(path, os.str());
-}
+bool WriteBinArchive(const std::string& path, const LibraryDTO& obj);
+bool WriteBinArchive(const std::string& path, const LibraryHelpDTO& obj);
+bool WriteBinArchive(const std::string& path, const LibraryDataDTO& obj);
 
 // Reads obj back; false when the file cannot be opened.
-template <class T>
-bool ReadBinArchive(const std::string& path, T& obj) {
-    std::ifstream is(path, std::ios::in | std::ios::binary);
-    if (!is) return false;
-    boost::archive::binary_iarchive ia(is);
-    ia >> boost::serialization::make_nvp("*instance", obj);
-    return true;
-}
+bool ReadBinArchive(const std::string& path, LibraryDTO& obj);
+bool ReadBinArchive(const std::string& path, LibraryHelpDTO& obj);
+bool ReadBinArchive(const std::string& path, LibraryDataDTO& obj);
