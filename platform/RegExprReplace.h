@@ -1,6 +1,8 @@
-// Replaces every match of a regular expression (ICU syntax; "$1" in the
-// replacement names a group). A pattern that does not compile leaves the
-// text unchanged.
+// Replaces matches of a regular expression (ICU syntax, Perl-like, with the
+// inline flags (?i), (?m), (?s)) in UTF-8 text. In a replacement text \0 to
+// \9 name the whole match and the groups (a group the pattern lacks gives
+// nothing), \\ is one backslash, and every other character is itself. A
+// pattern that does not compile leaves the text unchanged.
 #pragma once
 
 #include <string>
@@ -13,8 +15,11 @@ public:
     explicit RegExprReplace(const StdString& pattern) : m_find(pattern) {}
 
     bool IsValid() const { return m_find.IsValid(); }
-    StdString Replace(const StdString& text, const StdString& replacement) const;
+    std::string ReplaceAll(const std::string& textUtf8, const std::string& replacementUtf8) const;
+    std::string ReplaceFirst(const std::string& textUtf8, const std::string& replacementUtf8) const;
 
 private:
+    std::string Replace(const std::string& textUtf8, const std::string& replacementUtf8, bool all) const;
+
     RegExprFind m_find;
 };

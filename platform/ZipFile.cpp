@@ -280,17 +280,20 @@ bool ZipFile::UnzipFileToMemory(const std::string& entryName, int index, char* b
         m_pieceIndex = at;
         m_pieceLeft = static_cast<uint64_t>(total);
     }
+    auto readFailed = [&](const std::string& reason) {
+        EndPiece();
+        return ZipException("cannot read entry [" + entryName + "] of [" + m_path + "]: " + reason);
+    };
     while (filled < size && m_pieceLeft > 0) {
         zip_int64_t n = zip_fread(m_piece, buffer + filled, std::min<uint64_t>(size - filled, m_pieceLeft));
-        if (n <= 0) {
-            std::string reason = n < 0 ? zip_file_strerror(m_piece) : "the entry ends early";
-            EndPiece();
-            throw ZipException("cannot read entry [" + entryName + "] of [" + m_path + "]: " + reason);
-        }
+        if (n <= 0) throw readFailed(n < 0 ? zip_file_strerror(m_piece) : "the entry ends early");
         filled += static_cast<size_t>(n);
         m_pieceLeft -= static_cast<uint64_t>(n);
     }
     if (m_pieceLeft > 0) return true;
+    // Reading on to the end of the entry checks its checksum.
+    char extra;
+    if (zip_fread(m_piece, &extra, 1) != 0) throw readFailed(zip_file_strerror(m_piece));
     EndPiece();
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -199,4 +200,164 @@ TEST(ZipFileTest, SizeLookUpFillsTheCaches) {
     zip.Close();
     EXPECT_EQ(zip.GetFileSize("doc/u.htm", index, folders, files), 2);
     EXPECT_EQ(zip.GetFileSize("doc/none.htm", index, folders, files), -1);
+}
+
+namespace {
+// Names in the folder, sorted: shows that no temporary file stayed behind.
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An archive whose stored entry "bad.txt" fails its checksum when read.
+void WriteDamagedArchive(const std::string& path, const std::string& content) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    zip_int64_t i = zip_file_add(z, "bad.txt", zip_source_buffer(z, content.data(), content.size(), 0), 0);
+    ASSERT_GE(i, 0);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+    ASSERT_EQ(zip_close(z), 0);
+    std::string bytes = ReadAll(path);
+    size_t at = bytes.find(content);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + content.size() - 1] ^= 1;
+    WriteAll(path, bytes);
+}
+}  // namespace
+
+TEST(ZipFileTest, UnzipFileToANamedFile) {
+    TempDir dir;
+    WriteRawArchive(dir / "p.kpg", {{"resources/navi.xml", "<topics/>"}, {"empty", ""}, {"link", "x"}}, "link");
+    ZipFile zip;
+    EXPECT_THROW(zip.UnzipFile("resources/navi.xml", dir / "navi.xml"), ZipException);  // nothing open
+    ASSERT_TRUE(zip.Open(dir / "p.kpg"));
+    EXPECT_TRUE(zip.IsFileExist("resources/navi.xml"));
+    EXPECT_FALSE(zip.IsFileExist("navi.xml"));
+    EXPECT_FALSE(zip.IsFileExist("resources/"));
+
+    // Folders are made; an old file is replaced; only the file is left.
+    zip.UnzipFile("resources/navi.xml", dir / "lib/a/1/navi.xml");
+    EXPECT_EQ(ReadAll(dir / "lib/a/1/navi.xml"), "<topics/>");
+    WriteAll(dir / "lib/a/1/navi.xml", "an older and longer navigation");
+    zip.UnzipFile("resources/navi.xml", dir / "lib/a/1/navi.xml");
+    EXPECT_EQ(ReadAll(dir / "lib/a/1/navi.xml"), "<topics/>");
+    zip.UnzipFile("empty", dir / "lib/a/1/empty");
+    EXPECT_EQ(Names(dir / "lib/a/1"), (std::vector<std::string>{"empty", "navi.xml"}));
+
+    // Each failure has its reason and leaves the target as it was.
+    struct Case {
+        std::string entry, target, reason;
+    } cases[] = {
+        {"resources/md5.xml", dir / "lib/a/1/navi.xml", "no entry [resources/md5.xml] in [" + dir / "p.kpg" + "]"},
+        {"link", dir / "lib/a/1/navi.xml", "entry [link] of [" + dir / "p.kpg" + "] refused"},
+        {"resources/navi.xml", dir / "lib/a/1/navi.xml/x", "cannot create folder [" + dir / "lib/a/1/navi.xml]"},
+        {"resources/navi.xml", dir / "lib/a/1/", "no target file for [resources/navi.xml]"},
+    };
+    for (const auto& c : cases) {
+        try {
+            zip.UnzipFile(c.entry, c.target);
+            ADD_FAILURE() << c.entry << " " << c.target;
+        } catch (const ZipException& e) {
+            EXPECT_NE(e.GetReason().find(c.reason), std::string::npos) << e.GetReason();
+        }
+        EXPECT_EQ(ReadAll(dir / "lib/a/1/navi.xml"), "<topics/>");
+        EXPECT_EQ(Names(dir / "lib/a/1"), (std::vector<std::string>{"empty", "navi.xml"}));
+    }
+
+    // A read error half-way keeps the old file and no temporary one.
+    WriteDamagedArchive(dir / "bad.kpg", std::string(5000, 'x'));
+    ZipFile bad;
+    ASSERT_TRUE(bad.Open(dir / "bad.kpg"));
+    fs::create_directories(dir / "t");
+    WriteAll(dir / "t/bad.txt", "old");
+    EXPECT_THROW(bad.UnzipFile("bad.txt", dir / "t/bad.txt"), ZipException);
+    EXPECT_EQ(ReadAll(dir / "t/bad.txt"), "old");
+    EXPECT_EQ(Names(dir / "t"), (std::vector<std::string>{"bad.txt"}));
+}
+
+TEST(ZipFileTest, PieceReaderFillsTheCallersBuffer) {
+    TempDir dir;
+    std::string big;
+    for (int i = 0; i < 2500; ++i) big += static_cast<char>('a' + i % 26);
+    WriteRawArchive(dir / "p.kpg", {{"big.htm", big}, {"small.htm", "12345"}, {"empty.htm", ""}, {"link", "x"}},
+                    "link");
+    ZipFile zip;
+    ASSERT_TRUE(zip.Open(dir / "p.kpg"));
+    int index = -2;
+    ASSERT_EQ(zip.GetFileSize("big.htm", index), 2500);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(zip.GetFileSize("none.htm", index), -1);
+    EXPECT_EQ(index, -1);
+
+    // 1024-byte pieces: two full ones, then the last 452 bytes; a call after
+    // the last piece starts again.
+    char buf[1024];
+    size_t filled = 0;
+    std::string read;
+    for (bool more : {true, true, false}) {
+        EXPECT_EQ(zip.UnzipFileToMemory("big.htm", 0, buf, sizeof buf, filled), more);
+        EXPECT_EQ(filled, more ? 1024u : 452u);
+        read.append(buf, filled);
+    }
+    EXPECT_EQ(read, big);
+    EXPECT_TRUE(zip.UnzipFileToMemory("big.htm", -1, buf, sizeof buf, filled));
+    EXPECT_EQ(std::string(buf, filled), big.substr(0, 1024));
+
+    // Another entry starts at its beginning; an index that names another
+    // entry is looked up by name; a buffer of the size (or more) takes all.
+    std::vector<char> whole(2501);
+    EXPECT_FALSE(zip.UnzipFileToMemory("small.htm", 0, whole.data(), 5, filled));
+    EXPECT_EQ(std::string(whole.data(), filled), "12345");
+    EXPECT_FALSE(zip.UnzipFileToMemory("big.htm", 0, whole.data(), whole.size(), filled));
+    EXPECT_EQ(std::string(whole.data(), filled), big);
+    EXPECT_FALSE(zip.UnzipFileToMemory("empty.htm", 2, buf, sizeof buf, filled));
+    EXPECT_EQ(filled, 0u);
+
+    // Reopening the archive ends a half-read entry.
+    EXPECT_TRUE(zip.UnzipFileToMemory("big.htm", 0, buf, 10, filled));
+    ASSERT_TRUE(zip.Open(dir / "p.kpg"));
+    EXPECT_TRUE(zip.UnzipFileToMemory("big.htm", 0, buf, 10, filled));
+    EXPECT_EQ(std::string(buf, filled), big.substr(0, 10));
+
+    EXPECT_THROW(zip.UnzipFileToMemory("none.htm", -1, buf, sizeof buf, filled), ZipException);
+    EXPECT_THROW(zip.UnzipFileToMemory("link", 3, buf, sizeof buf, filled), ZipException);
+    WriteDamagedArchive(dir / "bad.kpg", std::string(3000, 'y'));
+    ZipFile bad;
+    ASSERT_TRUE(bad.Open(dir / "bad.kpg"));
+    EXPECT_THROW(
+        {
+            while (bad.UnzipFileToMemory("bad.txt", 0, buf, sizeof buf, filled)) {
+            }
+        },
+        ZipException);
+}
+
+TEST(ZipFileTest, CreatedArchiveReplacesTheOldOneOnlyOnClose) {
+    TempDir dir;
+    WriteRawArchive(dir / "p.kpg", {{"old.txt", "old"}});
+    ZipFile zip;
+    ASSERT_TRUE(zip.Create(dir / "p.kpg"));
+    EXPECT_TRUE(zip.AddData("profile.xml", "<profile/>"));
+    EXPECT_TRUE(zip.AddData("empty", ""));
+    EXPECT_FALSE(zip.AddData("", "x"));
+    ZipFile reader;
+    ASSERT_TRUE(reader.Open(dir / "p.kpg"));
+    EXPECT_EQ(reader.GetItemNames(), std::vector<std::string>{"old.txt"});
+    zip.Discard();
+    ASSERT_TRUE(reader.Open(dir / "p.kpg"));
+    EXPECT_EQ(reader.GetItemNames(), std::vector<std::string>{"old.txt"});
+
+    ASSERT_TRUE(zip.Create(dir / "p.kpg"));
+    EXPECT_TRUE(zip.AddData("profile.xml", "<profile/>"));
+    EXPECT_TRUE(zip.AddData("empty", ""));
+    EXPECT_TRUE(zip.Close());
+    ASSERT_TRUE(reader.Open(dir / "p.kpg"));
+    EXPECT_EQ(reader.GetItemNames(), (std::vector<std::string>{"profile.xml", "empty"}));
+    std::string text;
+    EXPECT_TRUE(reader.UnzipToMemory("profile.xml", text));
+    EXPECT_EQ(text, "<profile/>");
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"p.kpg"});
 }
