@@ -29,11 +29,11 @@
 #include "platform/ZipFile.h"
 #include "utils/core/Log.h"
 #include "utils/MessageBundle.h"
+#include "utils/Singleton.h"
 #include "utils/ShellWindow.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
-Config* g_instance = nullptr;
 // Rewrites an XML file that is missing or not well-formed with its default
 // text; a valid file stays as it is.
 void WriteDefaultXml(const std::string& path, const char* text) {
@@ -46,21 +46,11 @@ void WriteDefaultXml(const std::string& path, const char* text) {
 }
 }  // namespace
 
-// Releases the singleton once at process exit.
-class ConfigRelease {
-public:
-    ~ConfigRelease() {
-        if (!g_instance) return;
-        g_instance->JoinPluginLoader();
-        delete g_instance;
-        g_instance = nullptr;
-    }
-};
-static ConfigRelease g_configRelease;
+// Released once at process exit (its destructor joins the loader thread).
+static Singleton<Config>::ReleaseAtExit g_configRelease;
 
 Config* Config::GetInstance() {
-    if (!g_instance) g_instance = new Config;
-    return g_instance;
+    return Singleton<Config>::GetInstance();
 }
 
 Config::~Config() {
@@ -75,10 +65,10 @@ void Config::ResetForTest() {
     JoinPluginLoader();
     std::string root = m_strRootPath;
     uint32_t hwnd = m_hParentHwnd;
-    delete g_instance;
-    g_instance = new Config;
-    g_instance->m_strRootPath = root;
-    g_instance->m_hParentHwnd = hwnd;
+    Singleton<Config>::Destroy();  // this object is gone from here on
+    Config* fresh = Singleton<Config>::GetInstance();
+    fresh->m_strRootPath = root;
+    fresh->m_hParentHwnd = hwnd;
 }
 
 void Config::Init() {

@@ -18,6 +18,7 @@
 #include "httpd/RoutingEntry.h"
 #include "platform/Module.h"
 #include "utils/core/HLock.h"
+#include "utils/Singleton.h"
 #include "utils/core/StdString.h"
 
 // A loaded module held for calls into it: the module is not freed while
@@ -161,7 +162,7 @@ public:
 private:
     Config() = default;
     ~Config();
-    friend class ConfigRelease;
+    friend class Singleton<Config>;
     static bool FindEntry(const std::map<StdString, RoutingEntry>& map, const StdString& path, RoutingEntry* out);
     StdString ResolveClass(const RoutingEntry& entry);
     // The library folder cache, filled on first use with the fallback when

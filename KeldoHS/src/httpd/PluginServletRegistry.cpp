@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "httpd/HttpServlet.h"
+#include "utils/Singleton.h"
 #include "utils/core/Log.h"
 
 PluginServletRegistry* PluginServletRegistry::GetInstance() {
-    // Never destroyed: connection threads may still release counts at exit.
-    static PluginServletRegistry* instance = new PluginServletRegistry;
-    return instance;
+    // Never released: connection threads may still release counts at exit.
+    return Singleton<PluginServletRegistry>::GetInstance();
 }
 
 void PluginServletRegistry::RegisterCallback(ServletCreateFunc create, const StdString& className) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "httpd/ServletRegistry.h"
+#include "utils/Singleton.h"
 #include "utils/core/StdString.h"
 
 class HttpServletRequest;
@@ -64,6 +65,7 @@ public:
 
 private:
     PluginServletRegistry() = default;
+    friend class Singleton<PluginServletRegistry>;
 
     struct ClassInfo {
         int m_nUseCount = 0;

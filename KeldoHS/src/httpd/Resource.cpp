@@ -25,29 +25,18 @@
 #include "utils/Locale.h"
 #include "utils/core/Log.h"
 #include "utils/MessageBundle.h"
+#include "utils/Singleton.h"
 #include "utils/task/TaskListDao.h"
 
 namespace {
 const char* const kSource = "src/httpd/Resource";
-
-Resource* g_instance = nullptr;
 }  // namespace
 
-// Releases the singleton once at process exit.
-class ResourceRelease {
-public:
-    ~ResourceRelease() {
-        delete g_instance;
-        g_instance = nullptr;
-    }
-};
-static ResourceRelease g_resourceRelease;
+// Released once at process exit.
+static Singleton<Resource>::ReleaseAtExit g_resourceRelease;
 
 Resource* Resource::GetInstance() {
-    static HLock createLock;
-    HAutoLock guard(createLock);
-    if (!g_instance) g_instance = new Resource;
-    return g_instance;
+    return Singleton<Resource>::GetInstance();
 }
 
 HLock& Resource::GetJsCssLock() {

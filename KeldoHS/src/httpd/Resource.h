@@ -8,6 +8,7 @@
 
 #include "database/DataBaseManage.h"
 #include "platform/ZipFile.h"
+#include "utils/Singleton.h"
 #include "utils/core/HLock.h"
 #include "utils/task/HThread.h"
 
@@ -34,7 +35,7 @@ public:
 
 private:
     Resource() = default;
-    friend class ResourceRelease;
+    friend class Singleton<Resource>;
 
     ZipFile m_jsCssZip;
     DataBaseManage m_dataBaseManage;

@@ -28,14 +28,13 @@
 #include "utils/InitPluginManager.h"
 #include "utils/core/Log.h"
 #include "utils/ShellWindow.h"
+#include "utils/Singleton.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
 const char* const kSource = "src/httpd/Server";
 const char* const kBanner = "Server is running! Input \"exit\" to exit.\n";
 const char* const kCheckPath = "/index.cgi?&checkserver=1";
-
-Server* g_instance = nullptr;
 
 // The process-wide texts that the usage pages read.
 std::mutex g_textMutex;
@@ -59,15 +58,8 @@ bool IsInlineExtension(const StdString& ext) {
 }
 }  // namespace
 
-// Releases the singleton once at process exit.
-class ServerRelease {
-public:
-    ~ServerRelease() {
-        delete g_instance;
-        g_instance = nullptr;
-    }
-};
-static ServerRelease g_serverRelease;
+// Released once at process exit.
+static Singleton<Server>::ReleaseAtExit g_serverRelease;
 
 Server::Server(const std::string& rootFolder, uint32_t parentHwnd)
     : m_strRootFolder(rootFolder), m_hParentHwnd(parentHwnd) {}
@@ -77,10 +69,7 @@ Server::~Server() {
 }
 
 Server* Server::GetInstance(const std::string& rootFolder, uint32_t parentHwnd) {
-    static std::mutex createMutex;
-    std::lock_guard<std::mutex> guard(createMutex);
-    if (!g_instance) g_instance = new Server(rootFolder, parentHwnd);
-    return g_instance;
+    return Singleton<Server>::GetInstance(rootFolder, parentHwnd);
 }
 
 std::string Server::GetSoftwareVersionText() {

@@ -15,6 +15,7 @@
 
 #include "utils/core/HLock.h"
 #include "utils/HSocket.h"
+#include "utils/Singleton.h"
 #include "utils/core/StdString.h"
 #include "utils/task/HThread.h"
 
@@ -89,7 +90,7 @@ public:
 private:
     Server(const std::string& rootFolder, uint32_t parentHwnd);
     ~Server();
-    friend class ServerRelease;
+    friend class Singleton<Server>;
 
     [[noreturn]] void StopFromRequest(SocketHandle s);
     void DoStop();

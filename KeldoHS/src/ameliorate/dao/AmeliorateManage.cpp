@@ -10,6 +10,7 @@
 #include "httpd/Config.h"
 #include "platform/AtomicFile.h"
 #include "utils/HFile.h"
+#include "utils/Singleton.h"
 #include "utils/core/HLock.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
@@ -19,7 +20,6 @@ const char* const kLogName = "feature_newtemp.log";
 const char* const kOldLogName = "feature_temp.log";
 const char16_t* const kFeatureLibrary = u"feature.dll";
 
-AmeliorateManage* g_instance = nullptr;
 HLock g_usageLock;
 std::ofstream g_logStream;
 
@@ -46,19 +46,11 @@ LoadedModuleRef FeatureModule() {
 }
 }  // namespace
 
-// Releases the singleton once at process exit.
-class AmeliorateManageRelease {
-public:
-    ~AmeliorateManageRelease() {
-        delete g_instance;
-        g_instance = nullptr;
-    }
-};
-static AmeliorateManageRelease g_release;
+// Released once at process exit, before the log stream and its lock go.
+static Singleton<AmeliorateManage>::ReleaseAtExit g_release;
 
 AmeliorateManage* AmeliorateManage::GetInstance() {
-    if (!g_instance) g_instance = new AmeliorateManage;
-    return g_instance;
+    return Singleton<AmeliorateManage>::GetInstance();
 }
 
 AmeliorateManage::~AmeliorateManage() {

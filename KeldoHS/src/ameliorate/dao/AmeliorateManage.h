@@ -9,6 +9,7 @@
 #include <string>
 
 #include "utils/core/StdString.h"
+#include "utils/Singleton.h"
 #include "utils/task/HThread.h"
 
 class FeatureData;
@@ -45,7 +46,7 @@ public:
 private:
     AmeliorateManage() = default;
     ~AmeliorateManage();
-    friend class AmeliorateManageRelease;
+    friend class Singleton<AmeliorateManage>;
 
     static unsigned int BackUpRoutine(void* param);
     // Moves the current log to the first free numbered name; under the

@@ -91,7 +91,7 @@ HLock& LibraryDataDTO::Lock() {
 }
 
 LibraryDataDTO* LibraryDataDTO::GetInstance() {
-    return RegistryInstance<LibraryDataDTO>::Get();
+    return Singleton<LibraryDataDTO>::GetInstance();
 }
 
 LibraryDataDTO::LibraryDataDTO() {

@@ -150,6 +150,7 @@ private:
     ~LibraryDataDTO() = default;
     LibraryDataDTO(const LibraryDataDTO&) = delete;
     LibraryDataDTO& operator=(const LibraryDataDTO&) = delete;
+    friend class Singleton<LibraryDataDTO>;
     friend class RegistryInstance<LibraryDataDTO>;
 
     static HLock& Lock();

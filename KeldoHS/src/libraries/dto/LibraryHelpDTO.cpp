@@ -26,7 +26,7 @@ HLock& LibraryHelpDTO::Lock() {
 }
 
 LibraryHelpDTO* LibraryHelpDTO::GetInstance() {
-    return RegistryInstance<LibraryHelpDTO>::Get();
+    return Singleton<LibraryHelpDTO>::GetInstance();
 }
 
 LibraryDTOPtr LibraryHelpDTO::FindByKey(const StdString& key) {

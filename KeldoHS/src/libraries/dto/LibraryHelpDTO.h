@@ -54,6 +54,7 @@ private:
     ~LibraryHelpDTO() = default;
     LibraryHelpDTO(const LibraryHelpDTO&) = delete;
     LibraryHelpDTO& operator=(const LibraryHelpDTO&) = delete;
+    friend class Singleton<LibraryHelpDTO>;
     friend class RegistryInstance<LibraryHelpDTO>;
 
     static HLock& Lock();

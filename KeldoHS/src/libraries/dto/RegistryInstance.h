@@ -1,36 +1,14 @@
-// The one instance of a registry: created on first use, destroyed at exit
-// while the registry's bDelete flag is set (an archive may clear it). Each
-// registry's source file holds one static RegistryInstance as its releaser.
+// The releaser of a registry's one instance (Singleton<T>): at exit it
+// releases the instance only while the registry's bDelete flag is set, and
+// clears the flag then; a stored false (an archive may hold one) keeps the
+// instance. Each registry's source file holds one static RegistryInstance,
+// and the registry names it a friend, for the flag.
 #pragma once
 
-#include <mutex>
+#include "utils/Singleton.h"
 
 template <class T>
-class RegistryInstance {
+class RegistryInstance : public Singleton<T>::ReleaseAtExit {
 public:
-    RegistryInstance() = default;
-    RegistryInstance(const RegistryInstance&) = delete;
-    RegistryInstance& operator=(const RegistryInstance&) = delete;
-    ~RegistryInstance() {
-        if (T::bDelete && Ptr()) {
-            T::bDelete = false;
-            delete Ptr();
-            Ptr() = nullptr;
-        }
-    }
-
-    static T* Get() {
-        std::call_once(Once(), [] { Ptr() = new T(); });
-        return Ptr();
-    }
-
-private:
-    static T*& Ptr() {
-        static T* instance = nullptr;
-        return instance;
-    }
-    static std::once_flag& Once() {
-        static std::once_flag once;
-        return once;
-    }
+    RegistryInstance() : Singleton<T>::ReleaseAtExit(&T::bDelete) {}
 };
