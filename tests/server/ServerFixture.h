@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
-#include <regex>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -33,6 +32,21 @@ namespace fs = std::filesystem;
 inline const char* kToken = "KELDO_VELL_START_TOKEN";
 
 using ::FreePort;
+
+// The end of the run of decimal digits at pos (pos itself when there is none).
+inline size_t DigitsEnd(const std::string& s, size_t pos) {
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+    return pos;
+}
+
+// The first "<prefix><digits>" in text: where the digits start, npos if none.
+inline size_t FindNumberAfter(const std::string& text, const std::string& prefix, size_t from = 0) {
+    for (size_t p = text.find(prefix, from); p != std::string::npos; p = text.find(prefix, p + 1)) {
+        size_t digits = p + prefix.size();
+        if (DigitsEnd(text, digits) > digits) return digits;
+    }
+    return std::string::npos;
+}
 
 inline int Connect(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -85,10 +99,10 @@ inline std::string RecvReply(int fd, int timeoutMs = 5000) {
     for (;;) {
         size_t headEnd = out.find("\r\n\r\n");
         if (headEnd != std::string::npos) {
-            std::smatch m;
             std::string head = out.substr(0, headEnd);
-            if (std::regex_search(head, m, std::regex("Content-Length: (\\d+)"))) {
-                size_t total = headEnd + 4 + std::stoul(m[1]);
+            size_t digits = FindNumberAfter(head, "Content-Length: ");
+            if (digits != std::string::npos) {
+                size_t total = headEnd + 4 + std::stoul(head.substr(digits));
                 if (out.size() >= total) return out.substr(0, total);
             }
         }
@@ -149,8 +163,12 @@ public:
     void SetPort(int port) {
         std::string path = m_root + "config.xml";
         std::string text = ReadAll(path);
-        text = std::regex_replace(text, std::regex("<server_port value=\"\\d+\"/>"),
-                                  "<server_port value=\"" + std::to_string(port) + "\"/>");
+        const std::string prefix = "<server_port value=\"";
+        for (size_t digits = FindNumberAfter(text, prefix); digits != std::string::npos;
+             digits = FindNumberAfter(text, prefix, digits)) {
+            size_t end = DigitsEnd(text, digits);
+            if (text.compare(end, 3, "\"/>") == 0) text.replace(digits, end - digits, std::to_string(port));
+        }
         WriteAll(path, text);
     }
 
@@ -187,8 +205,10 @@ public:
             std::string m = NextMessage();
             if (m.empty()) break;
             if (messages) messages->push_back(m);
-            std::smatch match;
-            if (std::regex_match(m, match, std::regex("send msg=2026 w=(\\d+) l=0"))) port = std::stoi(match[1]);
+            const std::string prefix = "send msg=2026 w=";
+            size_t end = DigitsEnd(m, prefix.size());
+            if (m.rfind(prefix, 0) == 0 && end > prefix.size() && m.compare(end, std::string::npos, " l=0") == 0)
+                port = std::stoi(m.substr(prefix.size()));
             if (m.rfind("post msg=2025 ", 0) == 0) return port;
         }
         return 0;
