@@ -11,6 +11,7 @@
 #include "utils/HSocket.h"
 #include "utils/Jquery.h"
 #include "utils/core/Log.h"
+#include "utils/ShellMessages.h"
 #include "utils/ShellWindow.h"
 #include "utils/core/StringConvert.h"
 
@@ -288,7 +289,7 @@ void ResetWinSock() {
 void RequestRestart() {
     ResetWinSock();
     LOG_WARN("send message to Keldo vell,begin exit ");
-    SendCopyDataToWindow(Config::GetInstance()->GetParentHwnd(), std::string(), 101);
+    SendCopyDataToWindow(Config::GetInstance()->GetParentHwnd(), std::string(), VELL_CD_RESTART);
     LOG_WARN("send restart message to Keldo Vell success ");
     if (g_restartHook) {
         g_restartHook();

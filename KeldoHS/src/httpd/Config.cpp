@@ -30,6 +30,7 @@
 #include "utils/core/Log.h"
 #include "utils/MessageBundle.h"
 #include "utils/Singleton.h"
+#include "utils/ShellMessages.h"
 #include "utils/ShellWindow.h"
 #include "utils/core/StringConvert.h"
 
@@ -90,7 +91,7 @@ void Config::Init() {
         LOG_WARN("server_port was not read from config.xml, using port '%d'", port);
     }
     LoadAutoLoginConfig();
-    SendMessageToWindow(m_hParentHwnd, 2026, static_cast<uint32_t>(m_sysParam.GetServerPort()), 0);
+    SendMessageToWindow(m_hParentHwnd, WM_VELL_HS_PORT, static_cast<uint32_t>(m_sysParam.GetServerPort()), 0);
 
     std::string mime = m_strRootPath + "mimetype.ini";
     if (!HFile::IsFileExist(mime)) LOG_ERROR("file '%s' is not exist", "mimetype.ini");

@@ -27,6 +27,7 @@
 #include "utils/HFile.h"
 #include "utils/InitPluginManager.h"
 #include "utils/core/Log.h"
+#include "utils/ShellMessages.h"
 #include "utils/ShellWindow.h"
 #include "utils/Singleton.h"
 #include "utils/core/StringConvert.h"
@@ -105,11 +106,12 @@ void Server::AnnounceStart() {
         std::lock_guard<std::mutex> g(g_textMutex);
         g_softwareVersion = version;
     }
-    SendCopyDataTextToWindow(m_hParentHwnd, StdString(u"\n") + StdString(Utf8ToWString(version)), 2036);
+    SendCopyDataTextToWindow(m_hParentHwnd, StdString(u"\n") + StdString(Utf8ToWString(version)),
+                             VELL_CD_SOFTWARE_VERSION);
 
     std::string startFile = Config::GetInstance()->GetStartFile();
     if (!startFile.empty() && HFile::IsFileExist(startFile))
-        SendCopyDataTextToWindow(m_hParentHwnd, LibService::LoadAssoLibFromKpgi(startFile), 2039);
+        SendCopyDataTextToWindow(m_hParentHwnd, LibService::LoadAssoLibFromKpgi(startFile), VELL_CD_PACKAGE_IMPORT);
 
     Resource::GetInstance()->Init();
     RereshCGI24HourDao::GetInstance()->Configure();
@@ -160,7 +162,7 @@ void Server::Run() {
 }
 
 void Server::PostStartResult(bool failed) {
-    PostMessageToWindow(m_hParentHwnd, 2025, failed ? 1 : 0, 0);
+    PostMessageToWindow(m_hParentHwnd, WM_VELL_HS_STARTED, failed ? 1 : 0, 0);
 }
 
 void Server::MainLoop() {

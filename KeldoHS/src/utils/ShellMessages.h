@@ -1,0 +1,22 @@
+// The messages KeldoHS sends to the shell's main window (the parent window
+// of its command line), by the numbers the shell expects. Posted and sent
+// messages carry wParam and lParam as noted; a copy-data message carries
+// its code (and the text, where noted).
+#pragma once
+
+#include <cstdint>
+
+// Posted or sent window messages.
+constexpr uint32_t WM_VELL_HS_STARTED = 2025;     // wParam 0 running, non-zero failed
+constexpr uint32_t WM_VELL_HS_PORT = 2026;        // wParam the HTTP port, once it is known
+constexpr uint32_t WM_VELL_PUSH_INTERVAL = 2028;  // wParam the push reminder interval in hours, 0 off
+constexpr uint32_t WM_VELL_LOAD_STEP = 2029;      // wParam 1: lParam libraries just loaded; 2: lParam a direct step
+constexpr uint32_t WM_VELL_LOAD_TOTAL = 2030;     // wParam 1, lParam the number of libraries
+constexpr uint32_t WM_VELL_LOAD_STAGE = 2031;     // wParam 1 libraries, 2 plug-ins
+constexpr uint32_t WM_VELL_ACTIVATE_WISP = 2113;  // brings the download assistant to the front
+
+// Copy-data codes.
+constexpr int VELL_CD_RESTART = 101;            // restart request, no text
+constexpr int VELL_CD_UPGRADE_TIMES = 6;        // last upgrade and push times, "key=value" lines
+constexpr int VELL_CD_SOFTWARE_VERSION = 2036;  // "\n" and the software's version
+constexpr int VELL_CD_PACKAGE_IMPORT = 2039;    // the reply to a package to import
