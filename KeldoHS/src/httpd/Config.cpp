@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <dlfcn.h>
 
 #include <tinyxml.h>
 
@@ -600,7 +599,7 @@ void Config::UnloadPlugins() {
         if (auto destroy = m.second.Get<OnResourceDestroyFunc>("OnResourceDestroy")) destroy();
     std::unique_lock<std::shared_mutex> inUse(m_moduleUseLock);  // waits for calls into them
     for (auto& m : modules) m.second.Unload();
-    if (void* compare = CmpLibraryService::GetComparePluginHandle()) dlclose(compare);
+    if (plat::Module* compare = CmpLibraryService::GetComparePluginHandle()) compare->Unload();
 }
 
 LoadedModuleRef Config::AcquireLoadedModule(const StdString& name) {

@@ -1,6 +1,6 @@
 #include "comparelibrary/service/CmpLibraryService.h"
 
 void CmpLibraryService::StopCompare() {}
-void* CmpLibraryService::GetComparePluginHandle() {
+plat::Module* CmpLibraryService::GetComparePluginHandle() {
     return nullptr;
 }

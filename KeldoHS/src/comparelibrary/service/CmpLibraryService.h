@@ -2,9 +2,12 @@
 // comparison library.
 #pragma once
 
+#include "platform/Module.h"
+
 class CmpLibraryService {
 public:
     static void StopCompare();
     // The comparison library's module; null when it was never loaded.
-    static void* GetComparePluginHandle();
+    // Config::UnloadPlugins unloads it at stop.
+    static plat::Module* GetComparePluginHandle();
 };
