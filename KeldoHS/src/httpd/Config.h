@@ -92,6 +92,9 @@ public:
     void SetIndexStopRequested(bool v);
     bool IsIndexInitDone();
     void SetIndexInitDone(bool v);
+    // Raised (ScopedCounter) while index work runs: a merge, the index jobs,
+    // an index folder's deletion; the progress page reads above 1 as busy.
+    std::atomic<int32_t>* GetIndexWorkCounter() { return &m_nIndexWorkCount; }
     bool IsLibLoading();
     void SetLibLoading(bool v);
     bool IsLibReloading() const { return m_bLibReloading; }
@@ -184,6 +187,7 @@ private:
     bool m_bIndexing = false;
     std::atomic<bool> m_bLibLoading{false};
     int m_nInitIndexCount = 0;
+    std::atomic<int32_t> m_nIndexWorkCount{0};
     bool m_bIndexStopRequested = false;
     std::string m_strLibraryDefaultPath;
     int m_nInitIndexLeft = 0;
