@@ -198,38 +198,41 @@ TEST(KpgBuildTest, PatchStartsFromTheBaseNavigation) {
 
 TEST(KpgBuildTest, ExtensionRelationsAndFields) {
     TempDir dir;
-    Result r = Kpgbuild(Base(kPages + "small-ext", dir / "ext.kpg", "ext1") +
-                        std::vector<std::string>{"--type",
-                                                 "2",
-                                                 "--language",
-                                                 "zh_cn",
-                                                 "--target",
-                                                 "lib1:" + kV,
-                                                 "--target-topic",
-                                                 "t_guide_index_html",
-                                                 "--position",
-                                                 "2",
-                                                 "--priority",
-                                                 "5",
-                                                 "--no-version",
-                                                 "--field",
-                                                 "desc=x <b> & more",
-                                                 "--field",
-                                                 "upgradeVersion=V100R002C00",
-                                                 "--field",
-                                                 "libType=",
-                                                 "--field",
-                                                 "infotype=<type name=\"task\" zh=\"x\"/><type name=\"All\"/>",
-                                                 "--field",
-                                                 "autoUpdateFromMe=ALL"});
+    Result r =
+        Kpgbuild(Base(kPages + "small-ext", dir / "ext.kpg", "ext1") +
+                 std::vector<std::string>{"--type",
+                                          "2",
+                                          "--language",
+                                          "zh_cn",
+                                          "--target",
+                                          "lib1:" + kV,
+                                          "--target-topic",
+                                          "t_guide_index_html",
+                                          "--position",
+                                          "2",
+                                          "--priority",
+                                          "5",
+                                          "--no-version",
+                                          "--field",
+                                          "desc=x <b> & more",
+                                          "--field",
+                                          "upgradeVersion=V100R002C00",
+                                          "--field",
+                                          "libType=",
+                                          "--field",
+                                          "infotype=<type name=\"task\" zh=\"x\"/><type name=\"All\"/>",
+                                          "--field",
+                                          "operate=<operate field=\"op\" name=\"Ops\"><type name=\"a\"/></operate>",
+                                          "--field",
+                                          "autoUpdateFromMe=ALL"});
     ASSERT_EQ(r.code, 0u) << r.err;
     Package p(dir / "ext.kpg");
     auto profile = p.Profile();
     std::vector<std::string> order;
     for (const auto& f : profile) order.push_back(f.first);
-    EXPECT_EQ(order,
-              (std::vector<std::string>{"libId", "libVersion", "libName", "language", "libType", "upgradeVersion",
-                                        "buildVersion", "homePage", "target", "desc", "infotype", "autoUpdateFromMe"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"libId", "libVersion", "libName", "language", "libType",
+                                               "upgradeVersion", "buildVersion", "homePage", "target", "desc",
+                                               "infotype", "operate", "autoUpdateFromMe"}));
     EXPECT_EQ(Field(profile, "language"), "zh_cn");
     EXPECT_EQ(Field(profile, "libType"), "");  // present, empty
     EXPECT_EQ(Field(profile, "upgradeVersion"), "V100R002C00");
@@ -249,6 +252,11 @@ TEST(KpgBuildTest, ExtensionRelationsAndFields) {
     std::vector<TiXmlElement*> types = doc.Find("infotype type");
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(Jquery::GetAttr(types[0], "zh"), "x");
+    TiXmlElement* operate = Jquery::FindFirst(doc.GetRootElement(), ">operate");
+    ASSERT_NE(operate, nullptr);
+    EXPECT_EQ(Jquery::GetAttr(operate, "field"), "op");
+    EXPECT_EQ(Jquery::GetAttr(operate, "name"), "Ops");
+    EXPECT_EQ(doc.Find("operate>type").size(), 1u);
     EXPECT_EQ(NaviTree(p),
               "topic t_index_html|index.html|Extension|ext1|V100R001C00|\n"
               "  topic t_more_tips_html|more/tips.html|Tips|ext1|V100R001C00|\n");

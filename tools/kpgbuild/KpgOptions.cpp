@@ -216,7 +216,8 @@ const char* KpgOptionParser::Usage() {
            "  --md5 auto   resources/md5.xml listing every topic with its library\n"
            "  --index-dir  the files of a ready index as resources/index/, listed in <index>\n"
            "  --field      an element of profile.xml after the others, or the new value of\n"
-           "               one it already has; a VALUE starting with \"<\" is XML content\n"
+           "               one it already has; a VALUE starting with \"<\" is XML content,\n"
+           "               and one element named NAME stands for the whole field\n"
            "  --add        stores FILE as ENTRY, any name, replacing a built entry\n"
            "  --profile, --no-profile, --no-navi   broken variants\n"
            "Exit codes: 0 built, 1 failed (with a message), 2 usage.\n";

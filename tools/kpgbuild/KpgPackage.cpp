@@ -151,6 +151,13 @@ bool KpgPackage::MakeProfile(const KpgNavi& navi, const std::vector<std::string>
                 error = "--field " + name + ": [" + value + "] is not well-formed XML";
                 return false;
             }
+            // One element of the field's own name is the whole field, its
+            // attributes included.
+            TiXmlElement* only = e->FirstChildElement();
+            if (only && only == e->FirstChild() && !only->NextSibling() && only->ValueStr() == name) {
+                TiXmlElement whole(*only);
+                *e = whole;
+            }
         } else if (!value.empty()) {
             e->InsertEndChild(TiXmlText(value));
         }
