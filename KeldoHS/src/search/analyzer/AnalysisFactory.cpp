@@ -37,10 +37,12 @@ lucene::analysis::Analyzer* AnalysisFactory::GetPaodingAnalyzer() {
 }
 
 lucene::analysis::Analyzer* AnalysisFactory::GetPaodingAnalyzer(const std::string& rootPath) {
+    std::string root = rootPath;
+    if (!root.empty() && root.back() != '/') root += '/';
     std::lock_guard<std::mutex> guard(g_lock);
-    auto known = g_paoding.find(rootPath);
+    auto known = g_paoding.find(root);
     if (known != g_paoding.end()) return known->second;
-    std::string folder = rootPath + "paoding/";
+    std::string folder = root + "paoding/";
     if (!HFile::IsDirExist(folder)) {
         LOG_INFO("init PaodingAnalyzer failed, folder 'paoding/' is not exist");
         return nullptr;
@@ -50,7 +52,7 @@ lucene::analysis::Analyzer* AnalysisFactory::GetPaodingAnalyzer(const std::strin
         PaodingMaker::SetDicHome(folder + "dic");
         PaodingMaker::SetPropertiesPath(folder + "properties");
         lucene::analysis::Analyzer* analyzer = new PaodingAnalyzer();
-        g_paoding[rootPath] = analyzer;
+        g_paoding[root] = analyzer;
         LOG_INFO("init PaodingAnalyzer successfully");
         return analyzer;
     } catch (CLuceneError& e) {

@@ -1,8 +1,13 @@
 // The analyzer every piece of the server that turns text into terms shares:
-// query parsing, highlighting and the index writers. Not built yet: the
-// stand-in always answers CLucene's standard analyzer (the Chinese analyzer
-// comes with the search core).
+// query parsing, highlighting, hit counting and the index writers. The
+// Chinese analyzer when the installation has its "paoding/" folder, else
+// CLucene's standard one; each is made once and shared by every thread for
+// the life of the process. The index writers and workers make the same
+// choice for the installation folder they are given, so indexes are cut as
+// they are searched.
 #pragma once
+
+#include <string>
 
 namespace lucene {
 namespace analysis {
@@ -12,14 +17,23 @@ class Analyzer;
 
 class AnalysisFactory {
 public:
-    // The shared standard analyzer, made on first call; null when it cannot
-    // be made.
+    // The shared standard analyzer, made on first call.
     static lucene::analysis::Analyzer* GetStandardAnalyzer();
-    // The shared Chinese analyzer, or null when it cannot be made.
+    // The Chinese analyzer of the server's root folder, or null when it
+    // cannot be made (logged on every call).
     static lucene::analysis::Analyzer* GetPaodingAnalyzer();
+    // The same for the installation folder rootPath (a "/" is added when it
+    // has none): the dictionaries of its "paoding/dic", the settings in
+    // its "paoding/properties".
+    // Made once per folder; a missing folder is checked again on each call.
+    static lucene::analysis::Analyzer* GetPaodingAnalyzer(const std::string& rootPath);
     // The Chinese analyzer when there is one, else the standard one. The
     // caller does not free it.
     static lucene::analysis::Analyzer* GetAnalyzer();
-    // Frees the standard analyzer at process exit.
+    // The choice the index writers and workers share: the Chinese analyzer
+    // of rootPath when it can be made, else the standard one.
+    static lucene::analysis::Analyzer* GetAnalyzer(const std::string& rootPath);
+    // Frees the standard analyzer at process exit; the Chinese analyzers
+    // stay (threads may still use them).
     static void ReleaseStandardAnalyzer();
 };

@@ -1,0 +1,119 @@
+#include "search-paoding/PaodingDictionary.h"
+
+#include <algorithm>
+
+#include "search-paoding/HanText.h"
+#include "utils/HFile.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
+
+namespace {
+
+// The length in characters of a word whose every character is Han; 0 for
+// any other word.
+size_t HanWordLength(const char16_t* word, size_t units) {
+    size_t chars = 0;
+    for (size_t i = 0; i < units;) {
+        size_t n = 0;
+        if (!paoding::IsHan(paoding::CodePointAt(word, units, i, n))) return 0;
+        i += n;
+        ++chars;
+    }
+    return chars;
+}
+
+}  // namespace
+
+std::shared_ptr<const PaodingDictionary> PaodingDictionary::Load(const std::vector<std::string>& files) {
+    std::shared_ptr<PaodingDictionary> dic(new PaodingDictionary());
+    bool anyRead = false;
+    for (const std::string& path : files) {
+        int64_t size = HFile::GetFileSize(path);
+        std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+        if (size < 0 || !HFile::IsFileExist(path) ||
+            HFile::ReadToBuffer(path, text.data(), text.size()) != text.size()) {
+            LOG_WARN("dictionary file [%s] cannot be read", path.c_str());
+            continue;
+        }
+        anyRead = true;
+        dic->AddText(text);
+    }
+    if (!anyRead) return nullptr;
+    dic->Index();
+    return dic;
+}
+
+void PaodingDictionary::AddText(const std::string& utf8) {
+    // One decode of the whole file, not one per word.
+    std::u16string text = Utf8ToWString(utf8);
+    m_arena.reserve(m_arena.size() + text.size() / 2);
+    m_words.reserve(m_words.size() + text.size() / 8);
+    m_wordChars.reserve(m_wordChars.size() + text.size() / 8);
+    size_t pos = 0;
+    if (!text.empty() && text[0] == u'\uFEFF') pos = 1;
+    while (pos < text.size()) {
+        size_t end = text.find(u'\n', pos);
+        if (end == std::u16string::npos) end = text.size();
+        size_t wordEnd = pos;
+        while (wordEnd < end && text[wordEnd] != u' ' && text[wordEnd] != u'\t' && text[wordEnd] != u'\r') ++wordEnd;
+        size_t chars = HanWordLength(text.data() + pos, wordEnd - pos);
+        if (chars > 0) {
+            m_words.push_back({static_cast<uint32_t>(m_arena.size()), static_cast<uint32_t>(wordEnd - pos)});
+            m_wordChars.push_back(static_cast<uint8_t>(std::min<size_t>(chars, 255)));
+            for (size_t i = pos; i < wordEnd; ++i) m_arena.push_back(static_cast<wchar_t>(text[i]));
+        }
+        pos = end + 1;
+    }
+}
+
+uint32_t PaodingDictionary::Hash(std::wstring_view word) {
+    uint32_t h = 2166136261u;  // FNV-1a over the units
+    for (wchar_t c : word) h = (h ^ static_cast<uint32_t>(c)) * 16777619u;
+    return h;
+}
+
+void PaodingDictionary::Index() {
+    size_t capacity = 16;
+    while (capacity < m_words.size() * 2) capacity *= 2;
+    m_slots.assign(capacity, Slot{0, 0});
+    m_maxLength.assign(0x10000, 0);
+    size_t mask = capacity - 1;
+    std::vector<Word> unique;
+    unique.reserve(m_words.size());
+    for (size_t i = 0; i < m_words.size(); ++i) {
+        std::wstring_view word = View(m_words[i]);
+        uint32_t h = Hash(word);
+        size_t at = h & mask;
+        bool known = false;
+        for (; m_slots[at].word != 0; at = (at + 1) & mask) {
+            const Slot& s = m_slots[at];
+            if (s.hash == h && View(unique[s.word - 1]) == word) {
+                known = true;
+                break;
+            }
+        }
+        if (known) continue;
+        unique.push_back(m_words[i]);
+        m_slots[at] = Slot{h, static_cast<uint32_t>(unique.size())};
+        uint8_t& longest = m_maxLength[static_cast<uint16_t>(word[0])];
+        longest = std::max(longest, m_wordChars[i]);
+    }
+    m_words.swap(unique);
+    std::vector<uint8_t>().swap(m_wordChars);
+}
+
+bool PaodingDictionary::Contains(std::wstring_view word) const {
+    if (m_slots.empty()) return false;
+    size_t mask = m_slots.size() - 1;
+    uint32_t h = Hash(word);
+    for (size_t at = h & mask; m_slots[at].word != 0; at = (at + 1) & mask) {
+        const Slot& s = m_slots[at];
+        if (s.hash == h && View(m_words[s.word - 1]) == word) return true;
+    }
+    return false;
+}
+
+size_t PaodingDictionary::MaxLengthFrom(wchar_t first) const {
+    uint32_t unit = static_cast<uint32_t>(first);
+    return unit < m_maxLength.size() ? m_maxLength[unit] : 0;
+}
