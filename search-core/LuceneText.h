@@ -1,0 +1,25 @@
+// Text at the CLucene boundary. This CLucene keeps wide text as 16-bit units
+// in its files, so a wchar_t above U+FFFF is stored cut down (a stored
+// "a😀b" reads back "a\uF600b"). Each UTF-16 unit therefore crosses as one
+// wchar_t, halves of a pair included: stored texts round-trip, and terms
+// match indexes written by programs whose wide text is 16-bit.
+#pragma once
+
+#include <string>
+
+#include "utils/core/StdString.h"
+
+namespace searchcore {
+
+std::wstring ToLuceneText(const StdString& text);
+// A null text gives an empty one. A wchar_t above U+FFFF (never read from an
+// index, but an analyzer may make one) becomes its surrogate pair.
+StdString FromLuceneText(const wchar_t* text);
+StdString FromLuceneText(const std::wstring& text);
+// A new NUL-terminated copy for CLucene, which frees its text arrays with
+// free().
+wchar_t* NewLuceneArray(const std::wstring& text);
+// The text of an array CLucene made (empty for null), which is freed.
+std::wstring TakeLuceneArray(wchar_t* array);
+
+}  // namespace searchcore
