@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "search/util/LuceneText.h"
+#include "search-core/LuceneText.h"
+
+using searchcore::FromLuceneText;
+using searchcore::ToLuceneText;
 
 struct IndexedTopic {
     std::u16string url;  // "resources/..."

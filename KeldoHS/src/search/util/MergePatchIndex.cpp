@@ -8,8 +8,8 @@
 
 #include "httpd/Config.h"
 #include "libraries/dto/LibraryDTO.h"
+#include "search-core/LuceneText.h"
 #include "search/analyzer/AnalysisFactory.h"
-#include "search/util/LuceneText.h"
 #include "utils/HFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
@@ -66,7 +66,7 @@ private:
 bool IsListed(Document& doc, const wchar_t* field, const std::set<StdString>& topics) {
     const wchar_t* value = doc.get(field);
     if (!value) return false;
-    StdString text = FromLuceneText(value);
+    StdString text = searchcore::FromLuceneText(value);
     text.ToLower();
     return topics.count(text) != 0;
 }
