@@ -21,7 +21,7 @@ void Rate(const char* name, size_t bytes, int rounds, F f) {
     size_t sink = 0;
     for (int i = 0; i < rounds; ++i) sink += f();
     double s = Seconds(t);
-    printf("%-24s %8.1f MB/s  (%zu)\n", name, bytes * static_cast<double>(rounds) / s / 1e6, sink % 10);
+    printf("%-24s %8.1f MB/s  (%zu)\n", name, static_cast<double>(bytes) * static_cast<double>(rounds) / s / 1e6, sink % 10);
 }
 }  // namespace
 

@@ -67,7 +67,7 @@ TEST_F(RegistryArchiveTest, SaveClearReadRestoresWhatIsArchived) {
 
 TEST_F(RegistryArchiveTest, TruncatedArchiveIsAFailure) {
     LibraryDataDTO* reg = LibraryDataDTO::GetInstance();
-    for (int i = 0; i < 5; ++i) Add(StdString(u"lib") + StdString(std::u16string(1, u'0' + i)), u"1", u"0");
+    for (int i = 0; i < 5; ++i) Add(StdString(u"lib") + StdString(std::u16string(1, static_cast<char16_t>(u'0' + i))), u"1", u"0");
     std::string path = dir / "LibraryDataDTO.bin";
     ASSERT_TRUE(reg->saveBin(path));
     std::string whole = ReadAll(path);

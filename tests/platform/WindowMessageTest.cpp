@@ -148,11 +148,11 @@ TEST_F(WindowMessageTest, GoneOrSilentWindowsFailWithinTheTimeout) {
     EXPECT_FALSE(plat::PostMessage(0, 2025, 0, 0));
     EXPECT_FALSE(plat::SendCopyData(0, 2036, 1, "x"));
     EXPECT_FALSE(plat::IsWindow(other));
-    std::string log = LogText();
-    EXPECT_NE(log.find("SendMessage to window [" + std::to_string(other) + "] failed: no such window"),
+    std::string text = LogText();
+    EXPECT_NE(text.find("SendMessage to window [" + std::to_string(other) + "] failed: no such window"),
               std::string::npos)
-        << log;
-    EXPECT_NE(log.find("PostMessage failed: window handle is 0"), std::string::npos);
+        << text;
+    EXPECT_NE(text.find("PostMessage failed: window handle is 0"), std::string::npos);
 
     // A window that does not answer in time.
     std::mutex m;

@@ -102,14 +102,14 @@ TEST_F(ShellHandleTest, DocumentsOpenWithTheirProgramAndFallBackToTheChooser) {
     EXPECT_EQ(calls[4].target, script);
     std::vector<std::string> chooser{doc, doc};
     EXPECT_EQ(dialog.OpenWithPaths(), chooser);
-    std::string log = LogText();
-    EXPECT_NE(log.find("[Info] [src/utils/ShellHandle]"), std::string::npos);
+    std::string text = LogText();
+    EXPECT_NE(text.find("[Info] [src/utils/ShellHandle]"), std::string::npos);
     EXPECT_NE(
-        log.find("} ShellOpenFile,open file:[" + doc + "],strParam:[p] success. need to select open with program\r\n"),
+        text.find("} ShellOpenFile,open file:[" + doc + "],strParam:[p] success. need to select open with program\r\n"),
         std::string::npos)
-        << log;
-    EXPECT_NE(log.find("} ShellOpenFile,open file:[" + doc + "],strParam:[] failed.\r\n"), std::string::npos);
-    EXPECT_NE(log.find("} ShellOpenFile,open file:[" + doc + "],strParam:[] failed\r\n"), std::string::npos);
+        << text;
+    EXPECT_NE(text.find("} ShellOpenFile,open file:[" + doc + "],strParam:[] failed.\r\n"), std::string::npos);
+    EXPECT_NE(text.find("} ShellOpenFile,open file:[" + doc + "],strParam:[] failed\r\n"), std::string::npos);
 }
 
 TEST_F(ShellHandleTest, ProgramsStartWithTheirArgumentsInTheirFolder) {
