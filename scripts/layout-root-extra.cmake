@@ -9,3 +9,11 @@ if(EXISTS ${SRC}/web)
     message(FATAL_ERROR "jscss.zip could not be built from ${SRC}/web")
   endif()
 endif()
+
+# The Chinese analyzer's word list: python3-jieba's dictionary, as Debian
+# installs it (scripts/install-deps).
+set(jieba_dict /usr/lib/python3/dist-packages/jieba/dict.txt)
+if(NOT EXISTS ${jieba_dict})
+  message(FATAL_ERROR "${jieba_dict} is missing: run scripts/install-deps (python3-jieba)")
+endif()
+file(COPY ${jieba_dict} DESTINATION ${ROOT}/paoding/dic)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "search-core/LuceneText.h"
 #include "search-paoding/HanText.h"
 #include "utils/HFile.h"
 #include "utils/core/Log.h"
@@ -11,7 +12,7 @@ namespace {
 
 // The length in characters of a word whose every character is Han; 0 for
 // any other word.
-size_t HanWordLength(const char16_t* word, size_t units) {
+size_t HanWordLength(const wchar_t* word, size_t units) {
     size_t chars = 0;
     for (size_t i = 0; i < units;) {
         size_t n = 0;
@@ -45,22 +46,22 @@ std::shared_ptr<const PaodingDictionary> PaodingDictionary::Load(const std::vect
 
 void PaodingDictionary::AddText(const std::string& utf8) {
     // One decode of the whole file, not one per word.
-    std::u16string text = Utf8ToWString(utf8);
+    std::wstring text = searchcore::ToLuceneText(StdString(Utf8ToWString(utf8)));
     m_arena.reserve(m_arena.size() + text.size() / 2);
     m_words.reserve(m_words.size() + text.size() / 8);
     m_wordChars.reserve(m_wordChars.size() + text.size() / 8);
     size_t pos = 0;
-    if (!text.empty() && text[0] == u'\uFEFF') pos = 1;
+    if (!text.empty() && text[0] == L'\uFEFF') pos = 1;
     while (pos < text.size()) {
-        size_t end = text.find(u'\n', pos);
-        if (end == std::u16string::npos) end = text.size();
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring::npos) end = text.size();
         size_t wordEnd = pos;
-        while (wordEnd < end && text[wordEnd] != u' ' && text[wordEnd] != u'\t' && text[wordEnd] != u'\r') ++wordEnd;
+        while (wordEnd < end && text[wordEnd] != L' ' && text[wordEnd] != L'\t' && text[wordEnd] != L'\r') ++wordEnd;
         size_t chars = HanWordLength(text.data() + pos, wordEnd - pos);
         if (chars > 0) {
             m_words.push_back({static_cast<uint32_t>(m_arena.size()), static_cast<uint32_t>(wordEnd - pos)});
             m_wordChars.push_back(static_cast<uint8_t>(std::min<size_t>(chars, 255)));
-            for (size_t i = pos; i < wordEnd; ++i) m_arena.push_back(static_cast<wchar_t>(text[i]));
+            m_arena.append(text, pos, wordEnd - pos);
         }
         pos = end + 1;
     }

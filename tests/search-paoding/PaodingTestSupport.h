@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search-core/LuceneText.h"
 #include "search-paoding/PaodingMaker.h"
 #include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
@@ -26,12 +27,10 @@ inline std::ostream& operator<<(std::ostream& os, const Term& t) {
 
 // One wchar_t per UTF-16 unit, as the analyzer reads text.
 inline std::wstring Wide(const std::u16string& s) {
-    return std::wstring(s.begin(), s.end());
+    return searchcore::ToLuceneText(s);
 }
 inline std::u16string Narrow16(const wchar_t* s, size_t n) {
-    std::u16string out;
-    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(s[i]));
-    return out;
+    return searchcore::FromLuceneText(std::wstring(s, n)).Str();
 }
 
 struct FullToken {
