@@ -90,7 +90,7 @@ TEST(PluginServer, UsageAndRefreshPages) {
     EXPECT_NE(events.find("request TeamRoomActionServlet action=online end: TeamRoomActionServlet language=en_us"),
               std::string::npos)
         << events;
-    EXPECT_NE(events.find("softwarever=KeldoVell/1.0.0"), std::string::npos) << events;
+    EXPECT_NE(events.find("softwarever=KeldoVell/V100R001C00"), std::string::npos) << events;
 
     // A request from another site cannot change the plug-ins.
     reply = Get(port, "/pluginManager.cgi?action=unload&pluginname=team", "Origin: http://evil.example\r\n");

@@ -58,7 +58,7 @@ TEST(ServerStart, MessagesToTheShellInOrderAndConsoleExit) {
     ASSERT_GT(port, 0);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0], "send msg=2026 w=" + std::to_string(port) + " l=0");
-    EXPECT_EQ(messages[1], Text2036("KeldoVell/1.0.0"));
+    EXPECT_EQ(messages[1], Text2036("KeldoVell/V100R001C00"));
     EXPECT_EQ(messages[2], "post msg=2025 w=0 l=0");
     ASSERT_TRUE(f.WaitServing());
 
@@ -120,7 +120,7 @@ TEST(ServerStart, StartFileSends2039OnlyWhenItExists) {
         std::vector<std::string> messages;
         ASSERT_GT(f.WaitListening(&messages), 0);
         ASSERT_EQ(messages.size(), 4u);
-        EXPECT_EQ(messages[1], Text2036("KeldoVell/1.0.0"));
+        EXPECT_EQ(messages[1], Text2036("KeldoVell/V100R001C00"));
         std::string expected = "file=" + WideToUtf8(UrlEncode(SysToWide(file)));
         EXPECT_EQ(messages[2], "copydata code=2039 dwdata=1 text=" + expected);
         EXPECT_EQ(messages[3], "post msg=2025 w=0 l=0");

@@ -14,6 +14,7 @@
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibService.h"
 #include "navi/dao/OfficeConvertTaskMap.h"
+#include "search/util/SearchFieldConfig.h"
 #include "search/util/highlight/CommonHighlight.h"
 #include "upgrade/dao/DownloadDAO.h"
 #include "upgrade/dao/KeldoWispDlTaskManager.h"
@@ -53,6 +54,8 @@ void Resource::Init() {
     param.SetResourceBundle(new MessageBundle(root + "resource", Locale::FromName(param.GetLanguage())));
     // Search type names follow the interface language.
     LibraryDataDTO::GetInstance()->SetInterfaceLanguage(param.GetLanguage());
+    for (const SearchBigType& type : SearchFieldConfig::GetInstance()->GetSearchBigTypes())
+        LibraryDataDTO::GetInstance()->AddConfiguredSearchType(type.field, type.zh, type.en);
 
     std::string docRoot = root + param.GetDocRoot();
     if (!HFile::IsDirExist(docRoot)) HFile::CreateDirs(docRoot);

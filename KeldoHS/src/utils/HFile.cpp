@@ -1,6 +1,7 @@
 #include "utils/HFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -79,7 +80,16 @@ int64_t HFile::GetFileWriteTime(const std::string& path) {
     return static_cast<int64_t>(st.st_mtime);
 }
 
+namespace {
+std::atomic<HFile::FreeBytesProbe> g_freeBytesProbe{nullptr};
+}  // namespace
+
+void HFile::SetFreeBytesProbe(FreeBytesProbe probe) {
+    g_freeBytesProbe = probe;
+}
+
 uint64_t HFile::GetFreeBytes(const std::string& path) {
+    if (FreeBytesProbe probe = g_freeBytesProbe) return path.empty() ? 0 : probe(path);
     struct statvfs vfs {};
     if (path.empty() || statvfs(path.c_str(), &vfs) != 0) return 0;
     return static_cast<uint64_t>(vfs.f_bfree) * static_cast<uint64_t>(vfs.f_frsize);

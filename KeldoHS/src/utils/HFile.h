@@ -31,6 +31,10 @@ public:
     // Total free bytes of the file system holding the path (statvfs: free
     // blocks times fragment size, not the caller's quota); 0 on failure.
     static uint64_t GetFreeBytes(const std::string& path);
+    // Test seam: while set, GetFreeBytes answers through the probe instead
+    // of the file system (null puts the file system back).
+    using FreeBytesProbe = uint64_t (*)(const std::string& path);
+    static void SetFreeBytesProbe(FreeBytesProbe probe);
     // True when, after keeping 3 MB back, the file system of the path has
     // room for the needed bytes. False for an empty path.
     static bool HasFreeSpace(const std::string& path, uint64_t needed);

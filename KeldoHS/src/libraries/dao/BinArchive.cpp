@@ -7,6 +7,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 
+#include "libraries/dao/LibDao.h"
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/dto/LibraryHelpDTO.h"
@@ -44,6 +45,9 @@ bool WriteBinArchive(const std::string& path, const LibraryHelpDTO& obj) {
 bool WriteBinArchive(const std::string& path, const LibraryDataDTO& obj) {
     return WriteArchive(path, obj);
 }
+bool WriteBinArchive(const std::string& path, const LibDaoJobLists& obj) {
+    return WriteArchive(path, obj);
+}
 
 bool ReadBinArchive(const std::string& path, LibraryDTO& obj) {
     return ReadArchive(path, obj);
@@ -52,5 +56,8 @@ bool ReadBinArchive(const std::string& path, LibraryHelpDTO& obj) {
     return ReadArchive(path, obj);
 }
 bool ReadBinArchive(const std::string& path, LibraryDataDTO& obj) {
+    return ReadArchive(path, obj);
+}
+bool ReadBinArchive(const std::string& path, LibDaoJobLists& obj) {
     return ReadArchive(path, obj);
 }

@@ -11,14 +11,17 @@
 class LibraryDTO;
 class LibraryHelpDTO;
 class LibraryDataDTO;
+struct LibDaoJobLists;
 
 // Writes obj as one object named "*instance"; false when the file cannot be
 // replaced.
 bool WriteBinArchive(const std::string& path, const LibraryDTO& obj);
 bool WriteBinArchive(const std::string& path, const LibraryHelpDTO& obj);
 bool WriteBinArchive(const std::string& path, const LibraryDataDTO& obj);
+bool WriteBinArchive(const std::string& path, const LibDaoJobLists& obj);
 
 // Reads obj back; false when the file cannot be opened.
 bool ReadBinArchive(const std::string& path, LibraryDTO& obj);
 bool ReadBinArchive(const std::string& path, LibraryHelpDTO& obj);
 bool ReadBinArchive(const std::string& path, LibraryDataDTO& obj);
+bool ReadBinArchive(const std::string& path, LibDaoJobLists& obj);

@@ -1,8 +1,138 @@
-// The package reader and its pending index jobs. Not built yet: the stand-in
-// has no jobs to reset.
+// The package reader: reads a kpg package's profile.xml into a library
+// record, decides whether this software may install it, and unpacks the
+// parts that must live as files (full-text index, navi.xml, md5.xml) into
+// the library's folder, reporting progress to the shell window. It also
+// keeps the two process-wide lists of index jobs that wait for the
+// index-initialisation thread, saved in resources/LibDAO.bin.
+//
+// Library folders: root + "resources/" + id + "/" + version + "/" (the
+// installed folder); in the temporary area root + "temp/resources/" +
+// language folder + id/version/; in read-only mode the system temporary
+// folder + "buki/resources/" + language folder + id/version/.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/serialization/level.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include "libraries/dto/LibraryDTO.h"
+#include "libraries/dto/LibraryRecords.h"
+#include "search/util/UpdateIndexLauncher.h"
+
+class ZipFile;
+
+// Both job lists as resources/LibDAO.bin holds them: the update-old-index
+// list, then the merge list, with nothing of this wrapper in between.
+struct LibDaoJobLists {
+    std::vector<tagThreadLibUpdateOldIndex> updates;
+    std::vector<tagThreadLibMergeIndex> merges;
+
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& updates& merges;
+    }
+};
+BOOST_CLASS_IMPLEMENTATION(LibDaoJobLists, boost::serialization::object_serializable)
 
 class LibDao {
 public:
+    // Results of Init.
+    static constexpr int kInitDone = 0;
+    static constexpr int kInitAlreadyInstalled = 1;
+    static constexpr int kInitVersionRefused = 2;
+    static constexpr int kInitNoDiskSpace = 3;
+    static constexpr int kInitUnreadable = 4;
+    // Progress units each Init reports to the shell window.
+    static constexpr int kInitUnits = 4;
+    // Libraries built before this release carry an index in the old format,
+    // updated once by the index worker.
+    static constexpr const char16_t* kOldIndexBuildVersion = u"V100R001C00SPC000";
+
+    // --- profile ---
+    // Reads profile.xml of the package into the library. False (with an
+    // Error line) when the package is not a zip archive, has no readable
+    // profile, names its library with an id or version that cannot be a
+    // folder name, or carries a reserved id outside the root folder.
+    static bool InitLibAttributes(LibraryDTO& lib, const std::string& libPath);
+    // Whether this software may install the library: its upgradeVersion is
+    // "2" or "3", or a version label not above the software's own (the
+    // version kept at start-up).
+    static bool CheckUpgradeVersion(const LibraryDTO& lib);
+    // The same against a given "name/version" text.
+    static bool CheckUpgradeVersion(const LibraryDTO& lib, const std::string& softwareNameAndVersion);
+
+    // --- installation ---
+    // Reads the profile, checks version and key, and unpacks the package
+    // into its library folder: kInitDone, kInitAlreadyInstalled,
+    // kInitVersionRefused, kInitNoDiskSpace or kInitUnreadable. The callback
+    // receives the progress of an old-index update; temporaryArea unpacks
+    // into the temporary library area and extracts every file again.
+    static int Init(LibraryDTO& lib, bool force, ProgressCallback callback, void* context, bool temporaryArea);
+    // The folder the library's files go to in the current mode.
+    static std::string GetLibFolder(const LibraryDTO& lib, bool temporaryArea);
+    // That folder and the installed folder (the same in normal mode).
+    static void GetLibFolders(const LibraryDTO& lib, bool temporaryArea, std::string& libFolder,
+                              std::string& installedFolder);
+    // The index step in normal mode.
+    static int UnpackIndexAndNaviAndMd5(ZipFile& zip, LibraryDTO& lib, const std::string& libFolder, bool force,
+                                        ProgressCallback callback, void* context);
+    // The index step in read-only mode or in the temporary area.
+    static int UnpackIndexAndNaviAndMd5(ZipFile& zip, LibraryDTO& lib, const std::string& libFolder,
+                                        const std::string& installedFolder, bool force, ProgressCallback callback,
+                                        void* context, bool temporaryArea);
+    // Unpacks an index of an old build under libFolder + "oldindex/" and has
+    // the index worker update it (or queues the update while the
+    // index-initialisation thread runs): 0, or kInitNoDiskSpace.
+    static int UpdateOldIndex(LibraryDTO& lib, ZipFile& zip, const std::string& libFolder, bool force,
+                              ProgressCallback callback, void* context);
+    // Built before kOldIndexBuildVersion (an empty build version counts)
+    // and not yet marked done by updataoldindex.xml in the installed folder.
+    static bool NeedUpdateOldIndex(const LibraryDTO& lib);
+    // Unpacks the index parts under baseFolder; false when a part could not
+    // be unpacked or no compound index file (*.cfs) arrived (the index
+    // folder is then deleted).
+    static bool UnpackIndexFiles(ZipFile& zip, const LibraryDTO& lib, const std::string& baseFolder);
+
+    // --- pending index jobs ---
+    // Reserves room for 1000 jobs in each list (start of the
+    // index-initialisation thread).
     static void Reset();
+    static void AddUpdateOldIndexJob(const tagThreadLibUpdateOldIndex& job);
+    static void QueueMergeIndexJob(const tagThreadLibMergeIndex& job);
+    // Removes the job at the position; the position of the job that
+    // followed it (the list's size at the end). A position past the end
+    // removes nothing.
+    static size_t EraseUpdateOldIndexJob(size_t position);
+    static size_t EraseMergeIndexJob(size_t position);
+    // Copies of the lists, in order.
+    static std::vector<tagThreadLibUpdateOldIndex> GetUpdateOldIndexJobs();
+    static std::vector<tagThreadLibMergeIndex> GetMergeIndexJobs();
+    // Both lists into the archive at path (replaced atomically); false with
+    // "LibDao::SaveBin failed!".
+    static bool SaveBin(const std::string& path);
+    // Replaces both lists with the archive's; false with "LibDao::ReadBin
+    // failed!" and the lists unchanged.
+    static bool ReadBin(const std::string& path);
+
+private:
+    static void ReportProgress(int units);
+    static int Unpack(LibraryDTO& lib, bool force, ProgressCallback callback, void* context, bool temporaryArea);
+    // The navi.xml or md5.xml step: 0, or kInitUnreadable.
+    static int UnpackNaviOrMd5(ZipFile& zip, LibraryDTO& lib, const std::string& libFolder,
+                               const std::string& installedFolder, bool temporaryArea, bool md5);
+    // Both index steps after their own first steps; apart: read-only mode
+    // or the temporary area.
+    static int UnpackIndex(ZipFile& zip, LibraryDTO& lib, const std::string& libFolder, bool force, bool apart,
+                           bool temporaryArea, ProgressCallback callback, void* context);
+    // The index parts below base after the space check on spaceFolder's
+    // file system (step names the check in its Error line), under the
+    // "indexlock" marker of libFolder + "resources/": 0, or kInitNoDiskSpace.
+    static int UnpackIndexParts(ZipFile& zip, LibraryDTO& lib, const std::string& libFolder, const std::string& base,
+                                const std::string& spaceFolder, const char* step, bool& unpacked);
+    static uint64_t GetUnpackSize(ZipFile& zip, const LibraryDTO& lib);
+    static void WriteOldIndexMark(const LibraryDTO& lib, const std::string& libFolder);
 };

@@ -275,6 +275,9 @@ public:
     // the keys the registry returned (LibraryDataDTO::AddSearchType).
     void AddSearchBigTypeKey(const tagSearchType& key);
     void AddSearchSmallTypeKey(const tagSearchType& key);
+    // A patch's lists joined with its base's.
+    void SetSearchBigTypeKeys(const std::vector<tagSearchType>& v) { Write(m_vtSearchBigTypeKeys, v); }
+    void SetSearchSmallTypeKeys(const std::vector<tagSearchType>& v) { Write(m_vtSearchSmallTypeKeys, v); }
 
     // 0 stores the current time.
     void SetLastVisitTime(int64_t t);
