@@ -147,6 +147,14 @@ std::string KpgNavi::PageTitle(const std::string& pagePath) {
     return title;
 }
 
+std::string KpgNavi::PageText(const std::string& bytes) {
+    return PageTextUtf8(bytes);
+}
+
+std::string KpgNavi::DecodeHtmlReferences(const std::string& utf8) {
+    return DecodeReferences(utf8);
+}
+
 void KpgNavi::BuildFromFolder(const std::string& srcDir, const std::vector<std::string>& files,
                               const std::string& libId, const std::string& libVersion) {
     m_root = std::make_unique<TiXmlElement>("topics");

@@ -41,6 +41,11 @@ public:
     static std::string TopicId(const std::string& path);
     // The page's <title> text, or "" when it has none.
     static std::string PageTitle(const std::string& pagePath);
+    // A page's bytes as UTF-8 text (UTF-16 by its byte-order mark, UTF-8 as
+    // it is, else GBK).
+    static std::string PageText(const std::string& bytes);
+    // HTML character references decoded as in titles.
+    static std::string DecodeHtmlReferences(const std::string& utf8);
 
 private:
     void AddFolder(const std::string& folder, TiXmlElement& parent);

@@ -113,6 +113,8 @@ const std::vector<Option>& Options() {
         {"--navi", true, Optional(&KpgOptions::navi)},
         {"--md5", true, Optional(&KpgOptions::md5)},
         {"--index-dir", true, Optional(&KpgOptions::indexDir)},
+        {"--build-index", false, Flag(&KpgOptions::buildIndex)},
+        {"--analyzer-root", true, Optional(&KpgOptions::analyzerRoot)},
         {"--field", true, Pair(&KpgOptions::fields, true)},
         {"--add", true, Pair(&KpgOptions::adds, false)},
         {"--profile", true, Optional(&KpgOptions::profile)},
@@ -183,6 +185,14 @@ bool KpgOptionParser::Parse(const std::vector<std::string>& args, KpgOptions& o,
         error = "--navi and --base-navi exclude each other";
         return false;
     }
+    if (o.indexDir && o.buildIndex) {
+        error = "--index-dir and --build-index exclude each other";
+        return false;
+    }
+    if (o.analyzerRoot && !o.buildIndex) {
+        error = "--analyzer-root needs --build-index";
+        return false;
+    }
     if (o.profile && o.noProfile) {
         error = "--profile and --no-profile exclude each other";
         return false;
@@ -200,7 +210,7 @@ const char* KpgOptionParser::Usage() {
            "    [--base-version V] [--base-navi FILE]                       (patch)\n"
            "    [--target ID:VER] [--target-topic T] [--position 0|1|2]\n"
            "    [--priority N] [--no-version]                              (extension)\n"
-           "    [--navi FILE] [--md5 auto|FILE] [--index-dir DIR]\n"
+           "    [--navi FILE] [--md5 auto|FILE] [--index-dir DIR | --build-index [--analyzer-root DIR]]\n"
            "    [--field NAME=VALUE]... [--add ENTRY=FILE]...\n"
            "    [--profile FILE] [--no-profile] [--no-navi]\n"
            "\n"
@@ -215,6 +225,9 @@ const char* KpgOptionParser::Usage() {
            "               package's libId and libVersion\n"
            "  --md5 auto   resources/md5.xml listing every topic with its library\n"
            "  --index-dir  the files of a ready index as resources/index/, listed in <index>\n"
+           "  --build-index  an index of the topics' pages (one compound segment) stored and\n"
+           "               listed the same way: title, text, <meta name> fields, topic path;\n"
+           "               --analyzer-root: the installation folder whose paoding/ cuts words\n"
            "  --field      an element of profile.xml after the others, or the new value of\n"
            "               one it already has; a VALUE starting with \"<\" is XML content,\n"
            "               and one element named NAME stands for the whole field\n"

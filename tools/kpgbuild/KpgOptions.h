@@ -18,6 +18,10 @@ struct KpgOptions {
     bool noVersion = false;
     // Contents.
     std::optional<std::string> navi, md5, indexDir, profile;
+    // The index built from the pages, with the analyzer of an installation
+    // folder (its paoding/) or the standard one.
+    bool buildIndex = false;
+    std::optional<std::string> analyzerRoot;
     std::vector<std::pair<std::string, std::string>> fields;  // NAME, VALUE in command-line order
     std::vector<std::pair<std::string, std::string>> adds;    // ENTRY, FILE in command-line order
     bool noProfile = false, noNavi = false;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <tinyxml.h>
 
+#include "KpgIndex.h"
 #include "KpgNavi.h"
 #include "KpgXml.h"
 #include "platform/PlatFile.h"
@@ -195,7 +196,17 @@ bool KpgPackage::Build(std::string& error) {
 
     KpgNavi navi;
     std::string profile;
-    if (!MakeNavi(navi, files, error) || !MakeProfile(navi, indexFiles, profile, error)) return false;
+    if (!MakeNavi(navi, files, error)) return false;
+    // Lives until the package is written: its files are stored from there.
+    KpgIndex built;
+    std::optional<std::string> indexDir = m_o.indexDir;
+    if (m_o.buildIndex) {
+        if (!built.Build(m_o, navi, std::set<std::string>(files.begin(), files.end()), error) ||
+            !ListFiles(built.Dir(), indexFiles, error))
+            return false;
+        indexDir = built.Dir();
+    }
+    if (!MakeProfile(navi, indexFiles, profile, error)) return false;
     if (m_o.profile)
         m_entries.push_back({"profile.xml", *m_o.profile, std::string()});
     else if (!m_o.noProfile)
@@ -211,8 +222,8 @@ bool KpgPackage::Build(std::string& error) {
     std::string src = plat::AppendSlash(m_o.src);
     for (const auto& f : files)
         if (!Add({"resources/" + f, src + f, std::string()}, error)) return false;
-    if (m_o.indexDir) {
-        std::string dir = plat::AppendSlash(*m_o.indexDir);
+    if (indexDir) {
+        std::string dir = plat::AppendSlash(*indexDir);
         for (const auto& f : indexFiles)
             if (!Add({"resources/index/" + f, dir + f, std::string()}, error)) return false;
     }
