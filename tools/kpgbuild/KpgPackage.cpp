@@ -228,7 +228,9 @@ bool KpgPackage::Build(std::string& error) {
             if (!Add({"resources/index/" + f, dir + f, std::string()}, error)) return false;
     }
     // Any file under any name, in place of a built entry of that name.
-    for (const auto& [name, file] : m_o.adds) {
+    for (const auto& add : m_o.adds) {
+        const std::string& name = add.first;
+        const std::string& file = add.second;
         if (!plat::IsFile(file)) {
             error = "--add " + name + ": [" + file + "] is not a file";
             return false;

@@ -587,7 +587,10 @@ void Config::UnloadPlugins() {
             KLOGW(Log::kError, u"wait load dll thread exit failed,end kill");
         }
     }
-    HAutoLock g(m_pluginLock);  // lets the loader finish the library it is in
+    // The loader is done or stops before its next library: join it, so no
+    // thread of ours runs on unnoticed while the plug-ins are released.
+    JoinPluginLoader();
+    HAutoLock g(m_pluginLock);
     std::map<StdString, plat::Module> modules;
     {
         std::lock_guard<std::mutex> lock(m_moduleLock);
