@@ -116,11 +116,15 @@ bool ZipFile::AddFile(const std::string& entryName, const std::string& sourcePat
 
 bool ZipFile::AddData(const std::string& entryName, const std::string& data) {
     if (!m_zip || !m_writable || entryName.empty()) return false;
-    // libzip keeps the bytes until Close and frees them itself.
-    void* copy = malloc(data.empty() ? 1 : data.size());
-    if (!copy) return false;
-    memcpy(copy, data.data(), data.size());
-    zip_source_t* source = zip_source_buffer(m_zip, copy, data.size(), 1);
+    // libzip keeps the bytes until Close and frees them itself; an empty
+    // entry has no bytes (libzip would not free a zero-length buffer).
+    void* copy = nullptr;
+    if (!data.empty()) {
+        copy = malloc(data.size());
+        if (!copy) return false;
+        memcpy(copy, data.data(), data.size());
+    }
+    zip_source_t* source = zip_source_buffer(m_zip, copy, data.size(), copy ? 1 : 0);
     if (!source) {
         free(copy);
         return false;

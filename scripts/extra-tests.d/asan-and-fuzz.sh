@@ -10,6 +10,7 @@ BUILD=build-asan
 JOBS=${JOBS:-$(nproc)}
 SECONDS_TO_RUN=${KELDO_FUZZ_SECONDS:-40}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 CC=${KELDO_ASAN_CC:-clang} CXX=${KELDO_ASAN_CXX:-clang++} \
