@@ -12,13 +12,9 @@
 #include "platform/PlatFile.h"
 #include "search/index/IndexDocumentWriter.h"
 #include "utils/core/StringConvert.h"
+#include "utils/StrUtils.h"
 
 namespace {
-
-std::string Attr(const TiXmlElement& e, const char* name) {
-    const std::string* v = e.Attribute(std::string(name));
-    return v ? *v : std::string();
-}
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -214,21 +210,21 @@ bool KpgIndex::Build(const KpgOptions& o, const KpgNavi& navi, const std::set<st
         IndexDocumentWriter writer;
         writer.Open(m_index, root, true, IndexDocumentWriter::kPackageCopyMergeFactor);
         for (const TiXmlElement* topic : navi.Topics()) {
-            std::string url = Attr(*topic, "url");
+            std::string url = GetXmlAttribute(topic, "url");
             if (!files.count(url)) continue;  // a page of another package (a patch's base)
             LibraryTopicDocument doc;
-            doc.topicId = Wide(Attr(*topic, "id"));
+            doc.topicId = Wide(GetXmlAttribute(topic, "id"));
             doc.url = Wide(url);
             doc.format = Wide(Extension(url));
             std::error_code ec;
             doc.size = Wide(std::to_string(std::filesystem::file_size(src + url, ec)));
-            std::string libId = Attr(*topic, "libId"), libVersion = Attr(*topic, "libVersion");
+            std::string libId = GetXmlAttribute(topic, "libId"), libVersion = GetXmlAttribute(topic, "libVersion");
             doc.libId = Wide(libId.empty() ? o.id : libId);
             doc.libVersion = Wide(libVersion.empty() ? o.version : libVersion);
             doc.libName = Wide(o.name);
             doc.productType = Wide(FieldValue(o, "productType"));
             doc.productVersion = Wide(FieldValue(o, "productVersion"));
-            std::string txt = Attr(*topic, "txt");
+            std::string txt = GetXmlAttribute(topic, "txt");
             std::string title = txt;
             if (doc.format == u".html" || doc.format == u".htm") {
                 std::string page = ReadPage(src + url);
@@ -256,7 +252,7 @@ bool KpgIndex::Build(const KpgOptions& o, const KpgNavi& navi, const std::set<st
             // The navigation ancestors, then the topic itself.
             std::vector<std::string> path{txt};
             for (const TiXmlNode* p = topic->Parent(); p && p->ToElement() && p->ValueStr() == "topic"; p = p->Parent())
-                path.insert(path.begin(), Attr(*p->ToElement(), "txt"));
+                path.insert(path.begin(), GetXmlAttribute(p->ToElement(), "txt"));
             std::string joined;
             for (const auto& part : path) joined += (joined.empty() ? "" : ">") + part;
             doc.topicPath = Wide(joined);

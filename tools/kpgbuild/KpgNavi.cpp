@@ -7,6 +7,7 @@
 #include "KpgXml.h"
 #include "platform/PlatFile.h"
 #include "utils/core/StringConvert.h"
+#include "utils/StrUtils.h"
 
 namespace {
 const char* const kTopicExtensions[] = {".html", ".htm", ".pdf",  ".doc",  ".docx", ".docm", ".ppt", ".pptx",
@@ -23,11 +24,6 @@ void CollectTopics(Element& e, std::vector<Element*>& out) {
         if (c->ValueStr() == "topic") out.push_back(c);
         CollectTopics(*c, out);
     }
-}
-
-std::string Attr(const TiXmlElement& e, const char* name) {
-    const std::string* v = e.Attribute(std::string(name));
-    return v ? *v : std::string();
 }
 
 // The page's text as UTF-8: UTF-16 by its byte-order mark, UTF-8 as it is,
@@ -231,7 +227,7 @@ bool KpgNavi::TakeOverBase(const std::string& baseNaviPath, const std::set<std::
     std::vector<TiXmlElement*> topics;
     CollectTopics(*m_root, topics);
     for (TiXmlElement* topic : topics) {
-        if (!files.count(Attr(*topic, "url"))) continue;
+        if (!files.count(GetXmlAttribute(topic, "url"))) continue;
         topic->SetAttribute("libId", libId);
         topic->SetAttribute("libVersion", libVersion);
     }
@@ -254,14 +250,14 @@ std::vector<const TiXmlElement*> KpgNavi::Topics() const {
 
 std::string KpgNavi::HomePage() const {
     std::vector<const TiXmlElement*> topics = Topics();
-    return topics.empty() ? std::string() : "resources/" + Attr(*topics[0], "url");
+    return topics.empty() ? std::string() : "resources/" + GetXmlAttribute(topics[0], "url");
 }
 
 std::string KpgNavi::Md5Xml() const {
     TiXmlElement root("root");
     for (const TiXmlElement* t : Topics()) {
         TiXmlElement item("item");
-        for (const char* name : {"libId", "libVersion", "url", "id"}) item.SetAttribute(name, Attr(*t, name));
+        for (const char* name : {"libId", "libVersion", "url", "id"}) item.SetAttribute(name, GetXmlAttribute(t, name));
         root.InsertEndChild(item);
     }
     return KpgXml::Document(root);
@@ -270,7 +266,8 @@ std::string KpgNavi::Md5Xml() const {
 std::string KpgNavi::DuplicateIdError() const {
     std::set<std::string> ids;
     for (const TiXmlElement* t : Topics())
-        if (!ids.insert(Attr(*t, "id")).second)
-            return "two pages have the topic id [" + Attr(*t, "id") + "] (the second is [" + Attr(*t, "url") + "])";
+        if (!ids.insert(GetXmlAttribute(t, "id")).second)
+            return "two pages have the topic id [" + GetXmlAttribute(t, "id") + "] (the second is [" +
+                   GetXmlAttribute(t, "url") + "])";
     return std::string();
 }
