@@ -1,8 +1,96 @@
-// The virtual-folder service and its watcher. Not built yet: the stand-in
-// watches nothing.
+// The virtual folders of the user's own documents, as the rest of the server
+// sees them. Every look-up goes to one replaceable table: the default one
+// knows no folders (empty paths and names, nothing visible, writes nothing);
+// tests put folders into it, and the workspace service replaces it.
 #pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "utils/core/StdString.h"
+
+// Index and spell-check folders by library key ("id version"; for a virtual
+// folder "tmId virtualFolder"). The first path of a key is kept.
+typedef std::map<StdString, std::string> SearchPathMap;
+
+struct VirtualFolderInfo {
+    std::string tmId;
+    std::string name;
+    std::string folderPath;
+    std::string indexPath;
+    std::string correctIndexPath;
+    std::string type;    // "NonKpg" for the folder of downloaded documents
+    int indexState = 0;  // 0 indexed, 1 new, 2 to update, 3 removed
+    bool visible = false;
+    long totalNum = 0;
+    long completeNum = 0;
+};
+
+// The default table. Virtual so that the workspace service can stand in
+// for it; the lock keeps concurrent requests and tests apart.
+class VirtualFolderTable {
+public:
+    virtual ~VirtualFolderTable() = default;
+
+    virtual void PutFolder(const VirtualFolderInfo& folder);
+    virtual std::vector<VirtualFolderInfo> GetFolders() const;
+    virtual bool FindFolder(const std::string& tmId, VirtualFolderInfo& out) const;
+    virtual bool FindFolderByPath(const std::string& folderPath, VirtualFolderInfo& out) const;
+
+    virtual bool InitVirtualFolder() { return true; }
+    virtual void ResetCache() {}
+    virtual bool SetFolderVisible(const std::string& folderPath, bool visible);
+    virtual bool MarkFolderRemoved(const std::string& tmId);
+    virtual bool SetFolderStatusAttr(const std::string& folderPath, const std::string& name, const std::string& value);
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<VirtualFolderInfo> m_folders;
+};
+
+// The table in use; tests and the workspace service replace it.
+std::shared_ptr<VirtualFolderTable> GetVirtualFolderTable();
+void SetVirtualFolderTable(std::shared_ptr<VirtualFolderTable> table);
 
 class VtlFldrService {
 public:
     static void StopWatcher();
+    static bool InitVirtualFolder();
+    // Path on disk; empty when the id is unknown or the folder is removed.
+    static std::string GetFolderPathByTmId(const std::string& tmId);
+    static std::string GetFolderName(const std::string& tmId);
+    static int GetFolderIndexState(const std::string& tmId);
+    static long GetFolderTotalNum(const std::string& tmId);
+    static long GetFolderCompleteNum(const std::string& tmId);
+    static bool IsFolderVisible(const std::string& folderPath);
+    static bool SetFolderVisible(const std::string& folderPath, bool visible);
+    static bool SetFolderStatusAttr(const std::string& folderPath, const std::string& name, const std::string& value);
+    static bool MarkFolderRemoved(const std::string& tmId);
+    // Adds the index (spell-check) folder of the virtual folder that
+    // (id, version) names; a virtual folder's version is "virtualFolder".
+    static void GetIndexPath(SearchPathMap& paths, const StdString& libId, const StdString& libVersion);
+    static void GetCorrectIndexPath(SearchPathMap& paths, const StdString& libId, const StdString& libVersion);
+    static void GetAllIndexPaths(SearchPathMap& paths);
+    static void GetAllCorrectIndexPaths(SearchPathMap& paths);
+};
+
+class VtlFldrXmlDao {
+public:
+    // "NonKpg" marks the folder of downloaded non-package documents.
+    static std::string GetFolderType(const std::string& folderPath);
+    static void ResetCache();
+};
+
+class VtlFldrStatusDao {
+public:
+    static int GetIndexState(const std::string& folderPath);
+};
+
+class VtlFldrDirecDao {
+public:
+    static bool IsShowHiddenFiles() { return false; }
+    static bool IsShowSystemFiles() { return false; }
 };
