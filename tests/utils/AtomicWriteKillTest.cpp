@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "support/KillLoop.h"
 #include "support/TempDir.h"
 #include "utils/HFileEx.h"
 #include "utils/Jquery.h"
@@ -18,18 +16,9 @@ std::string Content(char tag) {
     return std::string("<r v=\"") + tag + "\">" + body + "</r>";
 }
 
-// Runs writeLoop in a child, kills it after delayUs and gives back the
-// file's content.
 template <class Fn>
 std::string KillWriterAfter(int delayUs, Fn writeLoop, const std::string& path) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (;;) writeLoop();
-    }
-    usleep(static_cast<useconds_t>(delayUs));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    KillLoopAfter(delayUs, writeLoop);
     return ReadAll(path);
 }
 
