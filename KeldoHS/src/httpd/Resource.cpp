@@ -106,7 +106,7 @@ void Resource::InitIndexThread() {
         m_bLibrariesLoaded = !config->IsIndexStopRequested();
     }
     if (m_bLibrariesLoaded) {
-        LibTreeProperty::RemoveStaleDtoProperties(LibraryDataDTO::GetInstance()->SyncGetLibraryMap());
+        LibTreeProperty::GetInstance()->RemoveStaleDtoProperties(LibraryDataDTO::GetInstance()->SyncGetLibraryMap());
         if (config->IsUserDataRefreshed()) {
             DownloadDAO::GetInstance()->CheckUpgradeOnStart();
             DownloadConfig download = DownloadState::GetInstance()->GetDownloadConfig();

@@ -1,0 +1,285 @@
+#include "platform/ProfileIni.h"
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "platform/AtomicFile.h"
+#include "utils/core/StringConvert.h"
+
+namespace plat {
+
+namespace {
+
+std::u16string Fold(const std::u16string& s) {
+    std::u16string out(s);
+    for (char16_t& c : out) c = textrule::ToLowerUnit(c);
+    return out;
+}
+
+std::u16string FoldUtf8(const std::string& s) {
+    return Fold(Utf8ToWString(s));
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// A value in matching quotes reads without them, as on Windows.
+std::string Unquote(const std::string& v) {
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// The name of a "[name]" line: up to the last "]", or to the end of an
+// unclosed line, without surrounding blanks.
+std::string SectionText(const std::string& raw) {
+    std::string text = Trim(raw);
+    size_t close = text.rfind(']');
+    return Trim(close == std::string::npos || close == 0 ? text.substr(1) : text.substr(1, close - 1));
+}
+
+bool HasLineBreak(const StdString& s) {
+    return s.Find(u'\r') >= 0 || s.Find(u'\n') >= 0;
+}
+
+// One lock per file path for the life of the process.
+std::recursive_mutex& FileLock(const std::string& path) {
+    static std::mutex tableLock;
+    static std::map<std::string, std::unique_ptr<std::recursive_mutex>> table;
+    std::lock_guard<std::mutex> g(tableLock);
+    auto& slot = table[path];
+    if (!slot) slot = std::make_unique<std::recursive_mutex>();
+    return *slot;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return std::string();
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+ProfileDoc ProfileDoc::Parse(const std::string& bytes) {
+    ProfileDoc doc;
+    size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    bool inSection = false;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos) end = bytes.size();
+        Line line;
+        line.raw = bytes.substr(pos, end - pos);
+        if (!line.raw.empty() && line.raw.back() == '\r') line.raw.pop_back();
+        pos = end + 1;
+
+        std::string text = Trim(line.raw);
+        if (!text.empty() && text[0] == '[') {
+            line.kind = Line::kSection;
+            line.name = FoldUtf8(SectionText(line.raw));
+            inSection = true;
+        } else if (inSection && !text.empty() && text[0] != ';') {
+            size_t eq = text.find('=');
+            std::string key = Trim(text.substr(0, eq));
+            if (!key.empty()) {
+                line.kind = Line::kKey;
+                line.name = FoldUtf8(key);
+                if (eq != std::string::npos) line.valueUtf8 = Unquote(Trim(text.substr(eq + 1)));
+            }
+        }
+        doc.m_lines.push_back(std::move(line));
+    }
+    return doc;
+}
+
+std::string ProfileDoc::Serialize() const {
+    std::string out;
+    for (const Line& line : m_lines) {
+        out += line.raw;
+        out += "\r\n";
+    }
+    return out;
+}
+
+int ProfileDoc::FindSection(const std::u16string& folded) const {
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_lines[i].kind == Line::kSection && m_lines[i].name == folded) return static_cast<int>(i);
+    return -1;
+}
+
+int ProfileDoc::SectionEnd(int sectionLine) const {
+    size_t i = static_cast<size_t>(sectionLine) + 1;
+    while (i < m_lines.size() && m_lines[i].kind != Line::kSection) ++i;
+    return static_cast<int>(i);
+}
+
+int ProfileDoc::FindKey(int sectionLine, const std::u16string& folded) const {
+    int end = SectionEnd(sectionLine);
+    for (int i = sectionLine + 1; i < end; ++i) {
+        const Line& line = m_lines[static_cast<size_t>(i)];
+        if (line.kind == Line::kKey && line.name == folded) return i;
+    }
+    return -1;
+}
+
+std::vector<StdString> ProfileDoc::SectionNames() const {
+    std::vector<StdString> names;
+    std::set<std::u16string> seen;
+    for (const Line& line : m_lines) {
+        if (line.kind != Line::kSection || !seen.insert(line.name).second) continue;
+        names.push_back(StdString(Utf8ToWString(SectionText(line.raw))));  // as written
+    }
+    return names;
+}
+
+bool ProfileDoc::HasSection(const StdString& section) const {
+    return FindSection(Fold(section.Str())) >= 0;
+}
+
+bool ProfileDoc::Find(const StdString& section, const StdString& key, StdString* value) const {
+    int s = FindSection(Fold(section.Str()));
+    if (s < 0) return false;
+    int k = FindKey(s, Fold(key.Str()));
+    if (k < 0) return false;
+    *value = StdString(Utf8ToWString(m_lines[static_cast<size_t>(k)].valueUtf8));
+    return true;
+}
+
+StdString ProfileDoc::GetString(const StdString& section, const StdString& key, const StdString& def) const {
+    StdString value;
+    return Find(section, key, &value) ? value : def;
+}
+
+int ProfileDoc::GetInt(const StdString& section, const StdString& key, int def) const {
+    StdString value;
+    if (!Find(section, key, &value) || value.IsEmpty()) return def;
+    const std::u16string& s = value.Str();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+    long long n = 0;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+        n = n * 10 + (s[i] - u'0');
+        if (n > 0x7fffffffLL) break;  // keep far from overflow; wraps to 32 bits below
+    }
+    return static_cast<int>(static_cast<unsigned int>(negative ? -n : n));
+}
+
+bool ProfileDoc::SetString(const StdString& section, const StdString& key, const StdString& value) {
+    // A line break would start a line of its own (another key or section).
+    if (section.IsEmpty() || HasLineBreak(section) || key.IsEmpty() || HasLineBreak(key) || key.Find(u'=') >= 0 ||
+        HasLineBreak(value))
+        return false;
+    std::u16string foldedSection = Fold(section.Str());
+    std::u16string foldedKey = Fold(key.Str());
+    int s = FindSection(foldedSection);
+    if (s < 0) {
+        if (!m_lines.empty() && !Trim(m_lines.back().raw).empty()) m_lines.push_back(Line());
+        Line head;
+        head.kind = Line::kSection;
+        head.name = foldedSection;
+        head.raw = "[" + WideToUtf8(section) + "]";
+        m_lines.push_back(std::move(head));
+        s = static_cast<int>(m_lines.size()) - 1;
+    }
+    std::string valueUtf8 = WideToUtf8(value);
+    int k = FindKey(s, foldedKey);
+    if (k >= 0) {
+        Line& line = m_lines[static_cast<size_t>(k)];
+        std::string text = Trim(line.raw);
+        line.raw = Trim(text.substr(0, text.find('='))) + "=" + valueUtf8;
+        line.valueUtf8 = valueUtf8;
+        return true;
+    }
+    // After the section's last non-empty line, so blank separators stay.
+    int at = SectionEnd(s);
+    while (at > s + 1 && Trim(m_lines[static_cast<size_t>(at - 1)].raw).empty()) --at;
+    Line line;
+    line.kind = Line::kKey;
+    line.name = foldedKey;
+    line.raw = WideToUtf8(key) + "=" + valueUtf8;
+    line.valueUtf8 = valueUtf8;
+    m_lines.insert(m_lines.begin() + at, std::move(line));
+    return true;
+}
+
+bool ProfileDoc::DeleteSection(const StdString& section) {
+    std::u16string folded = Fold(section.Str());
+    bool any = false;
+    for (int s = FindSection(folded); s >= 0; s = FindSection(folded)) {
+        m_lines.erase(m_lines.begin() + s, m_lines.begin() + SectionEnd(s));
+        any = true;
+    }
+    return any;
+}
+
+bool ProfileDoc::DeleteKey(const StdString& section, const StdString& key) {
+    int s = FindSection(Fold(section.Str()));
+    if (s < 0) return false;
+    int k = FindKey(s, Fold(key.Str()));
+    if (k < 0) return false;
+    m_lines.erase(m_lines.begin() + k);
+    return true;
+}
+
+ProfileDoc ReadProfile(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> g(FileLock(path));
+    return ProfileDoc::Parse(ReadBytes(path));
+}
+
+bool UpdateProfile(const std::string& path, const std::function<bool(ProfileDoc&)>& change) {
+    std::lock_guard<std::recursive_mutex> g(FileLock(path));
+    ProfileDoc doc = ProfileDoc::Parse(ReadBytes(path));
+    if (!change(doc)) return false;
+    return WriteFileAtomic(path, doc.Serialize());
+}
+
+std::vector<StdString> GetProfileSectionNames(const std::string& path) {
+    return ReadProfile(path).SectionNames();
+}
+
+StdString GetProfileString(const std::string& path, const StdString& section, const StdString& key,
+                           const StdString& def) {
+    return ReadProfile(path).GetString(section, key, def);
+}
+
+int GetProfileInt(const std::string& path, const StdString& section, const StdString& key, int def) {
+    return ReadProfile(path).GetInt(section, key, def);
+}
+
+bool WriteProfileString(const std::string& path, const StdString& section, const StdString& key,
+                        const StdString& value) {
+    return WriteProfileStrings(path, section, {{key, value}});
+}
+
+bool WriteProfileStrings(const std::string& path, const StdString& section,
+                         const std::vector<std::pair<StdString, StdString>>& keyValues) {
+    // A key that cannot be stored refuses the whole call.
+    return UpdateProfile(path, [&](ProfileDoc& doc) {
+        for (const auto& kv : keyValues)
+            if (!doc.SetString(section, kv.first, kv.second)) return false;
+        return true;
+    });
+}
+
+bool DeleteProfileSection(const std::string& path, const StdString& section) {
+    std::lock_guard<std::recursive_mutex> g(FileLock(path));
+    ProfileDoc doc = ProfileDoc::Parse(ReadBytes(path));
+    if (!doc.DeleteSection(section)) return true;
+    return WriteFileAtomic(path, doc.Serialize());
+}
+
+}  // namespace plat
