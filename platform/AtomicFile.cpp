@@ -1,14 +1,22 @@
 #include "platform/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/PlatFile.h"
 
 namespace {
+
+// Pieces are gathered up to this size before they go to the file.
+constexpr size_t kWriteBuffer = 64 * 1024;
+
+std::atomic<bool> g_exchangeRefused{false};
+
 // An unnamed file in the folder (O_TMPFILE): a writer killed before the file
 // is named leaves nothing behind. -1 where the file system has no such files.
 int OpenUnnamed(const std::string& dir) {
@@ -28,48 +36,196 @@ bool NameUnnamed(int fd, const std::string& path, std::string& tmpName) {
     }
     return false;
 }
-}  // namespace
 
-bool WriteFileAtomic(const std::string& path, const std::string& data) {
+std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    struct stat st {};
-    bool hadOld = stat(path.c_str(), &st) == 0;
-    std::string tmpl;
-    bool named = false;
-    int fd = OpenUnnamed(dir);
-    if (fd < 0) {
-        tmpl = path + ".tmpXXXXXX";
-        fd = mkostemp(tmpl.data(), O_CLOEXEC);
-        if (fd < 0) return false;
-        named = true;
-    }
-    // Keep the old file's permissions when there is one.
-    fchmod(fd, hadOld ? (st.st_mode & 07777) : 0644);
-    bool ok = plat::WriteAllFd(fd, data.data(), data.size()) && fsync(fd) == 0;
-    if (ok && !named) {
-        ok = NameUnnamed(fd, path, tmpl);
-        named = ok;
-    }
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && rename(tmpl.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        if (named) unlink(tmpl.c_str());
-        errno = saved;
-        return false;
-    }
-    // Make the rename itself durable.
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// Makes the renames in the folder durable.
+void SyncDir(const std::string& dir) {
     int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);
     }
+}
+
+std::string WithoutTrailingSlashes(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() {
+    Abandon();
+}
+
+bool AtomicFileWriter::Open(const std::string& path) {
+    Abandon();
+    m_path = path;
+    m_dir = FolderOf(path);
+    m_failed = false;
+    m_errno = 0;
+    m_buffer.clear();
+    struct stat st {};
+    bool hadOld = stat(path.c_str(), &st) == 0;
+    m_fd = OpenUnnamed(m_dir);
+    m_named = false;
+    if (m_fd < 0) {
+        m_tmpName = path + ".tmpXXXXXX";
+        m_fd = mkostemp(m_tmpName.data(), O_CLOEXEC);
+        if (m_fd < 0) return false;
+        m_named = true;
+    }
+    // Keep the old file's permissions when there is one.
+    fchmod(m_fd, hadOld ? (st.st_mode & 07777) : 0644);
+    return true;
+}
+
+bool AtomicFileWriter::Flush() {
+    if (m_buffer.empty()) return true;
+    if (!plat::WriteAllFd(m_fd, m_buffer.data(), m_buffer.size())) {
+        m_failed = true;
+        m_errno = errno;
+        return false;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (m_failed) {
+        errno = m_errno;
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    if (m_buffer.size() + size <= kWriteBuffer) {
+        m_buffer.append(bytes, size);
+        return true;
+    }
+    if (!Flush()) return false;
+    if (size <= kWriteBuffer) {
+        m_buffer.assign(bytes, size);
+        return true;
+    }
+    if (!plat::WriteAllFd(m_fd, bytes, size)) {
+        m_failed = true;
+        m_errno = errno;
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Commit() {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    bool ok = !m_failed && Flush() && fsync(m_fd) == 0;
+    int saved = m_failed ? m_errno : errno;
+    if (ok && !m_named) {
+        ok = NameUnnamed(m_fd, m_path, m_tmpName);
+        m_named = ok;
+        saved = errno;
+    }
+    if (close(m_fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    m_fd = -1;
+    if (ok && rename(m_tmpName.c_str(), m_path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        if (m_named) unlink(m_tmpName.c_str());
+        m_named = false;
+        m_buffer.clear();
+        errno = saved;
+        return false;
+    }
+    m_named = false;
+    SyncDir(m_dir);
+    return true;
+}
+
+void AtomicFileWriter::Abandon() {
+    if (m_fd < 0) return;
+    int saved = errno;
+    close(m_fd);
+    m_fd = -1;
+    if (m_named) unlink(m_tmpName.c_str());
+    m_named = false;
+    m_buffer.clear();
+    errno = saved;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& data) {
+    AtomicFileWriter writer;
+    if (!writer.Open(path)) return false;
+    // A large text goes to the file in one write, as before.
+    return writer.Write(data) && writer.Commit();
+}
+
+void SetDirExchangeRefusedForTest(bool refused) {
+    g_exchangeRefused = refused;
+}
+
+bool ReplaceDirAtomic(const std::string& newDir, const std::string& targetDir) {
+    const std::string source = WithoutTrailingSlashes(newDir);
+    const std::string target = WithoutTrailingSlashes(targetDir);
+    const std::string aside = target + ".old";
+    const std::string parent = FolderOf(target);
+    // A swap interrupted after the old folder went aside: put it back, so
+    // the target is whole again before anything else happens.
+    if (Exists(aside)) {
+        if (!Exists(target) && rename(aside.c_str(), target.c_str()) != 0) return false;
+        RemoveTree(aside);
+    }
+    struct stat st {};
+    if (stat(source.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (!Exists(target)) {
+        if (rename(source.c_str(), target.c_str()) != 0) return false;
+        SyncDir(parent);
+        return true;
+    }
+    if (!g_exchangeRefused) {
+        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            SyncDir(parent);
+            RemoveTree(source);
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    }
+    if (rename(target.c_str(), aside.c_str()) != 0) return false;
+    if (rename(source.c_str(), target.c_str()) != 0) {
+        int saved = errno;
+        rename(aside.c_str(), target.c_str());
+        errno = saved;
+        return false;
+    }
+    SyncDir(parent);
+    RemoveTree(aside);
     return true;
 }
