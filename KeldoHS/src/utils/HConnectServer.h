@@ -1,13 +1,43 @@
-// The text rules shared by the exchanges with the online services. Built so
-// far: the User-Agent of the online-service client.
+// The text rules every exchange with the online services shares: the check
+// of a reply head, the masking of secrets before a request or a reply goes
+// to the log, one field out of a head or a reply, and the User-Agent text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class HConnectServer {
 public:
+    // Reply-head results; 30 is also the client's success code.
+    enum : uint8_t { kSuccess = 30, kRedirect = 25, kProxyAuth = 13, kUnavailable = 11, kOtherHead = 8 };
+
+    // 30 for a 1xx or 2xx status, 25 for 302, 13 for 407, 11 for 503, 8 for
+    // anything else (logged, masked).
+    static uint8_t CheckUrlHead(const std::string& head);
+    // A copy safe to log: no password and what follows it, no cookie or
+    // authorization header value, no user name of a login form.
+    static std::string MaskSecrets(const std::string& text);
+    // The value after key (exact case) up to the line end, one "=" and one
+    // ":" and enclosing double quotes dropped; empty when key is absent.
+    static std::string GetFieldValue(const std::string& text, const std::string& key);
+
+    static std::string GetUserAgent(const std::string& clientTag);
+    // Reads appearance/upgrade.xml and fills software, language and system.
+    static bool GetSoftwareNameAndVersion();
+    static std::string GetWindowsVersionName();
+    // The folder (no trailing "/") holding appearance/upgrade.xml: the
+    // program's folder or one of its three nearest parents; empty if none.
+    static std::string FindUpgradeXmlFolder();
+    static std::string GetLanguage(const std::string& folder);
+
     // The values the refresh-data page stores for every later agent text.
     static void SetUserAgentValues(const std::string& osType, const std::string& browserType,
                                    const std::string& software, const std::string& language);
-    static std::string GetUserAgent(const std::string& clientTag);
+
+    // The folder (with "/") the online client and these rules read their
+    // files under: the program's own folder unless a test set another.
+    static std::string GetProgramFolder();
+    // Tests only: another program folder ("" back to the real one); the
+    // agent values are forgotten so the next agent text reads it.
+    static void SetProgramFolderForTest(const std::string& folder);
 };

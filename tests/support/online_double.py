@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""A stand-in for the online services, for tests: HTTP and HTTPS listeners
+and a forward proxy on 127.0.0.1. Prints its ports as one JSON line, then
+logs every request it sees as one JSON line in the --log file.
+
+Listeners: "http"; "https" (the test CA's server certificate), "https_self"
+(self-signed), "https_wrong" (certificate for another name); "proxy"
+(absolute-form requests and CONNECT, to 127.0.0.1 only; Basic 407 when
+--proxy-auth is given).
+
+Routes of the HTTP and HTTPS listeners:
+  /velgate/login.do   POST uid=&password=: 200 with two cookies when they
+                      match --user/--password, else 401
+  /setcookie?a=1&b=2  200 with one Set-Cookie per pair (path=/)
+  /echo...            200, the request as JSON
+  /files/NAME         the file under --files, with Range
+  /status/CODE        that status (302 with a Location)
+  /stall              no reply at all; /stall?after=head: the head, no body
+  /large?size=N       N bytes (a repeating pattern), streamed
+  /deflate            a deflate-coded text
+  /disposition?name=F a small body with Content-Disposition's filename F
+"""
+import argparse
+import base64
+import json
+import os
+import select
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+ARGS = None
+LOG_LOCK = threading.Lock()
+PATTERN = bytes(range(256)) * 256  # 64 KiB
+
+
+def log_request(entry):
+    with LOG_LOCK:
+        with open(ARGS.log, "a", encoding="utf-8") as f:
+            f.write(json.dumps(entry, sort_keys=True, separators=(",", ":")) + "\n")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    listener = "http"
+
+    def log_message(self, *args):
+        pass
+
+    def read_body(self):
+        n = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(n) if n > 0 else b""
+
+    def record(self, body):
+        log_request({
+            "listener": self.listener,
+            "tls": isinstance(self.connection, ssl.SSLSocket),
+            "method": self.command,
+            "target": self.path,
+            "version": self.request_version,
+            "headers": ["%s: %s" % (k, v) for k, v in self.headers.items()],
+            "body": body.decode("latin-1"),
+        })
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def handle_any(self):
+        body = self.read_body()
+        self.record(body)
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        path = url.path
+        if path == "/velgate/login.do":
+            form = urllib.parse.parse_qs(body.decode("latin-1"))
+            ok = (form.get("uid", [""])[0] == ARGS.user and form.get("password", [""])[0] == ARGS.password)
+            if ok:
+                self.reply(200, b"welcome", [("Set-Cookie", "SESSION=sess-4711; Path=/"),
+                                             ("Set-Cookie", "logFlag=1; Path=/")])
+            else:
+                self.reply(401, b"who are you")
+        elif path == "/setcookie":
+            self.reply(200, b"set", [("Set-Cookie", "%s=%s; Path=/" % (k, v[0])) for k, v in query.items()])
+        elif path.startswith("/echo"):
+            entry = {"method": self.command, "target": self.path,
+                     "headers": ["%s: %s" % (k, v) for k, v in self.headers.items()],
+                     "body": body.decode("latin-1")}
+            self.reply(200, json.dumps(entry).encode(), [("Content-Type", "application/json")])
+        elif path.startswith("/files/"):
+            self.send_file(os.path.join(ARGS.files or ".", os.path.basename(path)))
+        elif path.startswith("/status/"):
+            code = int(path.split("/")[2])
+            extra = [("Location", "/echo")] if code in (301, 302) else []
+            self.reply(code, b"status %d" % code, extra)
+        elif path == "/stall":
+            if query.get("after") == ["head"]:
+                self.send_response(200)
+                self.send_header("Content-Length", "100")
+                self.end_headers()
+                self.wfile.flush()
+            time.sleep(float(query.get("seconds", ["30"])[0]))
+            self.close_connection = True
+        elif path == "/large":
+            size = int(query.get("size", ["0"])[0])
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            left = size
+            while left > 0:
+                piece = PATTERN[:min(left, len(PATTERN))]
+                self.wfile.write(piece)
+                left -= len(piece)
+        elif path == "/deflate":
+            self.reply(200, zlib.compress(b"deflated text " * 100),
+                       [("Content-Encoding", "deflate"), ("Content-Type", "text/plain")])
+        elif path == "/disposition":
+            name = query.get("name", ["f.bin"])[0]
+            self.reply(200, b"attached", [("Content-Type", "application/octet-stream"),
+                                          ("Content-Disposition", 'attachment; filename="%s"' % name)])
+        else:
+            self.reply(404, b"no such route")
+
+    def send_file(self, file):
+        try:
+            with open(file, "rb") as f:
+                data = f.read()
+        except OSError:
+            self.reply(404, b"no such file")
+            return
+        rng = self.headers.get("Range")
+        if rng and rng.startswith("bytes="):
+            first, _, last = rng[6:].partition("-")
+            start = int(first or 0)
+            end = int(last) if last else len(data) - 1
+            part = data[start:end + 1]
+            self.reply(206, part, [("Content-Range", "bytes %d-%d/%d" % (start, start + len(part) - 1, len(data)))])
+        else:
+            self.reply(200, data, [("Content-Type", "application/octet-stream")])
+
+    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
+
+
+class ProxyHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def authorised(self):
+        got = self.headers.get("Proxy-Authorization")
+        log_request({"listener": "proxy", "method": self.command, "target": self.path,
+                     "headers": ["%s: %s" % (k, v) for k, v in self.headers.items()]})
+        if not ARGS.proxy_auth:
+            return True
+        if got == "Basic " + base64.b64encode(ARGS.proxy_auth.encode()).decode():
+            return True
+        self.send_response(407)
+        self.send_header("Proxy-Authenticate", 'Basic realm="double"')
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        return False
+
+    def target_allowed(self, host):
+        return host in ("127.0.0.1", "localhost")
+
+    def do_CONNECT(self):
+        if not self.authorised():
+            return
+        host, _, port = self.path.rpartition(":")
+        if not self.target_allowed(host):
+            self.send_error(403)
+            return
+        try:
+            upstream = socket.create_connection((host, int(port)))
+        except OSError:
+            self.send_error(502)
+            return
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.wfile.flush()
+        conns = [self.connection, upstream]
+        try:
+            while True:
+                ready, _, _ = select.select(conns, [], [], 30)
+                if not ready:
+                    break
+                for s in ready:
+                    try:
+                        data = s.recv(65536)
+                    except OSError:
+                        return
+                    if not data:
+                        return
+                    (upstream if s is self.connection else self.connection).sendall(data)
+        finally:
+            upstream.close()
+            self.close_connection = True
+
+    def forward(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+        if not self.authorised():
+            return
+        url = urllib.parse.urlsplit(self.path)
+        if url.scheme != "http" or not self.target_allowed(url.hostname):
+            self.send_error(403)
+            return
+        try:
+            upstream = socket.create_connection((url.hostname, url.port or 80))
+        except OSError:
+            self.send_error(502)
+            return
+        target = url.path + ("?" + url.query if url.query else "")
+        lines = ["%s %s HTTP/1.1" % (self.command, target or "/")]
+        for k, v in self.headers.items():
+            if not k.lower().startswith("proxy-") and k.lower() != "connection":
+                lines.append("%s: %s" % (k, v))
+        lines.append("Connection: close")
+        upstream.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body)
+        try:
+            while True:
+                data = upstream.recv(65536)
+                if not data:
+                    break
+                self.connection.sendall(data)
+        finally:
+            upstream.close()
+            self.close_connection = True
+
+    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = forward
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    context = None
+
+    def finish_request(self, request, client_address):
+        # The handshake runs on the connection's own thread, so a client
+        # that gives up on a certificate stalls nobody else.
+        if self.context:
+            try:
+                request = self.context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        super().finish_request(request, client_address)
+
+
+def serve(handler, listener, cert=None):
+    h = type("H_" + listener, (handler,), {"listener": listener})
+    server = Server(("127.0.0.1", 0), h)
+    if cert:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(cert)
+        server.context = ctx
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--log", required=True)
+    p.add_argument("--certs", help="folder of make-test-ca.sh")
+    p.add_argument("--files")
+    p.add_argument("--user", default="alice")
+    p.add_argument("--password", default="s3cret")
+    p.add_argument("--proxy-auth", help="user:password the proxy asks for")
+    ARGS = p.parse_args()
+    ports = {"http": serve(Handler, "http"), "proxy": serve(ProxyHandler, "proxy")}
+    if ARGS.certs:
+        for name, file in (("https", "server.pem"), ("https_self", "selfsigned.pem"),
+                           ("https_wrong", "wrongname.pem")):
+            ports[name] = serve(Handler, name, os.path.join(ARGS.certs, file))
+    print(json.dumps(ports), flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
