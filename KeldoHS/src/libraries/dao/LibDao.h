@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,45 @@ public:
     // Replaces both lists with the archive's; false with "LibDao::ReadBin
     // failed!" and the lists unchanged.
     static bool ReadBin(const std::string& path);
+
+    // --- library families ---
+    // Target kinds of an extension (GetTargetKind), tested in this order.
+    static constexpr int kTargetInstalled = 0;
+    static constexpr int kTargetMissing = 1;
+    static constexpr int kTargetAnyVersion = 2;
+    static constexpr int kTargetNone = 3;
+    // kTargetNone: no target id; kTargetAnyVersion: bound to no particular
+    // target version; kTargetMissing: the target is not registered;
+    // kTargetInstalled: it is.
+    static int GetTargetKind(const LibraryDTO& ext);
+    // The patch's base (same id, its base version) is registered and is not
+    // itself a patch.
+    static bool VerifyPatchBase(const LibraryDTO& patch);
+    // Of two patches of one base, the one with the greater version text
+    // (ordinal), the second on a tie; empty when either is missing, is not
+    // a patch, or they belong to different bases.
+    static LibraryDTOPtr ChooseNewerPatch(const LibraryDTOPtr& a, const LibraryDTOPtr& b);
+    // The library's extensions and, recursively, theirs; each library is
+    // descended into once, so a circle of extensions ends. Empty when the
+    // library is not registered.
+    static std::set<LibraryDTOPtr> GetAllExtLibs(const LibraryDTOPtr& lib);
+    // The registry's sort of the extension lists from this library down.
+    static void SortExtListsOf(const LibraryDTOPtr& lib);
+    // Takes the patch out of its base's patch list and recomputes the base's
+    // top library (the base itself when no patch is left).
+    static void RemovePatchFromBase(const LibraryDTOPtr& patch);
+    // Removes the library's key from the registry's library map; false
+    // (logged) when it is not there.
+    static bool RemoveLibFromAllLibList(const LibraryDTOPtr& lib);
+    // Deletes the package file and the library folder (the folder of
+    // navi.xml), under the search-index lock and the index-work counter.
+    // A folder that is not at least id/version/ inside one of
+    // GetLibFolderRoots is left alone (logged). False when the package or
+    // the folder could not be deleted.
+    static bool DeleteLibFiles(const LibraryDTOPtr& lib);
+    // The roots the library folders lie in: root + "resources/", root +
+    // "temp/resources/", the system temporary folder + "buki/resources/".
+    static std::vector<std::string> GetLibFolderRoots();
 
 private:
     static void ReportProgress(int units);
