@@ -1,9 +1,283 @@
 #include "libraries/dao/LibTree.h"
 
-#include "httpd/Config.h"
-#include "utils/HFile.h"
+#include <tinyxml.h>
 
-// Provisional bodies: the operations are being filled in.
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "httpd/Config.h"
+#include "libraries/dto/LibraryDTO.h"
+#include "libraries/dto/LibraryDataDTO.h"
+#include "utils/HFile.h"
+#include "utils/HtmlEscape.h"
+#include "utils/Jquery.h"
+#include "utils/StrUtils.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
+#include "virtualfolder/service/VtlFldrService.h"
+
+namespace {
+
+const char* const kFolder = "folder";
+const char* const kItem = "item";
+const char* const kVirtualItem = "virtualItem";
+const char16_t* const kVirtualVersion = u"virtualFolder";
+
+// --- the library model's views that the synchronisation reads ---
+// Stand-ins until the library service's shown-library map and the server
+// library list are reachable: every registered library, an empty list.
+
+// Shown libraries by key: the in-use member of every base family and the
+// representatives of the extensions without a base.
+bool GetShownLibraries(LibraryDTOPtrMap& libraries) {
+    libraries = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
+    return true;
+}
+
+// Keys of the server library list.
+std::set<std::string> GetServerListKeys() {
+    return {};
+}
+
+// (libid, libversion) of every library of the server list.
+std::vector<std::pair<std::string, std::string>> GetServerListItems() {
+    return {};
+}
+
+// True when the server list held the library and has dropped it.
+bool RemoveFromServerList(const StdString&, const StdString&) {
+    return false;
+}
+
+// --- document helpers ---
+
+bool IsReadOnly() {
+    return Config::GetInstance()->GetSysParam().IsReadOnly();
+}
+
+std::string Attr(const TiXmlElement* el, const char* name) {
+    const char* v = el->Attribute(name);
+    return v ? std::string(v) : std::string();
+}
+
+bool HasAttr(const TiXmlElement* el, const char* name) {
+    return el->Attribute(name) != nullptr;
+}
+
+bool IsTag(const TiXmlElement* el, const char* tag) {
+    return el->ValueStr() == tag;
+}
+
+std::string KeyOf(const std::string& libIdUtf8, const std::string& libVersionUtf8) {
+    return libIdUtf8 + " " + libVersionUtf8;
+}
+
+bool IsVirtualVersion(const StdString& version) {
+    return version.StartsWith(kVirtualVersion);
+}
+
+// Loads the file as UTF-8; logs the failure (loadMessage for a file that
+// does not load) and gives null when there is no root element.
+TiXmlElement* LoadTree(TiXmlDocument& doc, const std::string& path, const char* loadMessage) {
+    if (!HFile::IsFileExist(path) || !doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+        LOG_ERROR(loadMessage, path.c_str());
+        return nullptr;
+    }
+    TiXmlElement* root = doc.RootElement();
+    if (!root) LOG_ERROR("Can not find root element.");
+    return root;
+}
+
+TiXmlElement* LoadTree(TiXmlDocument& doc, const std::string& path) {
+    return LoadTree(doc, path, "Load file error: filename = %s.");
+}
+
+// Saves atomically; the writable form first clears a read-only mark the
+// user may have put on the file. Failures are logged.
+bool SaveTree(const TiXmlDocument& doc, const std::string& path, bool writable) {
+    if (writable && HFile::IsFileExist(path)) HFile::SetWritable(path);
+    if (Jquery::SaveFile(path, &doc)) return true;
+    LOG_ERROR("Save file error: filename = %s.", path.c_str());
+    return false;
+}
+
+// Depth-first pre-order over the folders below start.
+TiXmlElement* FindFolderById(TiXmlElement* start, const std::string& idUtf8) {
+    for (TiXmlElement* el = start->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder)) {
+        if (HasAttr(el, "folderId") && Attr(el, "folderId") == idUtf8) return el;
+        if (TiXmlElement* found = FindFolderById(el, idUtf8)) return found;
+    }
+    return nullptr;
+}
+
+// A folder's own items first, then its sub-folders in document order.
+TiXmlElement* FindItem(TiXmlElement* folder, const std::string& idUtf8, const std::string& versionUtf8) {
+    for (TiXmlElement* el = folder->FirstChildElement(kItem); el; el = el->NextSiblingElement(kItem))
+        if (Attr(el, "libid") == idUtf8 && Attr(el, "libversion") == versionUtf8) return el;
+    for (TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
+        if (TiXmlElement* found = FindItem(el, idUtf8, versionUtf8)) return found;
+    return nullptr;
+}
+
+// At most one entry per folder goes; every folder is searched, so copies in
+// different folders all go.
+void RemoveEntry(TiXmlElement* folder, const StdString& id, const StdString& version) {
+    bool isVirtual = IsVirtualVersion(version);
+    std::string idUtf8 = WideToUtf8(id), versionUtf8 = WideToUtf8(version);
+    const char* tag = isVirtual ? kVirtualItem : kItem;
+    for (TiXmlElement* el = folder->FirstChildElement(tag); el; el = el->NextSiblingElement(tag)) {
+        bool match = isVirtual ? Attr(el, "virtualId") == idUtf8
+                               : Attr(el, "libid") == idUtf8 && Attr(el, "libversion") == versionUtf8;
+        if (match) {
+            folder->RemoveChild(el);
+            break;
+        }
+    }
+    for (TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
+        RemoveEntry(el, id, version);
+}
+
+void CollectLibs(const TiXmlElement* folder, std::vector<LibIdVersion>& libs) {
+    for (const TiXmlElement* el = folder->FirstChildElement(kItem); el; el = el->NextSiblingElement(kItem))
+        libs.emplace_back(Utf8ToWString(Attr(el, "libid")), Utf8ToWString(Attr(el, "libversion")));
+    for (const TiXmlElement* el = folder->FirstChildElement(kVirtualItem); el;
+         el = el->NextSiblingElement(kVirtualItem))
+        libs.emplace_back(Utf8ToWString(Attr(el, "virtualId")), StdString(kVirtualVersion));
+    for (const TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
+        CollectLibs(el, libs);
+}
+
+// Every element of a tag in document order.
+void CollectElements(TiXmlElement* start, const char* tag, std::vector<TiXmlElement*>& out) {
+    for (TiXmlElement* el = start->FirstChildElement(); el; el = el->NextSiblingElement()) {
+        if (IsTag(el, tag)) out.push_back(el);
+        CollectElements(el, tag, out);
+    }
+}
+
+void CollectFolderIds(const TiXmlElement* start, std::set<std::string>& ids) {
+    for (const TiXmlElement* el = start->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder)) {
+        if (HasAttr(el, "folderId")) ids.insert(Attr(el, "folderId"));
+        CollectFolderIds(el, ids);
+    }
+}
+
+// The value itself when the file does not hold it yet, else the next free
+// value: two folders made in one millisecond must not share an id.
+uint64_t FreeFolderId(uint64_t value, const std::set<std::string>& used) {
+    char buf[50];
+    for (;; ++value) {
+        snprintf(buf, sizeof buf, "%" PRIu64, value);
+        if (!used.count(buf)) return value;
+    }
+}
+
+std::string FormatId(uint64_t value) {
+    char buf[50];
+    snprintf(buf, sizeof buf, "%" PRIu64, value);
+    return buf;
+}
+
+// Folders without a folderId get one, in pre-order, from a counter that
+// starts at the current second times 1000.
+bool GiveFolderIds(TiXmlElement* start, uint64_t& counter, std::set<std::string>& used) {
+    bool given = false;
+    for (TiXmlElement* el = start->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder)) {
+        if (!HasAttr(el, "folderId")) {
+            counter = FreeFolderId(counter, used);
+            std::string id = FormatId(counter++);
+            used.insert(id);
+            el->SetAttribute("folderId", id);
+            given = true;
+        }
+        given = GiveFolderIds(el, counter, used) || given;
+    }
+    return given;
+}
+
+// Step 4 of the synchronisation: items of libraries no longer shown, and
+// second occurrences of a key, go; items of the server list stay.
+void DropUnshownItems(TiXmlElement* folder, const LibraryDTOPtrMap& shown, const std::set<std::string>& serverKeys,
+                      std::set<std::string>& seen) {
+    for (TiXmlElement* el = folder->FirstChildElement(kItem); el;) {
+        TiXmlElement* next = el->NextSiblingElement(kItem);
+        std::string key = KeyOf(Attr(el, "libid"), Attr(el, "libversion"));
+        if (!serverKeys.count(key)) {
+            if (!shown.count(StdString(Utf8ToWString(key))) || !seen.insert(key).second) folder->RemoveChild(el);
+        }
+        el = next;
+    }
+    for (TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
+        DropUnshownItems(el, shown, serverKeys, seen);
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::set<std::string> LibraryFolders() {
+    Config* config = Config::GetInstance();
+    std::set<std::string> folders;
+    for (const std::string& p : config->GetSysParam().GetLibraryPaths()) folders.insert(LowerAscii(p));
+    std::string def = config->GetLibraryDefaultPath();
+    for (char& c : def)
+        if (c == '\\') c = '/';
+    if (def.empty() || def.back() != '/') def += '/';
+    folders.insert(LowerAscii(def));
+    return folders;
+}
+
+// A package opened from outside every library folder.
+bool IsOutsideLibraryFolders(const std::string& libPath, const std::set<std::string>& folders) {
+    std::string path = libPath;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : LowerAscii(path.substr(0, slash + 1));
+    return !folders.count(dir);
+}
+
+TiXmlElement* AppendItem(TiXmlElement* parent, const std::string& idUtf8, const std::string& versionUtf8) {
+    TiXmlElement item(kItem);
+    item.SetAttribute("libid", idUtf8);
+    item.SetAttribute("libversion", versionUtf8);
+    return parent->InsertEndChild(item)->ToElement();
+}
+
+void AppendVirtualItem(TiXmlElement* parent, const std::string& idUtf8, const std::string& nameUtf8) {
+    TiXmlElement item(kVirtualItem);
+    item.SetAttribute("virtualId", idUtf8);
+    item.SetAttribute("virtualName", nameUtf8);
+    parent->InsertEndChild(item);
+}
+
+// Step 8: virtual items whose folder is gone go; the others lend their name
+// to the virtual-folder status.
+void SyncVirtualItems(TiXmlElement* folder, std::set<std::string>& recorded) {
+    for (TiXmlElement* el = folder->FirstChildElement(kVirtualItem); el;) {
+        TiXmlElement* next = el->NextSiblingElement(kVirtualItem);
+        std::string id = Attr(el, "virtualId");
+        std::string path = VtlFldrService::GetFolderPathByTmId(id);
+        if (path.empty()) {
+            folder->RemoveChild(el);
+        } else {
+            StdString name = HtmlUnescapeText(StdString(Utf8ToWString(Attr(el, "virtualName"))));
+            VtlFldrService::SetFolderStatusAttr(path, "name", SysText(name));
+            recorded.insert(id);
+        }
+        el = next;
+    }
+    for (TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
+        SyncVirtualItems(el, recorded);
+}
+
+}  // namespace
+
 std::string LibTree::GetFilePath() {
     std::string dir = Config::GetInstance()->GetRootPath() + "appearance/";
     if (!HFile::IsDirExist(dir)) HFile::MakeDir(dir);
@@ -15,43 +289,310 @@ HLock& LibTree::Lock() {
     return lock;
 }
 
-StdString LibTree::CreateFolder(const StdString&, const StdString&) {
-    return u"error";
+StdString LibTree::CreateFolder(const StdString& name, const StdString& parentFolderId) {
+    StdString result = u"error";
+    HAutoLock guard(Lock());
+    std::string path = GetFilePath();
+    TiXmlDocument doc;
+    TiXmlElement* root = LoadTree(doc, path);
+    if (!root) return result;
+    TiXmlElement* parent = parentFolderId.IsEmpty() ? root : FindFolderById(root, WideToUtf8(parentFolderId));
+    if (!parent) return result;
+    std::set<std::string> used;
+    CollectFolderIds(root, used);
+    uint64_t now = static_cast<uint64_t>(StringToInt64(WideToUtf8(GetTimeMillisText()).c_str()));
+    std::string id = FormatId(FreeFolderId(now, used));
+    TiXmlElement folder(kFolder);
+    folder.SetAttribute("folderId", id);
+    folder.SetAttribute("name", WideToUtf8(name));
+    folder.SetAttribute("status", "expanded");
+    if (TiXmlElement* first = parent->FirstChildElement(kFolder))
+        parent->InsertBeforeChild(first, folder);
+    else
+        parent->InsertEndChild(folder);
+    if (!SaveTree(doc, path, false)) return result;
+    return StdString(Utf8ToWString(id));
 }
-StdString LibTree::RenameFolder(const StdString&, const StdString&) {
+
+StdString LibTree::RenameFolder(const StdString& folderId, const StdString& name) {
+    if (folderId.IsEmpty() || name.IsEmpty()) return StdString();
+    HAutoLock guard(Lock());
+    std::string path = GetFilePath();
+    TiXmlDocument doc;
+    TiXmlElement* root = LoadTree(doc, path);
+    if (!root) return StdString();
+    TiXmlElement* folder = FindFolderById(root, WideToUtf8(folderId));
+    if (!folder) return StdString();
+    folder->SetAttribute("name", WideToUtf8(name));
+    return SaveTree(doc, path, false) ? StdString(u"success") : StdString();
+}
+
+StdString LibTree::DeleteFolder(const StdString& folderId) {
+    if (folderId.IsEmpty()) return StdString();
+    HAutoLock guard(Lock());
+    TiXmlDocument doc;
+    TiXmlElement* folder = LoadSyncedTree(doc, folderId, false);
+    if (!folder || !folder->Parent()) return StdString();
+    std::vector<LibIdVersion> libs;
+    CollectLibs(folder, libs);
+    StdString ids, versions;
+    for (const LibIdVersion& lib : libs) {
+        if (RemoveFromServerList(lib.GetLibId(), lib.GetLibVersion())) continue;
+        ids = ids + lib.GetLibId() + StdString(u",");
+        versions = versions + lib.GetLibVersion() + StdString(u"||||");
+    }
+    if (!ids.IsEmpty()) ids = ids.SubString(0, ids.Length() - 1);
+    if (!versions.IsEmpty()) versions = versions.SubString(0, versions.Length() - 4);
+    folder->Parent()->RemoveChild(folder);
+    if (!SaveTree(doc, GetFilePath(), false)) return StdString();
+    return ids + StdString(u"\r\n") + versions;
+}
+
+bool LibTree::SetFolderStatus(const StdString& folderId, bool expanded) {
+    if (IsReadOnly()) return true;
+    // Locked like every other writer, so two saves cannot lose a change.
+    HAutoLock guard(Lock());
+    std::string path = GetFilePath();
+    TiXmlDocument doc;
+    TiXmlElement* root = LoadTree(doc, path);
+    if (!root) return false;
+    std::string id = WideToUtf8(folderId);
+    TiXmlElement* folder = FindFolderById(root, id);
+    if (!folder) {
+        LOG_ERROR("cannot find folder by id %s", id.c_str());
+        return false;
+    }
+    folder->SetAttribute("status", expanded ? "expanded" : "collapsed");
+    return SaveTree(doc, path, true);
+}
+
+StdString LibTree::MoveToFolder(const StdString& folderId, const StdString& id, const StdString& version) {
+    if (id.IsEmpty() || version.IsEmpty()) return StdString();
+    HAutoLock guard(Lock());
+    std::string path = GetFilePath();
+    TiXmlDocument doc;
+    TiXmlElement* root = LoadTree(doc, path);
+    if (!root) return StdString();
+    TiXmlElement* target = folderId.IsEmpty() ? root : FindFolderById(root, WideToUtf8(folderId));
+    if (!target) return u"success";
+    RemoveEntry(root, id, version);
+    if (IsVirtualVersion(version))
+        AppendVirtualItem(target, WideToUtf8(id), WideToUtf8(version.SubString(StdString(kVirtualVersion).Length())));
+    else
+        AppendItem(target, WideToUtf8(id), WideToUtf8(version));
+    return SaveTree(doc, path, false) ? StdString(u"success") : StdString();
+}
+
+StdString LibTree::RenameVirtualItem(const StdString& virtualId, const StdString& name) {
+    if (virtualId.IsEmpty() || name.IsEmpty()) return StdString();
+    HAutoLock guard(Lock());
+    Jquery tree;
+    if (!tree.LoadFile(GetFilePath(), true)) return StdString();
+    TiXmlElement* root = tree.GetDocument()->RootElement();
+    std::string idUtf8 = WideToUtf8(virtualId), nameUtf8 = WideToUtf8(name);
+    std::vector<TiXmlElement*> items;
+    CollectElements(root, kVirtualItem, items);
+    for (TiXmlElement* el : items) {
+        if (Attr(el, "virtualId") != idUtf8) continue;
+        el->SetAttribute("virtualName", nameUtf8);
+        return tree.Save() ? StdString(u"success") : StdString();
+    }
+    AppendVirtualItem(root, idUtf8, nameUtf8);
+    tree.Save();
     return StdString();
 }
-StdString LibTree::DeleteFolder(const StdString&) {
-    return StdString();
-}
-bool LibTree::SetFolderStatus(const StdString&, bool) {
+
+bool LibTree::ReplaceItem(const StdString& oldLibId, const StdString& oldLibVersion, const StdString& newLibId,
+                          const StdString& newLibVersion) {
+    HAutoLock guard(Lock());
+    std::string path = GetFilePath();
+    TiXmlDocument doc;
+    TiXmlElement* root = LoadTree(doc, path, "Load file error:  filename = %s.");
+    if (!root) return false;
+    std::string oldId = WideToUtf8(oldLibId), oldVersion = WideToUtf8(oldLibVersion);
+    std::vector<TiXmlElement*> items;
+    CollectElements(root, kItem, items);
+    for (TiXmlElement* el : items) {
+        if (Attr(el, "libid") != oldId || Attr(el, "libversion") != oldVersion) continue;
+        el->SetAttribute("libid", WideToUtf8(newLibId));
+        el->SetAttribute("libversion", WideToUtf8(newLibVersion));
+        return SaveTree(doc, path, false);
+    }
     return false;
 }
-StdString LibTree::MoveToFolder(const StdString&, const StdString&, const StdString&) {
-    return StdString();
+
+bool LibTree::DeleteItem(const std::string& libIdUtf8, const std::string& libVersionUtf8) {
+    // Locked like every other writer, so two saves cannot lose a change.
+    HAutoLock guard(Lock());
+    std::string path = GetFilePath();
+    TiXmlDocument doc;
+    TiXmlElement* root = LoadTree(doc, path);
+    if (!root) return false;
+    TiXmlElement* item = FindItem(root, libIdUtf8, libVersionUtf8);
+    if (!item) {
+        LOG_ERROR("Can not find node: LibId = %s LibVersion = %s", libIdUtf8.c_str(), libVersionUtf8.c_str());
+        return true;
+    }
+    if (!item->Parent()->RemoveChild(item)) {
+        LOG_ERROR("Delete node error: LibId = %s LibVersion = %s", libIdUtf8.c_str(), libVersionUtf8.c_str());
+        return false;
+    }
+    return SaveTree(doc, path, true);
 }
-StdString LibTree::RenameVirtualItem(const StdString&, const StdString&) {
-    return StdString();
+
+void LibTree::RemoveLibItems(const StdString& libId, const StdString& libVersion) {
+    if (libId.IsEmpty() || libVersion.IsEmpty()) return;
+    HAutoLock guard(Lock());
+    Jquery tree;
+    if (!tree.LoadFile(GetFilePath(), true)) return;
+    std::string id = WideToUtf8(libId), version = WideToUtf8(libVersion);
+    std::vector<TiXmlElement*> items;
+    CollectElements(tree.GetDocument()->RootElement(), kItem, items);
+    bool removed = false;
+    for (TiXmlElement* el : items) {
+        if (Attr(el, "libid") != id || Attr(el, "libversion") != version) continue;
+        el->Parent()->RemoveChild(el);
+        removed = true;
+    }
+    if (removed && !tree.Save()) LOG_ERROR("Save file error: filename = %s.", tree.GetPath().c_str());
 }
-bool LibTree::ReplaceItem(const StdString&, const StdString&, const StdString&, const StdString&) {
-    return false;
-}
-bool LibTree::DeleteItem(const std::string&, const std::string&) {
+
+bool LibTree::GetLibsInFolder(const StdString& folderId, std::vector<LibIdVersion>& libs) {
+    HAutoLock guard(Lock());
+    TiXmlDocument doc;
+    TiXmlElement* folder = LoadSyncedTree(doc, folderId, false);
+    if (!folder) return false;
+    CollectLibs(folder, libs);
     return true;
 }
-void LibTree::RemoveLibItems(const StdString&, const StdString&) {}
-bool LibTree::GetLibsInFolder(const StdString&, std::vector<LibIdVersion>&) {
-    return false;
+
+std::vector<LibTreeRow> LibTree::ParseRows(const StdString& rows) {
+    std::vector<LibTreeRow> out;
+    for (const StdString& record : SplitStringByChar(rows, u'\r')) {
+        if (record.IsEmpty()) continue;
+        std::vector<StdString> f = SplitStringByChar(record, u'\n');
+        f.resize(6);
+        LibTreeRow row;
+        row.strRowId = f[0];
+        row.strRowClass = f[1];
+        row.strId = f[2];
+        row.strVersion = f[3];
+        row.strName = f[4];
+        row.strFolderId = f[5];
+        out.push_back(row);
+    }
+    return out;
 }
-bool LibTree::SaveTreeRows(const StdString&) {
-    return false;
+
+bool LibTree::SaveTreeRows(const StdString& rows) {
+    HAutoLock guard(Lock());
+    std::vector<LibTreeRow> records = ParseRows(rows);
+    std::string path = GetFilePath();
+    TiXmlDocument doc;
+    TiXmlElement* root = LoadTree(doc, path, "Load file error:  filename = %s.");
+    if (!root) return false;
+    if (!records.empty()) root->SetAttribute("name", WideToUtf8(records[0].strName));
+    std::map<std::string, std::string> statusById;
+    std::vector<TiXmlElement*> folders;
+    CollectElements(root, kFolder, folders);
+    for (TiXmlElement* el : folders) statusById.emplace(Attr(el, "folderId"), Attr(el, "status"));
+    while (TiXmlElement* child = root->FirstChildElement()) root->RemoveChild(child);
+
+    std::map<StdString, TiXmlElement*> folderByRowId;
+    for (size_t i = 1; i < records.size(); ++i) {
+        const LibTreeRow& row = records[i];
+        TiXmlElement* parent = root;
+        int at = row.strRowClass.Find(u"child-of-");
+        if (at >= 0) {
+            StdString rest = row.strRowClass.SubString(at + 9);
+            int blank = rest.Find(u' ');
+            auto found = folderByRowId.find(blank >= 0 ? rest.SubString(0, blank) : rest);
+            if (found != folderByRowId.end()) parent = found->second;
+        }
+        if (row.strId.IsEmpty()) {
+            std::string folderIdUtf8 = WideToUtf8(row.strFolderId);
+            auto status = statusById.find(folderIdUtf8);
+            TiXmlElement folder(kFolder);
+            folder.SetAttribute("name", WideToUtf8(row.strName));
+            folder.SetAttribute("status",
+                                status != statusById.end() && !status->second.empty() ? status->second : "expanded");
+            folder.SetAttribute("folderId", folderIdUtf8);
+            folderByRowId[row.strRowId] = parent->InsertEndChild(folder)->ToElement();
+        } else if (row.strVersion == kVirtualVersion) {
+            AppendVirtualItem(parent, WideToUtf8(row.strId), WideToUtf8(row.strName));
+            VtlFldrService::SetFolderStatusAttr(VtlFldrService::GetFolderPathByTmId(WideToUtf8(row.strId)), "name",
+                                                SysText(row.strName));
+        } else {
+            AppendItem(parent, WideToUtf8(row.strId), WideToUtf8(row.strVersion));
+        }
+    }
+    return SaveTree(doc, path, true);
 }
-bool LibTree::SaveVirtualFolderRows(const StdString&) {
-    return false;
+
+bool LibTree::SaveVirtualFolderRows(const StdString& rows) {
+    HAutoLock guard(Lock());
+    std::map<std::string, std::string> nameById;  // the last record of an id wins
+    for (const LibTreeRow& row : ParseRows(rows)) nameById[WideToUtf8(row.strId)] = WideToUtf8(row.strName);
+    TiXmlDocument doc;
+    TiXmlElement* root = LoadSyncedTree(doc, StdString(), false);
+    if (!root) return false;
+    std::vector<TiXmlElement*> items;
+    CollectElements(root, kVirtualItem, items);
+    for (TiXmlElement* el : items) {
+        auto found = nameById.find(Attr(el, "virtualId"));
+        if (found == nameById.end())
+            el->Parent()->RemoveChild(el);
+        else
+            el->SetAttribute("virtualName", found->second);
+    }
+    if (!SaveTree(doc, GetFilePath(), true)) return false;
+    // Once more with the server items: pushes the new names to the status.
+    TiXmlDocument again;
+    LoadSyncedTree(again, StdString(), true);
+    return true;
 }
-TiXmlElement* LibTree::LoadSyncedTree(TiXmlDocument&, const StdString&, bool) {
-    return nullptr;
-}
-std::vector<LibTreeRow> LibTree::ParseRows(const StdString&) {
-    return {};
+
+TiXmlElement* LibTree::LoadSyncedTree(TiXmlDocument& doc, const StdString& folderId, bool addServerItems) {
+    std::string path = GetFilePath();
+    TiXmlElement* root = LoadTree(doc, path);
+    if (!root) return nullptr;
+
+    LibraryDTOPtrMap shown;
+    if (GetShownLibraries(shown)) {
+        bool idsGiven = false;
+        if (!IsReadOnly()) {
+            std::set<std::string> used;
+            CollectFolderIds(root, used);
+            uint64_t counter = static_cast<uint64_t>(time(nullptr)) * 1000;
+            idsGiven = GiveFolderIds(root, counter, used);
+        }
+        std::set<std::string> seen;
+        DropUnshownItems(root, shown, GetServerListKeys(), seen);
+        std::set<std::string> folders = LibraryFolders();
+        for (const auto& entry : shown) {
+            if (!entry.second) continue;
+            std::string key = WideToUtf8(entry.first);
+            if (seen.count(key)) continue;
+            TiXmlElement* item =
+                AppendItem(root, WideToUtf8(entry.second->GetLibId()), WideToUtf8(entry.second->GetLibVersion()));
+            if (IsOutsideLibraryFolders(entry.second->GetLibPath(), folders))
+                item->SetAttribute("loadLibType", "doubleClick");
+        }
+        // Only new ids are worth a write; the removals and additions above
+        // are redone by every synchronisation.
+        if (idsGiven) SaveTree(doc, path, false);
+    }
+
+    std::set<std::string> recorded;
+    SyncVirtualItems(root, recorded);
+    for (const VirtualFolderInfo& f : GetVirtualFolderTable()->GetFolders()) {
+        if (recorded.count(f.tmId) || VtlFldrStatusDao::GetIndexState(f.folderPath) == 3) continue;
+        AppendVirtualItem(root, f.tmId, WideToUtf8(SysToWide(VtlFldrService::GetFolderName(f.tmId))));
+    }
+
+    if (addServerItems)
+        for (const auto& item : GetServerListItems()) AppendItem(root, item.first, item.second);
+
+    if (folderId.IsEmpty()) return root;
+    return FindFolderById(root, WideToUtf8(folderId));
 }

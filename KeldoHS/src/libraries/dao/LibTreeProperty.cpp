@@ -43,6 +43,22 @@ void ReadRecord(const plat::ProfileDoc& doc, const StdString& section, LibTreePr
     record.SetIsUpgradePatch(doc.GetString(section, kKeyIsUpgradePatch, u"0"));
 }
 
+// Until the library manager's choice is reachable from here: of the patches
+// of one base, the one with the greatest version text.
+LibraryDTOPtr NewestPatch(const std::vector<LibraryDTOPtr>& patches) {
+    LibraryDTOPtr best;
+    for (const LibraryDTOPtr& p : patches) {
+        if (!best) {
+            best = p;
+        } else if (p && p->GetLibType() == u"1" && best->GetLibType() == u"1" && p->GetLibId() == best->GetLibId() &&
+                   p->GetBaseLibVersion() == best->GetBaseLibVersion() &&
+                   !(best->GetLibVersion() > p->GetLibVersion())) {
+            best = p;
+        }
+    }
+    return best;
+}
+
 std::vector<std::pair<StdString, StdString>> AllKeys(const LibTreeProperty& r) {
     return {{kKeyLibId, r.GetLibId()},
             {kKeyLibVersion, r.GetLibVersion()},
@@ -56,6 +72,20 @@ bool WriteKeys(const StdString& section, const std::vector<std::pair<StdString, 
     bool ok = plat::WriteProfileStrings(LibTreeProperty::GetPropertyFilePath(), section, keys);
     if (!ok) LOG_ERROR("WritePrivateProfileStringW fail!");
     return ok;
+}
+
+// The in-use mark of a family whose member in use is gone goes to the
+// newest patch of its base, and the tree's item follows it.
+void ReassignInUse(const LibraryDTOPtr& base) {
+    if (!base) return;
+    LibraryDataDTO* registry = LibraryDataDTO::GetInstance();
+    LibraryDTOPtr newest = NewestPatch(registry->SyncGetPatchList(base));
+    if (!newest) return;
+    StdString usedId, usedVersion;
+    registry->GetUsedLibIdVersion(base, usedId, usedVersion);
+    LibTreeProperty::GetInstance()->SetCurrentUsedPatchLib(newest, true, true);
+    if (!usedId.IsEmpty() && !usedVersion.IsEmpty())
+        LibTree::ReplaceItem(usedId, usedVersion, newest->GetLibId(), newest->GetLibVersion());
 }
 
 }  // namespace
@@ -201,6 +231,10 @@ void LibTreeProperty::RemoveStaleDtoProperties(const LibraryDTOPtrMap& libraries
 }
 
 void LibTreeProperty::ReassignStaleCurrentUsed(const LibraryDTOPtrMap& libraries) {
-    // Provisional until the patch-family choice is available here.
-    RemoveStaleDtoProperties(libraries);
+    LibraryDataDTO* registry = LibraryDataDTO::GetInstance();
+    for (const StdString& section : GetDtoPropertySections()) {
+        if (libraries.count(section)) continue;
+        if (IsCurrentUsedPatchKey(section)) ReassignInUse(registry->GetBaseLibById(GetLibIdFromKey(section)));
+        RemoveDtoPropertySection(section);
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "libraries/dao/BinArchive.h"
+#include "libraries/dao/LibTreeProperty.h"
 #include "libraries/dto/LibraryHelpDTO.h"
 #include "libraries/dto/RegistryInstance.h"
 #include "utils/core/Log.h"
@@ -314,6 +315,26 @@ std::vector<LibraryDTOPtr> LibraryDataDTO::SyncGetPatchList(const LibraryDTOPtr&
     if (!dto) return std::vector<LibraryDTOPtr>();
     HAutoLock lock(Lock());
     return libmap::ResolveKeys(m_mapLibrary, dto->GetPatchList(), kSrc, kPatchListMissing);
+}
+
+bool LibraryDataDTO::GetUsedLibIdVersion(const LibraryDTOPtr& base, StdString& libId, StdString& libVersion) {
+    // No registry lock here: the marks live in a file, and the calls made
+    // take the locks they need.
+    if (!base) return false;
+    LibTreeProperty* marks = LibTreeProperty::GetInstance();
+    LibraryDTOPtr used = marks->IsCurrentUsedPatchLib(base) ? base : nullptr;
+    if (!used) {
+        for (const LibraryDTOPtr& patch : SyncGetPatchList(base)) {
+            if (marks->IsCurrentUsedPatchLib(patch)) {
+                used = patch;
+                break;
+            }
+        }
+    }
+    if (!used) return false;
+    libId = used->GetLibId();
+    libVersion = used->GetLibVersion();
+    return true;
 }
 
 bool LibraryDataDTO::SyncInsertExtListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoExt) {

@@ -79,6 +79,10 @@ public:
     bool SyncErasePatchListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoPatch);
     void SyncClearPatchListlib(const LibraryDTOPtr& parent);
     std::vector<LibraryDTOPtr> SyncGetPatchList(const LibraryDTOPtr& dto);
+    // The family member in use: the base itself when its own in-use mark is
+    // set, else the first patch of its list whose mark is set. False (outs
+    // untouched) for an empty pointer or when no member is in use.
+    bool GetUsedLibIdVersion(const LibraryDTOPtr& base, StdString& libId, StdString& libVersion);
     bool SyncInsertExtListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoExt);
     bool SyncEraseExtListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoExt);
     std::vector<LibraryDTOPtr> SyncGetExtList(const LibraryDTOPtr& dto);
