@@ -219,6 +219,21 @@ int HFile::CountFiles(const std::string& dir) {
     return count;
 }
 
+uint64_t HFile::GetDirSize(const std::string& dir) {
+    if (dir.empty() || !IsDirExist(dir)) return 0;
+    std::string d = ListingDir(dir);
+    uint64_t total = 0;
+    plat::ForEachEntry(d, [&](const std::string& name) {
+        std::string p = d + name;
+        if (IsFileExist(p)) {
+            int64_t size = GetFileSize(p);
+            if (size > 0) total += static_cast<uint64_t>(size);
+        }
+        return true;
+    });
+    return total;
+}
+
 std::vector<std::string> HFile::ListDir(const std::string& dir, bool includeSystem, bool includeHidden,
                                         const StdString& extList) {
     (void)includeSystem;  // no system attribute on Linux

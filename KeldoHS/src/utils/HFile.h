@@ -62,6 +62,9 @@ public:
     static bool DeleteDir(const std::string& dir);
     static bool IsDirEmpty(const std::string& dir);
     static int CountFiles(const std::string& dir);
+    // Bytes of the regular files directly in the folder (links followed, no
+    // sub-folders); 0 for a missing folder.
+    static uint64_t GetDirSize(const std::string& dir);
     // Sorted full paths: folders (with a trailing "/") before files, each
     // group in natural order. Hidden entries are dot-files; Linux has no
     // system attribute, so includeSystem changes nothing. extList is a
