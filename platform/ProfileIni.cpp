@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "platform/AtomicFile.h"
 #include "utils/core/StringConvert.h"
 
@@ -53,22 +55,65 @@ bool HasLineBreak(const StdString& s) {
     return s.Find(u'\r') >= 0 || s.Find(u'\n') >= 0;
 }
 
-// One lock per file path for the life of the process.
-std::recursive_mutex& FileLock(const std::string& path) {
-    static std::mutex tableLock;
-    static std::map<std::string, std::unique_ptr<std::recursive_mutex>> table;
-    std::lock_guard<std::mutex> g(tableLock);
-    auto& slot = table[path];
-    if (!slot) slot = std::make_unique<std::recursive_mutex>();
-    return *slot;
-}
-
 std::string ReadBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return std::string();
     std::ostringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+// What the process knows of one file: its lock and its last parsed
+// content with the file identity it was read from. Every write replaces
+// the file (a new inode), so an unchanged identity means unchanged content
+// and the hot in-use queries cost one stat.
+struct FileState {
+    std::recursive_mutex lock;
+    bool cached = false;
+    struct stat st {};
+    ProfileDoc doc;
+};
+
+FileState& StateOf(const std::string& path) {
+    static std::mutex tableLock;
+    static std::map<std::string, std::unique_ptr<FileState>> table;
+    std::lock_guard<std::mutex> g(tableLock);
+    auto& slot = table[path];
+    if (!slot) slot = std::make_unique<FileState>();
+    return *slot;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The file's content; the caller holds the state's lock.
+const ProfileDoc& Current(const std::string& path, FileState& state) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        state.cached = false;
+        state.doc = ProfileDoc();
+        return state.doc;
+    }
+    if (state.cached && SameFile(st, state.st)) return state.doc;
+    // Stat before the read: a change in between shows at the next stat.
+    state.doc = ProfileDoc::Parse(ReadBytes(path));
+    state.st = st;
+    state.cached = true;
+    return state.doc;
+}
+
+bool Replace(const std::string& path, FileState& state, const ProfileDoc& doc) {
+    state.cached = false;
+    if (!WriteFileAtomic(path, doc.Serialize())) return false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        state.doc = doc;
+        state.st = st;
+        state.cached = true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -236,28 +281,38 @@ bool ProfileDoc::DeleteKey(const StdString& section, const StdString& key) {
 }
 
 ProfileDoc ReadProfile(const std::string& path) {
-    std::lock_guard<std::recursive_mutex> g(FileLock(path));
-    return ProfileDoc::Parse(ReadBytes(path));
+    FileState& state = StateOf(path);
+    std::lock_guard<std::recursive_mutex> g(state.lock);
+    return Current(path, state);
 }
 
 bool UpdateProfile(const std::string& path, const std::function<bool(ProfileDoc&)>& change) {
-    std::lock_guard<std::recursive_mutex> g(FileLock(path));
-    ProfileDoc doc = ProfileDoc::Parse(ReadBytes(path));
+    FileState& state = StateOf(path);
+    std::lock_guard<std::recursive_mutex> g(state.lock);
+    ProfileDoc doc = Current(path, state);
     if (!change(doc)) return false;
-    return WriteFileAtomic(path, doc.Serialize());
+    return Replace(path, state, doc);
+}
+
+// Reads through the cached content without copying it.
+template <class Fn>
+auto WithProfile(const std::string& path, Fn fn) {
+    FileState& state = StateOf(path);
+    std::lock_guard<std::recursive_mutex> g(state.lock);
+    return fn(Current(path, state));
 }
 
 std::vector<StdString> GetProfileSectionNames(const std::string& path) {
-    return ReadProfile(path).SectionNames();
+    return WithProfile(path, [](const ProfileDoc& doc) { return doc.SectionNames(); });
 }
 
 StdString GetProfileString(const std::string& path, const StdString& section, const StdString& key,
                            const StdString& def) {
-    return ReadProfile(path).GetString(section, key, def);
+    return WithProfile(path, [&](const ProfileDoc& doc) { return doc.GetString(section, key, def); });
 }
 
 int GetProfileInt(const std::string& path, const StdString& section, const StdString& key, int def) {
-    return ReadProfile(path).GetInt(section, key, def);
+    return WithProfile(path, [&](const ProfileDoc& doc) { return doc.GetInt(section, key, def); });
 }
 
 bool WriteProfileString(const std::string& path, const StdString& section, const StdString& key,
@@ -276,10 +331,11 @@ bool WriteProfileStrings(const std::string& path, const StdString& section,
 }
 
 bool DeleteProfileSection(const std::string& path, const StdString& section) {
-    std::lock_guard<std::recursive_mutex> g(FileLock(path));
-    ProfileDoc doc = ProfileDoc::Parse(ReadBytes(path));
+    FileState& state = StateOf(path);
+    std::lock_guard<std::recursive_mutex> g(state.lock);
+    ProfileDoc doc = Current(path, state);
     if (!doc.DeleteSection(section)) return true;
-    return WriteFileAtomic(path, doc.Serialize());
+    return Replace(path, state, doc);
 }
 
 }  // namespace plat

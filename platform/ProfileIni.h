@@ -5,8 +5,9 @@
 // reader does not understand (comments, text outside a section) are kept
 // byte for byte. No length limits.
 //
-// Every file has one in-process lock. A read parses the whole file once
-// under it; a change reads, edits and replaces the file atomically under
+// Every file has one in-process lock. A read takes the whole file under it
+// (the parsed content is kept while the file's identity, size and time stay
+// the same); a change reads, edits and replaces the file atomically under
 // it, so one call may write several keys and a writer killed at any point
 // leaves the old or the new file.
 #pragma once

@@ -144,3 +144,14 @@ TEST_F(ProfileIniTest, ConcurrentWritersLoseNothing) {
                                  StdString(Utf8ToWString("k" + std::to_string(i))), 0),
                       1);
 }
+
+TEST_F(ProfileIniTest, ChangesByOtherWritersAreSeen) {
+    ASSERT_TRUE(plat::WriteProfileString(path, u"S", u"k", u"1"));
+    EXPECT_EQ(plat::GetProfileInt(path, u"S", u"k", 0), 1);
+    // Rewritten in place by someone else, same size: read again all the same.
+    WriteText(path, "[S]\r\nk=2\r\n");
+    EXPECT_EQ(plat::GetProfileInt(path, u"S", u"k", 0), 2);
+    std::filesystem::remove(path);
+    EXPECT_EQ(plat::GetProfileInt(path, u"S", u"k", 0), 0);
+    EXPECT_TRUE(plat::GetProfileSectionNames(path).empty());
+}
