@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <set>
 
 #include "LibraryTestSupport.h"
 
@@ -67,7 +69,8 @@ TEST_F(RegistryArchiveTest, SaveClearReadRestoresWhatIsArchived) {
 
 TEST_F(RegistryArchiveTest, TruncatedArchiveIsAFailure) {
     LibraryDataDTO* reg = LibraryDataDTO::GetInstance();
-    for (int i = 0; i < 5; ++i) Add(StdString(u"lib") + StdString(std::u16string(1, static_cast<char16_t>(u'0' + i))), u"1", u"0");
+    for (int i = 0; i < 5; ++i)
+        Add(StdString(u"lib") + StdString(std::u16string(1, static_cast<char16_t>(u'0' + i))), u"1", u"0");
     std::string path = dir / "LibraryDataDTO.bin";
     ASSERT_TRUE(reg->saveBin(path));
     std::string whole = ReadAll(path);
@@ -129,6 +132,8 @@ TEST_F(RegistryArchiveTest, HelpRegistryRoundTripSharesBaseObjects) {
     ASSERT_TRUE(help->SyncInsertBaseLib(base));
     ASSERT_TRUE(help->SyncInsertExtListlib(base, ext));
     base->SetTopLib(ext);
+    // A base that only the base map holds.
+    ASSERT_TRUE(help->SyncInsertBaseLib(std::make_shared<LibraryDTO>(MakeLib(u"x", u"1", u"0"))));
     std::string path = dir / "LibraryHelpDTO.bin";
     ASSERT_TRUE(help->saveBin(path));
     help->SyncClearAll();
@@ -136,9 +141,77 @@ TEST_F(RegistryArchiveTest, HelpRegistryRoundTripSharesBaseObjects) {
     LibraryDTOPtrMap map = help->SyncGetLibraryMap();
     ASSERT_EQ(map.size(), 2u);
     LibraryDTOPtrMap bases = help->SyncGetBaseLibMap();
-    ASSERT_EQ(bases.size(), 1u);
+    ASSERT_EQ(bases.size(), 2u);
+    // The base map is archived in the pointer form and still reads back as
+    // the library map's objects.
     EXPECT_EQ(bases.at(u"h 1"), map.at(u"h 1"));
+    EXPECT_NE(bases.at(u"h 1"), base);
+    ASSERT_TRUE(bases.at(u"x 1"));
+    EXPECT_EQ(bases.at(u"x 1")->GetLibKey(), u"x 1");
     EXPECT_EQ(KeysOf(help->SyncGetExtList(map.at(u"h 1"))), std::vector<StdString>{u"hx 1"});
     // Top-library links of help libraries are not kept.
     EXPECT_EQ(map.at(u"h 1")->GetTopLib(), map.at(u"h 1"));
+
+    // An entry already registered wins over the archive's copy, in both maps.
+    help->SyncClearAll();
+    ASSERT_TRUE(help->SyncInsertLibrary(std::make_shared<LibraryDTO>(MakeLib(u"h", u"1", u"0"))));
+    LibraryDTOPtr kept = help->SyncGetLibraryDtoPtr(StdString(u"h 1"));
+    ASSERT_TRUE(help->readBin(path));
+    EXPECT_EQ(help->SyncGetLibraryMap().at(u"h 1"), kept);
+    EXPECT_EQ(help->SyncGetBaseLibMap().at(u"h 1"), kept);
+
+    // A cut archive fails and keeps nothing of the half reading in the base
+    // map (nor leaks it).
+    std::string whole = ReadAll(path);
+    for (size_t len : {whole.size() / 2, whole.size() * 3 / 4, whole.size() - 2}) {
+        WriteAll(path, whole.substr(0, len));
+        help->SyncClearAll();
+        EXPECT_FALSE(help->readBin(path)) << "length " << len;
+        EXPECT_TRUE(help->SyncGetBaseLibMap().empty()) << "length " << len;
+    }
+}
+
+TEST_F(RegistryArchiveTest, EmptyRegistryKeepsTheAssociationSet) {
+    LibraryDataDTO* reg = LibraryDataDTO::GetInstance();
+    reg->InsertDbclickPath("/home/u/b.kpg");
+    reg->InsertDbclickPath("/home/u/\xe4\xb8\xad.kpg");
+    reg->InsertDbclickPath("");
+    std::string path = dir / "LibraryDataDTO.bin";
+    ASSERT_TRUE(reg->saveBin(path));
+    reg->SyncClearAll();
+    ASSERT_TRUE(reg->GetDbclickPathSet().empty());
+    ASSERT_TRUE(reg->readBin(path));
+    EXPECT_TRUE(reg->SyncGetLibraryMap().empty());
+    EXPECT_TRUE(reg->SyncGetBaseLibMap().empty());
+    EXPECT_EQ(reg->GetDbclickPathSet(), (std::set<std::string>{"", "/home/u/b.kpg", "/home/u/\xe4\xb8\xad.kpg"}));
+}
+
+TEST_F(RegistryArchiveTest, DanglingPatchKeyStaysAndRawValuesComeBackBitForBit) {
+    LibraryDataDTO* reg = LibraryDataDTO::GetInstance();
+    LibraryDTOPtr base = Add(u"a", u"1", u"0");
+    LibraryDTOPtr patch = Add(u"a", u"2", u"1");
+    ASSERT_TRUE(reg->SyncInsertBaseLib(base));
+    ASSERT_TRUE(reg->SyncInsertPatchListlib(base, patch));
+    // The patch goes, its key stays in the base's list.
+    ASSERT_TRUE(reg->SyncEraseLibrary(*patch));
+    base->SetLibSize(0xFEDCBA9876543210ull);
+    base->SetLastVisitTime(INT64_MIN + 1);
+    LibraryDTOPtr other = Add(u"b", u"1", u"0");
+    other->SetLibSize(UINT64_MAX);
+    other->SetLastVisitTime(-1);
+
+    std::string path = dir / "LibraryDataDTO.bin";
+    ASSERT_TRUE(reg->saveBin(path));
+    reg->SyncClearAll();
+    ASSERT_TRUE(reg->readBin(path));
+    LibraryDTOPtr rBase = reg->SyncGetLibraryDtoPtr(StdString(u"a 1"));
+    ASSERT_TRUE(rBase);
+    EXPECT_EQ(rBase->GetPatchList(), std::vector<StdString>{u"a 2"});
+    EXPECT_TRUE(reg->SyncGetPatchList(rBase).empty());
+    EXPECT_EQ(rBase->GetLibSize(), 0xFEDCBA9876543210ull);
+    EXPECT_EQ(rBase->GetLastVisitTime(), INT64_MIN + 1);
+    LibraryDTOPtr rOther = reg->SyncGetLibraryDtoPtr(StdString(u"b 1"));
+    ASSERT_TRUE(rOther);
+    EXPECT_EQ(rOther->GetLibSize(), UINT64_MAX);
+    EXPECT_EQ(rOther->GetLastVisitTime(), -1);
 }

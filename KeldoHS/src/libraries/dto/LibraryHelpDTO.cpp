@@ -138,10 +138,25 @@ void LibraryHelpDTO::SyncClearAll() {
     bDelete = true;
 }
 
+LibraryDTOPtrMap LibraryHelpDTO::AdoptReadBaseLibs(std::map<StdString, LibraryDTO*>& read) {
+    // Boost creates one object per pointer it reads (two keys naming one
+    // object get the same pointer).
+    std::map<LibraryDTO*, LibraryDTOPtr> owners;
+    LibraryDTOPtrMap adopted;
+    for (const auto& entry : read) {
+        if (!entry.second) continue;
+        LibraryDTOPtr& owner = owners[entry.second];
+        if (!owner) owner.reset(entry.second);
+        adopted.emplace(entry.first, owner);
+    }
+    read.clear();
+    return adopted;
+}
+
 void LibraryHelpDTO::ClearArchiveMembers() {
     libmap::ClearArchiveTemps(m_mapLibrary);
     _boost_temp_m_mapLibrary.clear();
-    _boost_temp_m_mapBaseLib.clear();
+    _boost_temp_m_mapBaseLib.items.clear();
 }
 
 bool LibraryHelpDTO::saveBin(const std::string& path) {
@@ -150,7 +165,7 @@ bool LibraryHelpDTO::saveBin(const std::string& path) {
     try {
         // Top-library links of help libraries are not kept.
         _boost_temp_m_mapLibrary = libmap::CopyForArchive(m_mapLibrary, false);
-        for (const auto& entry : m_mapBaseLib) _boost_temp_m_mapBaseLib.push_back(entry.first);
+        for (const auto& entry : m_mapBaseLib) _boost_temp_m_mapBaseLib.items.emplace(entry.first, entry.second.get());
         ok = WriteBinArchive(path, *this);
         if (!ok) LIBLOG(Log::kError, "LibraryHelpDTO::saveBin() can't write [%s]: %s", path.c_str(), strerror(errno));
     } catch (...) {
@@ -164,16 +179,24 @@ bool LibraryHelpDTO::saveBin(const std::string& path) {
 bool LibraryHelpDTO::readBin(const std::string& path) {
     HAutoLock lock(Lock());
     bool ok = false;
+    LibraryDTOPtrMap readBases;
     try {
         ok = ReadBinArchive(path, *this);
+        readBases = AdoptReadBaseLibs(_boost_temp_m_mapBaseLib.items);
         if (ok) {
             libmap::RestoreFromArchive(_boost_temp_m_mapLibrary, m_mapLibrary);
-            for (const StdString& key : _boost_temp_m_mapBaseLib) {
-                LibraryDTOPtr lib = libmap::Find(m_mapLibrary, key);
-                if (lib) m_mapBaseLib.emplace(key, lib);
+            for (const auto& entry : readBases) {
+                LibraryDTOPtr lib = libmap::Find(m_mapLibrary, entry.first);
+                if (!lib) {
+                    lib = entry.second;
+                    lib->ClearArchiveTemps();
+                }
+                m_mapBaseLib.emplace(entry.first, lib);
             }
         }
     } catch (...) {
+        // What the reading created before it failed.
+        readBases = AdoptReadBaseLibs(_boost_temp_m_mapBaseLib.items);
         ok = false;
     }
     if (!ok) LIBLOG(Log::kError, "LibraryHelpDTO::readBin() encount an execption.");

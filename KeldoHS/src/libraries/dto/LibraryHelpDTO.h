@@ -6,17 +6,62 @@
 // the LibraryDataDTO lock. Results are copies or LibraryDTOPtr values.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/map.hpp>
+#include <boost/serialization/collections_save_imp.hpp>
+#include <boost/serialization/split_member.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryMapOps.h"
 #include "libraries/dto/RegistryInstance.h"
+
+// A key -> LibraryDTO* map in the archive layout of a std::map of the same
+// types (the class information of a map, count, item version, items).
+// Boost's own map reading keeps each item in a temporary, so a library
+// whose reading fails half-way (a cut archive) would be lost; this one
+// frees it.
+struct LibraryPointerMap {
+    std::map<StdString, LibraryDTO*> items;
+
+    template <class Archive>
+    void save(Archive& ar, const unsigned int) const {
+        boost::serialization::stl::save_collection(ar, items);
+    }
+    template <class Archive>
+    void load(Archive& ar, const unsigned int) {
+        items.clear();
+        boost::serialization::collection_size_type count;
+        ar >> BOOST_SERIALIZATION_NVP(count);
+        boost::serialization::item_version_type itemVersion(0);
+        if (boost::serialization::library_version_type(3) < ar.get_library_version())
+            ar >> BOOST_SERIALIZATION_NVP(itemVersion);
+        const size_t n = static_cast<const boost::serialization::collection_size_type&>(count);
+        for (size_t i = 0; i < n; ++i) {
+            std::pair<const StdString, LibraryDTO*> item(StdString(), nullptr);
+            try {
+                ar >> boost::serialization::make_nvp("item", item);
+            } catch (...) {
+                // Boost sets the pointer to a new object just before it
+                // constructs it (LibraryDTO's constructor allocates nothing
+                // and cannot fail), or to an object read before, which the
+                // map holds already.
+                bool held = false;
+                for (const auto& entry : items) held = held || entry.second == item.second;
+                if (!held) delete item.second;
+                throw;
+            }
+            auto stored = items.emplace(item.first, item.second).first;
+            ar.reset_object_address(&stored->second, &item.second);
+        }
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
 
 class LibraryHelpDTO {
 public:
@@ -61,17 +106,23 @@ private:
     void ClearArchiveMembers();
 
     friend class boost::serialization::access;
-    // The base libraries travel as their keys and are resolved against the
-    // library map on reading, so both maps share the same objects.
+    // The base map travels through Boost's pointer form (each library it
+    // names is written once more as an object of its own); on reading, a
+    // base whose key the library map holds takes that map's object, so both
+    // maps share one object per library.
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
         ar& _boost_temp_m_mapLibrary& _boost_temp_m_mapBaseLib& bDelete;
     }
+    // Owns the objects a reading created for the base map; empties it.
+    static LibraryDTOPtrMap AdoptReadBaseLibs(std::map<StdString, LibraryDTO*>& read);
 
     LibraryDTOPtrMap m_mapLibrary;
     LibraryDTOPtrMap m_mapBaseLib;
     LibraryDTOValueMap _boost_temp_m_mapLibrary;
-    std::vector<StdString> _boost_temp_m_mapBaseLib;
+    // The base map's archive form: borrowed pointers while saving, objects
+    // of the reading (owned through AdoptReadBaseLibs) after reading.
+    LibraryPointerMap _boost_temp_m_mapBaseLib;
 
     // Whether the instance is destroyed at exit; archived.
     static bool bDelete;
