@@ -371,3 +371,18 @@ TEST_F(LibTreeTest, KilledMoveLeavesTheWholeFile) {
         EXPECT_EQ(items, 30u) << round << shape;
     }
 }
+
+TEST_F(LibTreeTest, DeleteFolderReportsTheLibrariesItHeld) {
+    Install(u"lt_a", u"1.0");
+    Install(u"lt_b", u"2.0");
+    PutVirtualFolder("v1", "docs");
+    WriteTree(
+        "<folder name=\"A\" folderId=\"1\"><item libid=\"lt_a\" libversion=\"1.0\"/>"
+        "<folder name=\"inner\" folderId=\"2\"><item libid=\"lt_b\" libversion=\"2.0\"/>"
+        "<virtualItem virtualId=\"v1\" virtualName=\"docs\"/></folder></folder>"
+        "<folder name=\"B\" folderId=\"3\"/>");
+    EXPECT_EQ(WideToUtf8(LibTree::DeleteFolder(u"1")), "lt_a,lt_b,v1\r\n1.0||||2.0||||virtualFolder");
+    EXPECT_EQ(FileShape(path), "root{B{}}");
+    EXPECT_EQ(LibTree::DeleteFolder(u""), u"");
+    EXPECT_EQ(WideToUtf8(LibTree::DeleteFolder(u"3")), "\r\n");
+}
