@@ -36,16 +36,28 @@ std::string Module::FileNameOf(const std::string& name) {
 }
 
 bool Module::Load(const std::string& folder, const std::string& name, const FailureLine& failureLine) {
+    return Open(folder, name, RTLD_NOW | RTLD_LOCAL, failureLine);
+}
+
+bool Module::Attach(const std::string& folder, const std::string& name, const FailureLine& failureLine) {
+    return Open(folder, name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD, failureLine);
+}
+
+bool Module::Open(const std::string& folder, const std::string& name, int flags, const FailureLine& failureLine) {
     Unload();
     m_strPath = FileNameOf(name);
     if (!folder.empty()) m_strPath = (folder.back() == '/' ? folder : folder + "/") + m_strPath;
     dlerror();  // a reason left from an earlier call must not be taken for this one
-    m_handle = dlopen(m_strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(m_strPath.c_str(), flags);
     if (m_handle) return true;
     int lastError = errno;
     const char* why = dlerror();
     if (failureLine) failureLine(lastError);
-    LOG_INFO("%s", why ? why : "");
+    // The loader gives no reason when it only looked among loaded libraries.
+    if (why)
+        LOG_INFO("%s", why);
+    else
+        LOG_INFO("%s: not loaded in this process", m_strPath.c_str());
     return false;
 }
 

@@ -32,6 +32,9 @@ public:
     // failureLine (when given) is called, then the loader's reason (dlerror)
     // is logged on a line of its own.
     bool Load(const std::string& folder, const std::string& name, const FailureLine& failureLine = nullptr);
+    // As Load, but only takes a library the process has loaded already
+    // (found by its file name too); never loads one.
+    bool Attach(const std::string& folder, const std::string& name, const FailureLine& failureLine = nullptr);
     // Unloads the library now; nothing when none is held.
     void Unload();
     // Gives the library up without unloading it: it stays in the process to
@@ -54,6 +57,8 @@ public:
     void* GetSymbol(const char* symbol) const;
 
 private:
+    bool Open(const std::string& folder, const std::string& name, int flags, const FailureLine& failureLine);
+
     void* m_handle = nullptr;
     std::string m_strPath;
 };

@@ -1,10 +1,25 @@
-// The account library binding. Not built yet: the stand-in knows no user.
+// The account library binding: the logged-in account and the proxy settings
+// from "AccountInfo.dll" (the file libAccountInfo.so), looked up by name at
+// every call, so a missing library or entry costs one log line and a
+// neutral result. Texts are narrow GBK.
 #pragma once
 
 #include <string>
 
 class UserUtils {
 public:
-    // The current account user (GBK); empty without the account library.
+    // Loads the library from folder and calls its InitResource(folder);
+    // false when the library or the entry is missing.
+    static bool Init(const std::string& folder);
+
+    // Empty without the library.
     static std::string GetCurUserName();
+    static std::string GetPasswordByName(const std::string& name);
+    // 0 without the library.
+    static int GetProxyType();
+    static std::string GetProxyUrl();
+    // 80 without the library.
+    static int GetProxyPort();
+    static std::string GetProxyUserName();
+    static std::string GetProxyPassword();
 };

@@ -1,0 +1,225 @@
+#include "Download/Download.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "utils/HConnectServer.h"
+#include "utils/StrUtils.h"
+#include "utils/WinInetConnect.h"
+#include "utils/core/StringConvert.h"
+
+namespace {
+
+const char kClientTag[] = "Download";
+
+std::mutex g_configLock;
+DownloadUserConfig g_config = {};
+bool g_bConfigSet = false;
+
+std::string Field(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+// The outcome of one transfer: the head, the body, or why there is none.
+struct Transfer {
+    bool ok = false;
+    std::string head;
+    std::string body;
+    std::string error;  // the reason when there is no usable reply
+    int status = 0;
+};
+
+Transfer Run(const std::string& url, const StdString& method, const std::string& body, const std::string& headerLines) {
+    Transfer result;
+    WinInetConnect client;
+    {
+        std::lock_guard<std::mutex> g(g_configLock);
+        if (g_bConfigSet)
+            client.SetProxy(Field(g_config.szUserName, sizeof g_config.szUserName),
+                            Field(g_config.szPassword, sizeof g_config.szPassword), g_config.nProxyType,
+                            Field(g_config.szProxyUrl, sizeof g_config.szProxyUrl), g_config.nProxyPort,
+                            Field(g_config.szProxyUserName, sizeof g_config.szProxyUserName),
+                            Field(g_config.szProxyPassword, sizeof g_config.szProxyPassword));
+    }
+    client.SetRequest(url, kClientTag, method, body);
+    if (client.Connect() != WinInetConnect::kSuccess) {
+        result.error = "cannot open the address";
+        return result;
+    }
+    for (const std::string& line : SplitStr(headerLines, "\r\n")) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+        StrTrim(name);
+        StrTrim(value);
+        if (!name.empty() && !client.AddRequestHeaders(name, value)) {
+            result.error = "bad header line";
+            return result;
+        }
+    }
+    uint8_t sent = client.SendRequest();
+    if (sent != WinInetConnect::kSuccess || client.GetHttpHead(result.head) != WinInetConnect::kSuccess) {
+        result.error = sent == WinInetConnect::kTimeout ? "time-out" : "no reply";
+        return result;
+    }
+    size_t sp = result.head.find(' ');
+    result.status = sp == std::string::npos ? 0 : atoi(result.head.c_str() + sp + 1);
+    char buffer[64 * 1024];
+    for (;;) {
+        uint32_t n = 0;
+        uint8_t rc = client.RecvData(buffer, sizeof buffer, n);
+        if (rc != WinInetConnect::kSuccess) {
+            result.error = rc == WinInetConnect::kTimeout ? "time-out" : "reply cut short";
+            return result;
+        }
+        if (n == 0) break;
+        if (result.body.size() + n > static_cast<size_t>(Download::kMaxReplyBytes)) {
+            result.error = "reply larger than 64 MiB";
+            result.body.clear();
+            return result;
+        }
+        result.body.append(buffer, n);
+    }
+    result.ok = HConnectServer::CheckUrlHead(result.head) == HConnectServer::kSuccess;
+    return result;
+}
+
+// A buffer of the engine: the bytes and a zero byte after them.
+char* HandOut(const std::string& bytes) {
+    char* p = static_cast<char*>(malloc(bytes.size() + 1));
+    if (!p) return nullptr;
+    memcpy(p, bytes.data(), bytes.size());
+    p[bytes.size()] = '\0';
+    return p;
+}
+
+std::string StatusLine(const std::string& head) {
+    return head.substr(0, head.find("\r\n"));
+}
+
+// The value of a head line ("Name: value"), name in any case.
+std::string HeadValue(const std::string& head, const std::string& name) {
+    for (const std::string& line : SplitStr(head, "\r\n")) {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && StrEqualsIgnoreCase(line.substr(0, colon), name)) {
+            std::string value = line.substr(colon + 1);
+            StrTrim(value);
+            return value;
+        }
+    }
+    return std::string();
+}
+
+std::string FileNameOf(const std::string& head, const std::string& url) {
+    std::string disposition = HeadValue(head, "Content-Disposition");
+    int at = StrFindIgnoreCase(disposition, "filename=");
+    if (at >= 0) {
+        std::string name = disposition.substr(static_cast<size_t>(at) + 9);
+        name = name.substr(0, name.find(';'));
+        StrTrim(name);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        if (!name.empty()) return name;
+    }
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    size_t slashes = path.find("//");
+    size_t hostEnd = path.find('/', slashes == std::string::npos ? 0 : slashes + 2);
+    if (hostEnd == std::string::npos) return std::string();
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The record's URL, or empty when the record holds none that ends in its field.
+std::string RecordUrl(const DownloadTaskRecord* record) {
+    if (!record || strnlen(record->szUrl, sizeof record->szUrl) == sizeof record->szUrl) return std::string();
+    return record->szUrl;
+}
+
+bool Fetch(DownloadTaskRecord* record, char** content, int* contentLength, Transfer& transfer) {
+    if (!content || !contentLength) return false;
+    *content = nullptr;
+    *contentLength = 0;
+    std::string url = RecordUrl(record);
+    if (url.empty()) {
+        transfer.error = "no address";
+        return false;
+    }
+    transfer = Run(url, u"GET", std::string(), std::string());
+    if (!transfer.ok) return false;
+    *content = HandOut(transfer.body);
+    if (!*content) return false;
+    *contentLength = static_cast<int>(transfer.body.size());
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool InitDownload(const char*) {
+    return true;
+}
+
+void Download_SetUserConfig(const DownloadUserConfig* config) {
+    if (!config) return;
+    std::lock_guard<std::mutex> g(g_configLock);
+    g_config = *config;
+    g_bConfigSet = true;
+}
+
+void DestroyDownload() {
+    std::lock_guard<std::mutex> g(g_configLock);
+    g_config = DownloadUserConfig();
+    g_bConfigSet = false;
+}
+
+bool UrlDirectDownloadEx(DownloadTaskRecord* record, char** content, int* contentLength, int, int, int) {
+    Transfer transfer;
+    return Fetch(record, content, contentLength, transfer);
+}
+
+bool UrlDirectDownload(DownloadTaskRecord* record, char** content, int* contentLength, char** header,
+                       int* headerLength) {
+    if (header) *header = nullptr;
+    if (headerLength) *headerLength = 0;
+    Transfer transfer;
+    bool ok = Fetch(record, content, contentLength, transfer);
+    if (!header || !headerLength) return ok;
+    std::string text;
+    if (ok) {
+        text = StatusLine(transfer.head) + "\r\n" + "Content-Type=" + HeadValue(transfer.head, "Content-Type") +
+               "\r\n" + "Content-Length=" + std::to_string(transfer.body.size()) + "\r\n" +
+               "filename=" + FileNameOf(transfer.head, RecordUrl(record)) + "\r\n";
+    } else {
+        text =
+            transfer.error.empty() && !transfer.head.empty() ? StatusLine(transfer.head) : "error: " + transfer.error;
+    }
+    text = Utf8ToGbk(text);
+    *header = HandOut(text);
+    if (*header) *headerLength = static_cast<int>(text.size());
+    return ok;
+}
+
+bool UrlDirectPostDataEx(const char* url, const char* body, int bodyLength, const char* headerLines, char** reply,
+                         int* replyLength, int, int* status) {
+    if (status) *status = 0;
+    if (!reply || !replyLength) return false;
+    *reply = nullptr;
+    *replyLength = 0;
+    if (!url || !*url || bodyLength < 0 || (bodyLength > 0 && !body)) return false;
+    Transfer transfer = Run(url, u"POST", std::string(body ? body : "", static_cast<size_t>(bodyLength)),
+                            headerLines ? headerLines : "");
+    if (status) *status = transfer.status;
+    if (!transfer.ok) return false;
+    *reply = HandOut(transfer.body);
+    if (!*reply) return false;
+    *replyLength = static_cast<int>(transfer.body.size());
+    return true;
+}
+
+void Download_DeleteBuff(char** buffer) {
+    if (!buffer) return;
+    free(*buffer);
+    *buffer = nullptr;
+}
+}
