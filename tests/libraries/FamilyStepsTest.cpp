@@ -8,12 +8,12 @@
 #include "httpd/Config.h"
 #include "libraries/dao/LibDao.h"
 #include "libraries/service/LibManage.h"
-#include "LibraryTestSupport.h"
+#include "LibraryMapTestSupport.h"
 #include "utils/HFile.h"
 
 namespace {
 
-class FamilyStepsTest : public RegistryTest {
+class FamilyStepsTest : public LibraryMapTest {
 protected:
     // A patch of base version 1.0 registered with the base's patch list.
     LibraryDTOPtr AddPatch(const LibraryDTOPtr& base, const StdString& version) {

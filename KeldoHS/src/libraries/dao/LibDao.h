@@ -24,6 +24,8 @@
 #include "libraries/dto/LibraryRecords.h"
 #include "search/util/UpdateIndexLauncher.h"
 
+class TiXmlDocument;
+class TiXmlElement;
 class ZipFile;
 
 // Both job lists as resources/LibDAO.bin holds them: the update-old-index
@@ -119,6 +121,20 @@ public:
     // failed!" and the lists unchanged.
     static bool ReadBin(const std::string& path);
 
+    // --- extension navigation ---
+    // Merges the navigation of the extension (its top library's navi.xml,
+    // with the extension's own extensions merged into it first) into the
+    // target's navi.xml. The target's unmerged file is kept once as
+    // navi.xml + ".base". The merged file replaces the target (made
+    // writable first) only when the whole merge succeeded; false (logged)
+    // otherwise, the target then unchanged.
+    static bool MergeNavi(const LibraryDTOPtr& ext, const LibraryDTOPtr& target);
+    // Sets the compare state 2004 and unpacks resources/navi.xml of the
+    // library's package over its navi.xml. False (logged) when the package
+    // cannot be opened or the entry not unpacked; false for no library.
+    static bool RestoreNavi(const LibraryDTOPtr& lib);
+    static constexpr int32_t kCompareStateRestored = 2004;
+
     // --- library families ---
     // Target kinds of an extension (GetTargetKind), tested in this order.
     static constexpr int kTargetInstalled = 0;
@@ -174,5 +190,25 @@ private:
     static int UnpackIndexParts(ZipFile& zip, LibraryDTO& lib, const std::string& libFolder, const std::string& base,
                                 const std::string& spaceFolder, const char* step, bool& unpacked);
     static uint64_t GetUnpackSize(ZipFile& zip, const LibraryDTO& lib);
+    // The steps of MergeNavi. `search` is the document the extension's
+    // target topic is looked for in, `root` the one topics without a target
+    // topic go to; `unmerged` the file that tells which topic followed the
+    // target topic before any merge. `path` holds the extensions being
+    // merged, so a circle of extensions stops.
+    static bool MergeExtensionNavi(const LibraryDTOPtr& ext, TiXmlDocument& search, TiXmlDocument& root,
+                                   const std::string& unmerged, std::set<const LibraryDTO*>& path);
+    static bool MergeIntoTarget(TiXmlDocument& source, TiXmlDocument& search, TiXmlDocument& root,
+                                const LibraryDTO& ext, const std::string& unmerged);
+    // Resolves position "1" (after the anchor) into "0" before the topic
+    // that followed the anchor in the unmerged file, or "2" at the end of
+    // the anchor's parent. False when the unmerged file does not tell.
+    static bool DealWithTargetAfter(const std::string& unmerged, std::string& position, TiXmlElement*& anchor,
+                                    const std::string& topicId);
+    static bool MergeAtRoot(TiXmlDocument& source, TiXmlDocument& dest);
+    static void MergeTopic(const TiXmlElement& source, TiXmlElement& dest);
+    static void MergeChildren(const TiXmlElement& source, TiXmlElement& dest);
+    // Equal txt, and equal url once one leading "./" is removed from each.
+    static bool IsSameTopic(const TiXmlElement& a, const TiXmlElement& b);
+
     static void WriteOldIndexMark(const LibraryDTO& lib, const std::string& libFolder);
 };
