@@ -9,3 +9,7 @@ bool DataBaseManage::Open(const std::string& path) {
 bool DataBaseManage::Close() {
     return true;
 }
+
+void DataBaseManage::GetTopicNotes(std::vector<NoteDTO>& notes, const NoteQueryDTO&, bool) {
+    notes.clear();
+}

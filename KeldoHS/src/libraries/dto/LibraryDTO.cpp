@@ -108,6 +108,37 @@ void LibraryDTO::FillContentCache() {
     }
 }
 
+bool LibraryDTO::ReadPackageEntry(const std::string& entryName, std::string& out) {
+    out.clear();
+    FillContentCache();
+    ZipFile zip;
+    const std::string path = GetLibPath();
+    if (!zip.Open(path)) {
+        Log::Write(Log::kError, kSrc, __LINE__, "Unable to open zip file.");
+        return false;
+    }
+    int index = -1;
+    int64_t size = -1;
+    {
+        HAutoLock lock(GetLock());
+        size = zip.GetFileSize(entryName, index, m_mapFolderCache, m_mapFileCache);
+    }
+    if (size < 0) return false;
+    try {
+        out.resize(static_cast<size_t>(size));
+        size_t filled = 0;
+        // A buffer of the entry's size takes it in one call.
+        zip.UnzipFileToMemory(entryName, index, out.empty() ? nullptr : &out[0], out.size(), filled);
+        out.resize(filled);
+    } catch (const ZipException& e) {
+        Log::Write(Log::kError, kSrc, __LINE__, "reading [%s] of [%s] failed: %s", entryName.c_str(), path.c_str(),
+                   e.what());
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
 std::string LibraryDTO::GetSearchIndexPath(bool bIndexing) const {
     HAutoLock indexLock(GetSearchIndexLock());
     HAutoLock lock(GetLock());

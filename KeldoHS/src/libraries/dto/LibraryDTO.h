@@ -270,6 +270,7 @@ public:
     void SetIndexExistBeforeUnzip(bool v) { Write(m_bIndexExistBeforeUnzip, v); }
     void SetCompareState(int32_t v) { Write(m_iCompareState, v); }
     void SetDistinct(bool v) { Write(m_bDistinct, v); }
+    void SetLastModifyTime(const StdString& v) { Write(m_lastModifyTime, v); }
 
     // The package reader appends the search types the profile declares, with
     // the keys the registry returned (LibraryDataDTO::AddSearchType).
@@ -290,6 +291,10 @@ public:
     // Opens the package once to learn that it opens; the caches themselves
     // are filled by the zip reader.
     void FillContentCache();
+    // One package entry whole into memory, found through the entry index;
+    // false when the package does not open or lacks the entry (logged
+    // unless it is only missing).
+    bool ReadPackageEntry(const std::string& entryName, std::string& out);
 
     // The index folder a search must open: the previous one while indexes
     // are being rebuilt at start-up (bIndexing) and it still exists.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <openssl/evp.h>
+
 #include <cstdlib>
 
 #include "utils/core/StringConvert.h"
@@ -116,6 +118,35 @@ bool VirtualFolderTable::SetFolderStatusAttr(const std::string& folderPath, cons
     return false;
 }
 
+std::string VirtualFolderTable::GetFolderIdByPath(const std::string& path) {
+    std::string slashed = path;
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(slashed.data(), slashed.size(), digest, &length, EVP_md5(), nullptr)) return std::string();
+    std::string id = BytesToHex(std::string(reinterpret_cast<const char*>(digest), length));
+    if (!slashed.empty() && slashed.back() != '/') {
+        size_t slash = slashed.rfind('/');
+        size_t dot = slashed.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+            std::string ext = slashed.substr(dot + 1);
+            for (char& c : ext)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            id += "." + ext;
+        }
+    }
+    std::lock_guard<std::mutex> g(m_lock);
+    m_entryPaths[id] = path;
+    return id;
+}
+
+std::string VirtualFolderTable::GetPathByFolderId(const std::string& entryId) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_entryPaths.find(entryId);
+    return it == m_entryPaths.end() ? std::string() : it->second;
+}
+
 std::shared_ptr<VirtualFolderTable> GetVirtualFolderTable() {
     std::lock_guard<std::mutex> g(g_tableLock);
     return g_table;
@@ -199,6 +230,14 @@ std::string VtlFldrXmlDao::GetFolderType(const std::string& folderPath) {
 
 void VtlFldrXmlDao::ResetCache() {
     GetVirtualFolderTable()->ResetCache();
+}
+
+std::string VtlFldrXmlDao::GetFolderIdByPath(const std::string& path) {
+    return GetVirtualFolderTable()->GetFolderIdByPath(path);
+}
+
+std::string VtlFldrXmlDao::GetPathByFolderId(const std::string& entryId) {
+    return GetVirtualFolderTable()->GetPathByFolderId(entryId);
 }
 
 int VtlFldrStatusDao::GetIndexState(const std::string& folderPath) {

@@ -45,10 +45,17 @@ public:
     virtual bool SetFolderVisible(const std::string& folderPath, bool visible);
     virtual bool MarkFolderRemoved(const std::string& tmId);
     virtual bool SetFolderStatusAttr(const std::string& folderPath, const std::string& name, const std::string& value);
+    // Entry ids of paths inside the folders: a digest of the path ("\" read
+    // as "/"), for a file followed by "." and its lower-case extension. The
+    // table remembers every path it named, so the id leads back to it.
+    virtual std::string GetFolderIdByPath(const std::string& path);
+    // Empty for an id that was never handed out.
+    virtual std::string GetPathByFolderId(const std::string& entryId) const;
 
 private:
     mutable std::mutex m_lock;
     std::vector<VirtualFolderInfo> m_folders;
+    std::map<std::string, std::string> m_entryPaths;
 };
 
 // The table in use; tests and the workspace service replace it.
@@ -82,6 +89,8 @@ public:
     // "NonKpg" marks the folder of downloaded non-package documents.
     static std::string GetFolderType(const std::string& folderPath);
     static void ResetCache();
+    static std::string GetFolderIdByPath(const std::string& path);
+    static std::string GetPathByFolderId(const std::string& entryId);
 };
 
 class VtlFldrStatusDao {

@@ -1,0 +1,610 @@
+#include "navi/service/DomHandleXML.h"
+
+#include <sys/stat.h>
+#include <tinyxml.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "database/DataBaseManage.h"
+#include "httpd/BundleText.h"
+#include "httpd/Resource.h"
+#include "utils/HFile.h"
+#include "utils/HtmlEscape.h"
+#include "utils/StrUtils.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
+#include "virtualfolder/service/VtlFldrService.h"
+
+const char16_t* const DomHandleXML::kValidFileTypes = u"pdf doc docx xls xlsx ppt pptx txt htm html zip";
+const char16_t* const DomHandleXML::kXmlDeclaration = u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+
+namespace {
+
+const char16_t kTransparentGif[] = u"css/images/transparent.gif";
+
+// What a cached document was parsed from: a file rewritten within the same
+// second still differs in nanoseconds or size.
+struct FileStamp {
+    int64_t seconds = 0;
+    long nanoseconds = 0;
+    int64_t size = -1;
+    bool operator==(const FileStamp& o) const {
+        return seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size;
+    }
+};
+
+struct CacheEntry {
+    NaviDocumentPtr document;
+    FileStamp stamp;
+};
+
+std::mutex g_cacheLock;
+std::map<std::string, CacheEntry> g_cache;
+
+bool StampOf(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    stamp.nanoseconds = st.st_mtim.tv_nsec;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+StdString Wide(const std::string& utf8) {
+    return StdString(Utf8ToWString(utf8));
+}
+
+StdString AttrW(const TiXmlElement* el, const char* name) {
+    return Wide(GetXmlAttribute(el, name));
+}
+
+// name="value" with the value escaped for a quoted attribute; values
+// without markup characters stay as they are.
+void AppendAttr(StdString& out, const char16_t* name, const StdString& value) {
+    out.Append(u" ").Append(name).Append(u"=\"").Append(EscapeHtmlAttribute(value)).Append(u"\"");
+}
+
+// name="value" for a value that is already escaped.
+void AppendEscapedAttr(StdString& out, const char16_t* name, const StdString& value) {
+    out.Append(u" ").Append(name).Append(u"=\"").Append(value).Append(u"\"");
+}
+
+const TiXmlElement* CheckedRoot(const NaviDocumentPtr& doc) {
+    const TiXmlElement* root = doc->RootElement();
+    if (!root) {
+        LOG_ERROR("root of navi.xml does not exist.");
+        return nullptr;
+    }
+    if (root->ValueStr() != "topics") {
+        LOG_ERROR("root of navi.xml is not [topics].");
+        return nullptr;
+    }
+    return root;
+}
+
+// id, url, txt of a topic (url trimmed and escaped, txt under the title
+// escape).
+void AppendIdUrlTxt(StdString& out, const TiXmlElement* el) {
+    AppendAttr(out, u"id", AttrW(el, "id"));
+    StdString url = AttrW(el, "url");
+    HtmlEscapeTrimmed(url);
+    AppendEscapedAttr(out, u"url", url);
+    StdString txt = AttrW(el, "txt");
+    AppendEscapedAttr(out, u"txt", DomHandleXML::EscapeXmlText(txt));
+}
+
+void AppendLibSubPdf(StdString& out, const TiXmlElement* el) {
+    AppendAttr(out, u"libId", AttrW(el, "libId"));
+    AppendAttr(out, u"libVersion", AttrW(el, "libVersion"));
+    AppendEscapedAttr(out, u"sub", el->FirstChildElement() ? u"1" : u"0");
+    StdString pdf = AttrW(el, "pdf");
+    if (!pdf.IsEmpty()) AppendAttr(out, u"pdf", pdf);
+}
+
+// A topic of a children level: id, url, txt, isHasNotes, libId, libVersion,
+// sub, [pdf]; the start tag is left open.
+void AppendChildTopic(StdString& out, const TiXmlElement* el, const std::vector<NoteDTO>& notes) {
+    out.Append(u"<topic");
+    AppendIdUrlTxt(out, el);
+    AppendEscapedAttr(out, u"isHasNotes", DomHandleXML::HasNotes(notes, AttrW(el, "id")) ? u"true" : u"false");
+    AppendLibSubPdf(out, el);
+}
+
+DataBaseManage& NotesStore() {
+    return Resource::GetInstance()->GetDataBaseManage();
+}
+
+// The notes and bookmarks of the library that the first child of a level
+// names.
+std::vector<NoteDTO> LevelNotes(const TiXmlElement* level) {
+    std::vector<NoteDTO> notes;
+    const TiXmlElement* first = level->FirstChildElement();
+    if (!first) return notes;
+    NoteQueryDTO query;
+    query.strTopicLibId = AttrW(first, "libId");
+    query.strTopicLibVersion = AttrW(first, "libVersion");
+    NotesStore().GetTopicNotes(notes, query, true);
+    return notes;
+}
+
+void AppendChildLevel(StdString& out, const TiXmlElement* level) {
+    std::vector<NoteDTO> notes = LevelNotes(level);
+    for (const TiXmlElement* el = level->FirstChildElement(); el; el = el->NextSiblingElement()) {
+        AppendChildTopic(out, el, notes);
+        out.Append(u"/>");
+    }
+}
+
+int ReadHibPiece(const std::string& piece) {
+    errno = 0;
+    char* end = nullptr;
+    long n = std::strtol(piece.c_str(), &end, 10);
+    if (end == piece.c_str()) return 0;
+    if (errno == ERANGE || n > INT_MAX) return INT_MAX;
+    if (n < INT_MIN) return INT_MIN;
+    return static_cast<int>(n);
+}
+
+// The first child element of a navi.xml or segment root when it is a topic;
+// null (logged) when there is none or it is another element.
+const TiXmlElement* FirstTopicItem(const TiXmlElement* root) {
+    const TiXmlElement* first = root->FirstChildElement();
+    if (!first) {
+        LOG_ERROR("First child element of root is NULL.");
+        return nullptr;
+    }
+    if (first->ValueStr() != "topic") {
+        LOG_ERROR("First child element of root is not [topic].");
+        return nullptr;
+    }
+    return first;
+}
+
+bool UrlEndsWith(const StdString& url, std::initializer_list<const char16_t*> exts) {
+    for (const char16_t* ext : exts)
+        if (url.EndsWithIgnoreCase(ext)) return true;
+    return false;
+}
+
+StdString ImageHtml(const StdString& alt, const char16_t* cls) {
+    StdString out(u"<img alt=\"");
+    out.Append(EscapeHtmlAttribute(alt)).Append(u"\" src=\"").Append(kTransparentGif).Append(u"\" class=\"");
+    return out.Append(cls).Append(u"\"/>");
+}
+
+// "%" "&" "#" escaped twice, for the version parts of a tree link.
+StdString EscapeTwice(StdString text) {
+    text.ReplaceAll(u"%", u"%2525");
+    text.ReplaceAll(u"&", u"%2526");
+    text.ReplaceAll(u"#", u"%2523");
+    return text;
+}
+
+// One li of the HTML tree.
+void AppendTopicLi(StdString& out, const TiXmlElement* item, const StdString& libId, const StdString& libVersion,
+                   const StdString& expandText, const StdString& noteTip) {
+    const StdString hib = AttrW(item, "hib"), id = AttrW(item, "id"), txt = AttrW(item, "txt");
+    const StdString itemLibId = AttrW(item, "libId"), itemLibVersion = AttrW(item, "libVersion");
+    StdString url = AttrW(item, "url");
+    url.ToLower();
+    const StdString pdf = AttrW(item, "pdf");
+
+    NoteQueryDTO query;
+    query.strTopicId = id;
+    query.strTopicLibId = itemLibId;
+    query.strTopicLibVersion = itemLibVersion;
+    std::vector<NoteDTO> notes;
+    NotesStore().GetTopicNotes(notes, query, true);
+
+    // The handler's arguments are script strings inside an attribute.
+    StdString handler(u"showHide('");
+    handler.Append(EscapeHtmlAttribute(EscapeScriptString(id))).Append(u"','");
+    handler.Append(EscapeHtmlAttribute(EscapeScriptString(hib))).Append(u"','");
+    handler.Append(EscapeHtmlAttribute(EscapeScriptString(itemLibId))).Append(u"',&quot;");
+    handler.Append(EscapeHtmlAttribute(EscapeScriptString(itemLibVersion))).Append(u"&quot;);");
+
+    out.Append(u"\n  <li class='li_topic'");
+    AppendAttr(out, u"hib", hib);
+    AppendAttr(out, u"id", id);
+    AppendAttr(out, u"url", url);
+    AppendAttr(out, u"libid", itemLibId);
+    AppendAttr(out, u"libv", itemLibVersion);
+    AppendAttr(out, u"state", AttrW(item, "state"));
+    if (!pdf.IsEmpty()) AppendAttr(out, u"pdfId", pdf);
+    if (GetXmlAttribute(item, "sub") == "1") {
+        out.Append(u" sub=\"1\">");
+        StdString alt = EscapeHtmlAttribute(expandText);
+        for (const char16_t* icon : {u"kpg_img_navi_icon_plus", u"kpg_img_navi_icon_folder_closed"}) {
+            out.Append(u"<img alt=\"").Append(alt).Append(u"\" src=\"").Append(kTransparentGif);
+            out.Append(u"\" class=\"kpg_img_navi kpg_img_navi_size_16x16 ").Append(icon);
+            out.Append(u"\" onClick=\"").Append(handler).Append(u"\"/>");
+        }
+    } else {
+        out.Append(u" sub=\"0\" class=\"kpg_li_no_sub\">\n\t<img src=\"").Append(kTransparentGif);
+        out.Append(u"\" class=\"kpg_img_navi_size_16x16\"/>");
+        if (url.EndsWith(u".html") || url.EndsWith(u".htm"))
+            out.Append(ImageHtml(u"[html]", u"kpg_img_navi kpg_img_navi_size_16x16 kpg_img_navi_icon_document_html"));
+        else
+            out.Append(DomHandleXML::GetFileIconHtml(url));
+    }
+    if (DomHandleXML::HasNotes(notes, id)) {
+        out.Append(u"<img class=\"kpg_has_note_trans kpg_has_note_pic\" src=\"").Append(kTransparentGif);
+        out.Append(u"\" title=\"").Append(EscapeHtmlAttribute(noteTip)).Append(u"\"/>");
+    }
+
+    StdString link(u"pages/");
+    link.Append(libId).Append(u"/").Append(EscapeTwice(libVersion)).Append(u"/");
+    link.Append(itemLibId).Append(u"/").Append(EscapeTwice(itemLibVersion)).Append(u"/");
+    link.Append(DomHandleXML::GetResourceUrl(AttrW(item, "url")));
+    link.Append(u"?ft=0&fe=10&hib=").Append(hib).Append(u"&id=").Append(id);
+    // Entities kept, every markup character escaped: safe as attribute and
+    // as text.
+    StdString title = txt;
+    HtmlEscapeKeepEntities(title);
+    out.Append(u"<a class=\"kpg_li-a-b\" target=\"cFrame_110\" href=\"").Append(EscapeHtmlAttribute(link));
+    out.Append(u"\" ondblclick=\"").Append(handler).Append(u"\" title=\"").Append(title).Append(u"\">");
+    out.Append(title).Append(u"</a></li>");
+}
+
+// A folder listing without symbolic links (a link loop would recurse
+// without end).
+std::vector<std::string> ListFolder(const std::string& folder, const StdString& extList) {
+    std::vector<std::string> entries =
+        HFile::ListDir(folder, VtlFldrDirecDao::IsShowSystemFiles(), VtlFldrDirecDao::IsShowHiddenFiles(), extList);
+    std::vector<std::string> kept;
+    kept.reserve(entries.size());
+    for (const std::string& e : entries) {
+        std::string bare = e;
+        if (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+        struct stat st {};
+        if (::lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
+        kept.push_back(e);
+    }
+    return kept;
+}
+
+bool IsFolderEntry(const std::string& path) {
+    return !path.empty() && path.back() == '/';
+}
+
+// One virtual-folder item up to and including sub; the tag is left open.
+void AppendFolderItem(StdString& out, int position, const std::string& path) {
+    StdString id = Wide(VtlFldrXmlDao::GetFolderIdByPath(path));
+    StdString name = Wide(HFile::GetLastDirName(path));
+    HtmlEscapeTrimmed(id);
+    HtmlEscapeTrimmed(name);
+    StdString hib;
+    hib.Format(u"%d", position);
+    out.Append(u"<topic");
+    AppendEscapedAttr(out, u"hib", hib);
+    for (const char16_t* attr : {u"id", u"url"}) AppendEscapedAttr(out, attr, id);
+    AppendEscapedAttr(out, u"txt", name);
+    for (const char16_t* attr : {u"libId", u"libVersion"}) AppendEscapedAttr(out, attr, id);
+    AppendEscapedAttr(out, u"sub", IsFolderEntry(path) ? u"1" : u"0");
+}
+
+}  // namespace
+
+const TiXmlElement* DomHandleXML::LoadNaviRoot(const std::string& path, NaviDocumentPtr& doc, bool firstLevel) {
+    if (!HFile::IsFileExist(path)) {
+        if (firstLevel)
+            LOG_ERROR("navi.xml [%s] does not exist.", path.c_str());
+        else
+            LOG_ERROR("navi.xml [%s] does not exist", path.c_str());
+        return nullptr;
+    }
+    doc = LoadNaviDocument(path);
+    if (!doc) {
+        LOG_ERROR("loading navi.xml failed.");
+        return nullptr;
+    }
+    return CheckedRoot(doc);
+}
+
+void DomHandleXML::CollectTopics(const TiXmlElement* parent, const std::string& name, const std::string& value,
+                                 bool ignoreCase, std::vector<const TiXmlElement*>& found) {
+    for (const TiXmlElement* el = parent->FirstChildElement("topic"); el; el = el->NextSiblingElement("topic")) {
+        const std::string attr = GetXmlAttribute(el, name);
+        if (ignoreCase ? StrEqualsIgnoreCase(attr, value) : attr == value) found.push_back(el);
+        CollectTopics(el, name, value, ignoreCase, found);
+    }
+}
+
+NaviDocumentPtr DomHandleXML::LoadNaviDocument(const std::string& path) {
+    FileStamp stamp;
+    if (!StampOf(path, stamp)) return nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_cacheLock);
+        auto it = g_cache.find(path);
+        if (it != g_cache.end() && it->second.stamp == stamp) return it->second.document;
+    }
+    // Parsed outside the lock: other files stay readable meanwhile. The
+    // stamp taken before parsing makes a file changed during the parse
+    // stale at the next request.
+    auto doc = std::make_shared<TiXmlDocument>();
+    const bool parsed = doc->LoadFile(path, TIXML_ENCODING_UTF8);
+    std::lock_guard<std::mutex> g(g_cacheLock);
+    if (!parsed) {
+        g_cache.erase(path);
+        return nullptr;
+    }
+    CacheEntry& entry = g_cache[path];
+    entry.document = doc;
+    entry.stamp = stamp;
+    return entry.document;
+}
+
+StdString DomHandleXML::GetFirstLevelSegment(const std::string& naviPath, const StdString& lmTime) {
+    NaviDocumentPtr doc;
+    const TiXmlElement* root = LoadNaviRoot(naviPath, doc, true);
+    if (!root) return StdString();
+    StdString out(kXmlDeclaration);
+    out.Append(u"<items");
+    AppendAttr(out, u"lm_time", lmTime);
+    out.Append(u">");
+    if (const TiXmlElement* first = FirstTopicItem(root)) {
+        int position = 0;
+        for (const TiXmlElement* el = first; el; el = el->NextSiblingElement()) {
+            StdString hib;
+            hib.Format(u"%d", ++position);
+            out.Append(u"<topic");
+            AppendEscapedAttr(out, u"hib", hib);
+            AppendIdUrlTxt(out, el);
+            AppendLibSubPdf(out, el);
+            out.Append(u"/>");
+        }
+    }
+    return out.Append(u"</items>");
+}
+
+StdString DomHandleXML::GetChildSegment(const std::string& naviPath, const StdString& lmTime,
+                                        const std::string& topicId, const std::string& hib) {
+    NaviDocumentPtr doc;
+    const TiXmlElement* root = LoadNaviRoot(naviPath, doc, false);
+    if (!root) return StdString();
+    StdString out(kXmlDeclaration);
+    out.Append(u"<items");
+    AppendAttr(out, u"lm_time", lmTime);
+    out.Append(u">");
+    std::vector<int> pieces = SplitHib(hib);
+    if (pieces.empty()) {
+        LOG_ERROR("Hib parameter erro!");
+        return out.Append(u"</items>");
+    }
+    const TiXmlElement* topic = FindNodeByHib(root, pieces);
+    if (!topic || GetXmlAttribute(topic, "id") != topicId) {
+        LOG_ERROR("TopicId is not the same as the TopicId which is found by Hib parameter!");
+        return StdString();
+    }
+    AppendChildLevel(out, topic);
+    return out.Append(u"</items>");
+}
+
+void DomHandleXML::AppendChainLevel(StdString& out, const TiXmlElement* level,
+                                    const std::vector<const TiXmlElement*>& ancestors, const TiXmlElement* target) {
+    if (!ancestors.empty() && level == ancestors.front()) {
+        AppendChildLevel(out, level);
+        return;
+    }
+    // The child of level on the way down: the entry before level.
+    const TiXmlElement* next = nullptr;
+    for (size_t i = 1; i < ancestors.size(); ++i)
+        if (ancestors[i] == level) next = ancestors[i - 1];
+    for (const TiXmlElement* el = level->FirstChildElement(); el; el = el->NextSiblingElement()) {
+        out.Append(u"<topic");
+        AppendIdUrlTxt(out, el);
+        AppendLibSubPdf(out, el);
+        if (el == next) {
+            out.Append(u">");
+            AppendChainLevel(out, el, ancestors, target);
+            out.Append(u"</topic>");
+        } else {
+            out.Append(u"/>");
+        }
+    }
+}
+
+std::vector<std::string> DomHandleXML::FindTopicAttrs(const std::string& naviPath,
+                                                      const std::vector<std::string>& names,
+                                                      const std::vector<std::string>& values) {
+    std::vector<std::string> answer;
+    if (names.empty() || names.size() != values.size()) return answer;
+    NaviDocumentPtr doc;
+    const TiXmlElement* root = LoadNaviRoot(naviPath, doc, false);
+    if (!root) return answer;
+    std::vector<const TiXmlElement*> found;
+    CollectTopics(root, names[0], values[0], true, found);
+    if (names.size() == 1) {
+        if (found.empty()) return answer;
+        const TiXmlElement* el = found.front();
+        if (names[0] == "url")
+            answer = {GetXmlAttribute(el, "id"), GetXmlAttribute(el, "libId"), GetXmlAttribute(el, "libVersion")};
+        else if (names[0] == "id")
+            answer = {GetXmlAttribute(el, "url"), GetXmlAttribute(el, "libId"), GetXmlAttribute(el, "libVersion")};
+        return answer;
+    }
+    if (names.size() != 3) return answer;
+    for (const TiXmlElement* el : found) {
+        if (GetXmlAttribute(el, names[1]) == values[1] && GetXmlAttribute(el, names[2]) == values[2])
+            return {GetXmlAttribute(el, "id"), GetXmlAttribute(el, "libId"), GetXmlAttribute(el, "libVersion")};
+    }
+    return answer;
+}
+
+StdString DomHandleXML::SegmentToTreeHtml(const StdString& segment, const StdString& libId, const StdString& libVersion,
+                                          const StdString&, const StdString& expandText) {
+    if (segment.IsEmpty()) {
+        LOG_ERROR("Get xml segment failed!");
+        return StdString();
+    }
+    TiXmlDocument doc;
+    doc.Parse(WideToUtf8(segment).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement* root = doc.RootElement();
+    if (!root) {
+        LOG_ERROR("root of navi.xml segment does not exist.");
+        return StdString();
+    }
+    if (root->ValueStr() != "items") {
+        LOG_ERROR("root of navi.xml segment is not [items].");
+        return StdString();
+    }
+    StdString lmTime = AttrW(root, "lm_time");
+    if (lmTime.IsEmpty()) lmTime = u"0";
+    StdString out(u"<ul hib='' id=\"kpg_rootUL\" class=\"kpg_expanded\"");
+    AppendAttr(out, u"lm_time", lmTime);
+    out.Append(u" >");
+    if (const TiXmlElement* first = FirstTopicItem(root)) {
+        const StdString noteTip = GetBundleText("msgph.note.navi.tips");
+        for (const TiXmlElement* el = first; el; el = el->NextSiblingElement())
+            AppendTopicLi(out, el, libId, libVersion, expandText, noteTip);
+    }
+    return out.Append(u"\n</ul>\n");
+}
+
+StdString& DomHandleXML::EscapeXmlText(StdString& text) {
+    text.ReplaceAll(u"&", u"&amp;");
+    text.ReplaceAll(u"<", u"&lt;");
+    text.ReplaceAll(u">", u"&gt;");
+    text.ReplaceAll(u"\"", u"&quot;");
+    text.ReplaceAll(u"'", u"&#39;");
+    static const char16_t* const kBack[][2] = {{u"&amp;lt;", u"&lt;"},     {u"&amp;gt;", u"&gt;"},
+                                               {u"&amp;quot;", u"&quot;"}, {u"&amp;#39;", u"&#39;"},
+                                               {u"&amp;apos;", u"&apos;"}, {u"&amp;amp;", u"&amp;"}};
+    for (const auto& pair : kBack) {
+        while (text.Find(pair[0]) >= 0) text.ReplaceAll(pair[0], pair[1]);
+    }
+    return text;
+}
+
+StdString DomHandleXML::GetResourceUrl(const StdString& url) {
+    StdString out(u"resources/");
+    if (url.IsEmpty()) return out;
+    StdString rest = url;
+    rest.ReplaceAll(u"%", u"%25");
+    rest.ReplaceAll(u"+", u"%2B");
+    rest.ReplaceAll(u"#", u"%23");
+    rest.ReplaceAll(u"&", u"%26");
+    return out.Append(rest);
+}
+
+bool DomHandleXML::HasNotes(const std::vector<NoteDTO>& notes, const StdString& topicId) {
+    for (const NoteDTO& note : notes)
+        if (note.strTopicId == topicId && note.strIsShow != u"false") return true;
+    return false;
+}
+
+std::vector<int> DomHandleXML::SplitHib(const std::string& hib, bool skipEmpty) {
+    std::vector<int> pieces;
+    size_t start = 0;
+    while (start < hib.size()) {
+        size_t dot = hib.find('.', start);
+        if (dot == std::string::npos) dot = hib.size();
+        if (dot > start || !skipEmpty) pieces.push_back(ReadHibPiece(hib.substr(start, dot - start)));
+        start = dot + 1;
+    }
+    return pieces;
+}
+
+const TiXmlElement* DomHandleXML::FindNodeByHib(const TiXmlElement* root, const std::vector<int>& pieces) {
+    const TiXmlElement* node = root;
+    for (int piece : pieces) {
+        if (!node) return nullptr;
+        const TiXmlElement* el = node->FirstChildElement();
+        for (int i = 1; el && i < piece; ++i) el = el->NextSiblingElement();
+        node = el;
+    }
+    return node;
+}
+
+bool DomHandleXML::IsWordFile(const StdString& path) {
+    return UrlEndsWith(path, {u".doc", u".docx", u".docm"});
+}
+
+bool DomHandleXML::IsPptFile(const StdString& path) {
+    return UrlEndsWith(path, {u".ppt", u".pptx", u".pptm"});
+}
+
+bool DomHandleXML::IsExcelFile(const StdString& path) {
+    return UrlEndsWith(path, {u".xls", u".xlsx", u".xlsm", u".xlsb", u".csv"});
+}
+
+StdString DomHandleXML::GetFileIconHtml(const StdString& url) {
+    const char16_t* alt = u"[html]";
+    const char16_t* cls = u"kpg_img_navi kpg_img_navi_size_16x16 kpg_img_navi_icon_document";
+    if (url.EndsWithIgnoreCase(u".pdf")) {
+        alt = u"[pdf]";
+        cls = u"kpg_img_navi kpg_img_navi_size_16x16 kpg_img_navi_icon_document_pdf";
+    } else if (IsWordFile(url)) {
+        alt = u"[word]";
+        cls = u"kpg_img_navi kpg_img_navi_size_16x16 kpg_img_navi_icon_document_word";
+    } else if (IsPptFile(url)) {
+        alt = u"[ppt]";
+        cls = u"kpg_img_navi kpg_img_navi_size_16x16 kpg_img_navi_icon_document_ppt";
+    } else if (IsExcelFile(url)) {
+        alt = u"[excel]";
+        cls = u"kpg_img_navi kpg_img_navi_size_16x16 kpg_img_navi_icon_document_excel";
+    } else if (url.EndsWithIgnoreCase(u".zip")) {
+        alt = u"[zip]";
+        cls = u"kpg_img_navi kpg_img_navi_size_16x16 kpg_img_navi_icon_document_zip";
+    }
+    return ImageHtml(alt, cls);
+}
+
+StdString DomHandleXML::GetFolderSegment(const std::string& folderPath, const std::string& subFolderPath) {
+    const std::string folder = subFolderPath.empty() ? folderPath : subFolderPath;
+    StdString out(kXmlDeclaration);
+    out.Append(u"<items>");
+    int position = 0;
+    for (const std::string& entry : ListFolder(folder, kValidFileTypes)) {
+        if (IsFolderEntry(entry) && !IsContainValidFile(entry, kValidFileTypes)) continue;
+        AppendFolderItem(out, ++position, entry);
+        out.Append(u"/>");
+    }
+    return out.Append(u"</items>");
+}
+
+StdString DomHandleXML::GetFolderChainSegment(const std::string& folderPath, const std::string& targetPath) {
+    StdString out(kXmlDeclaration);
+    out.Append(u"<items>");
+    AppendFolderItems(out, folderPath, targetPath);
+    return out.Append(u"</items>");
+}
+
+void DomHandleXML::AppendFolderItems(StdString& out, const std::string& folderPath, const std::string& targetPath) {
+    std::string folder = folderPath;
+    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += "/";
+    folder = HFile::ToSlashPath(folder);
+    const std::string target = HFile::ToSlashPath(targetPath);
+    if (!StrStartsWith(target, folder)) return;
+    std::vector<std::string> entries =
+        target == folder ? std::vector<std::string>{folder} : ListFolder(folder, kValidFileTypes);
+    int position = 0;
+    for (const std::string& entry : entries) {
+        const bool isFolder = IsFolderEntry(entry);
+        if (isFolder && !IsContainValidFile(entry, kValidFileTypes)) continue;
+        AppendFolderItem(out, ++position, entry);
+        if (isFolder && StrStartsWith(target, entry) && target.size() > entry.size()) {
+            out.Append(u">");
+            AppendFolderItems(out, entry, target);
+            out.Append(u"</topic>");
+        } else {
+            out.Append(u"/>");
+        }
+    }
+}
+
+bool DomHandleXML::IsContainValidFile(const std::string& folderPath, const StdString& extList) {
+    for (const std::string& entry : ListFolder(HFile::ToSlashPath(folderPath), extList)) {
+        if (IsFolderEntry(entry)) {
+            if (IsContainValidFile(entry, extList)) return true;
+        } else if (HFile::IsExtInList(entry, extList)) {
+            if (HFile::IsFileExist(entry)) return true;
+            LOG_INFO("IsContainValidFile, strPath:[%s] isn't exist.", entry.c_str());
+        }
+    }
+    return false;
+}

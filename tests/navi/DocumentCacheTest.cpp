@@ -1,0 +1,110 @@
+// The shared navi.xml documents: parsed once per change of the file, and
+// whole for every reader while other threads replace them.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "NaviTestSupport.h"
+#include "navi/dto/NaviTopicNumDTO.h"
+#include "navi/service/DomHandleXML.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+std::string NaviOf(int topics) {
+    std::string text = "<topics>";
+    for (int i = 1; i <= topics; ++i) text += "<topic id=\"t" + std::to_string(i) + "\" url=\"p.htm\"/>";
+    return text + "</topics>";
+}
+
+int CountTopics(const NaviDocumentPtr& doc) {
+    int n = 0;
+    for (const TiXmlElement* el = doc->RootElement()->FirstChildElement("topic"); el; el = el->NextSiblingElement())
+        ++n;
+    return n;
+}
+
+void SetModificationTime(const std::string& path, time_t seconds, long nanoseconds) {
+    struct timespec times[2];
+    times[0].tv_sec = seconds;
+    times[0].tv_nsec = nanoseconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+using DocumentCacheTest = NaviTest;
+
+TEST_F(DocumentCacheTest, ParsedAgainOnlyWhenTheFileChanged) {
+    const std::string path = File("navi.xml", NaviOf(2));
+    NaviDocumentPtr first = DomHandleXML::LoadNaviDocument(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(DomHandleXML::LoadNaviDocument(path), first);
+
+    // Rewritten within the same second: nanoseconds or size tell it apart.
+    SetModificationTime(path, 1700000000, 100);
+    NaviDocumentPtr stamped = DomHandleXML::LoadNaviDocument(path);
+    ASSERT_TRUE(stamped);
+    EXPECT_NE(stamped, first);
+    WriteText(path, NaviOf(3));
+    SetModificationTime(path, 1700000000, 200);
+    NaviDocumentPtr third = DomHandleXML::LoadNaviDocument(path);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(CountTopics(third), 3);
+    WriteText(path, NaviOf(4));
+    SetModificationTime(path, 1700000000, 200);  // same time, other size
+    NaviDocumentPtr fourth = DomHandleXML::LoadNaviDocument(path);
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(CountTopics(fourth), 4);
+    EXPECT_EQ(DomHandleXML::LoadNaviDocument(path), fourth);
+    // A reader's document outlives its replacement.
+    EXPECT_EQ(CountTopics(first), 2);
+
+    // A file that no longer parses keeps nothing; a missing one gives null.
+    WriteText(path, "<topics><topic>");
+    EXPECT_FALSE(DomHandleXML::LoadNaviDocument(path));
+    WriteText(path, NaviOf(1));
+    NaviDocumentPtr again = DomHandleXML::LoadNaviDocument(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(CountTopics(again), 1);
+    EXPECT_FALSE(DomHandleXML::LoadNaviDocument(dir / "missing.xml"));
+}
+
+// Readers count the topics of the document they hold twice while writers
+// replace the file: each sees one whole version, never a mixture.
+TEST_F(DocumentCacheTest, ReadersKeepWholeDocumentsWhileOthersReplaceThem) {
+    const std::string path = File("navi.xml", NaviOf(5));
+    const std::string versions[2] = {NaviOf(5), NaviOf(9)};
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < 200; ++i) {
+            WriteFileAtomic(path, versions[i % 2]);
+            // A distinct time for each version, also within one second.
+            struct timespec times[2] = {{1700000000 + i, i}, {1700000000 + i, i}};
+            utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
+        stop = true;
+    });
+    for (int r = 0; r < 3; ++r) {
+        threads.emplace_back([&] {
+            NaviTopicNumDTO numbers;
+            while (!stop) {
+                NaviDocumentPtr doc = DomHandleXML::LoadNaviDocument(path);
+                if (!doc) continue;  // between a rename and the next stamp
+                const int before = CountTopics(doc);
+                std::this_thread::yield();
+                if ((before != 5 && before != 9) || CountTopics(doc) != before) ++bad;
+                const int total = numbers.GetTotalTopicNum(path);
+                if (total != 0 && total != 5 && total != 9) ++bad;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
