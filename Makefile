@@ -23,8 +23,11 @@ test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
 	@if [ -x scripts/run-extra-tests ]; then scripts/run-extra-tests; fi
 
+# The installation folder, with the sample library (samples/) in libraries/.
 root: build
 	@cmake --build $(BUILD) --target root
+	@cmake -DSRC=$(CURDIR) -DBIN=$(abspath $(BUILD))/bin -DROOT=$(abspath $(BUILD))/root \
+	  -P scripts/layout-sample-library.cmake
 
 run: root
 	@scripts/run-server $(BUILD)/root
