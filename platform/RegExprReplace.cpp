@@ -37,17 +37,29 @@ std::string RegExprReplace::ReplaceFirst(const std::string& textUtf8, const std:
 }
 
 std::string RegExprReplace::Replace(const std::string& textUtf8, const std::string& replacementUtf8, bool all) const {
+    std::u16string out;
+    // Untouched text comes back byte for byte.
+    if (!Replace(Utf8ToWString(textUtf8), Utf8ToWString(replacementUtf8), all, out)) return textUtf8;
+    return WStringToUtf8(out);
+}
+
+StdString RegExprReplace::ReplaceAll(const StdString& text, const StdString& replacement) const {
+    std::u16string out;
+    return Replace(text.Str(), replacement.Str(), true, out) ? StdString(std::move(out)) : text;
+}
+
+bool RegExprReplace::Replace(const std::u16string& text, const std::u16string& replacementText, bool all,
+                             std::u16string& out) const {
     const icu::RegexPattern* pattern = m_find.m_impl->pattern.get();
-    if (!pattern) return textUtf8;
+    if (!pattern) return false;
     UErrorCode status = U_ZERO_ERROR;
-    std::u16string text = Utf8ToWString(textUtf8);
     icu::UnicodeString input(text.data(), static_cast<int32_t>(text.size()));
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    // Untouched text comes back byte for byte.
-    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return textUtf8;
-    icu::UnicodeString replacement = IcuReplacement(Utf8ToWString(replacementUtf8), matcher->groupCount());
+    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return false;
+    icu::UnicodeString replacement = IcuReplacement(replacementText, matcher->groupCount());
     icu::UnicodeString result =
         all ? matcher->replaceAll(replacement, status) : matcher->replaceFirst(replacement, status);
-    if (U_FAILURE(status)) return textUtf8;
-    return WStringToUtf8(std::u16string(result.getBuffer(), static_cast<size_t>(result.length())));
+    if (U_FAILURE(status)) return false;
+    out.assign(result.getBuffer(), static_cast<size_t>(result.length()));
+    return true;
 }

@@ -17,9 +17,13 @@ public:
     bool IsValid() const { return m_find.IsValid(); }
     std::string ReplaceAll(const std::string& textUtf8, const std::string& replacementUtf8) const;
     std::string ReplaceFirst(const std::string& textUtf8, const std::string& replacementUtf8) const;
+    // The same on UTF-16 text, which the expressions work on anyway.
+    StdString ReplaceAll(const StdString& text, const StdString& replacement) const;
 
 private:
     std::string Replace(const std::string& textUtf8, const std::string& replacementUtf8, bool all) const;
+    // False, with out untouched, when nothing matched.
+    bool Replace(const std::u16string& text, const std::u16string& replacement, bool all, std::u16string& out) const;
 
     RegExprFind m_find;
 };

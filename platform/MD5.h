@@ -1,0 +1,14 @@
+// The MD5 digest of a byte string as lower-case hexadecimal text (32
+// characters), as the navigation files and the library comparison record it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class MD5 {
+public:
+    // Fills digest with the text; length bytes from data (data may be null
+    // when length is 0).
+    static void GetStringMD5(const void* data, size_t length, std::string& digest);
+    static std::string GetStringMD5(const std::string& bytes);
+};
