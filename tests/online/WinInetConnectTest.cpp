@@ -1,6 +1,8 @@
 #include "utils/WinInetConnect.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "online/OnlineDouble.h"
 #include "support/LogCapture.h"
@@ -352,6 +354,28 @@ TEST_F(LoginTest, NoSecretReachesTheLog) {
     for (const char* secret : {"portaluser9", "portalpass9", "proxyuser7", "proxypass7", "sess-4711",
                                "cHJveHl1c2VyNzpwcm94eXBhc3M3", "c2VjcmV0OnNlY3JldA==", "Basic"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+}
+
+TEST_F(WinInetConnectTest, ObjectsOnSeveralThreadsShareOneCookieStore) {
+    const int threads = 4, rounds = 5;
+    std::vector<std::thread> workers;
+    std::atomic<int> ok{0};
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                std::string name = "t" + std::to_string(t) + "r" + std::to_string(i);
+                Reply r = Fetch(double_.Url("http", "/setcookie?" + name + "=1"));
+                if (r.send == 30 && HConnectServer::CheckUrlHead(r.head) == 30) ++ok;
+            }
+        });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(ok.load(), threads * rounds);
+    std::string cookies = WinInetConnect::GetCookies(double_.Url("http", "/"));
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < rounds; ++i) {
+            std::string name = "t" + std::to_string(t) + "r" + std::to_string(i) + "=1";
+            EXPECT_NE(cookies.find(name), std::string::npos) << name;
+        }
 }
 
 TEST(AppendFormFieldTest, JoinsFields) {

@@ -148,9 +148,10 @@ struct StoredCookie {
 
 std::vector<StoredCookie> ListCookies() {
     std::vector<StoredCookie> cookies;
+    CURLSH* share = CookieShare();  // initialises libcurl first
     CURL* h = curl_easy_init();
     if (!h) return cookies;
-    curl_easy_setopt(h, CURLOPT_SHARE, CookieShare());
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
         for (curl_slist* it = list; it; it = it->next) {
@@ -175,9 +176,10 @@ std::vector<StoredCookie> ListCookies() {
 }
 
 bool AddCookieLine(const std::string& line) {
+    CURLSH* share = CookieShare();
     CURL* h = curl_easy_init();
     if (!h) return false;
-    curl_easy_setopt(h, CURLOPT_SHARE, CookieShare());
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
     CURLcode rc = curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
     curl_easy_cleanup(h);
     return rc == CURLE_OK;
@@ -346,8 +348,9 @@ struct WinInetConnect::Transfer {
                     result = msg->data.result;
                 }
             }
-            if (done || ready()) return;
-            if (!paused && Clock::now() - lastByte > std::chrono::milliseconds(receiveMs)) {
+            // A paused transfer moves only when its reader takes bytes.
+            if (done || ready() || paused) return;
+            if (Clock::now() - lastByte > std::chrono::milliseconds(receiveMs)) {
                 done = true;
                 timedOut = true;
                 result = CURLE_OPERATION_TIMEDOUT;
@@ -678,10 +681,8 @@ uint8_t WinInetConnect::PostVelgateLogin(const std::string& url) {
     uint8_t rc = GetHttpHead(head);
     if (rc != kSuccess) return rc;
     LOG_INFO("LoginVelgate, Login Velgate response head:\r\n%s", HConnectServer::MaskSecrets(head).c_str());
-    uint8_t result = HConnectServer::CheckUrlHead(head);
-    // The cookies come with the head; the rest of the reply is not needed.
-    if (result == kSuccess && m_transfer) m_transfer->Pump([] { return false; });
-    return result;
+    // The login's cookies came with the head; the body is not needed.
+    return HConnectServer::CheckUrlHead(head);
 }
 
 std::string WinInetConnect::CookieDomain(const std::string& loginUrl) {
