@@ -1,0 +1,130 @@
+#include "KeldoIndexProcessor/dao/UpdateIndexNew.h"
+
+#include <CLucene.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <unistd.h>
+
+#include "KeldoIndexProcessor/dao/ProcessorLog.h"
+#include "platform/AtomicFile.h"
+#include "search/analyzer/AnalysisFactory.h"
+#include "search/index/IndexDocumentWriter.h"
+#include "utils/HFile.h"
+
+using lucene::document::Document;
+using lucene::index::IndexReader;
+
+namespace {
+
+const char* const kSrc = "dao/UpdateIndexNew";
+
+// The reader is closed and freed on every path, also when the engine throws.
+struct ReaderCloser {
+    void operator()(IndexReader* reader) const {
+        try {
+            reader->close();
+        } catch (...) {
+        }
+        delete reader;
+    }
+};
+
+void CreateMarker(const std::string& marker) {
+    // An empty file; a failure leaves the copy to run unmarked, as before.
+    if (FILE* f = fopen(marker.c_str(), "wb")) fclose(f);
+}
+
+// The folder the new index is built in, emptied of whatever a killed run
+// left (the engine keeps its write lock inside the folder).
+void PrepareBuildFolder(const std::string& folder) {
+    if (HFile::IsDirExist(folder)) HFile::DeleteDir(folder + "/");
+    HFile::MakeDir(folder);
+}
+
+// Every live document of the old index into the new one. Numbers up to the
+// highest are walked so that an index with deletions loses no live document.
+void CopyDocuments(const std::string& oldIndex, const std::string& newIndex, const std::string& rootFolder) {
+    std::unique_ptr<IndexReader, ReaderCloser> reader(IndexReader::open(oldIndex.c_str()));
+    IndexDocumentWriter writer;
+    writer.Open(newIndex, rootFolder, true, IndexDocumentWriter::kPackageCopyMergeFactor);
+    const int32_t count = reader->maxDoc();
+    for (int32_t i = 0; i < count; ++i) {
+        if (reader->isDeleted(i)) continue;
+        Document doc;
+        if (reader->document(i, doc)) writer.AddDocument(doc);
+    }
+    reader.reset();
+    // Closed here so that a failure to finish the index is a failed copy;
+    // on an error above the writer closes itself and releases its lock.
+    writer.Close();
+}
+
+}  // namespace
+
+lucene::analysis::Analyzer* UpdateIndexNew::GetPaodingAnalyzer(const std::string& rootPath) {
+    return AnalysisFactory::GetPaodingAnalyzer(rootPath);
+}
+
+lucene::analysis::Analyzer* UpdateIndexNew::GetStandardAnalyzer() {
+    return AnalysisFactory::GetStandardAnalyzer();
+}
+
+bool UpdateIndexNew::HasRoomForCopy(uint64_t oldIndexBytes, uint64_t freeBytes, uint64_t& need) {
+    need = 2 * oldIndexBytes;
+    return HFile::IsEnoughFreeSpace(freeBytes, need);
+}
+
+void UpdateIndexNew::RemoveIndexLock(const std::string& searchFolder) {
+    const std::string marker = searchFolder + "indexlock";
+    HFile::SetWritable(marker);
+    if (unlink(marker.c_str()) != 0 && errno != ENOENT) IPLOG(Log::kWarning, "remove index:[%s] error", marker.c_str());
+}
+
+int UpdateOldPkgIndex(const std::string& oldPkgFolder, const std::string& searchFolder, const std::string& rootFolder) {
+    IPLOG(Log::kError, "UpdateOldPkgIndex, Old:[%s], search:[%s] begin", oldPkgFolder.c_str(), searchFolder.c_str());
+    HFile::CreateDirs(searchFolder);
+    CreateMarker(searchFolder + "indexlock");
+
+    const std::string oldIndex = oldPkgFolder + "index";
+    if (!HFile::IsDirExist(oldIndex) || HFile::IsDirEmpty(oldIndex)) {
+        IPLOG(Log::kError, "UpdateOldPkgIndex, Old:[%s], search:[%s] error", oldPkgFolder.c_str(),
+              searchFolder.c_str());
+        return UpdateIndexNew::kFailed;
+    }
+    uint64_t need = 0;
+    if (!UpdateIndexNew::HasRoomForCopy(HFile::GetDirSize(oldIndex), HFile::GetFreeBytes(oldIndex), need)) {
+        IPLOG(Log::kInfo, "UpdateOldPkgIndex, path:[%s] is not enough, need space:[%llu]", oldIndex.c_str(),
+              static_cast<unsigned long long>(need));
+        return UpdateIndexNew::kNoSpace;
+    }
+
+    const std::string newIndex = searchFolder + "index";
+    const std::string building = searchFolder + "index.new";
+    int result = UpdateIndexNew::kFailed;
+    try {
+        PrepareBuildFolder(building);
+        CopyDocuments(oldIndex, building, rootFolder);
+        if (ReplaceDirAtomic(building, newIndex))
+            result = UpdateIndexNew::kCopied;
+        else
+            IPLOG(Log::kError, "UpdateOldPkgIndex, cannot put [%s] in place of [%s], errno %d", building.c_str(),
+                  newIndex.c_str(), errno);
+    } catch (CLuceneError& e) {
+        IPLOG(Log::kError, "update index error, old path is [%s], new path id [%s]", oldIndex.c_str(),
+              newIndex.c_str());
+        IPLOG(Log::kError, "UpdateOldPkgIndex, engine error: %s", e.what());
+    } catch (std::exception& e) {
+        IPLOG(Log::kError, "update index error, old path is [%s], new path id [%s]", oldIndex.c_str(),
+              newIndex.c_str());
+        IPLOG(Log::kError, "UpdateOldPkgIndex, error: %s", e.what());
+    }
+    if (result == UpdateIndexNew::kCopied)
+        UpdateIndexNew::RemoveIndexLock(searchFolder);
+    else if (HFile::IsDirExist(building))
+        HFile::DeleteDir(building + "/");
+    IPLOG(Log::kError, "UpdateOldPkgIndex, Old:[%s], search:[%s] end", oldPkgFolder.c_str(), searchFolder.c_str());
+    return result;
+}
