@@ -13,6 +13,7 @@
 #include "LibDaoTestSupport.h"
 #include "LibraryTestSupport.h"
 #include "httpd/Config.h"
+#include "libraries/dao/LibTreeProperty.h"
 #include "support/KillLoop.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
@@ -385,4 +386,20 @@ TEST_F(LibTreeTest, DeleteFolderReportsTheLibrariesItHeld) {
     EXPECT_EQ(FileShape(path), "root{B{}}");
     EXPECT_EQ(LibTree::DeleteFolder(u""), u"");
     EXPECT_EQ(WideToUtf8(LibTree::DeleteFolder(u"3")), "\r\n");
+}
+
+TEST_F(LibTreeTest, AFamilyIsShownThroughItsMemberInUse) {
+    LibraryDTOPtr base = Install(u"lt_fam", u"1.0");
+    LibraryDTO patch = MakeLib(u"lt_fam", u"1.1", u"1", dir.Slash() + "libs/lt_fam_1.1.kpg");
+    patch.SetBaseLibVersion(u"1.0");
+    ASSERT_TRUE(reg->SyncInsertLibrary(patch));
+    LibraryDTOPtr p = reg->SyncGetLibraryDtoPtr(patch.GetLibKey());
+    registered.push_back(p);
+    reg->SyncInsertPatchListlib(base, p);
+    LibTreeProperty::GetInstance()->SetCurrentUsedPatchLib(p, true, true);
+    WriteTree("<folder name=\"A\" folderId=\"1\"><item libid=\"lt_fam\" libversion=\"1.0\"/></folder>");
+    EXPECT_EQ(SyncedShape(), "root{A{},lt_fam/1.1}");
+    // The tree's item follows the member in use when the manager moves it.
+    ASSERT_TRUE(LibTree::ReplaceItem(u"lt_fam", u"1.0", u"lt_fam", u"1.1"));
+    EXPECT_EQ(SyncedShape(), "root{A{lt_fam/1.1}}");
 }

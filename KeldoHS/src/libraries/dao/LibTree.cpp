@@ -10,7 +10,7 @@
 
 #include "httpd/Config.h"
 #include "libraries/dto/LibraryDTO.h"
-#include "libraries/dto/LibraryDataDTO.h"
+#include "libraries/service/LibService.h"
 #include "utils/HFile.h"
 #include "utils/HtmlEscape.h"
 #include "utils/Jquery.h"
@@ -27,14 +27,12 @@ const char* const kVirtualItem = "virtualItem";
 const char16_t* const kVirtualVersion = u"virtualFolder";
 
 // --- the library model's views that the synchronisation reads ---
-// Stand-ins until the library service's shown-library map and the server
-// library list are reachable: every registered library, an empty list.
+// Stand-ins until the server library list is reachable: an empty list.
 
 // Shown libraries by key: the in-use member of every base family and the
 // representatives of the extensions without a base.
 bool GetShownLibraries(LibraryDTOPtrMap& libraries) {
-    libraries = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
-    return true;
+    return LibService::GetLibraryMap(libraries);
 }
 
 // Keys of the server library list.

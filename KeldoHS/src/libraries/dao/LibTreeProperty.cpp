@@ -5,6 +5,7 @@
 #include "httpd/Config.h"
 #include "libraries/dao/LibTree.h"
 #include "libraries/dto/LibraryDataDTO.h"
+#include "libraries/service/LibManage.h"
 #include "platform/ProfileIni.h"
 #include "utils/HFile.h"
 #include "utils/Singleton.h"
@@ -43,22 +44,6 @@ void ReadRecord(const plat::ProfileDoc& doc, const StdString& section, LibTreePr
     record.SetIsUpgradePatch(doc.GetString(section, kKeyIsUpgradePatch, u"0"));
 }
 
-// Until the library manager's choice is reachable from here: of the patches
-// of one base, the one with the greatest version text.
-LibraryDTOPtr NewestPatch(const std::vector<LibraryDTOPtr>& patches) {
-    LibraryDTOPtr best;
-    for (const LibraryDTOPtr& p : patches) {
-        if (!best) {
-            best = p;
-        } else if (p && p->GetLibType() == u"1" && best->GetLibType() == u"1" && p->GetLibId() == best->GetLibId() &&
-                   p->GetBaseLibVersion() == best->GetBaseLibVersion() &&
-                   !(best->GetLibVersion() > p->GetLibVersion())) {
-            best = p;
-        }
-    }
-    return best;
-}
-
 std::vector<std::pair<StdString, StdString>> AllKeys(const LibTreeProperty& r) {
     return {{kKeyLibId, r.GetLibId()},
             {kKeyLibVersion, r.GetLibVersion()},
@@ -79,7 +64,7 @@ bool WriteKeys(const StdString& section, const std::vector<std::pair<StdString, 
 void ReassignInUse(const LibraryDTOPtr& base) {
     if (!base) return;
     LibraryDataDTO* registry = LibraryDataDTO::GetInstance();
-    LibraryDTOPtr newest = NewestPatch(registry->SyncGetPatchList(base));
+    LibraryDTOPtr newest = LibManage::GetNewestPatch(registry->SyncGetPatchList(base));
     if (!newest) return;
     StdString usedId, usedVersion;
     registry->GetUsedLibIdVersion(base, usedId, usedVersion);
