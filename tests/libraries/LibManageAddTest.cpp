@@ -150,16 +150,23 @@ TEST_F(LibManageAddTest, ExtensionIsHiddenUnderTheSetVisibilityFlagUntilVisibili
     EXPECT_EQ(ReadAll(root / "appearance/LibVisible.ini"), "waiting\t1.0\t1\n");
 }
 
-TEST_F(LibManageAddTest, VersionedExtensionJoinsItsBaseAndIsHiddenUnderTheFlag) {
+TEST_F(LibManageAddTest, VersionedExtensionIsMergedIntoItsBaseAndTheBasePatches) {
     ASSERT_EQ(Add(Package("vbase", "vbase", "1.0")), LibManage::kAddDone);
     ASSERT_EQ(Add(Package("vpatch", "vbase", "1.1", {"--type", "1", "--base-version", "1.0"})), LibManage::kAddDone);
     ASSERT_EQ(
         Add(ExtPackage("vext", "vext", {"--target", "vbase:1.0", "--target-topic", "t_index_html", "--position", "2"})),
         LibManage::kAddDone);
     EXPECT_EQ(KeysOf(Reg()->SyncGetExtList(Find(u"vbase", u"1.0"))), (std::vector<StdString>{u"vext 1.0"}));
+    EXPECT_NE(NaviOf(u"vbase", u"1.0").find("Topic of vext"), std::string::npos) << NaviOf(u"vbase", u"1.0");
+    EXPECT_NE(NaviOf(u"vbase", u"1.1").find("Topic of vext"), std::string::npos) << NaviOf(u"vbase", u"1.1");
     // Shown: the base's top patch; the extension is hidden under the flag.
     EXPECT_TRUE(Find(u"vbase", u"1.1")->IsVisible());
     EXPECT_FALSE(Find(u"vext", u"1.0")->IsVisible());
+    // Deleting the extension brings both navigations back without it.
+    ASSERT_TRUE(LibManage::DelLib(u"vext", u"1.0", true));
+    EXPECT_EQ(NaviOf(u"vbase", u"1.0").find("Topic of vext"), std::string::npos) << NaviOf(u"vbase", u"1.0");
+    EXPECT_EQ(NaviOf(u"vbase", u"1.1").find("Topic of vext"), std::string::npos) << NaviOf(u"vbase", u"1.1");
+    EXPECT_NE(NaviOf(u"vbase", u"1.0").find("Home"), std::string::npos);
 }
 
 TEST_F(LibManageAddTest, WaitingNoVersionExtensionJoinsABaseAddedLater) {
@@ -172,6 +179,7 @@ TEST_F(LibManageAddTest, WaitingNoVersionExtensionJoinsABaseAddedLater) {
     EXPECT_EQ(Find(u"nvext", u"1.0")->GetNoVersionTargetNum(), 1);
     EXPECT_TRUE(Reg()->SyncGetDissociateExtlib().empty());
     EXPECT_EQ(KeysOf(Reg()->SyncGetExtList(Find(u"later", u"2.0"))), (std::vector<StdString>{u"nvext 1.0"}));
+    EXPECT_NE(NaviOf(u"later", u"2.0").find("Topic of nvext"), std::string::npos) << NaviOf(u"later", u"2.0");
 }
 
 TEST_F(LibManageAddTest, OpenedPackageReadsOnlyItsData) {

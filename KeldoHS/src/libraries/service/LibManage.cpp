@@ -20,16 +20,10 @@
 
 // Steps of the package reader, the controlled-word set and the server
 // library list that are not built yet. Until they are, a library gets no
-// suggestion words, recommendations, commands or controlled words, its
-// navigation stays as packed, and the server list is not touched.
+// suggestion words, recommendations, commands or controlled words, and the
+// server list is not touched.
 namespace pkg {
 
-bool MergeNavi(const LibraryDTOPtr&, const LibraryDTOPtr&) {
-    return true;
-}
-bool RestoreNavi(const LibraryDTOPtr&) {
-    return true;
-}
 void UnzipSearchSuggest(const LibraryDTOPtr&, bool) {}
 std::vector<tagSearchSuggestWordTimesPair> ReadSearchSuggest(const LibraryDTOPtr&) {
     return {};
@@ -121,13 +115,13 @@ std::vector<LibraryDTOPtr> BasesContaining(const LibraryDTOPtr& ext) {
 // The base's navigation and its patches' back as packed, then the
 // extensions merged in again.
 void RestoreAndMergeNavi(const LibraryDTOPtr& base) {
-    pkg::RestoreNavi(base);
-    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(base)) pkg::RestoreNavi(patch);
+    LibDao::RestoreNavi(base);
+    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(base)) LibDao::RestoreNavi(patch);
     LibManage::MergeExtensionNavi(false, base);
 }
 
 void MergeNaviLogged(const LibraryDTOPtr& ext, const LibraryDTOPtr& lib) {
-    if (!pkg::MergeNavi(ext, lib))
+    if (!LibDao::MergeNavi(ext, lib))
         LOG_ERROR("merge navi.xml [%s %s], [%s %s] fail", Utf8(ext->GetLibId()).c_str(),
                   Utf8(ext->GetLibVersion()).c_str(), Utf8(lib->GetLibId()).c_str(),
                   Utf8(lib->GetLibVersion()).c_str());
