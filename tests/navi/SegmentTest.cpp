@@ -3,7 +3,9 @@
 
 #include "NaviTestSupport.h"
 #include "navi/service/DomHandleXML.h"
+#include "navi/dao/SaxParseNaviAttrDao.h"
 #include "navi/service/NaviService.h"
+#include "utils/XmlParseExpat.h"
 
 namespace {
 
@@ -221,6 +223,25 @@ TEST_F(SegmentTest, HostileNavigation) {
     EXPECT_NE(html.find("onClick=\"showHide('\\&#39;);alert(1)//','2','L',&quot;V1&quot;);\""), std::string::npos);
     EXPECT_NE(html.find(">&lt;script&gt;alert(1)&lt;/script&gt;</a>"), std::string::npos);
     EXPECT_NE(html.find("title=\"q&quot;&#39;\">q&quot;&#39;</a>"), std::string::npos);
+}
+
+// The streaming reader keeps the first topic of the id (exact case) and
+// ignores every later element.
+TEST_F(SegmentTest, StreamedTopicAttributes) {
+    struct Case {
+        const char* id;
+        bool found;
+        const char* url;
+        const char* libId;
+    } cases[] = {{"dup", true, "a/dup1.htm", "X"}, {"t2", true, "DOC/Manual.PDF", "L"}, {"T2", false, "", ""}};
+    for (const Case& c : cases) {
+        SaxParseNaviAttrDao reader(c.id);
+        XmlParseExpat parser;
+        EXPECT_TRUE(parser.StartParseXml(navi, &reader));
+        EXPECT_EQ(reader.IsFound(), c.found) << c.id;
+        EXPECT_EQ(reader.GetUrl(), c.url) << c.id;
+        EXPECT_EQ(reader.GetLibId(), c.libId) << c.id;
+    }
 }
 
 }  // namespace
