@@ -29,6 +29,8 @@
 #include "libraries/dto/LibraryRecords.h"
 #include "libraries/dto/RegistryInstance.h"
 
+class TiXmlElement;
+
 // One row of the home page's download states (memory only).
 struct tagLibDownloadStatus {
     int64_t nStamp = 0;
@@ -113,6 +115,39 @@ public:
     bool HasCommandOrAlarm(const StdString& libId, const StdString& libVersion, bool& hasCommands, bool& hasAlarms);
     bool GetCommandAndAlarmLists(const StdString& libId, const StdString& libVersion,
                                  std::vector<tagCommandDTO>& commands, std::vector<tagAlarmDTO>& alarms);
+
+    // Product tree: "root" > "productType" (id) > "productVersion" (id) >
+    // "lib" (libId, libVersion, libName, productVersion), attributes UTF-8.
+    // The append operations group only with the parent's last child, so
+    // they take lists sorted by SortByProductTreeOrder. Null parent: null.
+    static TiXmlElement* AppendLibElement(const LibraryDTO& lib, TiXmlElement* parent);
+    static TiXmlElement* AppendProductVersionElement(TiXmlElement* parent, const LibraryDTO& lib);
+    static TiXmlElement* AppendProductTypeElement(TiXmlElement* parent, const LibraryDTO& lib);
+    static bool AppendLibsToProductTree(const std::vector<LibraryDTOPtr>& libraries, TiXmlElement* root);
+    // The first child element whose attribute equals value (as UTF-8); null
+    // for a null element or an empty value.
+    static TiXmlElement* FindChildElementById(TiXmlElement* element, const std::string& attribute,
+                                              const StdString& value);
+    // Stable: by product type ascending, product version from the highest,
+    // library name ascending, library version from the newest.
+    static void SortByProductTreeOrder(std::vector<LibraryDTOPtr>& libraries);
+    // The shown member of every family (LibManage::GetTopLibMap) under
+    // root; false when the map cannot be had.
+    bool BuildProductTree(TiXmlElement* root);
+    // Copies the node of a product type and version (empty: the level
+    // above) of a fresh tree into dest; false when there is none.
+    bool GetProductTreeNode(const StdString& productType, const StdString& productVersion, TiXmlElement& dest);
+    // The libraries of the node's "lib" elements, in tree order.
+    void GetLibsOfProductNode(std::vector<LibraryDTOPtr>& libraries, const StdString& productType,
+                              const StdString& productVersion);
+    void SyncGetLibIdVersionsOfProductNode(std::vector<LibIdVersion>& ids, const StdString& productType,
+                                           const StdString& productVersion);
+    // Splits a server library list by whether the library (or its family)
+    // is installed: found as the shown member's id and version, each once;
+    // missing as the records themselves.
+    void SplitServerLibList(const std::vector<LibIdVersion>& serverLibs, std::vector<LibIdVersion>& found,
+                            std::vector<LibIdVersion>& missing);
+    bool BuildProductTreeOfServerLibs(const std::vector<LibIdVersion>& serverLibs, TiXmlElement* root);
 
     // Download states of the home page.
     void AppendLibDownloadStatus(int64_t stamp, const StdString& libId, const StdString& libVersion);

@@ -1,0 +1,207 @@
+// The product tree of LibraryDataDTO: libraries grouped by product type and
+// product version for the home and management pages.
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "libraries/dto/LibraryDataDTO.h"
+#include "libraries/service/LibManage.h"
+#include "libraries/service/LibService.h"
+#include "upgrade/utils/UpgradeUtils.h"
+#include "utils/Jquery.h"
+#include "utils/core/StringConvert.h"
+
+namespace {
+
+// -1, 0 or 1 as a is ordinally less than, equal to or greater than b (unit
+// by unit, a beginning of the other being the lesser).
+int Ordinal(const StdString& a, const StdString& b) {
+    int c = a.Str().compare(b.Str());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Whether x goes before y in the product tree.
+bool IsBeforeInProductTree(const LibraryDTO& x, const LibraryDTO& y) {
+    int c = Ordinal(x.GetProductType(), y.GetProductType());
+    if (c != 0) return c < 0;
+
+    const StdString xProduct = x.GetProductVersion(), yProduct = y.GetProductVersion();
+    int r = UpgradeUtils::ProductVersionCompare(yProduct, xProduct);
+    if (r == 4) {
+        // Not comparable as versions: descending text.
+        c = Ordinal(yProduct, xProduct);
+        if (c != 0) return c < 0;
+    } else if (r != 20) {
+        return r < 20;
+    }
+
+    c = Ordinal(x.GetLibName(), y.GetLibName());
+    if (c != 0) return c < 0;
+
+    const StdString xVersion = x.GetLibVersion(), yVersion = y.GetLibVersion();
+    r = UpgradeUtils::LibVersionCompare(yVersion, xVersion);
+    if (r == 6) return Ordinal(yVersion, xVersion) < 0;
+    return r == 14;
+}
+
+// Bottom-up merge sort that takes from the right run only when its head
+// goes strictly before the left one's, so equal items keep their order. It
+// never reads outside the list, whatever the ordering answers (version
+// texts of mixed forms need not order consistently).
+template <class T, class Before>
+void StableMergeSort(std::vector<T>& items, Before before) {
+    const size_t n = items.size();
+    std::vector<T> merged(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) merged[k++] = before(items[j], items[i]) ? items[j++] : items[i++];
+            while (i < mid) merged[k++] = items[i++];
+            while (j < hi) merged[k++] = items[j++];
+        }
+        items.swap(merged);
+    }
+}
+
+// The parent's last child when it is an element of that id, else a new
+// element of the tag and id appended to the parent.
+TiXmlElement* AppendGroupElement(TiXmlElement* parent, const char* tag, const StdString& id) {
+    if (!parent) return nullptr;
+    const std::string idText = WideToUtf8(id);
+    TiXmlNode* last = parent->LastChild();
+    TiXmlElement* lastElement = last ? last->ToElement() : nullptr;
+    if (lastElement && Jquery::GetAttr(lastElement, "id") == idText) return lastElement;
+    TiXmlElement* group = new TiXmlElement(tag);
+    Jquery::SetAttr(group, "id", idText);
+    return parent->LinkEndChild(group)->ToElement();
+}
+
+// Every "lib" element below node, in document order.
+void CollectLibElements(const TiXmlElement* node, std::vector<const TiXmlElement*>& libs) {
+    for (const TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (child->ValueStr() == "lib") libs.push_back(child);
+        CollectLibElements(child, libs);
+    }
+}
+
+std::vector<LibraryDTOPtr> NonNullValues(const LibraryDTOPtrMap& libraries) {
+    std::vector<LibraryDTOPtr> list;
+    for (const auto& entry : libraries) {
+        if (entry.second) list.push_back(entry.second);
+    }
+    return list;
+}
+
+}  // namespace
+
+TiXmlElement* LibraryDataDTO::AppendLibElement(const LibraryDTO& lib, TiXmlElement* parent) {
+    if (!parent) return nullptr;
+    TiXmlElement* element = new TiXmlElement("lib");
+    Jquery::SetAttr(element, "libId", WideToUtf8(lib.GetLibId()));
+    Jquery::SetAttr(element, "libVersion", WideToUtf8(lib.GetLibVersion()));
+    Jquery::SetAttr(element, "libName", WideToUtf8(lib.GetLibName()));
+    Jquery::SetAttr(element, "productVersion", WideToUtf8(lib.GetProductVersion()));
+    return parent->LinkEndChild(element)->ToElement();
+}
+
+TiXmlElement* LibraryDataDTO::AppendProductVersionElement(TiXmlElement* parent, const LibraryDTO& lib) {
+    return AppendGroupElement(parent, "productVersion", lib.GetProductVersion());
+}
+
+TiXmlElement* LibraryDataDTO::AppendProductTypeElement(TiXmlElement* parent, const LibraryDTO& lib) {
+    return AppendGroupElement(parent, "productType", lib.GetProductType());
+}
+
+bool LibraryDataDTO::AppendLibsToProductTree(const std::vector<LibraryDTOPtr>& libraries, TiXmlElement* root) {
+    for (const LibraryDTOPtr& lib : libraries) {
+        if (!lib) continue;
+        TiXmlElement* type = AppendProductTypeElement(root, *lib);
+        AppendLibElement(*lib, AppendProductVersionElement(type, *lib));
+    }
+    return true;
+}
+
+TiXmlElement* LibraryDataDTO::FindChildElementById(TiXmlElement* element, const std::string& attribute,
+                                                   const StdString& value) {
+    if (!element || value.IsEmpty()) return nullptr;
+    const std::string wanted = WideToUtf8(value);
+    for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (Jquery::GetAttr(child, attribute) == wanted) return child;
+    }
+    return nullptr;
+}
+
+void LibraryDataDTO::SortByProductTreeOrder(std::vector<LibraryDTOPtr>& libraries) {
+    StableMergeSort(libraries,
+                    [](const LibraryDTOPtr& x, const LibraryDTOPtr& y) { return IsBeforeInProductTree(*x, *y); });
+}
+
+bool LibraryDataDTO::BuildProductTree(TiXmlElement* root) {
+    LibraryDTOPtrMap tops;
+    if (!LibManage::GetTopLibMap(tops)) return false;
+    std::vector<LibraryDTOPtr> libraries = NonNullValues(tops);
+    SortByProductTreeOrder(libraries);
+    return AppendLibsToProductTree(libraries, root);
+}
+
+bool LibraryDataDTO::GetProductTreeNode(const StdString& productType, const StdString& productVersion,
+                                        TiXmlElement& dest) {
+    TiXmlElement root("root");
+    if (!BuildProductTree(&root)) return false;
+    TiXmlElement* node = &root;
+    if (!productType.IsEmpty()) node = FindChildElementById(node, "id", productType);
+    if (node && !productVersion.IsEmpty()) node = FindChildElementById(node, "id", productVersion);
+    if (!node) return false;
+    dest = *node;
+    return true;
+}
+
+void LibraryDataDTO::GetLibsOfProductNode(std::vector<LibraryDTOPtr>& libraries, const StdString& productType,
+                                          const StdString& productVersion) {
+    libraries.clear();
+    TiXmlElement node("root");
+    if (!GetProductTreeNode(productType, productVersion, node)) return;
+    std::vector<const TiXmlElement*> libs;
+    CollectLibElements(&node, libs);
+    for (const TiXmlElement* element : libs) {
+        // A library removed since the tree was built is left out.
+        LibraryDTOPtr lib = GetLibrary(Jquery::GetAttrW(element, "libId"), Jquery::GetAttrW(element, "libVersion"));
+        if (lib) libraries.push_back(lib);
+    }
+}
+
+void LibraryDataDTO::SyncGetLibIdVersionsOfProductNode(std::vector<LibIdVersion>& ids, const StdString& productType,
+                                                       const StdString& productVersion) {
+    HAutoLock lock(Lock());
+    std::vector<LibraryDTOPtr> libraries;
+    GetLibsOfProductNode(libraries, productType, productVersion);
+    for (const LibraryDTOPtr& lib : libraries) ids.emplace_back(lib->GetLibId(), lib->GetLibVersion());
+}
+
+void LibraryDataDTO::SplitServerLibList(const std::vector<LibIdVersion>& serverLibs, std::vector<LibIdVersion>& found,
+                                        std::vector<LibIdVersion>& missing) {
+    LibraryDTOPtrMap all;
+    // No map: every record counts as missing.
+    LibService::GetAllLibMap(all);
+    std::set<const LibraryDTO*> appended;
+    for (const LibIdVersion& record : serverLibs) {
+        auto it = all.find(MakeLibKey(record.GetLibId(), record.GetLibVersion()));
+        if (it == all.end() || !it->second) {
+            missing.push_back(record);
+            continue;
+        }
+        if (appended.insert(it->second.get()).second)
+            found.emplace_back(it->second->GetLibId(), it->second->GetLibVersion());
+    }
+}
+
+bool LibraryDataDTO::BuildProductTreeOfServerLibs(const std::vector<LibIdVersion>& serverLibs, TiXmlElement* root) {
+    std::vector<LibIdVersion> found, missing;
+    SplitServerLibList(serverLibs, found, missing);
+    std::vector<LibraryDTOPtr> libraries = SyncGetLibsByIdVersion(found);
+    SortByProductTreeOrder(libraries);
+    return AppendLibsToProductTree(libraries, root);
+}
