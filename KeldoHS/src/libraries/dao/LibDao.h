@@ -54,6 +54,9 @@ public:
     // Libraries built before this release carry an index in the old format,
     // updated once by the index worker.
     static constexpr const char16_t* kOldIndexBuildVersion = u"V100R001C00SPC000";
+    // Libraries whose lower-cased build version sorts before this get no
+    // recommendation files unpacked.
+    static constexpr const char16_t* kRecommendBuildVersion = u"v100r001c00";
 
     // --- profile ---
     // Reads profile.xml of the package into the library. False (with an
@@ -135,6 +138,33 @@ public:
     static bool RestoreNavi(const LibraryDTOPtr& lib);
     static constexpr int32_t kCompareStateRestored = 2004;
 
+    // --- word lists, commands and alarms ---
+    // Each unpacker works in the library's folder (GetLibFolder with the
+    // temporary-area flag): with the flag the file is unpacked again, else
+    // a file already there is used. It sets the library's flag and path;
+    // a file the package does not yield leaves the flag false and the path
+    // empty. Nothing happens for no library.
+    // searchrecommend.xml and glossaryrecommend.xml, each on its own; nothing
+    // below kRecommendBuildVersion.
+    static void UnzipRecommend(const LibraryDTOPtr& lib, bool temporaryArea);
+    // suggestext.xml (resources/suggest.txt is never unpacked).
+    static void UnzipSearchSuggest(const LibraryDTOPtr& lib, bool temporaryArea);
+    // Info4tools.xml.
+    static void UnzipCommandAlarm(const LibraryDTOPtr& lib, bool temporaryArea);
+    // The pairs of the recommends element of the unpacked file, in document
+    // order; an unusable file turns the library's flag off (logged) and
+    // gives an empty list.
+    static std::vector<tagRecommendPair> ReadSuggestRecommend(const LibraryDTOPtr& lib);
+    static std::vector<tagRecommendPair> ReadGlossaryRecommend(const LibraryDTOPtr& lib);
+    // The suggestion words: an ".xml" file as classes of words (count 0),
+    // any other as text lines "word count" split at the last blank.
+    static std::vector<tagSearchSuggestWordTimesPair> ReadSearchSuggest(const LibraryDTOPtr& lib);
+    // Both lists of the unpacked Info4tools.xml, each sorted stably by name
+    // (ordinal); the flag turns off when the file is unusable or holds
+    // neither.
+    static void ReadCommandOrAlarm(const LibraryDTOPtr& lib, std::vector<tagCommandDTO>& commands,
+                                   std::vector<tagAlarmDTO>& alarms);
+
     // --- library families ---
     // Target kinds of an extension (GetTargetKind), tested in this order.
     static constexpr int kTargetInstalled = 0;
@@ -190,6 +220,10 @@ private:
     static int UnpackIndexParts(ZipFile& zip, LibraryDTO& lib, const std::string& libFolder, const std::string& base,
                                 const std::string& spaceFolder, const char* step, bool& unpacked);
     static uint64_t GetUnpackSize(ZipFile& zip, const LibraryDTO& lib);
+    // One package file into the library folder with its flag and path.
+    static void UnzipOne(const LibraryDTOPtr& lib, bool temporaryArea, const char* name, const char* openFailure,
+                         void (LibraryDTO::*setExist)(bool), void (LibraryDTO::*setPath)(const std::string&));
+
     // The steps of MergeNavi. `search` is the document the extension's
     // target topic is looked for in, `root` the one topics without a target
     // topic go to; `unmerged` the file that tells which topic followed the
