@@ -18,25 +18,11 @@
 #include "utils/core/StringConvert.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
-// Steps of the package reader, the controlled-word set and the server
-// library list that are not built yet. Until they are, a library gets no
-// suggestion words, recommendations, commands or controlled words, and the
-// server list is not touched.
+// The controlled-word set and the server library list are not built yet:
+// until they are, a library brings no controlled words and the server list
+// is not touched.
 namespace pkg {
 
-void UnzipSearchSuggest(const LibraryDTOPtr&, bool) {}
-std::vector<tagSearchSuggestWordTimesPair> ReadSearchSuggest(const LibraryDTOPtr&) {
-    return {};
-}
-void UnzipRecommend(const LibraryDTOPtr&, bool) {}
-std::vector<tagRecommendPair> ReadSuggestRecommend(const LibraryDTOPtr&) {
-    return {};
-}
-std::vector<tagRecommendPair> ReadGlossaryRecommend(const LibraryDTOPtr&) {
-    return {};
-}
-void UnzipCommandAlarm(const LibraryDTOPtr&, bool) {}
-void ReadCommandOrAlarm(const LibraryDTOPtr&, std::vector<tagCommandDTO>&, std::vector<tagAlarmDTO>&) {}
 void TakeControlledWords(const StdString&, const std::string&) {}
 void RemoveFromServerList(const StdString&, const StdString&) {}
 
@@ -162,20 +148,20 @@ void ReplaceTreeItem(const StdString& oldId, const StdString& oldVersion, const 
 }
 
 void ReadSuggestWordsIfAny(const LibraryDTOPtr& lib) {
-    if (lib->IsSearchSuggestExist()) lib->SetSearchSuggestWords(pkg::ReadSearchSuggest(lib));
+    if (lib->IsSearchSuggestExist()) lib->SetSearchSuggestWords(LibDao::ReadSearchSuggest(lib));
 }
 
 // Recommendations, commands and alarms of the package, and the spelling
 // index.
 void ReadLibraryData(const LibraryDTOPtr& lib, bool openedFile) {
-    pkg::UnzipRecommend(lib, openedFile);
-    if (lib->IsSearchRecommendExist()) lib->SetSearchRecommendList(pkg::ReadSuggestRecommend(lib));
-    if (lib->IsGlossaryRecommendExist()) lib->SetGlossaryRecommendList(pkg::ReadGlossaryRecommend(lib));
-    pkg::UnzipCommandAlarm(lib, openedFile);
+    LibDao::UnzipRecommend(lib, openedFile);
+    if (lib->IsSearchRecommendExist()) lib->SetSearchRecommendList(LibDao::ReadSuggestRecommend(lib));
+    if (lib->IsGlossaryRecommendExist()) lib->SetGlossaryRecommendList(LibDao::ReadGlossaryRecommend(lib));
+    LibDao::UnzipCommandAlarm(lib, openedFile);
     if (lib->IsCommandAndAlarmExist()) {
         std::vector<tagCommandDTO> commands;
         std::vector<tagAlarmDTO> alarms;
-        pkg::ReadCommandOrAlarm(lib, commands, alarms);
+        LibDao::ReadCommandOrAlarm(lib, commands, alarms);
         lib->SetCommandList(commands);
         lib->SetAlarmList(alarms);
     }
@@ -249,7 +235,7 @@ int LibManage::AddLib(const std::string& libPath, bool setVisibility, ProgressCa
 
         pkg::TakeControlledWords(lib->GetControlledWordVersion(), libPath);
 
-        pkg::UnzipSearchSuggest(lib, false);
+        LibDao::UnzipSearchSuggest(lib, false);
         ReadSuggestWordsIfAny(lib);
 
         std::vector<LibraryDTOPtr> families;
@@ -332,7 +318,7 @@ bool LibManage::IsProfileComplete(const LibraryDTO& lib) {
 }
 
 void LibManage::AddOpenedLibData(const LibraryDTOPtr& lib) {
-    pkg::UnzipSearchSuggest(lib, true);
+    LibDao::UnzipSearchSuggest(lib, true);
     ReadSuggestWordsIfAny(lib);
     ReadLibraryData(lib, true);
     if (HasType(lib, kPatch))
@@ -606,7 +592,7 @@ void LibManage::RebuildSuggestWords(const std::vector<LibraryDTOPtr>& libraries)
     for (const LibraryDTOPtr& lib : libraries) {
         if (!lib) continue;
         ClearSuggestWords(lib);
-        pkg::UnzipSearchSuggest(lib, false);
+        LibDao::UnzipSearchSuggest(lib, false);
         ReadSuggestWordsIfAny(lib);
         for (const LibraryDTOPtr& ext : LibDao::GetAllExtLibs(lib)) MergeSuggestWordsFrom(lib, ext);
     }
@@ -615,7 +601,7 @@ void LibManage::RebuildSuggestWords(const std::vector<LibraryDTOPtr>& libraries)
 void LibManage::MergeSuggestWordsFrom(const LibraryDTOPtr& lib, const LibraryDTOPtr& ext) {
     if (!lib || !ext || !HasType(lib, kBase)) return;
     lib->SetSearchSuggestExist(true);
-    std::vector<tagSearchSuggestWordTimesPair> from = pkg::ReadSearchSuggest(ext);
+    std::vector<tagSearchSuggestWordTimesPair> from = LibDao::ReadSearchSuggest(ext);
     std::vector<tagSearchSuggestWordTimesPair> into = lib->GetSearchSuggestWords();
     if (into.empty() || from.empty()) {
         into.insert(into.end(), from.begin(), from.end());
