@@ -61,12 +61,6 @@ void GetTimeouts(int& connectMs, int& receiveMs) {
     receiveMs = g_receiveTimeoutMs;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string Trimmed(std::string s) {
     StrTrim(s);
     return s;
@@ -102,7 +96,7 @@ UrlParts SplitUrl(const std::string& url) {
     if (slashes == std::string::npos) return parts;
     parts.found = true;
     size_t colon = url.find("://");
-    if (colon != std::string::npos && colon + 1 == slashes) parts.scheme = Lower(url.substr(0, colon));
+    if (colon != std::string::npos && colon + 1 == slashes) parts.scheme = AsciiLower(url.substr(0, colon));
     std::string rest = url.substr(slashes + 2);
     size_t slash = rest.find('/');
     parts.host = slash == std::string::npos ? rest : rest.substr(0, slash);
@@ -204,7 +198,7 @@ bool StoreCookie(const std::string& url, const std::string& text) {
     for (size_t i = 1; i < pieces.size(); ++i) {
         std::string piece = Trimmed(pieces[i]);
         size_t e = piece.find('=');
-        std::string key = Lower(Trimmed(e == std::string::npos ? piece : piece.substr(0, e)));
+        std::string key = AsciiLower(Trimmed(e == std::string::npos ? piece : piece.substr(0, e)));
         std::string v = e == std::string::npos ? std::string() : Trimmed(piece.substr(e + 1));
         if (key == "path" && !v.empty()) path = v;
         if (key == "domain") domain = v;
@@ -228,7 +222,7 @@ bool StoreCookie(const std::string& url, const std::string& text) {
 
 bool CookieMatches(const StoredCookie& c, const UrlParts& u, long long now) {
     if (c.expires != 0 && c.expires < now) return false;
-    std::string host = Lower(u.host), domain = Lower(c.domain);
+    std::string host = AsciiLower(u.host), domain = AsciiLower(c.domain);
     bool hostOk = host == domain || (c.tailmatch && host.size() > domain.size() && StrEndsWith(host, "." + domain));
     if (!hostOk) return false;
     if (c.secure && u.scheme != "https") return false;

@@ -291,7 +291,7 @@ std::string KeyFolder(const LibraryDTO& lib) {
 }
 
 std::string InstalledFolder(const LibraryDTO& lib) {
-    return Config::GetInstance()->GetRootPath() + "resources/" + KeyFolder(lib);
+    return LibDao::GetLibFolderRoots()[LibDao::kRootInstalled] + KeyFolder(lib);
 }
 
 // Holds at least one entry.
@@ -415,9 +415,8 @@ int LibDao::Init(LibraryDTO& lib, bool force, ProgressCallback callback, void* c
 }
 
 std::string LibDao::GetLibFolder(const LibraryDTO& lib, bool temporaryArea) {
-    if (IsReadOnly()) return HFile::GetTempDir() + "buki/resources/" + LanguageFolder() + KeyFolder(lib);
-    if (temporaryArea)
-        return Config::GetInstance()->GetRootPath() + "temp/resources/" + LanguageFolder() + KeyFolder(lib);
+    if (IsReadOnly()) return GetLibFolderRoots()[kRootReadOnly] + LanguageFolder() + KeyFolder(lib);
+    if (temporaryArea) return GetLibFolderRoots()[kRootTemporary] + LanguageFolder() + KeyFolder(lib);
     return InstalledFolder(lib);
 }
 

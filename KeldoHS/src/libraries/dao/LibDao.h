@@ -203,6 +203,10 @@ public:
     // The roots the library folders lie in: root + "resources/", root +
     // "temp/resources/", the system temporary folder + "buki/resources/".
     static std::vector<std::string> GetLibFolderRoots();
+    // Positions in GetLibFolderRoots.
+    static constexpr size_t kRootInstalled = 0;
+    static constexpr size_t kRootTemporary = 1;
+    static constexpr size_t kRootReadOnly = 2;
 
 private:
     static void ReportProgress(int units);

@@ -212,21 +212,15 @@ void DropUnshownItems(TiXmlElement* folder, const LibraryDTOPtrMap& shown, const
         DropUnshownItems(el, shown, serverKeys, seen);
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::set<std::string> LibraryFolders() {
     Config* config = Config::GetInstance();
     std::set<std::string> folders;
-    for (const std::string& p : config->GetSysParam().GetLibraryPaths()) folders.insert(LowerAscii(p));
+    for (const std::string& p : config->GetSysParam().GetLibraryPaths()) folders.insert(AsciiLower(p));
     std::string def = config->GetLibraryDefaultPath();
     for (char& c : def)
         if (c == '\\') c = '/';
     if (def.empty() || def.back() != '/') def += '/';
-    folders.insert(LowerAscii(def));
+    folders.insert(AsciiLower(def));
     return folders;
 }
 
@@ -236,7 +230,7 @@ bool IsOutsideLibraryFolders(const std::string& libPath, const std::set<std::str
     for (char& c : path)
         if (c == '\\') c = '/';
     size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : LowerAscii(path.substr(0, slash + 1));
+    std::string dir = slash == std::string::npos ? std::string() : AsciiLower(path.substr(0, slash + 1));
     return !folders.count(dir);
 }
 

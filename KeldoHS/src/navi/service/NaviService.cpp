@@ -33,12 +33,6 @@ bool IsNullText(const StdString& text) {
     return text.IsEmpty() || text == u"null";
 }
 
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // The library itself, or for a patch its base (null when not installed).
 LibraryDTOPtr SelfOrBase(const LibraryDTOPtr& lib) {
     if (!lib || lib->GetLibType() != u"1") return lib;

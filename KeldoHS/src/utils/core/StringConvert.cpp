@@ -328,3 +328,9 @@ std::string BytesToHex(const std::string& bytes) {
     }
     return out;
 }
+
+std::string AsciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}

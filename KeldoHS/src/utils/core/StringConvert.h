@@ -37,6 +37,8 @@ std::string Utf16ToBytes(const std::u16string& s);
 std::u16string BytesToUtf16(const std::string& bytes);
 
 bool IsAsciiText(const StdString& s);
+// A..Z become a..z; every other byte (UTF-8 included) stays.
+std::string AsciiLower(std::string s);
 // 0 none, 1 UTF-8, 2 UTF-16 little-endian, 3 UTF-16 big-endian.
 int GetBomType(const std::string& s);
 bool IsUtf8Text(const std::string& s);

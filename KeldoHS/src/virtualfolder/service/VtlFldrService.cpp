@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 
+#include "platform/MD5.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -59,81 +58,78 @@ std::vector<VirtualFolderInfo> VirtualFolderTable::GetFolders() const {
     return m_folders;
 }
 
-bool VirtualFolderTable::FindFolder(const std::string& tmId, VirtualFolderInfo& out) const {
+template <class Match>
+bool VirtualFolderTable::FindWhere(Match match, VirtualFolderInfo& out) const {
     std::lock_guard<std::mutex> g(m_lock);
     for (const VirtualFolderInfo& f : m_folders) {
-        if (f.tmId == tmId) {
+        if (match(f)) {
             out = f;
             return true;
         }
     }
     return false;
+}
+
+template <class Match, class Change>
+bool VirtualFolderTable::UpdateWhere(Match match, Change change) {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (VirtualFolderInfo& f : m_folders) {
+        if (match(f)) return change(f);
+    }
+    return false;
+}
+
+bool VirtualFolderTable::FindFolder(const std::string& tmId, VirtualFolderInfo& out) const {
+    return FindWhere([&](const VirtualFolderInfo& f) { return f.tmId == tmId; }, out);
 }
 
 bool VirtualFolderTable::FindFolderByPath(const std::string& folderPath, VirtualFolderInfo& out) const {
-    std::lock_guard<std::mutex> g(m_lock);
-    for (const VirtualFolderInfo& f : m_folders) {
-        if (f.folderPath == folderPath) {
-            out = f;
-            return true;
-        }
-    }
-    return false;
+    return FindWhere([&](const VirtualFolderInfo& f) { return f.folderPath == folderPath; }, out);
 }
 
 bool VirtualFolderTable::SetFolderVisible(const std::string& folderPath, bool visible) {
-    std::lock_guard<std::mutex> g(m_lock);
-    for (VirtualFolderInfo& f : m_folders) {
-        if (f.folderPath == folderPath) {
-            f.visible = visible;
-            return true;
-        }
-    }
-    return false;
+    return UpdateWhere([&](const VirtualFolderInfo& f) { return f.folderPath == folderPath; },
+                       [&](VirtualFolderInfo& f) {
+                           f.visible = visible;
+                           return true;
+                       });
 }
 
 bool VirtualFolderTable::MarkFolderRemoved(const std::string& tmId) {
-    std::lock_guard<std::mutex> g(m_lock);
-    for (VirtualFolderInfo& f : m_folders) {
-        if (f.tmId == tmId) f.indexState = 3;
-    }
+    UpdateWhere([&](const VirtualFolderInfo& f) { return f.tmId == tmId; },
+                [](VirtualFolderInfo& f) {
+                    f.indexState = 3;
+                    return true;
+                });
     return true;
 }
 
 bool VirtualFolderTable::SetFolderStatusAttr(const std::string& folderPath, const std::string& name,
                                              const std::string& value) {
-    std::lock_guard<std::mutex> g(m_lock);
-    for (VirtualFolderInfo& f : m_folders) {
-        if (f.folderPath != folderPath) continue;
-        if (name == "visible")
-            f.visible = value == "true";
-        else if (name == "name")
-            f.name = value;
-        else if (name == "indexState")
-            f.indexState = std::atoi(value.c_str());
-        else
-            return false;
-        return true;
-    }
-    return false;
+    return UpdateWhere([&](const VirtualFolderInfo& f) { return f.folderPath == folderPath; },
+                       [&](VirtualFolderInfo& f) {
+                           if (name == "visible")
+                               f.visible = value == "true";
+                           else if (name == "name")
+                               f.name = value;
+                           else if (name == "indexState")
+                               f.indexState = std::atoi(value.c_str());
+                           else
+                               return false;
+                           return true;
+                       });
 }
 
 std::string VirtualFolderTable::GetFolderIdByPath(const std::string& path) {
     std::string slashed = path;
     for (char& c : slashed)
         if (c == '\\') c = '/';
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!EVP_Digest(slashed.data(), slashed.size(), digest, &length, EVP_md5(), nullptr)) return std::string();
-    std::string id = BytesToHex(std::string(reinterpret_cast<const char*>(digest), length));
+    std::string id = MD5::GetStringMD5(slashed);
     if (!slashed.empty() && slashed.back() != '/') {
         size_t slash = slashed.rfind('/');
         size_t dot = slashed.rfind('.');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-            std::string ext = slashed.substr(dot + 1);
-            for (char& c : ext)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            id += "." + ext;
+            id += "." + AsciiLower(slashed.substr(dot + 1));
         }
     }
     std::lock_guard<std::mutex> g(m_lock);

@@ -53,6 +53,12 @@ public:
     virtual std::string GetPathByFolderId(const std::string& entryId) const;
 
 private:
+    template <class Match>
+    bool FindWhere(Match match, VirtualFolderInfo& out) const;
+    // Changes the first folder that matches; false when none matches or the change refuses.
+    template <class Match, class Change>
+    bool UpdateWhere(Match match, Change change);
+
     mutable std::mutex m_lock;
     std::vector<VirtualFolderInfo> m_folders;
     std::map<std::string, std::string> m_entryPaths;
