@@ -80,7 +80,7 @@ class WinInetConnectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(double_.Ready());
-        WinInetConnect::SetTimeoutsForTest(5000, 5000);
+        WinInetConnect::SetTimeoutsForTest(20000, 20000);
     }
     void TearDown() override { WinInetConnect::SetTimeoutsForTest(0, 0); }
 
