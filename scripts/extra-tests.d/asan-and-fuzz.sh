@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the request-parser and query-text fuzzers for a bounded time each. One clang build in
+# the request-parser, query-text and spreadsheet-reader fuzzers for a bounded
+# time each. One clang build in
 # build-asan/, instrumented for libFuzzer as well, serves both; any sanitizer
 # report or crash fails the run.
 set -euo pipefail
@@ -43,6 +44,39 @@ seed16 chinese '\x08' '路由器交换机 "无线网络" 中 ％ＡＢ　'
 seed16 escapes '\x01' '%u4E2D%41 &lt;b&gt; a++b [x] {y} a~b ((c) d)) \\ ^2 ……'
 seed16 wildcard '\x00' '*'
 
+# Seeds of the spreadsheet fuzzer: a flags byte (bit 0: the parts of an
+# .xlsx split at "\n--\n"; bit 1: save and read again), then the input.
+# The .xls comes from LibreOffice when it is installed. The .xls reader runs
+# in a child process: a damaged file's sanitizer report there is the child's
+# end, not a failure of the run.
+mkdir -p "$BUILD/corpus-spreadsheet"
+seed_sheet() { printf '%b' "$2" > "$BUILD/corpus-spreadsheet/$1"; }
+M='http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+seed_sheet csv '\x02\xef\xbb\xbfRemark ID,Title,Content\r\n1,"a, ""b""","two\r\nlines"\r\n,,x\n'
+seed_sheet gbk '\x00\xc5\xfa\xd7\xa2\xb1\xe0\xba\xc5,\xb1\xea\xcc\xe2\n1,2\n'
+seed_sheet parts "\\x03<sst xmlns=\"$M\"><si><t>00123</t></si><si><r><t>rich</t></r><rPh><t>x</t></rPh></si></sst>\n--\n<styleSheet xmlns=\"$M\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>\n--\n<worksheet xmlns=\"$M\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>46083.5451388889</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>in_x000D_</t></is></c><c r=\"D1\" t=\"b\"><v>1</v></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c><c r=\"F1\"><v>1.5</v></c></row><row><c t=\"str\"><v>s</v></c><c s=\"2\"><v>2</v></c></row></sheetData></worksheet>\n--\n"
+# A whole .xlsx and .xls as files of other writers make them.
+python3 - "$BUILD/corpus-spreadsheet/xlsx" "$M" <<'PY'
+import sys, zipfile, io
+path, m = sys.argv[1], sys.argv[2]
+rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
+    z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><bookViews><workbookView activeTab="0"/></bookViews><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>' % (m, rel))
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/></Relationships>' % (rel, rel))
+    z.writestr("xl/sharedStrings.xml", '<sst xmlns="%s"><si><t>00123</t></si></sst>' % m)
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>42</v></c></row></sheetData></worksheet>' % m)
+open(path, "wb").write(b"\x02" + buf.getvalue())
+PY
+if command -v soffice >/dev/null; then
+  work=$(mktemp -d)
+  printf 'Remark ID,Title\n00123,2026-03-02 13:05:00\n1.5,42\n' > "$work/t.csv"
+  soffice -env:UserInstallation="file://$work/profile" --headless --norestore --convert-to xls --outdir "$work" "$work/t.csv" >/dev/null 2>&1 || true
+  [ -s "$work/t.xls" ] && { printf '\x02'; cat "$work/t.xls"; } > "$BUILD/corpus-spreadsheet/xls"
+  rm -rf "$work"
+fi
+
 # Each fuzzer: an input that runs longer than -timeout fails the run.
 fuzz() {
   local name=$1 corpus=$2
@@ -57,4 +91,5 @@ fuzz() {
 }
 fuzz fuzz_request_parser "$BUILD/corpus"
 fuzz fuzz_query_text "$BUILD/corpus-query"
+fuzz fuzz_spreadsheet "$BUILD/corpus-spreadsheet"
 echo "fuzz: no crash"

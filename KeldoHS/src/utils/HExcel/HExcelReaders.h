@@ -19,6 +19,9 @@ constexpr size_t kMaxUnpackedSize = 512u << 20;
 // three bytes each fit well inside it.
 constexpr size_t kMaxCsvRecord = 4u << 20;
 
+// How long the binary workbook's reader may take.
+constexpr int kXlsReadSeconds = 60;
+
 // Paths are narrow system text.
 void ReadXlsx(const std::string& path, HExcelSheet& sheet);
 void ReadXls(const std::string& path, HExcelSheet& sheet);
