@@ -431,6 +431,12 @@ TEST(HExcelTest, RefusedFilesRaiseAndKeepTheSheetHeld) {
     } cases[] = {
         {"missing file", dir / "none.xlsx", "cannot open: No such file or directory"},
         {"a folder", dir.Path(), "not a file"},
+        {"a pipe, never waited on",
+         [&] {
+             EXPECT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+             return dir / "fifo";
+         }(),
+         "not a file"},
         {"zip that is no workbook",
          [&] {
              ZipFile z;

@@ -58,7 +58,8 @@ FileKind KindOf(const std::string& head) {
 }
 
 void ReadWorkbook(const std::string& path, HExcelSheet& sheet) {
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking: a pipe or device at the path is refused below, not waited on.
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0)
         HExcelException::Raise(std::string("cannot open: ") + strerror(errno));

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -261,17 +262,22 @@ void ReadXls(const std::string& path, HExcelSheet& sheet) {
     std::string data;
     bool overdue = false, tooLarge = false;
     char buffer[65536];
-    for (int waited = 0;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        int ready = poll(&p, 1, 1000);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
-            if (++waited >= kXlsReadSeconds) {
-                overdue = true;
-                break;
-            }
-            continue;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kXlsReadSeconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            overdue = true;
+            break;
         }
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) {
+            overdue = true;  // nothing more can be waited for
+            break;
+        }
+        if (ready == 0) continue;
         ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
