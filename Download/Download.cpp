@@ -1,5 +1,7 @@
 #include "Download/Download.h"
 
+#include "Download/DownloadTasks.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,18 +33,44 @@ struct Transfer {
     int status = 0;
 };
 
+}  // namespace
+
+char* Download::HandOut(const std::string& bytes) {
+    char* p = static_cast<char*>(malloc(bytes.size() + 1));
+    if (!p) return nullptr;
+    memcpy(p, bytes.data(), bytes.size());
+    p[bytes.size()] = '\0';
+    return p;
+}
+
+std::string Download::HeadValue(const std::string& head, const std::string& name) {
+    for (const std::string& line : SplitStr(head, "\r\n")) {
+        size_t colon = line.find(':');
+        if (colon != std::string::npos && StrEqualsIgnoreCase(line.substr(0, colon), name)) {
+            std::string value = line.substr(colon + 1);
+            StrTrim(value);
+            return value;
+        }
+    }
+    return std::string();
+}
+
+void Download::ApplyUserConfig(WinInetConnect& client) {
+    std::lock_guard<std::mutex> g(g_configLock);
+    if (g_bConfigSet)
+        client.SetProxy(Field(g_config.szUserName, sizeof g_config.szUserName),
+                        Field(g_config.szPassword, sizeof g_config.szPassword), g_config.nProxyType,
+                        Field(g_config.szProxyUrl, sizeof g_config.szProxyUrl), g_config.nProxyPort,
+                        Field(g_config.szProxyUserName, sizeof g_config.szProxyUserName),
+                        Field(g_config.szProxyPassword, sizeof g_config.szProxyPassword));
+}
+
+namespace {
+
 Transfer Run(const std::string& url, const StdString& method, const std::string& body, const std::string& headerLines) {
     Transfer result;
     WinInetConnect client;
-    {
-        std::lock_guard<std::mutex> g(g_configLock);
-        if (g_bConfigSet)
-            client.SetProxy(Field(g_config.szUserName, sizeof g_config.szUserName),
-                            Field(g_config.szPassword, sizeof g_config.szPassword), g_config.nProxyType,
-                            Field(g_config.szProxyUrl, sizeof g_config.szProxyUrl), g_config.nProxyPort,
-                            Field(g_config.szProxyUserName, sizeof g_config.szProxyUserName),
-                            Field(g_config.szProxyPassword, sizeof g_config.szProxyPassword));
-    }
+    Download::ApplyUserConfig(client);
     client.SetRequest(url, kClientTag, method, body);
     if (client.Connect() != WinInetConnect::kSuccess) {
         result.error = "cannot open the address";
@@ -86,34 +114,12 @@ Transfer Run(const std::string& url, const StdString& method, const std::string&
     return result;
 }
 
-// A buffer of the engine: the bytes and a zero byte after them.
-char* HandOut(const std::string& bytes) {
-    char* p = static_cast<char*>(malloc(bytes.size() + 1));
-    if (!p) return nullptr;
-    memcpy(p, bytes.data(), bytes.size());
-    p[bytes.size()] = '\0';
-    return p;
-}
-
 std::string StatusLine(const std::string& head) {
     return head.substr(0, head.find("\r\n"));
 }
 
-// The value of a head line ("Name: value"), name in any case.
-std::string HeadValue(const std::string& head, const std::string& name) {
-    for (const std::string& line : SplitStr(head, "\r\n")) {
-        size_t colon = line.find(':');
-        if (colon != std::string::npos && StrEqualsIgnoreCase(line.substr(0, colon), name)) {
-            std::string value = line.substr(colon + 1);
-            StrTrim(value);
-            return value;
-        }
-    }
-    return std::string();
-}
-
 std::string FileNameOf(const std::string& head, const std::string& url) {
-    std::string disposition = HeadValue(head, "Content-Disposition");
+    std::string disposition = Download::HeadValue(head, "Content-Disposition");
     int at = StrFindIgnoreCase(disposition, "filename=");
     if (at >= 0) {
         std::string name = disposition.substr(static_cast<size_t>(at) + 9);
@@ -146,7 +152,7 @@ bool Fetch(DownloadTaskRecord* record, char** content, int* contentLength, Trans
     }
     transfer = Run(url, u"GET", std::string(), std::string());
     if (!transfer.ok) return false;
-    *content = HandOut(transfer.body);
+    *content = Download::HandOut(transfer.body);
     if (!*content) return false;
     *contentLength = static_cast<int>(transfer.body.size());
     return true;
@@ -168,6 +174,7 @@ void Download_SetUserConfig(const DownloadUserConfig* config) {
 }
 
 void DestroyDownload() {
+    Download::StopAllTasks();
     std::lock_guard<std::mutex> g(g_configLock);
     g_config = DownloadUserConfig();
     g_bConfigSet = false;
@@ -187,15 +194,16 @@ bool UrlDirectDownload(DownloadTaskRecord* record, char** content, int* contentL
     if (!header || !headerLength) return ok;
     std::string text;
     if (ok) {
-        text = StatusLine(transfer.head) + "\r\n" + "Content-Type=" + HeadValue(transfer.head, "Content-Type") +
-               "\r\n" + "Content-Length=" + std::to_string(transfer.body.size()) + "\r\n" +
+        text = StatusLine(transfer.head) + "\r\n" +
+               "Content-Type=" + Download::HeadValue(transfer.head, "Content-Type") + "\r\n" +
+               "Content-Length=" + std::to_string(transfer.body.size()) + "\r\n" +
                "filename=" + FileNameOf(transfer.head, RecordUrl(record)) + "\r\n";
     } else {
         text =
             transfer.error.empty() && !transfer.head.empty() ? StatusLine(transfer.head) : "error: " + transfer.error;
     }
     text = Utf8ToGbk(text);
-    *header = HandOut(text);
+    *header = Download::HandOut(text);
     if (*header) *headerLength = static_cast<int>(text.size());
     return ok;
 }
@@ -211,7 +219,7 @@ bool UrlDirectPostDataEx(const char* url, const char* body, int bodyLength, cons
                             headerLines ? headerLines : "");
     if (status) *status = transfer.status;
     if (!transfer.ok) return false;
-    *reply = HandOut(transfer.body);
+    *reply = Download::HandOut(transfer.body);
     if (!*reply) return false;
     *replyLength = static_cast<int>(transfer.body.size());
     return true;

@@ -1,8 +1,8 @@
-// The download engine "Download.dll" (libDownload.so), its one-shot half:
-// a URL into memory and a post, through the online-service client with the
-// user's proxy. Every buffer it hands out is malloc'ed, holds a zero byte
-// after its length, and goes back through Download_DeleteBuff. A reply of
-// more than 64 MiB fails.
+// The download engine "Download.dll" (libDownload.so): one-shot transfers
+// (a URL into memory, a post) and download tasks into files, through the
+// online-service client with the user's proxy. Every buffer it hands out
+// is malloc'ed, holds a zero byte after its length, and goes back through
+// Download_DeleteBuff. A one-shot reply of more than 64 MiB fails.
 #pragma once
 
 #include "utils/DownloadRecords.h"
@@ -25,6 +25,23 @@ bool UrlDirectDownload(DownloadTaskRecord* record, char** content, int* contentL
 bool UrlDirectPostDataEx(const char* url, const char* body, int bodyLength, const char* headerLines, char** reply,
                          int* replyLength, int option, int* status);
 void Download_DeleteBuff(char** buffer);
+
+// Download tasks, each into a file: the URL (http or https), the module and
+// the local path (a folder, or a path ending in "/", gets the URL's file
+// name). Ids from 1; states and errors in DownloadTasks.h. A task of id
+// and module unknown to the engine fails with 101, of another module 102.
+bool UrlAddTask(DownloadTaskRecord* record);
+bool UrlQueryTaskProgress(DownloadTaskRecord* record);
+// A waiting or running task stops, keeping its partial file.
+bool UrlPauseTask(DownloadTaskRecord* record);
+// A paused or failed task goes on (with a Range request when the server
+// takes one).
+bool UrlRestartTask(DownloadTaskRecord* record);
+// Stops the task and removes its partial file.
+bool UrlDelTask(DownloadTaskRecord* record);
+// The module's tasks as ASCII XML: <downloadtasks><module module="M"><task
+// id="" state="" error="" progress=""/>...</module></downloadtasks>.
+bool UrlGetAllTask(const char* module, char** text, int* length);
 }
 
 namespace Download {

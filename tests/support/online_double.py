@@ -13,7 +13,9 @@ Routes of the HTTP and HTTPS listeners:
                       match --user/--password, else 401
   /setcookie?a=1&b=2  200 with one Set-Cookie per pair (path=/)
   /echo...            200, the request as JSON
-  /files/NAME         the file under --files, with Range
+  /files/NAME         the file under --files, with Range (?norange=1: the
+                      whole file always; ?rate=N: N bytes a second; ?cut=N:
+                      N bytes, then the connection ends)
   /status/CODE        that status (302 with a Location)
   /stall              no reply at all; /stall?after=head: the head, no body
   /large?size=N       N bytes (a repeating pattern), streamed
@@ -98,7 +100,7 @@ class Handler(BaseHTTPRequestHandler):
                      "body": body.decode("latin-1")}
             self.reply(200, json.dumps(entry).encode(), [("Content-Type", "application/json")])
         elif path.startswith("/files/"):
-            self.send_file(os.path.join(ARGS.files or ".", os.path.basename(path)))
+            self.send_file(os.path.join(ARGS.files or ".", os.path.basename(path)), query)
         elif path.startswith("/status/"):
             code = int(path.split("/")[2])
             extra = [("Location", "/echo")] if code in (301, 302) else []
@@ -131,7 +133,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.reply(404, b"no such route")
 
-    def send_file(self, file):
+    def send_file(self, file, query):
         try:
             with open(file, "rb") as f:
                 data = f.read()
@@ -139,14 +141,38 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(404, b"no such file")
             return
         rng = self.headers.get("Range")
-        if rng and rng.startswith("bytes="):
+        if rng and rng.startswith("bytes=") and "norange" not in query:
             first, _, last = rng[6:].partition("-")
             start = int(first or 0)
             end = int(last) if last else len(data) - 1
             part = data[start:end + 1]
-            self.reply(206, part, [("Content-Range", "bytes %d-%d/%d" % (start, start + len(part) - 1, len(data)))])
+            status, headers = 206, [("Content-Range", "bytes %d-%d/%d" % (start, start + len(part) - 1, len(data)))]
         else:
-            self.reply(200, data, [("Content-Type", "application/octet-stream")])
+            part, status, headers = data, 200, [("Content-Type", "application/octet-stream")]
+        rate = int(query.get("rate", ["0"])[0])
+        cut = int(query.get("cut", ["-1"])[0])
+        if not rate and cut < 0:
+            self.reply(status, part, headers)
+            return
+        # ?rate=N: N bytes a second in tenths; ?cut=N: N bytes, then the
+        # connection ends short of the announced length.
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(part)))
+        self.end_headers()
+        if cut >= 0:
+            part = part[:cut]
+        step = max(1, rate // 10) if rate else len(part)
+        try:
+            for at in range(0, len(part), step):
+                self.wfile.write(part[at:at + step])
+                self.wfile.flush()
+                if rate:
+                    time.sleep(0.1)
+        except OSError:
+            pass
+        self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = handle_any
 

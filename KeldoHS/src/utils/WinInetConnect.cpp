@@ -274,6 +274,7 @@ struct WinInetConnect::Transfer {
     size_t peak = 0;
     Clock::time_point lastByte = Clock::now();
     int receiveMs = kReceiveTimeoutMs;
+    const std::atomic<bool>* abort = nullptr;
     char error[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -333,6 +334,11 @@ struct WinInetConnect::Transfer {
     template <class Ready>
     void Pump(Ready ready) {
         while (!done && !ready()) {
+            if (abort && abort->load()) {
+                done = true;
+                result = CURLE_ABORTED_BY_CALLBACK;
+                return;
+            }
             int running = 0;
             curl_multi_perform(multi, &running);
             int left = 0;
@@ -421,6 +427,7 @@ uint8_t WinInetConnect::ConnectToServer(const WinInetRequest& request) {
 
     CloseHandles();
     auto t = std::make_unique<Transfer>();
+    t->abort = m_pAbort;
     t->multi = curl_multi_init();
     if (t->multi) {
         CookieShare();

@@ -8,6 +8,7 @@
 // requests that follow. Results: 30 success, 4 failure, 6 time-out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +66,10 @@ public:
     const WinInetRequest& GetRequest() const { return m_request; }
     // The most body bytes held at once waiting for RecvData.
     size_t GetPeakBufferedBytes() const;
+    // Once the flag turns true, a waiting SendRequest or RecvData gives up
+    // within 100 ms (as a failure), so another thread can stop a transfer.
+    // Taken by the next Connect; the flag must outlive the transfer.
+    void SetAbortFlag(const std::atomic<bool>* flag) { m_pAbort = flag; }
 
 private:
     struct Transfer;
@@ -82,6 +87,7 @@ private:
     WinInetRequest m_requestSpare;
     bool m_bCustomContentType = false;
     std::string m_strOldCookieFile;
+    const std::atomic<bool>* m_pAbort = nullptr;
 };
 
 // Appends key=value to a form ("&" between fields); nothing for an empty key.
