@@ -70,7 +70,14 @@ bool HttpServletResponse::HasContentLength() const {
 }
 
 StdString HttpServletResponse::BuildStatusHeader() const {
-    return BuildBareHead(m_nStatus);
+    if (m_mapHeaders.empty()) return BuildBareHead(m_nStatus);
+    // The headers the servlet added (a task's "ErrString") go with the status.
+    StdString head;
+    head.Format(u"HTTP/1.1 %d\r\n", m_nStatus);
+    for (const auto& h : m_mapHeaders)
+        head.Append(HeadField(h.first)).Append(u": ").Append(HeadField(h.second)).Append(u"\r\n");
+    head.Append(u"\r\n");
+    return head;
 }
 
 StdString HttpServletResponse::BuildBareHead(int status) {

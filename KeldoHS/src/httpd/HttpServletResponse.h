@@ -49,7 +49,8 @@ public:
     // The text body as UTF-8 into the byte body, when that is still empty.
     void EncodeBody();
     StdString BuildHeader() const;
-    StdString BuildStatusHeader() const;    // "HTTP/1.1 <status>\r\n\r\n"
+    // "HTTP/1.1 <status>\r\n", the added headers, "\r\n".
+    StdString BuildStatusHeader() const;
     StdString BuildRedirectHeader() const;  // 302 with Location
     // False for the bare status and redirect heads: they carry no length, so
     // the server closes the connection after sending the reply.

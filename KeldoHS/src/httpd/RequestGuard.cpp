@@ -57,10 +57,26 @@ bool RequestGuard::IsStateChangingPath(const StdString& path) {
     return Config::GetInstance()->ChangesState(path);
 }
 
+bool RequestGuard::IsProgramOnlyPath(const StdString& path) {
+    static const char16_t* const kPaths[] = {
+        u"/downloadfile.cgi", u"/gettaskprogress.cgi", u"/pausetask.cgi",   u"/restarttask.cgi",
+        u"/deletetask.cgi",   u"/getalltask.cgi",      u"/getresource.cgi", u"/refreshcgi24h.cgi",
+    };
+    for (const char16_t* p : kPaths)
+        if (path.EqualsIgnoreCase(StdString(p))) return true;
+    return false;
+}
+
 int RequestGuard::Check(const HttpServletRequest& request, const std::string& configuredHost, int serverPort) {
     StdString host = request.GetHost();
     if (!IsAllowedHost(host, configuredHost, serverPort)) {
         Log::WriteW(Log::kWarning, kSource, __LINE__, u"request for foreign host [%s] refused: [%s]", host.CStr(),
+                    request.GetPath().CStr());
+        return 403;
+    }
+    if (IsProgramOnlyPath(request.GetPath()) &&
+        (!request.GetHeader(u"Origin").IsEmpty() || !request.GetHeader(u"Sec-Fetch-Site").IsEmpty())) {
+        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request of a browser refused on a program path: [%s]",
                     request.GetPath().CStr());
         return 403;
     }

@@ -1,0 +1,86 @@
+#include "servlet/DownloadPageParams.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "utils/StrUtils.h"
+#include "utils/WinInetConnect.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
+
+namespace {
+const char* const kSource = "src/servlet/DownloadPageParams";
+const size_t kModuleFieldBytes = sizeof(DownloadTaskRecord::szModuleName);
+
+bool CopyField(char* field, size_t size, const std::string& text) {
+    if (text.size() >= size) return false;
+    memcpy(field, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// The host of an http or https address; false for any other address or one
+// carrying user information.
+bool HostOf(const std::string& url, std::string& host) {
+    size_t at;
+    if (StrStartsWithIgnoreCase(url, "http://"))
+        at = 7;
+    else if (StrStartsWithIgnoreCase(url, "https://"))
+        at = 8;
+    else
+        return false;
+    std::string authority = url.substr(at, url.find_first_of("/?#", at) - at);
+    if (authority.find('@') != std::string::npos) return false;
+    host = authority.substr(0, authority.find(':'));
+    return !host.empty();
+}
+}  // namespace
+
+bool DownloadPage::ReadModuleName(const HttpServletRequest& request, std::string& module) {
+    module = WideToUtf8(UnEscape(request.GetParameter(u"module_name")));
+    return !module.empty() && module.size() < kModuleFieldBytes;
+}
+
+int64_t DownloadPage::ReadTaskId(const HttpServletRequest& request) {
+    std::string text = WideToUtf8(request.GetParameter(u"taskid"));
+    errno = 0;
+    long long id = strtoll(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? 0 : static_cast<int64_t>(id);
+}
+
+bool DownloadPage::HasTaskId(const HttpServletRequest& request) {
+    return !request.GetParameter(u"taskid").IsEmpty();
+}
+
+DownloadTaskRecord DownloadPage::MakeRecord(int64_t taskId, const std::string& module) {
+    DownloadTaskRecord record{};
+    record.llTaskId = taskId;
+    CopyField(record.szModuleName, sizeof record.szModuleName, module);
+    return record;
+}
+
+void DownloadPage::AddNumberHeader(HttpServletResponse& response, const char16_t* name, int32_t value) {
+    StdString text;
+    text.Format(u"%d", value);
+    response.AddHeader(name, text);
+}
+
+bool DownloadPage::AnswerUnknownTask(const DownloadTaskRecord& record, HttpServletResponse& response) {
+    if (record.nErrorCode != 101 && record.nErrorCode != 102) return false;
+    AddNumberHeader(response, u"ErrString", record.nErrorCode);
+    response.SetStatus(404);
+    return true;
+}
+
+bool DownloadPage::IsAllowedUrl(const std::string& url, const char* page) {
+    std::string host;
+    if (HostOf(url, host)) {
+        for (std::string allowed : SplitStr(WinInetConnect::ReadSupportSetting("onlineServiceHosts"), ",")) {
+            StrTrim(allowed);
+            if (!allowed.empty() && StrEqualsIgnoreCase(allowed, host)) return true;
+        }
+    }
+    Log::Write(Log::kWarning, kSource, __LINE__, "%s: address refused (not an online-service host): [%s]", page,
+               url.c_str());
+    return false;
+}
