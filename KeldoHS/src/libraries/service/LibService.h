@@ -21,8 +21,58 @@ public:
     static void InitLib();
     static void RunIndexJobs();
     static bool SaveBin();
-    // The text the shell turns into a package import.
+    // --- packages opened from the desktop (LibServiceDesktop.cpp) ---
+    // The answer to a file the shell hands over: "file=" and the encoded
+    // path for a package list; the link text of an installed library for a
+    // package inside a library folder; else that of LoadAssoLibrary.
     static StdString LoadAssoLibFromKpgi(const std::string& startFile);
+    // Installs the package into the temporary area until the next start:
+    // the link text, "version_err=1", "patch_err=1" or empty.
+    static StdString LoadAssoLibrary(const std::string& packagePath);
+    // Deletes the installed library of the package's key and installs the
+    // package in its place: the link text, or empty.
+    static StdString UseNewLibCoverOld(const std::string& packagePath);
+    // "lib=ID&v=VERSION&homepage=PAGE" of the installed library of the
+    // package path; empty when none.
+    static StdString GetLibLinkParams(const std::string& packagePath);
+    // The package's folder (up to its last "/", "\" read as "/", compared
+    // lower-cased) is a configured library folder or the default one.
+    static bool IsInLibraryFolder(const std::string& packagePath);
+
+    // --- library families (LibServiceFamily.cpp) ---
+    // Removes the first item of the library from appearance/LibTree.xml,
+    // under the LibTree lock; the file is written (atomically) also when no
+    // item matched.
+    static void UpdateLibTreeXML(const StdString& libId, const StdString& libVersion);
+    // Makes a base or one of its patches the member in use; the tree's item
+    // follows. False for anything else.
+    static bool SetCurrentUsedLib(const StdString& libId, const StdString& libVersion);
+    // Up from patches and extensions to the base; empty when a step is not
+    // installed or the walk meets a library a second time.
+    static LibraryDTOPtr GetBaseLibrary(const LibraryDTOPtr& library);
+    // What a patch or extension hangs on (an extension without its base
+    // version: itself); any other library is its own base.
+    static bool GetPatchBase(const StdString& libId, const StdString& libVersion, LibraryDTOPtr& base);
+    // The patches of a base or extension from the newest; false when the
+    // list holds a library that is no patch.
+    static bool GetPatchesNewestFirst(const StdString& libId, const StdString& libVersion,
+                                      std::vector<LibraryDTOPtr>& patches);
+    // A copy of the family member in use (the asked library when no patch
+    // is marked).
+    static bool GetCurrentUsedLib(const StdString& libId, const StdString& libVersion, LibraryDTO& library);
+    static bool FindLibrary(const StdString& libId, const StdString& libVersion, LibraryDTO& library);
+    // The registry's library map; always true.
+    static bool GetAllLibraries(LibraryDTOPtrMap& libraries);
+    // Every visible library, in key order.
+    static void GetVisibleLibraries(std::vector<LibraryDTOPtr>& libraries);
+    // The libraries offered on the advanced-search pages (the shown member
+    // of every family), in key order; rebuilt on each call.
+    static std::vector<LibraryDTOPtr> GetAdvSearchLibList();
+    // The searchable-library lists are rebuilt on every call, so a refresh
+    // has nothing to drop.
+    static void RefreshSearchLibList(const StdString& libId, const StdString& libVersion);
+    static void RefreshAllSearchLibLists();
+    // --- end of library families ---
 
     // The shown member of every base family and of every extension without
     // a base, by key; false when the registry cannot give them.
@@ -48,3 +98,7 @@ public:
 private:
     static void ClearErrorText();
 };
+
+// libId and libVersion of the package's profile.xml (UTF-8); false when the
+// package does not open, has no profile or the profile lacks either.
+bool ReadPackageLibIdVersion(const std::string& packagePath, StdString& libId, StdString& libVersion);

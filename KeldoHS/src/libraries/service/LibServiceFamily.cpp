@@ -1,0 +1,179 @@
+// The library service's questions about one library family (a base or an
+// extension with its patches), its library lists for the pages, and the
+// removal of a replaced library from the library tree.
+#include <tinyxml.h>
+
+#include <set>
+
+#include "libraries/dao/LibTree.h"
+#include "libraries/dao/LibTreeProperty.h"
+#include "libraries/dto/LibraryDataDTO.h"
+#include "libraries/service/LibManage.h"
+#include "libraries/service/LibService.h"
+#include "utils/Jquery.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
+
+namespace {
+
+LibraryDataDTO* Registry() {
+    return LibraryDataDTO::GetInstance();
+}
+
+LibraryDTOPtr Find(const LibraryDTOPtrMap& libraries, const StdString& libId, const StdString& libVersion) {
+    auto it = libraries.find(MakeLibKey(libId, libVersion));
+    return it == libraries.end() ? LibraryDTOPtr() : it->second;
+}
+
+// Depth first in document order: each element's children before its next
+// sibling.
+TiXmlElement* FindLibElement(TiXmlElement* element, const std::string& idUtf8, const std::string& versionUtf8) {
+    for (TiXmlElement* el = element->FirstChildElement(); el; el = el->NextSiblingElement()) {
+        const char* id = el->Attribute("libid");
+        const char* version = el->Attribute("libversion");
+        if (id && version && idUtf8 == id && versionUtf8 == version) return el;
+        if (TiXmlElement* found = FindLibElement(el, idUtf8, versionUtf8)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void LibService::UpdateLibTreeXML(const StdString& libId, const StdString& libVersion) {
+    // Under the tree's lock, like every other writer of the file, so no
+    // change of a concurrent tree operation is lost.
+    HAutoLock guard(LibTree::Lock());
+    std::string path = LibTree::GetFilePath();
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+        LOG_ERROR("Load file error: filename = %s.", path.c_str());
+        return;
+    }
+    TiXmlElement* root = doc.RootElement();
+    if (!root) {
+        LOG_ERROR("Can not find root element.");
+        return;
+    }
+    if (TiXmlElement* item = FindLibElement(root, WideToUtf8(libId), WideToUtf8(libVersion)))
+        item->Parent()->RemoveChild(item);
+    if (!Jquery::SaveFile(path, &doc))
+        LOG_ERROR("LibService::UpdateLibTreeXML::SaveFile, Save file error.%s", path.c_str());
+}
+
+bool LibService::SetCurrentUsedLib(const StdString& libId, const StdString& libVersion) {
+    LibraryDTOPtrMap libraries = Registry()->SyncGetLibraryMap();
+    LibraryDTOPtr lib = Find(libraries, libId, libVersion);
+    if (!lib) return false;
+    LibraryDTOPtr base;
+    if (lib->GetLibType() == u"1")
+        base = Find(libraries, lib->GetLibId(), lib->GetBaseLibVersion());
+    else if (lib->GetLibType() == u"0")
+        base = lib;
+    if (!base) return false;
+
+    LibTreeProperty* marks = LibTreeProperty::GetInstance();
+    StdString oldId, oldVersion;
+    Registry()->GetUsedLibIdVersion(base, oldId, oldVersion);
+    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(base))
+        marks->SetCurrentUsedPatchLib(patch, false, true);
+    marks->SetCurrentUsedPatchLib(base, base == lib, true);
+    if (base != lib) {
+        marks->SetCurrentUsedPatchLib(lib, true, true);
+    } else {
+        base->SetLibDel(true);
+    }
+    if (!oldId.IsEmpty() && !oldVersion.IsEmpty()) LibTree::ReplaceItem(oldId, oldVersion, libId, libVersion);
+    return true;
+}
+
+LibraryDTOPtr LibService::GetBaseLibrary(const LibraryDTOPtr& library) {
+    LibraryDTOPtrMap libraries = Registry()->SyncGetLibraryMap();
+    // Two extensions that target each other would walk for ever.
+    std::set<StdString> met;
+    LibraryDTOPtr lib = library;
+    while (lib && met.insert(lib->GetLibKey()).second) {
+        StdString type = lib->GetLibType();
+        if (type == u"2")
+            lib = Find(libraries, lib->GetTargetId(), lib->GetTargetVersion());
+        else if (type == u"1")
+            lib = Find(libraries, lib->GetLibId(), lib->GetBaseLibVersion());
+        else
+            return lib;
+    }
+    return LibraryDTOPtr();
+}
+
+bool LibService::GetPatchBase(const StdString& libId, const StdString& libVersion, LibraryDTOPtr& base) {
+    LibraryDTOPtrMap libraries = Registry()->SyncGetLibraryMap();
+    LibraryDTOPtr lib = Find(libraries, libId, libVersion);
+    if (!lib) return false;
+    StdString type = lib->GetLibType();
+    if (type == u"1" || type == u"2") {
+        if (LibraryDTOPtr found = Find(libraries, lib->GetLibId(), lib->GetBaseLibVersion())) {
+            base = found;
+            return true;
+        }
+        if (type == u"1") return false;
+    }
+    base = lib;
+    return true;
+}
+
+bool LibService::GetPatchesNewestFirst(const StdString& libId, const StdString& libVersion,
+                                       std::vector<LibraryDTOPtr>& patches) {
+    LibraryDTOPtr lib = Find(Registry()->SyncGetLibraryMap(), libId, libVersion);
+    if (!lib || (lib->GetLibType() != u"0" && lib->GetLibType() != u"2")) return false;
+    std::vector<LibraryDTOPtr> list = Registry()->SyncGetPatchList(lib);
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if ((*it)->GetLibType() != u"1") return false;
+        patches.push_back(*it);
+    }
+    return true;
+}
+
+bool LibService::GetCurrentUsedLib(const StdString& libId, const StdString& libVersion, LibraryDTO& library) {
+    LibraryDTOPtr base;
+    std::vector<LibraryDTOPtr> patches;
+    if (!GetPatchBase(libId, libVersion, base) ||
+        !GetPatchesNewestFirst(base->GetLibId(), base->GetLibVersion(), patches))
+        return false;
+    LibraryDTOPtr answer = Find(Registry()->SyncGetLibraryMap(), libId, libVersion);
+    if (!answer) return false;
+    // From the newest: of several marked patches the oldest wins.
+    LibTreeProperty* marks = LibTreeProperty::GetInstance();
+    for (const LibraryDTOPtr& patch : patches)
+        if (marks->IsCurrentUsedPatchLib(patch)) answer = patch;
+    library = *answer;
+    return true;
+}
+
+bool LibService::FindLibrary(const StdString& libId, const StdString& libVersion, LibraryDTO& library) {
+    LibraryDTOPtr lib = Find(Registry()->SyncGetLibraryMap(), libId, libVersion);
+    if (!lib) return false;
+    library = *lib;
+    return true;
+}
+
+bool LibService::GetAllLibraries(LibraryDTOPtrMap& libraries) {
+    libraries = Registry()->SyncGetLibraryMap();
+    return true;
+}
+
+void LibService::GetVisibleLibraries(std::vector<LibraryDTOPtr>& libraries) {
+    for (const auto& entry : Registry()->SyncGetLibraryMap())
+        if (entry.second && entry.second->IsVisible()) libraries.push_back(entry.second);
+}
+
+std::vector<LibraryDTOPtr> LibService::GetAdvSearchLibList() {
+    ClearErrorText();
+    LibraryDTOPtrMap libraries;
+    LibManage::GetTopLibMap(libraries);
+    std::vector<LibraryDTOPtr> list;
+    for (const auto& entry : libraries)
+        if (entry.second) list.push_back(entry.second);
+    return list;
+}
+
+void LibService::RefreshSearchLibList(const StdString&, const StdString&) {}
+
+void LibService::RefreshAllSearchLibLists() {}
