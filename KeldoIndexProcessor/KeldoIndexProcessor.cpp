@@ -8,6 +8,7 @@
 #include "KeldoIndexProcessor/dao/DangerFunDao.h"
 #include "KeldoIndexProcessor/dao/LibNaviXmlDao.h"
 #include "KeldoIndexProcessor/dao/ProcessorLog.h"
+#include "KeldoIndexProcessor/dao/SpellCheckerIndex.h"
 #include "KeldoIndexProcessor/dao/UpdateIndexNew.h"
 #include "platform/ProcessUtils.h"
 #include "utils/HParentProcessExitMonitorThread.h"
@@ -49,10 +50,7 @@ int KeldoIndexProcessor::OnUpdateIndex(const Items& items) {
 
 int KeldoIndexProcessor::OnBuildSpellCheckerIndex(const Items& items) {
     if (items.size() < 3) return 0;
-    // The spell-checker index is built by a later job; nothing is done yet.
-    IPLOG(Log::kWarning, "BuildSpellCheckerIndex, [%s] rebuild [%s]: not built yet, nothing done", items[1].c_str(),
-          items[2].c_str());
-    return 0;
+    return BuildSpellIndex(items[1], items[2]) ? 1 : 0;
 }
 
 int KeldoIndexProcessor::OnCreateNewNavi(const Items& items) {

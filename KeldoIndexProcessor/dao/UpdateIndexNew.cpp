@@ -10,6 +10,7 @@
 
 #include "KeldoIndexProcessor/dao/ProcessorLog.h"
 #include "platform/AtomicFile.h"
+#include "search-core/LuceneClose.h"
 #include "search/analyzer/AnalysisFactory.h"
 #include "search/index/IndexDocumentWriter.h"
 #include "utils/HFile.h"
@@ -20,17 +21,6 @@ using lucene::index::IndexReader;
 namespace {
 
 const char* const kSrc = "dao/UpdateIndexNew";
-
-// The reader is closed and freed on every path, also when the engine throws.
-struct ReaderCloser {
-    void operator()(IndexReader* reader) const {
-        try {
-            reader->close();
-        } catch (...) {
-        }
-        delete reader;
-    }
-};
 
 void CreateMarker(const std::string& marker) {
     // An empty file; a failure leaves the copy to run unmarked, as before.
@@ -47,7 +37,7 @@ void PrepareBuildFolder(const std::string& folder) {
 // Every live document of the old index into the new one. Numbers up to the
 // highest are walked so that an index with deletions loses no live document.
 void CopyDocuments(const std::string& oldIndex, const std::string& newIndex, const std::string& rootFolder) {
-    std::unique_ptr<IndexReader, ReaderCloser> reader(IndexReader::open(oldIndex.c_str()));
+    searchcore::LucenePtr<IndexReader> reader(IndexReader::open(oldIndex.c_str()));
     IndexDocumentWriter writer;
     writer.Open(newIndex, rootFolder, true, IndexDocumentWriter::kPackageCopyMergeFactor);
     const int32_t count = reader->maxDoc();

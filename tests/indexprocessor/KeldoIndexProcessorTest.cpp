@@ -40,14 +40,6 @@ TEST(KeldoIndexProcessorTest, CommandLineTable) {
     EXPECT_EQ(root.Log().find("updateindex"), std::string::npos);
 }
 
-TEST(KeldoIndexProcessorTest, SpellCheckerVerbIsLoggedAndAnswersZero) {
-    WorkerRoot root;
-    EXPECT_EQ(root.Run({"BuildSpellCheckerIndex", root / "lib/index", "true"}), 0u);
-    EXPECT_NE(root.Log().find("BuildSpellCheckerIndex, [" + root / "lib/index" + "] rebuild [true]"),
-              std::string::npos);
-    EXPECT_FALSE(fs::exists(root / "lib"));
-}
-
 TEST(KeldoIndexProcessorTest, PathWithBlanksIsOneItem) {
     WorkerRoot root;
     const std::string dir = root / "my library/with blanks";

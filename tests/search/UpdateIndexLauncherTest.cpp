@@ -1,6 +1,4 @@
-// The index update launcher with a recording worker: a script named
-// KeldoIndexProcessor in a fixture root that writes down its arguments and
-// scheduling class and then does what its control files say.
+// The index update launcher with a recording worker in a fixture root.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,26 +13,11 @@
 #include "httpd/Config.h"
 #include "search/util/UpdateIndexLauncher.h"
 #include "support/LogCapture.h"
+#include "support/RecordingWorker.h"
 #include "support/TempDir.h"
 #include "utils/HFile.h"
 
 namespace {
-
-// Control files beside the script: "code" the exit code, "sleep" seconds to
-// run first, "hang" present: become a long sleep (ended only by a signal).
-const char kWorkerScript[] =
-    "#!/bin/sh\n"
-    "here=$(dirname \"$0\")\n"
-    "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > \"$here/argv.tmp\"\n"
-    "cut -d' ' -f41 /proc/$$/stat >> \"$here/argv.tmp\"\n"
-    "mv \"$here/argv.tmp\" \"$here/argv\"\n"
-    "echo $$ > \"$here/pid\"\n"
-    "[ -e \"$here/hang\" ] && exec sleep 600\n"
-    "sleep \"$(cat \"$here/sleep\" 2>/dev/null || echo 0)\"\n"
-    "exit \"$(cat \"$here/code\" 2>/dev/null || echo 0)\"\n";
-
-// The scheduling class the kernel reports for SCHED_IDLE.
-const char kIdlePolicy[] = "5";
 
 struct Progress {
     std::vector<int> reports;
@@ -54,8 +37,7 @@ protected:
     void SetUp() override {
         Config::GetInstance()->ResetForTest();
         Config::GetInstance()->SetRootPath(root.Slash());
-        WriteAll(Worker(), kWorkerScript);
-        chmod(Worker().c_str(), 0755);
+        InstallRecordingWorker(Worker());
         HFile::CreateDirs(OldFolder() + "index");
         WriteAll(OldFolder() + "index/_0.cfs", "old index");
     }
@@ -79,11 +61,7 @@ TEST_F(UpdateIndexLauncherTest, StartsTheWorkerWithItsArgumentVectorAtIdlePriori
     EXPECT_EQ(Launch(&progress), 0);
     std::vector<std::string> expected = {Worker(),       "UpdateIndex", OldFolder(),
                                          SearchFolder(), root.Slash(),  kIdlePolicy};
-    std::vector<std::string> argv;
-    std::string text = ReadAll(root / "argv");
-    for (size_t p = 0, q; (q = text.find('\n', p)) != std::string::npos; p = q + 1)
-        argv.push_back(text.substr(p, q - p));
-    EXPECT_EQ(argv, expected);
+    EXPECT_EQ(RecordedArgv(root / "argv"), expected);
 }
 
 TEST_F(UpdateIndexLauncherTest, ExitCodesFoldIntoThreeResults) {

@@ -1,0 +1,225 @@
+#include "search-core/SpellCorrect.h"
+
+#include <CLucene.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "search-core/LuceneText.h"
+#include "search-core/SpellDictionary.h"
+#include "search-core/SpellToChinese.h"
+
+namespace searchcore {
+
+namespace {
+
+using lucene::document::Document;
+using lucene::document::Field;
+using lucene::search::BooleanClause;
+using lucene::search::BooleanQuery;
+using lucene::search::TopDocs;
+
+const wchar_t kWordField[] = L"word";
+const wchar_t kKeyField[] = L"key";
+const wchar_t kGramField[] = L"gram";
+const wchar_t kFreqField[] = L"freq";
+// Longer words are only looked up whole: their n-grams would pass the
+// query's clause limit and no word that long is a typo of another.
+constexpr size_t kMaxGramWord = 64;
+// Candidates read for each suggestion asked.
+constexpr int kCandidatesPerSuggestion = 10;
+constexpr int kMinCandidates = 100;
+
+// A Chinese word is keyed by its pinyin, every other word by itself.
+std::u16string KeyOf(const std::u16string& word) {
+    if (SpellToChinese::IsAllChinese(StdString(word))) {
+        StdString pinyin = SpellToChinese::PinyinOf(StdString(word));
+        if (!pinyin.Str().empty()) return pinyin.Str();
+    }
+    return word;
+}
+
+// The 2- and 3-grams of the key with its start and end marked.
+std::set<std::u16string> GramsOf(const std::u16string& key) {
+    const std::u16string marked = u"^" + key + u"$";
+    std::set<std::u16string> grams;
+    for (size_t n = 2; n <= 3; ++n)
+        for (size_t i = 0; i + n <= marked.size(); ++i) grams.insert(marked.substr(i, n));
+    return grams;
+}
+
+void AddTermClause(BooleanQuery& query, const wchar_t* field, const std::u16string& text) {
+    lucene::index::Term* term = _CLNEW lucene::index::Term(field, ToLuceneText(StdString(text)).c_str());
+    query.add(_CLNEW lucene::search::TermQuery(term), true, BooleanClause::SHOULD);
+    _CLDECDELETE(term);
+}
+
+struct Candidate {
+    std::u16string word;
+    float similarity;
+    int freq;
+};
+
+bool Better(const Candidate& a, const Candidate& b) {
+    if (a.similarity != b.similarity) return a.similarity > b.similarity;
+    if (a.freq != b.freq) return a.freq > b.freq;
+    return a.word < b.word;
+}
+
+// The stored word, key and frequency of each hit of the query (up to n).
+std::vector<Candidate> Search(lucene::search::Searchable* searcher, BooleanQuery& query, int n,
+                              std::vector<std::u16string>* keys) {
+    std::vector<Candidate> out;
+    TopDocs* top = searcher->_search(&query, nullptr, n);
+    if (!top) return out;
+    try {
+        for (int32_t i = 0; i < top->scoreDocsLength; ++i) {
+            Document doc;
+            if (!searcher->doc(top->scoreDocs[i].doc, &doc)) continue;
+            Candidate c;
+            c.word = FromLuceneText(doc.get(kWordField)).Str();
+            c.similarity = 0;
+            const std::u16string freq = FromLuceneText(doc.get(kFreqField)).Str();
+            c.freq = 0;
+            for (char16_t d : freq)
+                if (d >= u'0' && d <= u'9' && c.freq < 100000000) c.freq = c.freq * 10 + (d - u'0');
+            out.push_back(c);
+            keys->push_back(FromLuceneText(doc.get(kKeyField)).Str());
+        }
+    } catch (...) {
+        _CLDELETE(top);
+        throw;
+    }
+    _CLDELETE(top);
+    return out;
+}
+
+}  // namespace
+
+SpellCorrect::SpellCorrect(lucene::store::Directory* directory) : m_directory(directory) {}
+
+SpellCorrect::~SpellCorrect() {
+    CloseOwnSearcher();
+}
+
+void SpellCorrect::CloseOwnSearcher() {
+    if (!m_searcher) return;
+    m_searcher->close();
+    _CLDELETE(m_searcher);
+}
+
+int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b) {
+    // Optimal string alignment over three rows.
+    const size_t n = a.size(), m = b.size();
+    std::vector<int> before(m + 1), previous(m + 1), current(m + 1);
+    for (size_t j = 0; j <= m; ++j) previous[j] = static_cast<int>(j);
+    for (size_t i = 1; i <= n; ++i) {
+        current[0] = static_cast<int>(i);
+        for (size_t j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                current[j] = std::min(current[j], before[j - 2] + 1);
+        }
+        before.swap(previous);
+        previous.swap(current);
+    }
+    return previous[m];
+}
+
+void SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
+                                   const std::string& /*folderPath*/) {
+    std::map<std::u16string, int> counts;
+    StdString word;
+    while (dictionary.Next(word))
+        if (!word.Str().empty()) ++counts[word.Str()];
+
+    CloseOwnSearcher();
+    lucene::index::IndexWriter writer(m_directory, analyzer, true);
+    try {
+        for (const auto& entry : counts) {
+            Document doc;
+            const std::u16string key = KeyOf(entry.first);
+            const int whole = Field::STORE_YES | Field::INDEX_UNTOKENIZED;
+            doc.add(*_CLNEW Field(kWordField, ToLuceneText(StdString(entry.first)).c_str(), whole));
+            doc.add(*_CLNEW Field(kKeyField, ToLuceneText(StdString(key)).c_str(), whole));
+            doc.add(
+                *_CLNEW Field(kFreqField, std::to_wstring(entry.second).c_str(), Field::STORE_YES | Field::INDEX_NO));
+            for (const std::u16string& gram : GramsOf(key))
+                doc.add(*_CLNEW Field(kGramField, ToLuceneText(StdString(gram)).c_str(),
+                                      Field::STORE_NO | Field::INDEX_UNTOKENIZED | Field::INDEX_NONORMS));
+            writer.addDocument(&doc);
+        }
+        writer.optimize();
+    } catch (...) {
+        writer.close();
+        throw;
+    }
+    writer.close();
+}
+
+std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count, bool lowerCase,
+                                                    lucene::search::Searchable* searcher) const {
+    std::vector<StdString> result;
+    if (count <= 0 || !searcher) return result;
+    StdString asked = word;
+    if (lowerCase) asked.ToLower();
+    const std::u16string w = asked.Str();
+    if (w.empty()) return result;
+    // A Chinese word is compared by its pinyin, as the index keys it.
+    const std::u16string k = KeyOf(w);
+    std::set<std::u16string> taken;
+
+    // The word itself, then the Chinese words of which it is the pinyin.
+    {
+        BooleanQuery exact;
+        AddTermClause(exact, kWordField, w);
+        AddTermClause(exact, kKeyField, k);
+        std::vector<std::u16string> keys;
+        std::vector<Candidate> found = Search(searcher, exact, std::max(count, kMinCandidates), &keys);
+        for (Candidate& c : found) c.similarity = c.word == w ? 2.0f : 1.0f;
+        std::sort(found.begin(), found.end(), Better);
+        for (const Candidate& c : found) {
+            if (static_cast<int>(result.size()) >= count) return result;
+            if (taken.insert(c.word).second) result.push_back(StdString(c.word));
+        }
+    }
+    if (static_cast<int>(result.size()) >= count || k.size() > kMaxGramWord) return result;
+
+    BooleanQuery near;
+    for (const std::u16string& gram : GramsOf(k)) AddTermClause(near, kGramField, gram);
+    std::vector<std::u16string> keys;
+    std::vector<Candidate> found =
+        Search(searcher, near, std::max(count * kCandidatesPerSuggestion, kMinCandidates), &keys);
+    std::vector<Candidate> kept;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (taken.count(found[i].word)) continue;
+        const size_t longer = std::max(k.size(), keys[i].size());
+        const float similarity =
+            1.0f - static_cast<float>(EditDistance(k, keys[i])) / static_cast<float>(longer ? longer : 1);
+        if (similarity < m_accuracy) continue;
+        found[i].similarity = similarity;
+        kept.push_back(found[i]);
+    }
+    std::sort(kept.begin(), kept.end(), Better);
+    for (const Candidate& c : kept) {
+        if (static_cast<int>(result.size()) >= count) break;
+        if (taken.insert(c.word).second) result.push_back(StdString(c.word));
+    }
+    return result;
+}
+
+std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count) {
+    if (!m_searcher) m_searcher = _CLNEW lucene::search::IndexSearcher(m_directory);
+    return SuggestSimilar(word, count, false, m_searcher);
+}
+
+void SpellCheck::ClearIndex() {
+    CloseOwnSearcher();
+    lucene::analysis::standard::StandardAnalyzer analyzer;
+    lucene::index::IndexWriter writer(Directory(), &analyzer, true);
+    writer.close();
+}
+
+}  // namespace searchcore
