@@ -13,10 +13,20 @@ foreach(p ${programs})
   get_filename_component(name ${p} NAME)
   # Programs and shared libraries only; tests, benchmarks and developer
   # tools stay in bin/.
-  if(NOT IS_DIRECTORY ${p} AND NOT name MATCHES "^(test_|bench_|fuzz_)" AND NOT name STREQUAL "kpgbuild")
+  if(NOT IS_DIRECTORY ${p} AND NOT name MATCHES "^(test_|bench_|fuzz_)" AND NOT name MATCHES "^(kpgbuild|spelldictbuild)$")
     file(COPY ${p} DESTINATION ${ROOT} FOLLOW_SYMLINK_CHAIN)
   endif()
 endforeach()
+# The spelling dictionary: the words of Debian's wamerican list.
+set(spell_words /usr/share/dict/american-english)
+if(NOT EXISTS ${spell_words})
+  message(FATAL_ERROR "${spell_words} is missing: run scripts/install-deps (wamerican)")
+endif()
+execute_process(COMMAND ${BIN}/spelldictbuild ${spell_words} ${ROOT}/appearance/SpellCheckIndex.zip
+                RESULT_VARIABLE spell_result OUTPUT_QUIET)
+if(NOT spell_result EQUAL 0)
+  message(FATAL_ERROR "appearance/SpellCheckIndex.zip could not be built")
+endif()
 if(EXISTS ${SRC}/scripts/layout-root-extra.cmake)
   include(${SRC}/scripts/layout-root-extra.cmake)
 endif()
