@@ -196,42 +196,23 @@ bool GiveFolderIds(TiXmlElement* start, uint64_t& counter, std::set<std::string>
     return given;
 }
 
-// Step 4 of the synchronisation: items of libraries no longer shown, and
-// second occurrences of a key, go; items of the server list stay.
+// Step 4 of the synchronisation: items of libraries no longer shown (on
+// the home page: also those it hides), and second occurrences of a key, go;
+// items of the server list stay.
 void DropUnshownItems(TiXmlElement* folder, const LibraryDTOPtrMap& shown, const std::set<std::string>& serverKeys,
-                      std::set<std::string>& seen) {
+                      bool homeOnly, std::set<std::string>& seen) {
     for (TiXmlElement* el = folder->FirstChildElement(kItem); el;) {
         TiXmlElement* next = el->NextSiblingElement(kItem);
         std::string key = KeyOf(Attr(el, "libid"), Attr(el, "libversion"));
         if (!serverKeys.count(key)) {
-            if (!shown.count(StdString(Utf8ToWString(key))) || !seen.insert(key).second) folder->RemoveChild(el);
+            auto lib = shown.find(StdString(Utf8ToWString(key)));
+            bool hidden = lib == shown.end() || (homeOnly && (!lib->second || !LibTree::IsShownOnHome(*lib->second)));
+            if (hidden || !seen.insert(key).second) folder->RemoveChild(el);
         }
         el = next;
     }
     for (TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
-        DropUnshownItems(el, shown, serverKeys, seen);
-}
-
-std::set<std::string> LibraryFolders() {
-    Config* config = Config::GetInstance();
-    std::set<std::string> folders;
-    for (const std::string& p : config->GetSysParam().GetLibraryPaths()) folders.insert(AsciiLower(p));
-    std::string def = config->GetLibraryDefaultPath();
-    for (char& c : def)
-        if (c == '\\') c = '/';
-    if (def.empty() || def.back() != '/') def += '/';
-    folders.insert(AsciiLower(def));
-    return folders;
-}
-
-// A package opened from outside every library folder.
-bool IsOutsideLibraryFolders(const std::string& libPath, const std::set<std::string>& folders) {
-    std::string path = libPath;
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : AsciiLower(path.substr(0, slash + 1));
-    return !folders.count(dir);
+        DropUnshownItems(el, shown, serverKeys, homeOnly, seen);
 }
 
 TiXmlElement* AppendItem(TiXmlElement* parent, const std::string& idUtf8, const std::string& versionUtf8) {
@@ -248,14 +229,14 @@ void AppendVirtualItem(TiXmlElement* parent, const std::string& idUtf8, const st
     parent->InsertEndChild(item);
 }
 
-// Step 8: virtual items whose folder is gone go; the others lend their name
-// to the virtual-folder status.
-void SyncVirtualItems(TiXmlElement* folder, std::set<std::string>& recorded) {
+// Step 8: virtual items whose folder is gone (on the home page: or hidden)
+// go; the others lend their name to the virtual-folder status.
+void SyncVirtualItems(TiXmlElement* folder, bool homeOnly, std::set<std::string>& recorded) {
     for (TiXmlElement* el = folder->FirstChildElement(kVirtualItem); el;) {
         TiXmlElement* next = el->NextSiblingElement(kVirtualItem);
         std::string id = Attr(el, "virtualId");
         std::string path = VtlFldrService::GetFolderPathByTmId(id);
-        if (path.empty()) {
+        if (path.empty() || (homeOnly && !VtlFldrService::IsFolderVisible(path))) {
             folder->RemoveChild(el);
         } else {
             StdString name = HtmlUnescapeText(StdString(Utf8ToWString(Attr(el, "virtualName"))));
@@ -265,7 +246,17 @@ void SyncVirtualItems(TiXmlElement* folder, std::set<std::string>& recorded) {
         el = next;
     }
     for (TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
-        SyncVirtualItems(el, recorded);
+        SyncVirtualItems(el, homeOnly, recorded);
+}
+
+// Step 3: folders without an id get one unless the server runs read-only;
+// true when any was given.
+bool GiveMissingFolderIds(TiXmlElement* root) {
+    if (IsReadOnly()) return false;
+    std::set<std::string> used;
+    CollectFolderIds(root, used);
+    uint64_t counter = static_cast<uint64_t>(time(nullptr)) * 1000;
+    return GiveFolderIds(root, counter, used);
 }
 
 }  // namespace
@@ -545,29 +536,31 @@ bool LibTree::SaveVirtualFolderRows(const StdString& rows) {
 }
 
 TiXmlElement* LibTree::LoadSyncedTree(TiXmlDocument& doc, const StdString& folderId, bool addServerItems) {
+    SyncOptions options;
+    options.addServerItems = addServerItems;
+    return LoadSyncedTree(doc, folderId, options);
+}
+
+TiXmlElement* LibTree::LoadSyncedTree(TiXmlDocument& doc, const StdString& folderId, const SyncOptions& options) {
     std::string path = GetFilePath();
     TiXmlElement* root = LoadTree(doc, path);
     if (!root) return nullptr;
 
     LibraryDTOPtrMap shown;
-    if (GetShownLibraries(shown)) {
-        bool idsGiven = false;
-        if (!IsReadOnly()) {
-            std::set<std::string> used;
-            CollectFolderIds(root, used);
-            uint64_t counter = static_cast<uint64_t>(time(nullptr)) * 1000;
-            idsGiven = GiveFolderIds(root, counter, used);
-        }
+    if (!options.libraries) {
+        if (GiveMissingFolderIds(root)) SaveTree(doc, path, true);
+    } else if (GetShownLibraries(shown)) {
+        bool idsGiven = GiveMissingFolderIds(root);
         std::set<std::string> seen;
-        DropUnshownItems(root, shown, GetServerListKeys(), seen);
-        std::set<std::string> folders = LibraryFolders();
+        DropUnshownItems(root, shown, GetServerListKeys(), options.homeOnly, seen);
         for (const auto& entry : shown) {
             if (!entry.second) continue;
             std::string key = WideToUtf8(entry.first);
             if (seen.count(key)) continue;
+            if (options.homeOnly && !IsShownOnHome(*entry.second)) continue;
             TiXmlElement* item =
                 AppendItem(root, WideToUtf8(entry.second->GetLibId()), WideToUtf8(entry.second->GetLibVersion()));
-            if (IsOutsideLibraryFolders(entry.second->GetLibPath(), folders))
+            if (options.markDoubleClick && !LibService::IsInLibraryFolder(entry.second->GetLibPath()))
                 item->SetAttribute("loadLibType", "doubleClick");
         }
         // Only new ids are worth a write; the removals and additions above
@@ -576,13 +569,15 @@ TiXmlElement* LibTree::LoadSyncedTree(TiXmlDocument& doc, const StdString& folde
     }
 
     std::set<std::string> recorded;
-    SyncVirtualItems(root, recorded);
+    SyncVirtualItems(root, options.homeOnly, recorded);
     for (const VirtualFolderInfo& f : GetVirtualFolderTable()->GetFolders()) {
         if (recorded.count(f.tmId) || VtlFldrStatusDao::GetIndexState(f.folderPath) == 3) continue;
+        // A hidden folder dropped above must not come back at the root.
+        if (options.homeOnly && !VtlFldrService::IsFolderVisible(f.folderPath)) continue;
         AppendVirtualItem(root, f.tmId, WideToUtf8(SysToWide(VtlFldrService::GetFolderName(f.tmId))));
     }
 
-    if (addServerItems)
+    if (options.addServerItems)
         for (const auto& item : GetServerListItems()) AppendItem(root, item.first, item.second);
 
     if (folderId.IsEmpty()) return root;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libraries/dto/LibIdVersion.h"
+#include "libraries/dto/LibraryDTO.h"
 #include "utils/core/HLock.h"
 #include "utils/core/StdString.h"
 
@@ -69,9 +70,55 @@ public:
     // Lock().
     static TiXmlElement* LoadSyncedTree(TiXmlDocument& doc, const StdString& folderId, bool addServerItems);
 
+    // How a synchronisation runs; LoadSyncedTree above uses the defaults.
+    struct SyncOptions {
+        bool libraries = true;        // bring the library items in line (else only folder ids and virtual items)
+        bool markDoubleClick = true;  // loadLibType on added libraries whose package lies outside the library folders
+        bool homeOnly = false;        // only what the home page shows (IsShownOnHome, visible virtual folders)
+        bool addServerItems = false;
+    };
+    static TiXmlElement* LoadSyncedTree(TiXmlDocument& doc, const StdString& folderId, const SyncOptions& options);
+
     // Records of a row text: only the first six fields are read; empty
     // records are skipped.
     static std::vector<LibTreeRow> ParseRows(const StdString& rows);
+
+    // --- rendered tables (LibTreeHtml.cpp, LibTreeManageHtml.cpp) ---
+    // Every value from the file, a library, the server list or a virtual
+    // folder is escaped for its place in the mark-up.
+
+    // The rows of the whole tree for the home page (home) or the plain
+    // administration table; false (out untouched) when the file does not load.
+    static bool GetLibTreeHtml(StdString& out, bool home);
+    // Appends the row of the element and the rows below it (a management
+    // row when manage is set).
+    static void RenderNode(const StdString& parentRowId, TiXmlElement* element, StdString& out, int index, bool home,
+                           bool manage);
+    // The text ends in a date in parentheses: "(yyyy-mm-dd)".
+    static bool IsDateSuffixed(const std::string& textUtf8);
+    // Its own visibility; a patch's is that of its base when the base is
+    // installed.
+    static bool IsShownOnHome(const LibraryDTO& library);
+    // True when the first leaf sorts after the second: local libraries and
+    // virtual folders by lower-cased name, then the server list's by name.
+    static bool CompareLeaves(const TiXmlElement* first, const TiXmlElement* second);
+
+    // The management page: the rows of a folder's subtree (the whole tree
+    // for an empty id, with the server list's libraries); out untouched
+    // when the folder is unknown.
+    static void GetFolderRowsHtml(StdString& out, const StdString& folderId);
+    static StdString BuildManageRow(const TiXmlElement* element, const LibTreeRow& row);
+    // The row of the folder of downloaded non-package documents among the
+    // element's children; childIndex rises when it produced one.
+    static bool BuildNonKpgFolderRow(TiXmlElement* element, StdString& out, int& childIndex, bool home, bool manage);
+    static bool GetVirtualFolderTableHtml(StdString& out);
+    static void BuildVirtualFolderRows(StdString& out, TiXmlElement* root);
+    // ' title="..."' and the text of a virtual folder's index-state cell.
+    static StdString BuildVirtualFolderStatus(const StdString& virtualId);
+    // The folder lists of the left navigation and of the move dialog, three
+    // levels deep.
+    static StdString GetLeftNaviHtml();
+    static StdString GetMoveToTreeHtml();
 
     static HLock& Lock();
 };

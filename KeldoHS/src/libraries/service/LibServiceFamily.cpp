@@ -1,10 +1,12 @@
 // The library service's questions about one library family (a base or an
-// extension with its patches), its library lists for the pages, and the
-// removal of a replaced library from the library tree.
+// extension with its patches), its library lists for the pages, the removal
+// of a replaced library from the library tree, and whether a package lies
+// in a library folder.
 #include <tinyxml.h>
 
 #include <set>
 
+#include "httpd/Config.h"
 #include "libraries/dao/LibTree.h"
 #include "libraries/dao/LibTreeProperty.h"
 #include "libraries/dto/LibraryDataDTO.h"
@@ -15,6 +17,23 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
+
+std::string Slashed(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+// The configured library folders and the default one, lower-cased.
+std::set<std::string> LibraryFolders() {
+    Config* config = Config::GetInstance();
+    std::set<std::string> folders;
+    for (const std::string& p : config->GetSysParam().GetLibraryPaths()) folders.insert(AsciiLower(p));
+    std::string def = Slashed(config->GetLibraryDefaultPath());
+    if (def.empty() || def.back() != '/') def += '/';
+    folders.insert(AsciiLower(def));
+    return folders;
+}
 
 LibraryDataDTO* Registry() {
     return LibraryDataDTO::GetInstance();
@@ -38,6 +57,13 @@ TiXmlElement* FindLibElement(TiXmlElement* element, const std::string& idUtf8, c
 }
 
 }  // namespace
+
+bool LibService::IsInLibraryFolder(const std::string& packagePath) {
+    std::string path = Slashed(packagePath);
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    return LibraryFolders().count(AsciiLower(path.substr(0, slash + 1))) > 0;
+}
 
 void LibService::UpdateLibTreeXML(const StdString& libId, const StdString& libVersion) {
     // Under the tree's lock, like every other writer of the file, so no
