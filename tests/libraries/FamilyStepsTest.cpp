@@ -151,6 +151,31 @@ TEST_F(FamilyStepsTest, ExtensionClosureEndsOnACircle) {
     EXPECT_EQ(LibDao::GetAllExtLibs(nullptr), std::set<LibraryDTOPtr>{});
 }
 
+TEST_F(FamilyStepsTest, ExtensionListsAreSortedByTargetPriorityAllTheWayDown) {
+    LibraryDTOPtr a = Add(u"a", u"1.0", u"0");
+    LibraryDataDTO* reg = LibraryDataDTO::GetInstance();
+    // (id, priority, holder): "" and no number count as 0; equal ones keep
+    // their order.
+    const struct {
+        const char16_t* id;
+        const char16_t* priority;
+        const char16_t* holder;
+    } exts[] = {{u"e1", u"3", u"a"}, {u"e2", u"1", u"a"},  {u"e3", u"", u"a"},    {u"e4", u"2", u"a"},
+                {u"e5", u"x", u"a"}, {u"f1", u"5", u"e2"}, {u"f2", u"-1", u"e2"}, {u"f3", u"1.5", u"e2"}};
+    for (const auto& e : exts) {
+        LibraryDTOPtr ext = Add(e.id, u"1.0", u"2");
+        ext->SetTargetPriority(e.priority);
+        ASSERT_TRUE(reg->SyncInsertExtListlib(reg->SyncGetLibraryDtoPtr(MakeLibKey(e.holder, u"1.0")), ext));
+    }
+    // Back to the start: the circle ends.
+    ASSERT_TRUE(reg->SyncInsertExtListlib(reg->SyncGetLibraryDtoPtr(MakeLibKey(u"f1", u"1.0")), a));
+    LibDao::SortExtListsOf(a);
+    EXPECT_EQ(a->GetExtList(), (std::vector<StdString>{u"e3 1.0", u"e5 1.0", u"e2 1.0", u"e4 1.0", u"e1 1.0"}));
+    EXPECT_EQ(reg->SyncGetLibraryDtoPtr(MakeLibKey(u"e2", u"1.0"))->GetExtList(),
+              (std::vector<StdString>{u"f2 1.0", u"f3 1.0", u"f1 1.0"}));
+    LibDao::SortExtListsOf(nullptr);
+}
+
 TEST_F(FamilyStepsTest, RemoveLibFromAllLibListAnswersWhetherItWasThere) {
     LibraryDTOPtr a = Add(u"a", u"1.0", u"0");
     EXPECT_TRUE(LibDao::RemoveLibFromAllLibList(a));
