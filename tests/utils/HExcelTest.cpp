@@ -15,6 +15,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/ZipFile.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/XlsxParts.h"
 #include "utils/core/StringConvert.h"
@@ -579,6 +580,12 @@ TEST(HExcelTest, TextsXmlCannotHoldComeBackUnchanged) {
 
 TEST(HExcelTest, TwoThreadsExportAndImportAtOnce) {
     TempDir dir;
+    // The zip library reads the local time zone. With TZ unset glibc drops
+    // and copies its zone name on every read, under a lock of its own that
+    // the thread sanitizer cannot see; naming the default zone keeps that
+    // name, and changes no time.
+    const char* tz = getenv("TZ");
+    ScopedEnv zone("TZ", tz ? tz : ":/etc/localtime");
     auto work = [&](int id, std::string* failure) {
         try {
             for (int round = 0; round < 5; ++round) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,7 +91,7 @@ public:
         if (m_book) m_ws = workbook_add_worksheet(m_book, nullptr);
     }
     ~Book() {
-        if (m_book) workbook_close(m_book);
+        if (m_book) Close();
     }
     bool IsOpen() const { return m_book && m_ws; }
 
@@ -133,6 +134,11 @@ public:
 
     // Writes the file; the book is gone afterwards.
     lxw_error Close() {
+        // The library stamps the document's creation time through gmtime,
+        // whose one result buffer is the process's: two books closed at once
+        // would race on it.
+        static std::mutex closing;
+        std::lock_guard<std::mutex> hold(closing);
         lxw_error e = workbook_close(m_book);
         m_book = nullptr;
         return e;
