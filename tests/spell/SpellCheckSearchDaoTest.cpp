@@ -1,10 +1,14 @@
 // The spelling dictionary of the installation and the English tokens.
 #include <gtest/gtest.h>
 
+#include <CLucene.h>
+
 #include <cstdlib>
 
 #include "httpd/Config.h"
 #include "platform/ChildProcess.h"
+#include "search-core/SpellCorrect.h"
+#include "search-core/SpellDictionary.h"
 #include "search/dao/SpellCheckSearchDao.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -92,4 +96,80 @@ TEST(SpellEnglishTokensTest, AsciiTokensWithTheirSpans) {
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(SpellCheckSearchDao::IsAllChinese(StdString(u"")));
     EXPECT_FALSE(SpellCheckSearchDao::IsAllChinese(StdString(u"\u8DEFa")));
+}
+
+namespace {
+
+std::vector<std::string> Utf8List(const std::vector<StdString>& list) {
+    std::vector<std::string> out;
+    for (const StdString& s : list) out.push_back(WideToUtf8(s));
+    return out;
+}
+
+}  // namespace
+
+// The standard analyzer (no "paoding/" in the root) keeps a run of Chinese
+// characters as one term and yields a lone character as a single one.
+TEST(SpellCorrectTermsTest, RunsOfSingleChineseCharactersBecomePinyin) {
+    TempDir root;
+    Config::GetInstance()->ResetForTest();
+    Config::GetInstance()->SetRootPath(root.Slash());
+    struct Case {
+        const char* text;
+        std::vector<std::string> user, correct;
+    } cases[] = {
+        {"", {}, {}},
+        {"Router vlan", {"router", "vlan"}, {"router", "vlan"}},
+        {"\xE8\xB7\xAF\xE7\x94\xB1", {"\xE8\xB7\xAF\xE7\x94\xB1"}, {"\xE8\xB7\xAF\xE7\x94\xB1"}},
+        {"router \xE8\xB7\xAF", {"router", "\xE8\xB7\xAF"}, {"router", "lu"}},
+        {"\xE8\xB7\xAF \xE7\x94\xB1", {"\xE8\xB7\xAF", "\xE7\x94\xB1"}, {"lu", "you"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<StdString> user, correct;
+        SpellCheckSearchDao::SplitCorrectTerms(StdString(Utf8ToWString(c.text)), user, correct);
+        EXPECT_EQ(Utf8List(user), c.user);
+        EXPECT_EQ(Utf8List(correct), c.correct);
+    }
+    Config::GetInstance()->ResetForTest();
+}
+
+TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
+    TempDir root;
+    Config::GetInstance()->ResetForTest();
+    Config::GetInstance()->SetRootPath(root.Slash());
+    // A library's spell folder as the worker builds it.
+    const std::string spell = root / "lib/spellChecker";
+    HFile::CreateDirs(spell);
+    WriteAll(root / "words", "router\ninstallation\ntitles\n\xE8\xB7\xAF\xE7\x94\xB1\n");
+    {
+        lucene::store::FSDirectory* dir = lucene::store::FSDirectory::getDirectory(spell.c_str());
+        searchcore::SpellCorrect builder(dir);
+        searchcore::PlainTextDictionary words(root / "words");
+        lucene::analysis::standard::StandardAnalyzer analyzer;
+        builder.IndexDictionary(words, &analyzer, spell);
+        dir->close();
+        _CLDECDELETE(dir);
+    }
+    const SearchPathMap paths = {{StdString(u"lib 1.0"), spell}, {StdString(u"gone 1.0"), root / "gone/spellChecker"}};
+    struct Case {
+        const char* text;
+        const char* corrected;
+    } cases[] = {
+        {"ruoter instalation", "router%20installation"},
+        {"title:ruoter", "title%3arouter"},            // the field name is never corrected
+        {"\xE8\xB7\xAF\xE6\xB2\xB9", "%u8def%u7531"},  // compared by its pinyin
+        {"router", "router"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const StdString text(Utf8ToWString(c.text));
+        std::vector<StdString> user, correct;
+        SpellCheckSearchDao::SplitCorrectTerms(text, user, correct);
+        EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, text, user, correct)), c.corrected);
+    }
+    std::vector<StdString> user{StdString(u"ruoter")}, correct{StdString(u"ruoter")};
+    EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords({}, StdString(u"ruoter"), user, correct)), "");
+    EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, StdString(u""), {}, {})), "");
+    Config::GetInstance()->ResetForTest();
 }

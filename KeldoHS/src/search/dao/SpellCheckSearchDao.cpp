@@ -7,8 +7,12 @@
 
 #include "httpd/Config.h"
 #include "platform/ZipFile.h"
+#include "search/analyzer/AnalysisFactory.h"
+#include "search/dao/SearchQueryText.h"
+#include "search/dto/FieldPrefixMap.h"
 #include "search-core/LuceneClose.h"
 #include "search-core/LuceneText.h"
+#include "search-core/MultiSearcher.h"
 #include "search-core/SpellCorrect.h"
 #include "search-core/SpellDictionary.h"
 #include "search-core/SpellToChinese.h"
@@ -140,4 +144,100 @@ void SpellCheckSearchDao::GetEnglishTokens(const StdString& text, std::vector<Te
         r.text = t;
         tokens.push_back(r);
     }
+}
+
+void SpellCheckSearchDao::SplitCorrectTerms(const StdString& text, std::vector<StdString>& userTerms,
+                                            std::vector<StdString>& correctTerms) {
+    std::vector<StdString> terms;
+    if (!text.IsEmpty()) {
+        try {
+            lucene::analysis::Analyzer* analyzer = AnalysisFactory::GetAnalyzer();
+            const std::wstring wide = searchcore::ToLuceneText(text);
+            lucene::util::StringReader reader(wide.c_str(), static_cast<int32_t>(wide.size()), false);
+            searchcore::LucenePtr<lucene::analysis::TokenStream> stream(analyzer->tokenStream(L"", &reader));
+            lucene::analysis::Token token;
+            while (stream->next(&token) != nullptr)
+                terms.push_back(searchcore::FromLuceneText(std::wstring(token.termBuffer(), token.termLength())));
+        } catch (...) {
+            SPELLLOG(2, "unexpected error");
+        }
+    }
+    const std::u16string& t = text.Str();
+    auto singleChinese = [](const StdString& term) { return term.Length() == 1 && IsAllChinese(term); };
+    for (size_t i = 0; i < terms.size(); ++i) {
+        if (!singleChinese(terms[i])) {
+            userTerms.push_back(terms[i]);
+            correctTerms.push_back(terms[i]);
+            continue;
+        }
+        std::u16string user = terms[i].Str();
+        std::string pinyin = searchcore::SpellToChinese::ChangtoPinyin(terms[i].Str()[0]);
+        for (;;) {
+            const size_t at = t.find(terms[i].Str());
+            const size_t after = at == std::u16string::npos ? t.size() : at + terms[i].Str().size();
+            if (after >= t.size() || !IsAllChinese(StdString(t.substr(after, 1))) || i + 1 >= terms.size() ||
+                terms[i + 1].Length() != 1)
+                break;
+            ++i;
+            user += terms[i].Str();
+            pinyin += searchcore::SpellToChinese::ChangtoPinyin(terms[i].Str()[0]);
+        }
+        userTerms.push_back(StdString(user));
+        correctTerms.push_back(StdString(Utf8ToWString(pinyin)));
+    }
+}
+
+bool SpellCheckSearchDao::IsFieldPrefix(const StdString& key) {
+    InitFieldPrefixMap();
+    for (const auto& prefix : GetFieldPrefixMap())
+        if (!prefix.first.IsEmpty() && key.Str().compare(0, prefix.first.Str().size(), prefix.first.Str()) == 0)
+            return true;
+    if (key.Find(u':') < 0) return false;
+    for (const StdString& field : GetClassificationFieldSet()) {
+        const std::u16string named = field.Str() + u":";
+        if (key.Str().compare(0, named.size(), named) == 0) return true;
+    }
+    return false;
+}
+
+StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, const StdString& text,
+                                               const std::vector<StdString>& userTerms,
+                                               const std::vector<StdString>& correctTerms) {
+    std::vector<StdString> results;
+    std::vector<std::unique_ptr<lucene::search::IndexSearcher>> searchers;
+    try {
+        for (const auto& entry : spellPaths)
+            if (HFile::IsDirExist(entry.second))
+                searchers.push_back(std::make_unique<lucene::search::IndexSearcher>(entry.second.c_str()));
+        if (!searchers.empty()) {
+            std::vector<lucene::search::Searchable*> array;
+            for (auto& s : searchers) array.push_back(s.get());
+            array.push_back(nullptr);
+            searchcore::MultiSearcher multi(array.data());
+            searchcore::SpellCorrect spell(nullptr);
+            const size_t n = correctTerms.size();
+            for (size_t i = 0; i < n; ++i) {
+                std::vector<StdString> similar = spell.SuggestSimilar(correctTerms[i], 10, true, &multi);
+                StdString lower = correctTerms[i];
+                lower.ToLower();
+                const StdString key(lower.Str() + u":");
+                if (i != 0 && i + 1 != n && (lower == u"or" || lower == u"and")) similar.clear();
+                if (text.Find(key) >= 0 && IsFieldPrefix(key)) similar.clear();
+                const StdString user = i < userTerms.size() ? userTerms[i] : StdString();
+                results.push_back(similar.empty() ? user : similar[0]);
+            }
+        }
+        for (auto& s : searchers) s->close();
+    } catch (CLuceneError& e) {
+        SPELLLOG(1, "Get correctwords error!");
+        results.clear();
+    }
+    if (results.empty() || userTerms.size() != correctTerms.size()) return StdString();
+    std::u16string corrected = text.Str();
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (results[i] == userTerms[i] || userTerms[i].IsEmpty()) continue;
+        const size_t at = corrected.find(userTerms[i].Str());
+        if (at != std::u16string::npos) corrected.replace(at, userTerms[i].Str().size(), results[i].Str());
+    }
+    return Escape(StdString(corrected));
 }

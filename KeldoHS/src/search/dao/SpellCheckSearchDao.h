@@ -1,7 +1,7 @@
-// The spelling operations of the search pages. This part: the shipped
-// spelling dictionary (appearance/SpellCheckIndex.zip, loaded into memory
-// once per process) and the English tokens of a text. The corrections over
-// the libraries' spell indexes and the hit counts come with the search
+// The spelling operations of the search pages: the shipped spelling
+// dictionary (appearance/SpellCheckIndex.zip, loaded into memory once per
+// process), the English tokens of a text, and the correction of a text over
+// the spell indexes of a search scope. The hit counts come with the search
 // execution they use.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "utils/core/HLock.h"
+#include "virtualfolder/service/VtlFldrService.h"
 #include "utils/core/StdString.h"
 
 // A span of the user's text, in UTF-16 units, and its text.
@@ -32,6 +33,24 @@ public:
     // The ASCII tokens of the text other than "and", "or" and "not", with
     // their spans.
     static void GetEnglishTokens(const StdString& text, std::vector<TextReplacement>& tokens);
+
+    // The analyzer's terms of the text: userTerms as they stand, correctTerms
+    // the terms to correct. A run of single Chinese characters becomes one
+    // user term (the characters joined) and one term to correct (their
+    // pinyin joined); every other term is the same in both lists.
+    static void SplitCorrectTerms(const StdString& text, std::vector<StdString>& userTerms,
+                                  std::vector<StdString>& correctTerms);
+    // The text with each user term replaced by the first suggestion of the
+    // spell folders of the map for its term to correct, Escape()d; "or" and
+    // "and" between other terms and field names of the query syntax are
+    // never corrected. Empty when nothing can be corrected (no spell
+    // folder, an engine error, lists of different lengths).
+    static StdString GetCorrectWords(const SearchPathMap& spellPaths, const StdString& text,
+                                     const std::vector<StdString>& userTerms,
+                                     const std::vector<StdString>& correctTerms);
+    // Whether the lower-cased term followed by ":" starts a field prefix the
+    // user may type or a classification field.
+    static bool IsFieldPrefix(const StdString& key);
 
     // True when every unit lies in U+4E00..U+9FA5 (an empty text too).
     static bool IsAllChinese(const StdString& text);
