@@ -178,19 +178,55 @@ public:
         if (!m_window.Start({std::string(KELDO_BIN_DIR) + "/keldomsg", "listen"})) return false;
         m_hwnd = m_window.ReadLine();
         if (m_hwnd.empty()) return false;
-        return StartServer({program.empty() ? m_root + "KeldoHS" : program, kToken, m_hwnd, "localhost", startFile});
+        m_argv = {program.empty() ? m_root + "KeldoHS" : program, kToken, m_hwnd, "localhost", startFile};
+        return StartServer(m_argv);
     }
+
+    // The server again, with the arguments and the shell window of Start
+    // (after it ended).
+    bool Restart() {
+        if (m_stdin >= 0) close(m_stdin);
+        m_stdin = -1;
+        return StartServer(m_argv);
+    }
+    int RestartServing() {
+        if (!Restart()) return 0;
+        int port = WaitListening();
+        return port && WaitServing() ? port : 0;
+    }
+    // Ends the server at once (SIGKILL).
+    void Kill() {
+        m_server.Terminate();
+        m_server.Wait(5000);
+    }
+
+    // Everything the servers of this fixture wrote to standard output.
+    std::string Stdout() const { return ReadAll(m_outDir / "stdout.txt"); }
+    // Waits until the index-initialisation thread has ended count times
+    // ("init index successfully" on standard output).
+    bool WaitInitIndex(size_t count = 1, int timeoutMs = 60000) {
+        return Eventually(
+            [&] {
+                const std::string out = Stdout();
+                size_t n = 0;
+                for (size_t p = out.find(kInitIndexDone); p != std::string::npos; p = out.find(kInitIndexDone, p + 1))
+                    ++n;
+                return n >= count;
+            },
+            timeoutMs);
+    }
+    static constexpr const char* kInitIndexDone = "init index successfully";
 
     bool StartServer(const std::vector<std::string>& argv) {
         int in[2];
         if (pipe2(in, O_CLOEXEC) != 0) return false;
-        int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int out = open((m_outDir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         plat::SpawnOptions options;
         options.stdinFd = in[0];
-        options.stdoutFd = devNull;
+        options.stdoutFd = out;
         bool ok = m_server.Start(argv, options);
         close(in[0]);
-        close(devNull);
+        close(out);
         m_stdin = in[1];
         return ok;
     }
@@ -265,6 +301,8 @@ private:
     }
 
     TempDir m_dir;
+    TempDir m_outDir;
+    std::vector<std::string> m_argv;
     std::string m_root;
     PipedChild m_window;
     std::string m_hwnd;

@@ -129,6 +129,11 @@ std::string Config::GetLibraryDefaultPath() {
     return CachedLibraryDefaultPath(m_strRootPath + "libraries/");
 }
 
+void Config::ForgetLibraryDefaultPath() {
+    HAutoLock guard(m_pathLock);
+    m_strLibraryDefaultPath.clear();
+}
+
 std::string Config::GetLibraryDefaultPathForTask() {
     return CachedLibraryDefaultPath("libraries/");
 }

@@ -66,6 +66,8 @@ public:
 
     // Library folders.
     std::string GetLibraryDefaultPath();
+    // The next GetLibraryDefaultPath reads appearance/LibPath.xml again.
+    void ForgetLibraryDefaultPath();
     std::string GetLibraryDefaultPathForTask();
     std::string ReadLibraryDefaultPath();
     std::string GetNonKpgDocPath();
@@ -99,6 +101,12 @@ public:
     void SetLibLoading(bool v);
     bool IsLibReloading() const { return m_bLibReloading; }
     void SetLibReloading(bool v) { m_bLibReloading = v; }
+    // Sets the reloading flag when it was clear: of two reloads asked for
+    // at one moment only one gets true.
+    bool TryBeginLibReload() {
+        bool expected = false;
+        return m_bLibReloading.compare_exchange_strong(expected, true);
+    }
     bool IsUserDataRefreshed() const { return m_bUserDataRefreshed; }
     void SetUserDataRefreshed() { m_bUserDataRefreshed = true; }
     bool IsOpenAd() const { return m_bOpenAd; }

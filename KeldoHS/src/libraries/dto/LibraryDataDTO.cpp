@@ -591,6 +591,14 @@ std::vector<tagSearchType> LibraryDataDTO::GetSearchTypes() {
 
 void LibraryDataDTO::SyncClearAll() {
     HAutoLock lock(Lock());
+    SyncClearLibraries();
+    m_vtSearchBigTypeKeys.clear();
+    m_mapSearchTypeDisplay.clear();
+    m_mapInitSearchType.clear();
+}
+
+void LibraryDataDTO::SyncClearLibraries() {
+    HAutoLock lock(Lock());
     m_mapLibrary.clear();
     m_mapBaseLib.clear();
     m_vtDissociateExtlib.clear();
@@ -600,9 +608,6 @@ void LibraryDataDTO::SyncClearAll() {
     m_mapBigType.clear();
     m_mapSmallType.clear();
     m_setDbclickPath.clear();
-    m_vtSearchBigTypeKeys.clear();
-    m_mapSearchTypeDisplay.clear();
-    m_mapInitSearchType.clear();
     bDelete = true;
 }
 

@@ -178,6 +178,10 @@ public:
     // Empties every member (classification tables included) except the
     // download states.
     void SyncClearAll();
+    // The same, but the search-type tables that start-up registered (the
+    // classification labels, the configured types and their display texts)
+    // stay: a failed archive load must not lose them until the next start.
+    void SyncClearLibraries();
 
     bool saveBin(const std::string& path);
     // False when the file cannot be read whole or a top library cannot be

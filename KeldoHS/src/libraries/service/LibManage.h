@@ -4,6 +4,7 @@
 // builds the key maps of the shown libraries for search and display.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,42 @@ public:
     // Every key of keys that the library map holds, with its library; false
     // when a key was missing (the others are still put).
     static bool ResolveKeyMap(const LibraryDTOPtrMap& keys, LibraryDTOPtrMap& libraries);
+
+    // --- start-up, folder scans and index jobs ---
+    // The help libraries, the scan of the library folders, the in-use marks
+    // after a reload and the visibility settings.
+    static void Init();
+    static void InitHelpLibs();
+    // 1 when the snapshot holds a library of this package path, else the
+    // package reader's result (0: registered in both registries).
+    static int AddHelpLib(const LibraryDTOPtrMap& helpLibs, const std::string& libPath);
+    static void ClassifyHelpLibs();
+    // The .kpg files of the direct sub-folders of folder.
+    static void ScanPluginHelpPackages(const std::string& folder, std::vector<std::string>& packages);
+    static void ScanAndAddLibs();
+    // The .kpg and .jar files of the folder, in byte order of their names.
+    static void ScanPackageFolder(const std::string& folder, std::vector<std::string>& packages);
+    // Deletes (without their files) the registered libraries whose package
+    // or unpacked files are gone, patches first.
+    static void PurgeInvalidLibs(const std::vector<std::string>& found);
+    // The package is among the found or the opened ones (lower-cased), the
+    // navigation file is there and, when the index parts name a compound
+    // file, the index folder exists and is sound.
+    static bool IsLibFilesValid(const std::string& indexPath, const std::vector<std::string>& indexParts,
+                                const std::string& libPath, const std::string& naviPath,
+                                const std::set<std::string>& found, const std::set<std::string>& opened);
+    static void RunIndexJobs();
+    static void RunUpdateOldIndexJobs();
+    static void SaveLibDao2Bin();
+    static bool SaveLibDaoBin();
+    static int GetPendingIndexTaskCount();
+    // Deletes the unpacked navi.xml of every library and help library and
+    // empties the library lists (the help registry and the association set
+    // stay).
+    static void ClearAllLibraries();
+    // profile.xml of every registered library read again; true when all
+    // could be read.
+    static bool ReloadProfiles();
 
     // --- libraries present before a reload of the library set ---
     static void RememberReloadKeys();

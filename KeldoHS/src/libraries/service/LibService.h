@@ -1,13 +1,15 @@
-// The one entry to the installed libraries. Start-up loading, index jobs,
-// the archives and package imports are not built yet: their stand-ins load
-// no library and add no package.
+// The one entry to the installed libraries: start-up loading, the registry
+// archives, additions, deletions, reloads and visibility. Package imports
+// from the desktop are not built yet: their stand-in adds no package.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "libraries/dto/LibraryDTO.h"
+#include "search/util/UpdateIndexLauncher.h"
 #include "utils/core/StdString.h"
+#include "virtualfolder/service/VtlFldrService.h"
 
 // One line of appearance/LibVisible.ini.
 struct LibVisibleEntry {
@@ -18,9 +20,43 @@ struct LibVisibleEntry {
 
 class LibService {
 public:
+    // --- start-up, archives and changes of the library set ---
+    // The start-up load: the archives (unless the installation moved), the
+    // virtual folders, the library manager's pass over the library folders,
+    // the index check, then a save.
     static void InitLib();
     static void RunIndexJobs();
+    // resources/LibraryDataDTO.bin, LibraryHelpDTO.bin and LibDAO.bin, in
+    // that order, stopping at the first that cannot be written; true (and
+    // nothing written) in read-only mode.
     static bool SaveBin();
+    // Loads the three archives once per process, under one lock; a missing
+    // archive counts as loaded with nothing in it. False (both registries
+    // emptied) when an archive cannot be read; a later call tries again.
+    static bool ReadBin();
+    // The library manager's addition under the global server lock, then the
+    // visibility file and the archives; its result code. addFlag 1: a
+    // package from outside the library folders, unpacked into the
+    // temporary area.
+    static int AddLib(const std::string& libPath, ProgressCallback callback, void* context, int addFlag,
+                      StdString& libId, StdString& libVersion);
+    static int AddLibFile(const std::string& libPath, int addFlag);
+    // Version "virtualFolder": libId names a virtual folder, marked removed.
+    // flag 1 deletes the library's files too.
+    static bool DelLib(const StdString& libId, const StdString& libVersion, int flag);
+    static bool DelLibFamily(const StdString& libId, const StdString& libVersion);
+    static void ToggleVisible(const StdString& libId, const StdString& libVersion);
+    // Forgets and rebuilds the whole library set from the library folders;
+    // a request while one runs is ignored.
+    static void ReloadLib();
+    // The archive paths under resources/ of the root folder.
+    static std::string GetDataArchivePath();
+    static std::string GetHelpArchivePath();
+    static std::string GetJobArchivePath();
+    // Lets the next ReadBin read the archives again (tests start over in
+    // one process).
+    static void ForgetArchivesRead();
+
     // --- packages opened from the desktop (LibServiceDesktop.cpp) ---
     // The answer to a file the shell hands over: "file=" and the encoded
     // path for a package list; the link text of an installed library for a
@@ -91,6 +127,43 @@ public:
     // read, which callers treat as an empty list.
     static bool LoadLibVisibleFile(std::vector<LibVisibleEntry>& entries);
     static std::string GetLibVisiblePath();
+
+    // --- search scopes (LibServiceScopes.cpp) ---
+    // Index folders by library key ("id version", for a virtual folder
+    // "tmId virtualFolder"), only folders that exist; the first path of a
+    // key is kept. Each query clears the error text first.
+    // One library with its extensions (a patch: its own folder and its
+    // base's extensions), or the virtual folder that (id, version) names.
+    static SearchPathMap GetSearchPathsOfLib(const StdString& libId, const StdString& libVersion);
+    // The libraries of a product type and version of the product tree (an
+    // empty type: the whole tree; an empty version: every version).
+    static SearchPathMap GetSearchPathsOfLibList(const StdString& productType, const StdString& productVersion);
+    // The libraries and virtual folders under a library-tree folder.
+    static SearchPathMap GetFolderSearchPaths(const StdString& folderId);
+    // Every searched library, then every virtual folder.
+    static SearchPathMap GetAllSearchPaths();
+    // Every searched library, without virtual folders.
+    static SearchPathMap GetAllLibSearchPaths();
+    static SearchPathMap GetVirtualFolderSearchPaths();
+    // Every registered library with its extensions (the start-up check).
+    static SearchPathMap GetAllLibIndexPaths();
+    // Adds the folders of the extensions of a base or extension, each
+    // family through its top library; logs and adds nothing when the
+    // extension list holds a library that is no extension.
+    static void GetExtSearchPath(const LibraryDTOPtr& lib, SearchPathMap& paths);
+    // The spell-check twins: the libraries' spell-check folders and the
+    // virtual folders' spell-correction folders.
+    static SearchPathMap GetSpellPathsOfLib(const StdString& libId, const StdString& libVersion);
+    static SearchPathMap GetSpellPathsOfLibList(const StdString& productType, const StdString& productVersion);
+    // Library items of the tree folder give only their own folder.
+    static SearchPathMap GetFolderSpellPaths(const StdString& folderId);
+    static SearchPathMap GetAllSpellPaths();
+    static SearchPathMap GetVirtualFolderSpellPaths();
+    static void GetExtSpellPath(const LibraryDTOPtr& lib, SearchPathMap& paths);
+    // The searched libraries (shown members with their extensions), in key
+    // order; rebuilt on each call.
+    static std::vector<LibraryDTOPtr> GetSearchLibList();
+    // --- end of search scopes ---
 
     // The text of the last failure, emptied when a query starts.
     static StdString GetErrorText();

@@ -1,5 +1,7 @@
 #include "upgrade/service/UpgradeTray.h"
 
+#include "utils/core/Log.h"
+
 UpgradeTray* UpgradeTray::GetInstance() {
     static UpgradeTray instance;
     return &instance;
@@ -7,3 +9,6 @@ UpgradeTray* UpgradeTray::GetInstance() {
 void UpgradeTray::Start() {}
 void UpgradeTray::Stop() {}
 void UpgradeTray::PostTrayState(int) {}
+void UpgradeTray::SendIndexDiskFullMsg() {
+    LOG_WARN("index disk full: the shell is not told, the upgrade tray is not built yet");
+}

@@ -8,4 +8,7 @@ public:
     static void Start();
     static void Stop();
     void PostTrayState(int state);
+    // Tells the shell that an index update found the disk full (stand-in:
+    // logs only).
+    static void SendIndexDiskFullMsg();
 };
