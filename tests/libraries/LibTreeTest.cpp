@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "LibraryTestSupport.h"
 #include "httpd/Config.h"
 #include "libraries/dao/LibTreeProperty.h"
+#include "libraries/dao/ServerLibList.h"
 #include "support/KillLoop.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
@@ -386,6 +388,39 @@ TEST_F(LibTreeTest, DeleteFolderReportsTheLibrariesItHeld) {
     EXPECT_EQ(FileShape(path), "root{B{}}");
     EXPECT_EQ(LibTree::DeleteFolder(u""), u"");
     EXPECT_EQ(WideToUtf8(LibTree::DeleteFolder(u"3")), "\r\n");
+}
+
+TEST_F(LibTreeTest, ServerListLibrariesInTheTreeAndInADeletedFolder) {
+    // A server list of this test only.
+    struct FreshList {
+        FreshList() { Singleton<ServerLibList>::Destroy(); }
+        ~FreshList() { Singleton<ServerLibList>::Destroy(); }
+    } fresh;
+    Install(u"lt_local", u"1.0");
+    PutVirtualFolder("v1", "docs");
+    WriteTree(
+        "<folder name=\"A\" folderId=\"1\"><item libid=\"lt_local\" libversion=\"1.0\"/>"
+        "<item libid=\"lt_srv\" libversion=\"1.0\"/><virtualItem virtualId=\"v1\" virtualName=\"docs\"/></folder>");
+    std::filesystem::create_directories(dir / "userdata");
+    WriteAll(ServerLibList::GetFilePath(),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><liblist><item libid=\"lt_srv\" libversion=\"1.0\"/>"
+             "<item libid=\"lt_out\" libversion=\"2.0\"/></liblist>");
+    ServerLibList::GetInstance()->Load();
+
+    // The server library in the folder stays though it is not installed;
+    // the one the tree does not name comes at the root with the server items.
+    EXPECT_EQ(SyncedShape(), "root{A{lt_local/1.0,lt_srv/1.0,~v1:docs}}");
+    EXPECT_EQ(SyncedShape(StdString(), true), "root{A{lt_local/1.0,lt_srv/1.0,~v1:docs},lt_out/2.0}");
+
+    // The server list takes its library back; the report names the others.
+    EXPECT_EQ(WideToUtf8(LibTree::DeleteFolder(u"1")), "lt_local,v1\r\n1.0||||virtualFolder");
+    ServerLibItemMap left;
+    ServerLibList::GetInstance()->GetAllEntries(left);
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.count(u"lt_out 2.0"), 1u);
+    EXPECT_EQ(ReadAll(ServerLibList::GetFilePath()).find("lt_srv"), std::string::npos);
+    // The installed library and the virtual folder come back at the root.
+    EXPECT_EQ(SyncedShape(StdString(), true), "root{lt_local/1.0,~v1:docs,lt_out/2.0}");
 }
 
 TEST_F(LibTreeTest, AFamilyIsShownThroughItsMemberInUse) {

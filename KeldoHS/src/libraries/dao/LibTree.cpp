@@ -9,6 +9,7 @@
 #include <set>
 
 #include "httpd/Config.h"
+#include "libraries/dao/ServerLibList.h"
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/service/LibService.h"
 #include "utils/HFile.h"
@@ -27,7 +28,6 @@ const char* const kVirtualItem = "virtualItem";
 const char16_t* const kVirtualVersion = u"virtualFolder";
 
 // --- the library model's views that the synchronisation reads ---
-// Stand-ins until the server library list is reachable: an empty list.
 
 // Shown libraries by key: the in-use member of every base family and the
 // representatives of the extensions without a base.
@@ -37,17 +37,27 @@ bool GetShownLibraries(LibraryDTOPtrMap& libraries) {
 
 // Keys of the server library list.
 std::set<std::string> GetServerListKeys() {
-    return {};
+    ServerLibItemMap items;
+    ServerLibList::GetInstance()->GetAllEntries(items);
+    std::set<std::string> keys;
+    for (const auto& entry : items) keys.insert(WideToUtf8(entry.first));
+    return keys;
 }
 
-// (libid, libversion) of every library of the server list.
+// (libid, libversion) of every library of the server list that the tree
+// does not name.
 std::vector<std::pair<std::string, std::string>> GetServerListItems() {
-    return {};
+    ServerLibItemMap items;
+    ServerLibList::GetInstance()->GetItemsOutsideTree(items);
+    std::vector<std::pair<std::string, std::string>> libs;
+    for (const auto& entry : items)
+        libs.emplace_back(WideToUtf8(entry.second.libid), WideToUtf8(entry.second.libversion));
+    return libs;
 }
 
 // True when the server list held the library and has dropped it.
-bool RemoveFromServerList(const StdString&, const StdString&) {
-    return false;
+bool RemoveFromServerList(const StdString& libId, const StdString& libVersion) {
+    return ServerLibList::GetInstance()->RemoveLib(libId, libVersion, StdString());
 }
 
 // --- document helpers ---
