@@ -1,10 +1,20 @@
 # Included by layout-root.cmake: the package of scripts and styles that the
 # pages load, built from the project's own web/ sources.
 if(EXISTS ${SRC}/web)
-  file(GLOB web_parts RELATIVE ${SRC}/web ${SRC}/web/*)
+  # web/ with Debian's jQuery (scripts/install-deps: libjs-jquery) under the
+  # name the pages load.
+  set(web_stage ${ROOT}/../jscss-stage)
+  file(REMOVE_RECURSE ${web_stage})
+  file(COPY ${SRC}/web/ DESTINATION ${web_stage})
+  set(jquery /usr/share/javascript/jquery/jquery.min.js)
+  if(NOT EXISTS ${jquery})
+    message(FATAL_ERROR "${jquery} is missing: run scripts/install-deps (libjs-jquery)")
+  endif()
+  file(COPY_FILE ${jquery} ${web_stage}/js/jquery-1.4.2.js)
+  file(GLOB web_parts RELATIVE ${web_stage} ${web_stage}/*)
   file(REMOVE ${ROOT}/jscss.zip)
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ROOT}/jscss.zip --format=zip ${web_parts}
-                  WORKING_DIRECTORY ${SRC}/web RESULT_VARIABLE zip_result)
+                  WORKING_DIRECTORY ${web_stage} RESULT_VARIABLE zip_result)
   if(NOT zip_result EQUAL 0)
     message(FATAL_ERROR "jscss.zip could not be built from ${SRC}/web")
   endif()

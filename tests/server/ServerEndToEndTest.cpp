@@ -263,7 +263,9 @@ TEST(ServerSafety, HostAndSiteChecks) {
         {"/addnote.cgi", "Sec-Fetch-Site: cross-site\r\n", "HTTP/1.1 403\r\n\r\n"},
         {"/addnote.cgi", "Origin: null\r\n", "HTTP/1.1 403\r\n\r\n"},
         // Own origin: passes the check (and finds no servlet class yet).
-        {"/manageLib.cgi", "Origin: http://localhost:" + p + "\r\nSec-Fetch-Site: same-origin\r\n",
+        {"/manageLib.cgi",
+         "Origin: http://localhost:" + p + "\r\nSec-Fetch-Site: same-origin\r\nReferer: http://localhost:" + p +
+             "/index.cgi\r\n",
          "HTTP/1.1 404\r\n\r\n"},
     };
     for (const auto& c : cases) {

@@ -134,24 +134,27 @@ TEST(RequestGuardRules, OtherSitesOnStateChangingPaths) {
     struct {
         const char* headers;
         bool crossSite;
+        bool refused;
     } cases[] = {
-        {"", false},
-        {"Sec-Fetch-Site: same-origin\r\n", false},
-        {"Sec-Fetch-Site: none\r\n", false},
-        {"Sec-Fetch-Site: cross-site\r\n", true},
-        {"Origin: http://localhost:7890\r\n", false},
-        {"Origin: http://127.0.0.1:7890\r\n", false},
-        {"Origin: http://localhost:8080\r\n", true},
-        {"Origin: https://localhost:7890\r\n", true},
-        {"Origin: http://evil.example\r\n", true},
-        {"Origin: null\r\n", true},
-        {"Origin: http://localhost:7890/x\r\n", true},
+        {"", false, false},
+        // A browser's request without our page as Referer is refused too.
+        {"Sec-Fetch-Site: same-origin\r\n", false, true},
+        {"Sec-Fetch-Site: same-origin\r\nReferer: http://localhost:7890/index.cgi\r\n", false, false},
+        {"Sec-Fetch-Site: none\r\n", false, false},
+        {"Sec-Fetch-Site: cross-site\r\n", true, true},
+        {"Origin: http://localhost:7890\r\n", false, false},
+        {"Origin: http://127.0.0.1:7890\r\n", false, false},
+        {"Origin: http://localhost:8080\r\n", true, true},
+        {"Origin: https://localhost:7890\r\n", true, true},
+        {"Origin: http://evil.example\r\n", true, true},
+        {"Origin: null\r\n", true, true},
+        {"Origin: http://localhost:7890/x\r\n", true, true},
     };
     for (const auto& c : cases) {
         std::string head = std::string("POST /manageLib.cgi HTTP/1.1\r\n") + c.headers + "\r\n";
         HttpServletRequest request(SysToWide(head), nullptr, 0, kInvalidSocket, StdString(u"127.0.0.1"), 0);
         EXPECT_EQ(RequestGuard::IsCrossSite(request, "localhost", 7890), c.crossSite) << c.headers;
-        EXPECT_EQ(RequestGuard::Check(request, "localhost", 7890), c.crossSite ? 403 : 0) << c.headers;
+        EXPECT_EQ(RequestGuard::Check(request, "localhost", 7890), c.refused ? 403 : 0) << c.headers;
     }
     // Pages that only read are not refused for their origin.
     HttpServletRequest page(StdString(u"GET /index.cgi HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n"), nullptr, 0,

@@ -53,6 +53,27 @@ bool RequestGuard::IsCrossSite(const HttpServletRequest& request, const std::str
     return !IsOwnHostPort(hostPort, configuredHost, serverPort);
 }
 
+bool RequestGuard::IsForeign(const HttpServletRequest& request, const std::string& configuredHost, int serverPort) {
+    StdString referer = request.GetReferer();
+    StdString scheme(u"http://");
+    StdString refererPath;
+    bool ours = false;
+    if (referer.StartsWithIgnoreCase(scheme)) {
+        StdString rest = referer.SubString(scheme.Length());
+        int end = rest.Length();
+        for (char16_t c : {u'/', u'?', u'#'}) {
+            int at = rest.Find(c);
+            if (at >= 0 && at < end) end = at;
+        }
+        ours = IsOwnHostPort(rest.SubString(0, end), configuredHost, serverPort);
+        refererPath = rest.SubString(end);
+    }
+    if (ours && refererPath.StartsWith(StdString(u"/pages/"))) return true;
+    StdString site = request.GetHeader(u"Sec-Fetch-Site");
+    if (site.IsEmpty() || site.EqualsIgnoreCase(StdString(u"none"))) return false;
+    return !ours;
+}
+
 bool RequestGuard::IsStateChangingPath(const StdString& path) {
     return Config::GetInstance()->ChangesState(path);
 }
@@ -83,6 +104,11 @@ int RequestGuard::Check(const HttpServletRequest& request, const std::string& co
     if (IsStateChangingPath(request.GetPath()) && IsCrossSite(request, configuredHost, serverPort)) {
         Log::WriteW(Log::kWarning, kSource, __LINE__, u"request of another site refused: [%s] origin [%s]",
                     request.GetPath().CStr(), request.GetHeader(u"Origin").CStr());
+        return 403;
+    }
+    if (IsStateChangingPath(request.GetPath()) && IsForeign(request, configuredHost, serverPort)) {
+        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request of a page not ours refused: [%s] referer [%s]",
+                    request.GetPath().CStr(), request.GetReferer().CStr());
         return 403;
     }
     return 0;

@@ -30,6 +30,12 @@ public:
     // reach them, so a request carrying Origin or Sec-Fetch-Site (which
     // browsers send) is refused.
     static bool IsProgramOnlyPath(const StdString& path);
+    // Made on behalf of a page the server did not write, which no
+    // state-changing request may come from: a Referer under "/pages/" (a
+    // package page shares our origin), or a request of a browser (with
+    // Sec-Fetch-Site, other than "none" for what the user typed) without a
+    // Referer of this server's host and port.
+    static bool IsForeign(const HttpServletRequest& request, const std::string& configuredHost, int serverPort);
     // 0 when the request may be served, else the status of the refusal
     // (403); each refusal is logged.
     static int Check(const HttpServletRequest& request, const std::string& configuredHost, int serverPort);

@@ -453,8 +453,17 @@ bool Server::Dispatch(SocketHandle s, const StdString& head, const char* receive
     if (int status = RequestGuard::Check(request, param.GetHostName(), param.GetServerPort()))
         return HttpServletResponse::SendBare(s, status);
 
-    if (builtIn || config->IsPluginServletPath(path)) return ServeServlet(request);
-    return ServeStaticFile(request);
+    bool keepAlive = builtIn || config->IsPluginServletPath(path) ? ServeServlet(request) : ServeStaticFile(request);
+    return keepAlive && WantsKeepAlive(request);
+}
+
+bool Server::WantsKeepAlive(const HttpServletRequest& request) {
+    // The client says it sends nothing more: end now instead of waiting
+    // for another request.
+    StdString connection = request.GetHeader(u"Connection");
+    connection.ToLower();
+    if (connection.Find(u"close") >= 0) return false;
+    return request.GetProtocol() != u"HTTP/1.0" || connection.Find(u"keep-alive") >= 0;
 }
 
 bool Server::ServeServlet(HttpServletRequest& request) {

@@ -59,6 +59,9 @@ public:
     // False ends the connection.
     bool Dispatch(SocketHandle s, const StdString& head, const char* received, int receivedCount,
                   const StdString& peerAddress, int peerPort);
+    // False when the request asks to end the connection after its reply
+    // ("Connection: close", or HTTP/1.0 without keep-alive).
+    static bool WantsKeepAlive(const HttpServletRequest& request);
     // These two return whether the reply carried its length, so that the
     // connection may serve another request.
     bool ServeServlet(HttpServletRequest& request);

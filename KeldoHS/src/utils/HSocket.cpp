@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pwd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -180,19 +183,43 @@ bool HSocket::SendStream(SocketHandle s, std::istream& stream) {
 }
 
 bool HSocket::SendFile(const std::string& path, SocketHandle s) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char piece[kSendPiece];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     bool ok = true;
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, f)) > 0) {
-        if (!SendAll(s, piece, n)) {
+    // The kernel copies the file to the socket itself; only where a closed
+    // peer cannot raise SIGPIPE (the server ignores it), as sendfile has no
+    // MSG_NOSIGNAL.
+    struct sigaction pipeAction {};
+    bool pipeIgnored = sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_IGN;
+    if (pipeIgnored) {
+        off_t offset = 0;
+        for (;;) {
+            ssize_t n = sendfile(s, fd, &offset, 1 << 30);
+            if (n > 0) continue;
+            if (n == 0) {
+                close(fd);
+                return true;
+            }
+            if (errno == EINTR) continue;
+            // A file the kernel cannot copy from: the reads below.
+            if (offset == 0 && (errno == EINVAL || errno == ENOSYS)) break;
+            Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
+            close(fd);
+            return false;
+        }
+    }
+    std::vector<char> piece(64 * 1024);
+    for (;;) {
+        ssize_t n = read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (!SendAll(s, piece.data(), static_cast<size_t>(n))) {
             Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
             ok = false;
             break;
         }
     }
-    fclose(f);
+    close(fd);
     return ok;
 }
 

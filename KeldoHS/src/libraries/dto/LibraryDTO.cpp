@@ -40,11 +40,16 @@ LibraryDTO::LibraryDTO(const std::string& libPath) {
     m_strLibPath = libPath;
 }
 
+LibraryDTO::~LibraryDTO() = default;
+
 LibraryDTO::LibraryDTO(const LibraryDTO& other)
     : LibraryDTOFields(other.LockedFields()), std::enable_shared_from_this<LibraryDTO>() {}
 
 LibraryDTO& LibraryDTO::operator=(const LibraryDTO& other) {
     if (this != &other) {
+        // The package may be another one now.
+        std::lock_guard<std::mutex> guard(m_packageMutex);
+        m_package.reset();
         HAutoLock lock(GetLock());
         LibraryDTOFields::operator=(other);
     }
@@ -95,25 +100,45 @@ void LibraryDTO::SetTopLib(const LibraryDTOPtr& top) {
     m_pTopLib = top;
 }
 
-void LibraryDTO::FillContentCache() {
-    HAutoLock lock(GetLock());
-    if (m_bContentCache) return;
-    ZipFile zip;
-    if (zip.Open(m_strLibPath)) {
-        m_bContentCache = true;
-        zip.Close();
-    } else {
-        Log::Write(Log::kError, kSrc, __LINE__, "LibraryDTO::FillContentCache zip:[%s] Open failed.",
-                   m_strLibPath.c_str());
+ZipFile* LibraryDTO::OpenPackage() {
+    if (m_package) return m_package.get();
+    auto zip = std::make_unique<ZipFile>();
+    const std::string path = GetLibPath();
+    if (!zip->Open(path)) {
+        Log::Write(Log::kError, kSrc, __LINE__, "LibraryDTO::FillContentCache zip:[%s] Open failed.", path.c_str());
+        return nullptr;
     }
+    {
+        // Every entry once: later look-ups never read the package's directory.
+        HAutoLock lock(GetLock());
+        int index = -1;
+        for (const std::string& name : zip->GetItemNames())
+            zip->GetFileSize(name, index, m_mapFolderCache, m_mapFileCache);
+        m_bContentCache = true;
+    }
+    m_package = std::move(zip);
+    return m_package.get();
+}
+
+void LibraryDTO::FillContentCache() {
+    std::lock_guard<std::mutex> guard(m_packageMutex);
+    OpenPackage();
+}
+
+bool LibraryDTO::HasPackageEntry(const std::string& entryName) {
+    std::lock_guard<std::mutex> guard(m_packageMutex);
+    ZipFile* zip = OpenPackage();
+    if (!zip) return false;
+    HAutoLock lock(GetLock());
+    int index = -1;
+    return zip->GetFileSize(entryName, index, m_mapFolderCache, m_mapFileCache) >= 0;
 }
 
 bool LibraryDTO::ReadPackageEntry(const std::string& entryName, std::string& out) {
     out.clear();
-    FillContentCache();
-    ZipFile zip;
-    const std::string path = GetLibPath();
-    if (!zip.Open(path)) {
+    std::lock_guard<std::mutex> guard(m_packageMutex);
+    ZipFile* zip = OpenPackage();
+    if (!zip) {
         Log::Write(Log::kError, kSrc, __LINE__, "Unable to open zip file.");
         return false;
     }
@@ -121,18 +146,18 @@ bool LibraryDTO::ReadPackageEntry(const std::string& entryName, std::string& out
     int64_t size = -1;
     {
         HAutoLock lock(GetLock());
-        size = zip.GetFileSize(entryName, index, m_mapFolderCache, m_mapFileCache);
+        size = zip->GetFileSize(entryName, index, m_mapFolderCache, m_mapFileCache);
     }
     if (size < 0) return false;
     try {
         out.resize(static_cast<size_t>(size));
         size_t filled = 0;
         // A buffer of the entry's size takes it in one call.
-        zip.UnzipFileToMemory(entryName, index, out.empty() ? nullptr : &out[0], out.size(), filled);
+        zip->UnzipFileToMemory(entryName, index, out.empty() ? nullptr : &out[0], out.size(), filled);
         out.resize(filled);
     } catch (const ZipException& e) {
-        Log::Write(Log::kError, kSrc, __LINE__, "reading [%s] of [%s] failed: %s", entryName.c_str(), path.c_str(),
-                   e.what());
+        Log::Write(Log::kError, kSrc, __LINE__, "reading [%s] of [%s] failed: %s", entryName.c_str(),
+                   GetLibPath().c_str(), e.what());
         out.clear();
         return false;
     }

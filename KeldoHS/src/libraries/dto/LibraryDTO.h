@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 
 #include "libraries/dto/LibraryRecords.h"
 #include "libraries/dto/ZipContentCache.h"
+#include "platform/ZipFile.h"
 #include "utils/core/HLock.h"
 #include "utils/core/StdString.h"
 
@@ -130,7 +132,7 @@ class LibraryDTO : private LibraryDTOFields, public std::enable_shared_from_this
 public:
     LibraryDTO() = default;
     explicit LibraryDTO(const std::string& libPath);
-    ~LibraryDTO() = default;
+    ~LibraryDTO();
     // Member-wise copies taken under the library lock.
     LibraryDTO(const LibraryDTO& other);
     LibraryDTO& operator=(const LibraryDTO& other);
@@ -288,12 +290,14 @@ public:
     LibraryDTOPtr GetTopLib();
     void SetTopLib(const LibraryDTOPtr& top);
 
-    // Opens the package once to learn that it opens; the caches themselves
-    // are filled by the zip reader.
+    // Opens the package once for the rest of the process and enters every
+    // entry into the entry index; later calls do nothing.
     void FillContentCache();
-    // One package entry whole into memory, found through the entry index;
-    // false when the package does not open or lacks the entry (logged
-    // unless it is only missing).
+    // Whether the package holds the entry, from the entry index.
+    bool HasPackageEntry(const std::string& entryName);
+    // One package entry whole into memory, found through the entry index
+    // and read from the open package; false when the package does not open
+    // or lacks the entry (logged unless it is only missing).
     bool ReadPackageEntry(const std::string& entryName, std::string& out);
 
     // The index folder a search must open: the previous one while indexes
@@ -307,6 +311,14 @@ public:
 
 private:
     LibraryDTOFields LockedFields() const;
+    // Under m_packageMutex: the open package, opened and indexed when not
+    // yet; null when it does not open.
+    ZipFile* OpenPackage();
+
+    // The package kept open for reading entries, for this process only.
+    // Order: this mutex, then the library lock.
+    std::mutex m_packageMutex;
+    std::unique_ptr<ZipFile> m_package;
 
     template <class T>
     T Read(const T& field) const {

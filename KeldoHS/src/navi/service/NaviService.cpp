@@ -114,15 +114,8 @@ std::string NaviService::CheckPackageEntry(const StdString& libId, const StdStri
     LibraryDTOPtr lib = FindLib(libId, libVersion);
     if (!lib) return std::string();
     const std::string lower = AsciiLower(entry);
-    lib->FillContentCache();
-    ZipFile zip;
-    if (!zip.Open(lib->GetLibPath())) {
-        LOG_ERROR("Unable to open zip file.");
-        return std::string();
-    }
-    std::string found = zip.IsFileExist(lower) ? lower : std::string();
-    zip.Close();
-    return found;
+    // From the library's entry index: the package's directory is read once.
+    return lib->HasPackageEntry(lower) ? lower : std::string();
 }
 
 bool NaviService::IsLibTypeOf(const StdString& libId, const StdString& libVersion, const StdString& type) {

@@ -1,0 +1,1 @@
+// Flash objects are no longer shown; the page keeps loading this file.
