@@ -130,9 +130,9 @@ TEST_F(IndexFolders, BrokenIndexIsNotRight) {
     EXPECT_TRUE(SearchDao::IsIndexExist(Folder("empty")));
 }
 
-TEST_F(IndexFolders, LockIsReentrantForItsHolder) {
+TEST_F(IndexFolders, ChecksRunBesideASearchHoldingTheLock) {
     std::string folder = Index("idx");
-    HAutoLock hold(SearchDao::GetLock());
+    std::shared_lock<std::shared_mutex> hold(SearchDao::GetLock());
     EXPECT_TRUE(SearchDao::CheckSegmentGeneration(folder));
     EXPECT_TRUE(SearchDao::IsIndexRight(folder));
 }

@@ -60,7 +60,7 @@ void Resource::Init() {
     std::string docRoot = root + param.GetDocRoot();
     if (!HFile::IsDirExist(docRoot)) HFile::CreateDirs(docRoot);
 
-    InitHighlighterTags();
+    InitHighlightResources();
 
     config->SetIndexStopRequested(false);
     m_indexThread = HThread::CreateThread([this]() -> unsigned int {

@@ -1,5 +1,6 @@
 #include "utils/XmlParseExpat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <expat.h>
@@ -59,5 +60,24 @@ bool XmlParseExpat::StartParseXml(const std::string& path, XmlRunnable* handler)
     }
     XML_ParserFree(parser);
     fclose(file);
+    return ok;
+}
+
+bool XmlParseExpat::ParseXmlText(const std::string& text, XmlRunnable* handler) {
+    if (!handler) return false;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) return false;
+    XML_SetElementHandler(parser, OnStartElement, OnEndElement);
+    XML_SetUserData(parser, handler);
+    bool ok = true;
+    // Pieces of the buffer size, so that a length never exceeds an int.
+    for (size_t at = 0; ok;) {
+        const size_t n = std::min(text.size() - at, kBufferSize);
+        const bool final = at + n == text.size();
+        ok = XML_Parse(parser, text.data() + at, static_cast<int>(n), final) != XML_STATUS_ERROR;
+        at += n;
+        if (final) break;
+    }
+    XML_ParserFree(parser);
     return ok;
 }

@@ -16,6 +16,9 @@ public:
     // True when the whole file parsed. Events delivered before an error
     // stay delivered; the handler drops its partial state on false.
     bool StartParseXml(const std::string& path, XmlRunnable* handler);
+    // The same for a document held in memory (UTF-8 unless it declares
+    // otherwise); errors are not logged, the caller decides.
+    static bool ParseXmlText(const std::string& text, XmlRunnable* handler);
 
     static void OnStartElement(void* userData, const char* name, const char** attributes);
     static void OnEndElement(void* userData, const char* name);

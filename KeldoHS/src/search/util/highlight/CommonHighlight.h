@@ -1,6 +1,40 @@
-// Highlighting of search hits and topic texts. Not built yet: the stand-in
-// of the start-up step only logs.
+// Highlighting of search hits and topic texts over the search core's
+// highlighter. The two formatters are process-wide and safe to share; the
+// fragmenters keep state between calls, so every call makes its own (at the
+// size the start-up configured) and highlighting needs no lock of its own.
 #pragma once
 
-// The highlighter's fragment size and marks for the configured language.
-void InitHighlighterTags();
+#include <string>
+
+#include "search/util/highlight/IHighlight.h"
+
+class CommonHighlight : public IHighlight {
+public:
+    StdString GetBestFragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
+                               lucene::analysis::Analyzer* analyzer) override;
+    StdString GetAllHighlight(const lucene::search::Query* query, const StdString& text,
+                              lucene::analysis::Analyzer* analyzer) override;
+    StdString GetSummaryHighlight(const StdString& field, const lucene::search::Query* query, const StdString& text,
+                                  lucene::analysis::Analyzer* analyzer, bool twoFragments) override;
+
+private:
+    StdString Fragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
+                        lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments);
+};
+
+// The fragment size of the best fragments and the marks of the configured
+// interface language; once, after the configuration is loaded.
+void InitHighlightResources();
+// The same for a language name ("zh_cn" gives the Chinese mark).
+void InitHighlightResources(const std::string& language);
+
+// "&nbsp;<b>...</b>&nbsp;": between fragments and after a cut text.
+const StdString& HighlightEllipsis();
+// Appends the ellipsis text unless the text ends with "." or the
+// ideographic full stop.
+void AppendEllipsis(StdString& text);
+// The first count units of the text, one fewer when the cut would split a
+// surrogate pair.
+StdString FirstUnits(const StdString& text, int count);
+// Every "<" as "&lt;" and every ">" as "&gt;", as the fragments show text.
+StdString EscapeAngleBrackets(const StdString& text);

@@ -1,0 +1,357 @@
+// The three searches of the result pages and the folders of an advanced
+// search. Each search opens searchers of its own over the folders of its
+// map under the shared SearchDao lock, builds the query, collects only as
+// many top documents as the requested page needs and fills one record per
+// hit of the page.
+#include <CLucene.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <memory>
+
+#include "Init/SysParam.h"
+#include "httpd/Config.h"
+#include "libraries/dto/LibraryDataDTO.h"
+#include "libraries/service/LibService.h"
+#include "navi/service/PrintTopics.h"
+#include "libraries/dto/LibIdVersion.h"
+#include "search-core/CachingTypeFilter.h"
+#include "search-core/LuceneText.h"
+#include "search-core/MultiSearcher.h"
+#include "search/analyzer/AnalysisFactory.h"
+#include "search/dao/SearchDao.h"
+#include "search/dao/SearchQuery.h"
+#include "search/dao/SearcherSet.h"
+#include "search/dao/TopicIdFilter.h"
+#include "search/index/IndexFields.h"
+#include "search/util/FieldSelectorOfVell.h"
+#include "search/util/SearchFieldConfig.h"
+#include "search/util/highlight/CommonHighlight.h"
+#include "utils/HtmlEscape.h"
+#include "utils/XmlParseExpat.h"
+#include "utils/XmlRunnable.h"
+#include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
+
+using searchcore::FromLuceneText;
+using searchcore::ToLuceneText;
+
+namespace {
+
+typedef std::shared_lock<std::shared_mutex> SharedGuard;
+
+// The contents of a hit in another format show this many characters.
+const int kContentsCut = 100;
+
+int64_t SaturatingMultiply(int64_t a, int64_t b) {
+    if (a <= 0 || b <= 0) return 0;
+    if (a > std::numeric_limits<int64_t>::max() / b) return std::numeric_limits<int64_t>::max();
+    return a * b;
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
+    return a + b;
+}
+
+int32_t ToInt32(int64_t v) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+StdString DecimalText(int64_t v) {
+    return StdString(Utf8ToWString(std::to_string(v)));
+}
+
+// The query as parsed and as rewritten by the searcher (wildcards and
+// prefixes become terms, which the highlighter needs).
+class SearchQueries {
+public:
+    SearchQueries(lucene::search::Query* query) : m_query(query) {}
+    SearchQueries(const SearchQueries&) = delete;
+    SearchQueries& operator=(const SearchQueries&) = delete;
+    ~SearchQueries() {
+        if (m_rewritten != nullptr && m_rewritten != m_query) _CLDELETE(m_rewritten);
+        _CLDELETE(m_query);
+    }
+    void Rewrite(searchcore::MultiSearcher& searcher) { m_rewritten = searcher.rewrite(m_query); }
+    lucene::search::Query* Rewritten() { return m_rewritten != nullptr ? m_rewritten : m_query; }
+
+private:
+    lucene::search::Query* m_query;
+    lucene::search::Query* m_rewritten = nullptr;
+};
+
+struct TopDocsDeleter {
+    void operator()(lucene::search::TopDocs* top) const { _CLDELETE(top); }
+};
+struct HitsDeleter {
+    void operator()(lucene::search::Hits* hits) const { _CLDELETE(hits); }
+};
+
+StdString Stored(const lucene::document::Document& doc, const StdString& field) {
+    return FromLuceneText(doc.get(ToLuceneText(field).c_str()));
+}
+
+// What the record filling needs besides the document.
+struct FillContext {
+    const SearchSortDTO& dto;
+    const std::vector<tagSearchType>* types;
+    IHighlight* highlight;  // null: stored texts as they are
+    const lucene::search::Query* query;
+    lucene::analysis::Analyzer* analyzer;
+};
+
+// The first characters of contents that have no page format, escaped as
+// the highlighter escapes before the ellipsis is added.
+StdString CutContents(const StdString& contents) {
+    StdString cut = FirstUnits(contents, kContentsCut);
+    cut.Trim();
+    cut = EscapeAngleBrackets(cut);
+    AppendEllipsis(cut);
+    return cut;
+}
+
+void FillRecord(const lucene::document::Document& doc, double score, const FillContext& context,
+                SearchResultDTO& record) {
+    IHighlight* highlight = context.highlight;
+    auto best = [&](const StdString& field, const StdString& text) {
+        return highlight ? highlight->GetBestFragments(field, context.query, text, context.analyzer) : text;
+    };
+    record.SetScore(FormatScore(score));
+    record.SetTopicId(Stored(doc, FIELD_TOPICID()));
+    record.SetLibId(Stored(doc, FIELD_LIBID()));
+    record.SetLibName(Stored(doc, FIELD_LIBNAME()));
+    record.SetLibVersion(Stored(doc, FIELD_LIBVERSION()));
+    record.SetTitle(best(FIELD_TITLE(), Stored(doc, FIELD_TITLE())));
+    const StdString summary = Stored(doc, FIELD_SUMMARY());
+    record.SetSummary(highlight && !summary.IsEmpty() ? highlight->GetSummaryHighlight(FIELD_SUMMARY(), context.query,
+                                                                                       summary, context.analyzer, false)
+                                                      : summary);
+    const StdString format = Stored(doc, FIELD_FORMAT());
+    record.SetFormat(format);
+    const StdString contents = Stored(doc, FIELD_CONTENTS());
+    if (!highlight)
+        record.SetContents(contents);
+    else if (IsPageFormat(format))
+        record.SetContents(highlight->GetSummaryHighlight(FIELD_CONTENTS(), context.query, contents, context.analyzer,
+                                                          summary.IsEmpty()));
+    else
+        record.SetContents(CutContents(contents));
+    record.SetProductType(Stored(doc, FIELD_PRODUCTTYPE()));
+    record.SetProductVersion(Stored(doc, FIELD_PRODUCTVERSION()));
+    record.SetSize(Stored(doc, FIELD_SIZE()));
+    if (context.types != nullptr && Config::GetInstance()->GetSysParam().GetSearchType())
+        record.SetTypeDisplay(SearchDao::TypeDisplayOfHit(doc, context.dto, *context.types));
+    record.SetTopicPath(Stored(doc, FIELD_TOPICPATH()));
+    record.SetOriginKeyword(best(FIELD_KEYWORD(), Stored(doc, FIELD_ORIGINKEYWORD())));
+    record.SetProdFeature(best(FIELD_PRODFEATURE(), Stored(doc, FIELD_PRODFEATURE())));
+    record.SetQuery(context.dto.GetQuery());
+    record.SetKeyword(Stored(doc, FIELD_KEYWORD()));
+    record.SetTopicUrl(Stored(doc, FIELD_TOPICURL()));
+}
+
+// The counts every search stores; the page count only where pages have a
+// fixed size.
+void StoreTotals(SearchSortDTO& dto, int64_t total) {
+    dto.SetHitCount(DecimalText(total));
+    dto.SetTotalCount(DecimalText(total));
+}
+
+// Pages of one size: page count, first and last hit; the half-open range.
+std::pair<int64_t, int64_t> StorePageOfSize(SearchSortDTO& dto, int64_t pageNum, int64_t pageSize, int64_t total) {
+    dto.SetPageCount(DecimalText(pageSize > 0 ? (total + pageSize - 1) / pageSize : 0));
+    const int64_t start = SaturatingMultiply(pageSize, pageNum - 1);
+    const int64_t end = std::min(SaturatingMultiply(pageNum, pageSize), total);
+    dto.SetFirstHit(ToInt32(start + 1 > total ? total : start + 1));
+    dto.SetLastHit(ToInt32(end));
+    return {std::min(start, total), std::max(std::min(start, total), end)};
+}
+
+enum class SearchKind { kHits, kLibrary, kPage };
+
+void LogSearchError(const StdString& message) {
+    KLOGW(1, u"search error, message is '%s'", message.CStr());
+}
+
+int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
+              std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids) {
+    SharedGuard guard(SearchDao::GetLock());
+    const int64_t pageNum = std::max<int64_t>(1, ParseDecimal(dto.GetPageNum()));
+    const int64_t pageSize = std::max<int64_t>(0, ParseDecimal(dto.GetPageSize()));
+    try {
+        lucene::analysis::Analyzer* analyzer = AnalysisFactory::GetAnalyzer();
+        SearchQueries queries(BuildQuery(dto.GetQuery(), analyzer, true, dto.GetSearchFields()));
+        // The filters outlive the searchers: closing a reader calls back
+        // into the caching filter that read it.
+        std::unique_ptr<TopicIdFilter> topicFilter;
+        std::unique_ptr<searchcore::CachingTypeFilter> filter;
+        SearcherSet searchers;
+        searchers.Open(paths);
+        searchcore::MultiSearcher& multi = searchers.Multi();
+        queries.Rewrite(multi);
+        CommonHighlight highlight;
+        FillContext context{dto, types, kind == SearchKind::kHits ? nullptr : &highlight, queries.Rewritten(),
+                            analyzer};
+
+        if (kind == SearchKind::kHits) {
+            std::unique_ptr<lucene::search::Hits, HitsDeleter> hits(multi.search(queries.Rewritten()));
+            if (!hits) return SearchDao::kSearchDone;
+            const int64_t total = static_cast<int64_t>(hits->length());
+            StoreTotals(dto, total);
+            const auto range = StorePageOfSize(dto, pageNum, pageSize, total);
+            for (int64_t i = range.first; i < range.second; ++i) {
+                SearchResultDTO record;
+                FillRecord(hits->doc(ToInt32(i)), static_cast<double>(hits->score(ToInt32(i))), context, record);
+                results.push_back(record);
+            }
+            return SearchDao::kSearchDone;
+        }
+
+        if (kind == SearchKind::kLibrary && !naviHids.IsEmpty()) MakeTopicFilter(dto, naviHids, topicFilter, filter);
+        const int64_t wanted = kind == SearchKind::kLibrary
+                                   ? SaturatingAdd(firstPageCount, SaturatingMultiply(pageSize, pageNum - 1))
+                                   : SaturatingMultiply(pageNum, pageSize);
+        const int32_t count = CollectCount(wanted, multi.maxDoc());
+        std::unique_ptr<lucene::search::TopDocs, TopDocsDeleter> top(
+            kind == SearchKind::kLibrary ? multi._search(queries.Rewritten(), filter.get(), count)
+                                         : multi._search(queries.Rewritten(), nullptr, count, true));
+        if (!top) return SearchDao::kSearchError;
+        const int64_t total = top->totalHits;
+        StoreTotals(dto, total);
+        const auto range = kind == SearchKind::kLibrary ? ComputePageRange(pageNum, total, pageSize, firstPageCount)
+                                                        : StorePageOfSize(dto, pageNum, pageSize, total);
+        // Only the documents the search collected can be read.
+        const int64_t end = std::min<int64_t>(range.second, top->scoreDocs ? top->scoreDocsLength : 0);
+        for (int64_t i = range.first; i < end; ++i) {
+            const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
+            lucene::document::Document doc;
+            if (!multi.doc(hit.doc, &doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
+            SearchResultDTO record;
+            FillRecord(doc, static_cast<double>(hit.score), context, record);
+            results.push_back(record);
+        }
+        return SearchDao::kSearchDone;
+    } catch (CLuceneError& e) {
+        LogSearchError(FromLuceneText(e.twhat()));
+        return e.number() == CL_ERR_TooManyClauses ? SearchDao::kTooManyClauses : SearchDao::kSearchError;
+    } catch (...) {
+        // Not a CLucene error: logged and failed, never reported as done.
+        LogSearchError(StdString(u"unknown error"));
+        return SearchDao::kSearchError;
+    }
+}
+
+// The "libId" and "libVersion" of each child element of the root.
+class PackageListHandler : public XmlRunnable {
+public:
+    void StartElement(const char* /*name*/, const char** attributes) override {
+        ++m_depth;
+        if (m_depth == 1) m_root = true;
+        if (m_depth != 2) return;
+        LibIdVersion lib;
+        for (size_t i = 0; attributes != nullptr && attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2) {
+            const std::string name = attributes[i];
+            if (name == "libId") lib.SetLibId(StdString(Utf8CStrToWString(attributes[i + 1])));
+            if (name == "libVersion") lib.SetLibVersion(StdString(Utf8CStrToWString(attributes[i + 1])));
+        }
+        m_libs.push_back(lib);
+    }
+    void EndElement(const char* /*name*/) override { --m_depth; }
+
+    bool HasRoot() const { return m_root; }
+    const std::vector<LibIdVersion>& Libraries() const { return m_libs; }
+
+private:
+    int m_depth = 0;
+    bool m_root = false;
+    std::vector<LibIdVersion> m_libs;
+};
+
+}  // namespace
+
+StdString FormatScore(double score) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f%%", score * 100);
+    return StdString(Utf8ToWString(text));
+}
+
+std::pair<int64_t, int64_t> ComputePageRange(int64_t pageNum, int64_t total, int64_t pageSize, int64_t firstPageCount) {
+    pageNum = std::max<int64_t>(1, pageNum);
+    pageSize = std::max<int64_t>(0, pageSize);
+    total = std::max<int64_t>(0, total);
+    int64_t start = 0, end = 0;
+    if (pageNum == 1) {
+        end = std::min(total, SearchDao::kLibraryFirstPage);
+    } else {
+        const int64_t first = std::max<int64_t>(0, firstPageCount);
+        start = SaturatingAdd(first, SaturatingMultiply(pageSize, pageNum - 2));
+        end = std::min(SaturatingAdd(first, SaturatingMultiply(pageSize, pageNum - 1)), total);
+    }
+    start = std::min(start, total);
+    return {start, std::max(start, end)};
+}
+
+int32_t CollectCount(int64_t wanted, int32_t maxDoc) {
+    const int64_t limit = std::max<int64_t>(1, maxDoc);
+    int64_t count = 500;
+    while (count < wanted && count < limit) count *= 2;
+    return static_cast<int32_t>(std::min(count, limit));
+}
+
+int64_t ParseDecimal(const StdString& text) {
+    const std::u16string& s = text.Str();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    int64_t value = 0;
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+        const int digit = s[i] - u'0';
+        value = value > (max - digit) / 10 ? max : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+bool IsPageFormat(const StdString& format) {
+    return format.EqualsIgnoreCase(u".html") || format.EqualsIgnoreCase(u".htm") || format.EqualsIgnoreCase(u".txt");
+}
+
+bool SearchDao::SearchHits(const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
+                           std::vector<SearchResultDTO>& results) {
+    return RunSearch(SearchKind::kHits, paths, dto, types, results, 0, StdString()) == kSearchDone;
+}
+
+int SearchDao::SearchLibrary(const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
+                             std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids) {
+    return RunSearch(SearchKind::kLibrary, paths, dto, types, results, firstPageCount, naviHids);
+}
+
+int SearchDao::SearchPage(SearchSortDTO& dto, const SearchPathMap& paths, const std::vector<tagSearchType>* types,
+                          std::vector<SearchResultDTO>& results) {
+    return RunSearch(SearchKind::kPage, paths, dto, types, results, 0, StdString());
+}
+
+SearchPathMap SearchDao::AdvanceSearch(const StdString& packageXml, bool sortSearch) {
+    SearchPathMap paths;
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + WideToUtf8(NormalizeSpaces(packageXml));
+    PackageListHandler handler;
+    XmlParseExpat parser;
+    // The streamed parser keeps no tree, so deep nesting costs no stack.
+    if (!parser.ParseXmlText(text, &handler) || !handler.HasRoot()) {
+        KLOG(1, "AdvanceSearch: root of packageXml does not exist.");
+        return paths;
+    }
+    for (const LibIdVersion& lib : handler.Libraries()) {
+        if (LibraryDataDTO::GetInstance()->GetLibrary(lib.GetLibId(), lib.GetLibVersion())) {
+            for (const auto& entry : LibService::GetSearchPathsOfLib(lib.GetLibId(), lib.GetLibVersion()))
+                paths.insert(entry);
+        } else if (lib.GetLibVersion() == u"virtualFolder" && !sortSearch) {
+            VtlFldrService::GetIndexPath(paths, lib.GetLibId(), lib.GetLibVersion());
+        }
+    }
+    return paths;
+}
