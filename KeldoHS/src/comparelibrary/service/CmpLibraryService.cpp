@@ -4,3 +4,6 @@ void CmpLibraryService::StopCompare() {}
 plat::Module* CmpLibraryService::GetComparePluginHandle() {
     return nullptr;
 }
+bool CmpLibraryService::LoadComparePlugin() {
+    return false;
+}

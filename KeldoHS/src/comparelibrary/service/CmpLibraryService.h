@@ -10,4 +10,7 @@ public:
     // The comparison library's module; null when it was never loaded.
     // Config::UnloadPlugins unloads it at stop.
     static plat::Module* GetComparePluginHandle();
+    // Loads the comparison plug-in once; whether it is available. Not built
+    // yet: never available.
+    static bool LoadComparePlugin();
 };

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "httpd/Config.h"
 #include "platform/MD5.h"
+#include "utils/HFile.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -143,6 +145,15 @@ std::string VirtualFolderTable::GetPathByFolderId(const std::string& entryId) co
     return it == m_entryPaths.end() ? std::string() : it->second;
 }
 
+bool VirtualFolderTable::IsNonKpgDocFolder(const std::string& tmId) const {
+    VirtualFolderInfo f;
+    return FindFolder(tmId, f) && f.folderPath == Config::GetInstance()->GetNonKpgDocPath();
+}
+
+bool VirtualFolderTable::IsNonKpgDocFolderEmpty() const {
+    return HFile::IsDirEmpty(Config::GetInstance()->GetNonKpgDocPath());
+}
+
 std::shared_ptr<VirtualFolderTable> GetVirtualFolderTable() {
     std::lock_guard<std::mutex> g(g_tableLock);
     return g_table;
@@ -234,6 +245,14 @@ std::string VtlFldrXmlDao::GetFolderIdByPath(const std::string& path) {
 
 std::string VtlFldrXmlDao::GetPathByFolderId(const std::string& entryId) {
     return GetVirtualFolderTable()->GetPathByFolderId(entryId);
+}
+
+bool VtlFldrXmlDao::IsNonKpgDocFolder(const std::string& tmId) {
+    return GetVirtualFolderTable()->IsNonKpgDocFolder(tmId);
+}
+
+bool VtlFldrXmlDao::IsNonKpgDocFolderEmpty() {
+    return GetVirtualFolderTable()->IsNonKpgDocFolderEmpty();
 }
 
 int VtlFldrStatusDao::GetIndexState(const std::string& folderPath) {

@@ -51,6 +51,10 @@ public:
     virtual std::string GetFolderIdByPath(const std::string& path);
     // Empty for an id that was never handed out.
     virtual std::string GetPathByFolderId(const std::string& entryId) const;
+    // The folder of downloaded non-package documents is Config's
+    // GetNonKpgDocPath: whether the id names it, and whether it holds nothing.
+    virtual bool IsNonKpgDocFolder(const std::string& tmId) const;
+    virtual bool IsNonKpgDocFolderEmpty() const;
 
 private:
     template <class Match>
@@ -97,6 +101,8 @@ public:
     static void ResetCache();
     static std::string GetFolderIdByPath(const std::string& path);
     static std::string GetPathByFolderId(const std::string& entryId);
+    static bool IsNonKpgDocFolder(const std::string& tmId);
+    static bool IsNonKpgDocFolderEmpty();
 };
 
 class VtlFldrStatusDao {
