@@ -272,6 +272,8 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     const std::string analyzerRoot = AnalyzerRoot(work);
     Config::GetInstance()->SetRootPath(analyzerRoot);
+    // The installed field configuration: hits load their stored fields.
+    SearchFieldConfig::GetInstance()->Load(std::string(KELDO_SOURCE_DIR) + "/install/search_selector.xml");
     // The four search types of the installation, for the type filter and the
     // highlighter's classification fields.
     for (const char* field : {"infotype", "featuretype", "operate", "prodname"})
