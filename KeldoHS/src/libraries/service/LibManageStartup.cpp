@@ -16,6 +16,7 @@
 #include "platform/PlatFile.h"
 #include "search/dao/SearchDao.h"
 #include "search/util/MergePatchIndex.h"
+#include "search/util/SpellIndexLauncher.h"
 #include "search/util/UpdateIndexLauncher.h"
 #include "upgrade/service/UpgradeTray.h"
 #include "utils/HFile.h"
@@ -305,7 +306,7 @@ void LibManage::RunUpdateOldIndexJobs() {
             if (result == 0) {
                 HFile::DeleteDir(job.m_strOldPath);
                 NaviMD5Task::AddTask(job.m_strLibId, job.m_strLibVersion);
-                BuildSpellCheckerIndexIfNeeded(
+                BuildLibrarySpellIndex(
                     Registry()->SyncGetLibraryDtoPtrByIdVersion(job.m_strLibId, job.m_strLibVersion));
             }
         }
