@@ -1,0 +1,63 @@
+// Every request under "/pages/": HTML topics and the first request of a
+// document go on to the topic servlet in place, other package entries are
+// streamed from the package, files of converted Office documents come from
+// the conversion folder, paths of virtual folders go to their handler.
+// Also sends files of the local disk (with keyword highlighting) for the
+// conversion and the virtual folders.
+//
+// Nothing is sent under the module's lock: it guards only the one-time
+// preparation, the Office version and the conversion steps, so a client
+// that does not read holds up no other request.
+#pragma once
+
+#include <string>
+
+#include "httpd/HttpServlet.h"
+#include "libraries/dto/LibraryDTO.h"
+
+class ZipFile;
+
+class LibFileBrowseServlet : public HttpServlet {
+public:
+    void DoGet(HttpServletRequest& request, HttpServletResponse& response) override;
+    void DoPost(HttpServletRequest& request, HttpServletResponse& response) override;
+
+    void ServeTopicPage(HttpServletRequest& request, HttpServletResponse& response, const StdString& libraryPart,
+                        const StdString& filePath, const StdString& rest);
+    void ServeDocumentFrame(HttpServletRequest& request, HttpServletResponse& response);
+    void ServePackageFile(HttpServletRequest& request, HttpServletResponse& response, const StdString& libraryPart,
+                          const StdString& filePath);
+    void SendPackageEntry(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
+                          const std::string& entry, const LibraryDTOPtr& lib);
+    void SendPackageDocument(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
+                             const std::string& entry, const LibraryDTOPtr& lib, int64_t size, int index);
+    static bool IsConvertedResource(const StdString& filePath);
+    // The file of a converted document that the path names, inside the
+    // library conversion folder (links resolved); false when there is none.
+    static bool FindConvertedResource(const StdString& filePath, std::string& localPath);
+    bool SendConvertedResource(const StdString& filePath, HttpServletRequest& request, HttpServletResponse& response);
+    void SendLocalFile(const std::string& localPath, HttpServletRequest& request, HttpServletResponse& response,
+                       const StdString& mimeType);
+    static StdString GetKeywordFromReferer(HttpServletRequest& request);
+    static void RecordDocumentView(const StdString& nonHtml, const StdString& ext);
+
+    // The Office conversion of a package document: true when it answered
+    // the request itself; else htmlPath names the HTML view (empty when
+    // none) and running tells whether a conversion still runs.
+    bool ConvertLibraryDocument(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
+                                const std::string& entry, const LibraryDTOPtr& lib, std::string& htmlPath,
+                                bool& running);
+    void ServeVirtualFolderFile(HttpServletRequest& request, HttpServletResponse& response, const StdString& path,
+                                int libraryStart, int folderPos, const StdString& libraryPart, const StdString& rest,
+                                const StdString& filePath);
+
+    // The first head of the raw answers, with the guards of the type.
+    static StdString BuildRawHead(int64_t length, const StdString& mimeType, const StdString& charset);
+    // The head of documents and other entries sent with a disposition.
+    static StdString BuildDispositionHead(const StdString& disposition, const StdString& fileName, int64_t length,
+                                          const StdString& mimeType, const StdString& charset);
+    // The version of the spreadsheet application, probed once.
+    static double GetOfficeVersion();
+    // Back to the state of a fresh process (tests).
+    static void ResetForTest();
+};

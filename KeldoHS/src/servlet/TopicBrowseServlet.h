@@ -1,0 +1,86 @@
+// One topic of an installed library for the browse page's content frame,
+// run in place by the library file browser: the topic file out of the
+// package with the style sheet and the scripts that tie it to the browse
+// page's frames appended, the search keyword marked in its text; the small
+// page that frames a document; the page for a request without a topic file.
+//
+// Every value of the request reaches the scripts escaped for a script
+// string, and the frame source for an attribute. HTML topics share our
+// origin: their answer carries a policy that keeps every request on this
+// machine, other package bytes one that sandboxes them.
+#pragma once
+
+#include <string>
+
+#include "httpd/HttpServlet.h"
+#include "navi/dto/TopicBrowseDTO.h"
+
+class TopicBrowseServlet : public HttpServlet {
+public:
+    // Kind codes of a topic path: negative for files that are not topic
+    // pages, 0 an HTML topic, above 100 a document shown in a frame page.
+    enum {
+        kKindHtml = 0,
+        kKindCss = -1,
+        kKindImage = -2,
+        kKindScript = -3,
+        kKindOther = -100,
+        kKindWmf = -101,
+        kKindPdf = 101,
+        kKindWord = 102,
+        kKindExcel = 103,
+        kKindPowerPoint = 104,
+        kKindText = 105,
+    };
+
+    void DoGet(HttpServletRequest& request, HttpServletResponse& response) override;
+    void DoPost(HttpServletRequest& request, HttpServletResponse& response) override;
+
+    void ServePackageTopic(HttpServletRequest& request, HttpServletResponse& response);
+    void ServeFolderDocument(HttpServletRequest& request, HttpServletResponse& response);
+    // Sets the provisional content type (and for unknown kinds the download
+    // disposition) and gives the kind code of the UTF-8 topic path.
+    static int ClassifyTopicFile(HttpServletResponse& response, const std::string& topicPath);
+    void SendTopicContent(int kind, TopicBrowseDTO& dto, const StdString& keyword, HttpServletRequest& request,
+                          HttpServletResponse& response);
+    void WriteTopicContent(int kind, const std::string& entry, TopicBrowseDTO& dto, const StdString& keyword,
+                           HttpServletRequest& request, HttpServletResponse& response);
+    static void WriteNoTopicPage(const TopicBrowseDTO& dto, const StdString& keyword, HttpServletResponse& response);
+
+    static StdString GetNaviScript(const TopicBrowseDTO& dto, const StdString& keyword, bool emptyArguments,
+                                   bool isHtml);
+    static StdString GetTopicNaviScript(const TopicBrowseDTO& dto, const StdString& keyword);
+    static StdString GetClearTopicScript();
+    static StdString GetTopicCssLink(const StdString& hostPrefix);
+    static StdString GetLinkScript(HttpServletRequest& request, const StdString& hostPrefix);
+    static StdString GetNoteScript(HttpServletRequest& request, const StdString& hostPrefix);
+    static StdString GetHighlightScript(const StdString& hostPrefix);
+    // The whole insert appended to a topic of the kind.
+    static StdString BuildInsert(int kind, const std::string& bytes, const TopicBrowseDTO& dto,
+                                 const StdString& keyword, HttpServletRequest& request);
+
+    // The content type a page declares in its first bytes;
+    // "text/html;charset=gb2312" when it declares none that fits.
+    static std::string GetContentTypeFromMeta(const std::string& head);
+    static bool HasFlashObject(const std::string& bytes);
+    // Whether a page of the content type can be decoded as GBK (gb2312,
+    // gbk, gb18030): read as GBK, a page of another charset loses letters.
+    static bool IsGbkContentType(const std::string& contentType);
+    // The text of a UTF-16 page whose byte-order mark GetBomType gave
+    // (2 little-, 3 big-endian), without the mark.
+    static StdString DecodeUtf16(const std::string& bytes, int bom);
+    // Marks the keyword's hits in the page's visible text, in place; the
+    // text stays as it came on any failure.
+    void GetHtmlHighlight(StdString& text, const StdString& keyword);
+    // Whether the text between a tag's end (start) and the next tag (end)
+    // is visible text worth marking.
+    static bool GetTextBetweenTags(const StdString& text, int start, int end);
+
+    // The generated id of a topic that has none in the navigation.
+    static StdString MakeTopicId(const std::string& topicPath);
+    // The policy of HTML topics: scripts run, nothing leaves this machine.
+    static void SetTopicPolicy(HttpServletResponse& response);
+    // The guards of other package bytes of the type: no guessing of another
+    // type, and no scripts (the PDF viewer needs its own).
+    static StdString GetBytesGuardHeaders(const StdString& contentType);
+};

@@ -1,0 +1,229 @@
+"""Browser tests of the server's pages: a real KeldoHS in a fixture
+installation folder on a free port, packages built by kpgbuild and installed
+through the library service (the library folder and /upgradeAddLib.cgi), and
+headless Chromium driven by chromedriver, with each page's script errors and
+every request the browser made collected.
+
+Environment (set by CTest): KELDO_SOURCE_DIR, KELDO_BIN_DIR.
+"""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.parse
+import zipfile
+
+SOURCE_DIR = os.environ.get("KELDO_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BIN_DIR = os.environ.get("KELDO_BIN_DIR", os.path.join(SOURCE_DIR, "build", "bin"))
+JQUERY = "/usr/share/javascript/jquery/jquery.min.js"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+START_TOKEN = "KELDO_VELL_START_TOKEN"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def eventually(check, timeout=10.0, step=0.05):
+    end = time.time() + timeout
+    while time.time() < end:
+        if check():
+            return True
+        time.sleep(step)
+    return check()
+
+
+def build_package(src, out, lib_id, version, extra=()):
+    """Runs kpgbuild over the folder; raises with its output on failure."""
+    argv = [os.path.join(BIN_DIR, "kpgbuild"), "--src", src, "--out", out, "--id", lib_id, "--version", version,
+            "--name", "Library " + lib_id] + list(extra)
+    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
+    if done.returncode != 0:
+        raise RuntimeError("kpgbuild failed: " + done.stdout)
+    return out
+
+
+class Installation:
+    """A private installation folder with the server running on it."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="keldo-browser-")
+        self.root = self.dir + "/"
+        shutil.copytree(os.path.join(SOURCE_DIR, "install"), self.root, dirs_exist_ok=True)
+        self._build_jscss_zip()
+        for name in ("KeldoHS", "libkeldo_utils.so", "libkeldo_hs.so", "libkeldo_search_core.so",
+                     "libkeldo_search_paoding.so"):
+            src = os.path.join(BIN_DIR, name)
+            if os.path.exists(src):
+                shutil.copy2(src, self.root + name)
+        self.port = free_port()
+        self._set_port()
+        os.makedirs(self.root + "libraries", exist_ok=True)
+        self.window = None
+        self.server = None
+
+    def _build_jscss_zip(self):
+        web = os.path.join(SOURCE_DIR, "web")
+        with zipfile.ZipFile(self.root + "jscss.zip", "w") as z:
+            for folder, _, files in os.walk(web):
+                for f in files:
+                    path = os.path.join(folder, f)
+                    z.write(path, os.path.relpath(path, web))
+            if os.path.exists(JQUERY):
+                z.write(JQUERY, "js/jquery-1.4.2.js")
+
+    def _set_port(self):
+        path = self.root + "config.xml"
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        import re
+        text = re.sub(r'(<server_port value=")\d+("/>)', r"\g<1>%d\g<2>" % self.port, text)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def log(self):
+        try:
+            with open(self.root + "log/system.log", encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def start(self):
+        """Starts the shell window stand-in and the server; True once it serves."""
+        self.window = subprocess.Popen([os.path.join(BIN_DIR, "keldomsg"), "listen"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True)
+        hwnd = self.window.stdout.readline().strip()
+        self.server = subprocess.Popen([self.root + "KeldoHS", START_TOKEN, hwnd, "localhost", "0"],
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return eventually(lambda: "Check HS Running state" in self.log(), 20)
+
+    def stop(self):
+        for p in (self.server, self.window):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def request(self, raw, timeout=10.0):
+        """One raw request; everything until the server closes or goes quiet."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
+            s.sendall(raw.encode("utf-8") if isinstance(raw, str) else raw)
+            data = b""
+            s.settimeout(2.0)
+            try:
+                while True:
+                    piece = s.recv(65536)
+                    if not piece:
+                        break
+                    data += piece
+            except socket.timeout:
+                pass
+            return data
+
+    def get(self, path, headers=""):
+        """A GET that ends the connection after the reply: (head, body)."""
+        reply = self.request("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n%s\r\n" %
+                             (path, self.port, headers))
+        head, _, body = reply.partition(b"\r\n\r\n")
+        return head.decode("utf-8", "replace"), body
+
+    def install_package(self, path):
+        """Puts the package into the library folder and adds it through the
+        library service; the service's answer ("13" when it was added)."""
+        name = os.path.basename(path)
+        shutil.copy2(path, self.root + "libraries/" + name)
+        answer = [""]
+
+        def ask():
+            _, body = self.get("/upgradeAddLib.cgi?file=" + urllib.parse.quote(name))
+            answer[0] = body.decode("utf-8", "replace").strip()
+            return answer[0] != ""
+
+        # While the start-up work runs the page may not answer yet; "18"
+        # (already installed) when the start-up scan found the file first.
+        eventually(ask, 20, 0.2)
+        return answer[0]
+
+    def add_web_file(self, relative, text):
+        """A page of the test under the web root (same origin as the topics)."""
+        path = os.path.join(self.root, "doc_root", relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+class Browser:
+    """Headless Chromium; script errors and requests of the pages are kept."""
+
+    def __init__(self, width=1280, height=900):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        options = webdriver.ChromeOptions()
+        for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                    "--window-size=%d,%d" % (width, height), "--no-proxy-server"):
+            options.add_argument(arg)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.set_page_load_timeout(30)
+        self._requests = []
+        self._blocked = set()
+        self._errors = []
+
+    def quit(self):
+        self.driver.quit()
+
+    def open(self, url, wait_css=None, timeout=10.0):
+        self.driver.get(url)
+        if wait_css:
+            self.wait_css(wait_css, timeout)
+
+    def wait_css(self, css, timeout=10.0):
+        from selenium.webdriver.common.by import By
+        return eventually(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, css)) > 0, timeout)
+
+    def _drain(self):
+        for entry in self.driver.get_log("browser"):
+            if entry.get("level") in ("SEVERE", "ERROR"):
+                self._errors.append(entry.get("message", ""))
+        for entry in self.driver.get_log("performance"):
+            try:
+                message = json.loads(entry["message"])["message"]
+            except (KeyError, ValueError):
+                continue
+            params = message.get("params", {})
+            if message.get("method") == "Network.requestWillBeSent":
+                self._requests.append((params.get("requestId"), params["request"]["url"]))
+            elif message.get("method") == "Network.loadingFailed" and params.get("blockedReason"):
+                # Refused by the browser before anything was sent (the page's policy).
+                self._blocked.add(params.get("requestId"))
+
+    def script_errors(self):
+        """Every script error and refused load logged so far."""
+        self._drain()
+        return list(self._errors)
+
+    def requests(self):
+        """The URL of every request the pages sent so far (not those the
+        browser refused to send)."""
+        self._drain()
+        return [url for rid, url in self._requests if rid not in self._blocked]
+
+    def blocked(self):
+        """The URL of every request the browser refused to send."""
+        self._drain()
+        return [url for rid, url in self._requests if rid in self._blocked]
+
+    def screenshot(self, path):
+        return self.driver.save_screenshot(path)
