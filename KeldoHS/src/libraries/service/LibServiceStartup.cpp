@@ -7,6 +7,7 @@
 #include "comparelibrary/dao/NaviMD5Task.h"
 #include "httpd/Config.h"
 #include "libraries/dao/LibDao.h"
+#include "libraries/dao/ServerLibList.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/dto/LibraryHelpDTO.h"
 #include "libraries/service/LibManage.h"
@@ -153,6 +154,10 @@ void LibService::InitLib() {
     LibManage::Init();
     DeleteUnsoundIndexes();
     if (!config->IsIndexStopRequested()) config->SetIndexInitDone(true);
+    // The server's list offers only what is not installed.
+    ServerLibList* serverList = ServerLibList::GetInstance();
+    serverList->Load();
+    serverList->RemoveInstalled(Registry()->SyncGetLibIdVersionList());
     SaveBinLogged("LibService::SaveBin() fail.-- LibService::InitLib()");
 }
 
