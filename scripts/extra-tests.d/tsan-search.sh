@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=build-tsan-search
 JOBS=${JOBS:-$(nproc)}
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# Data races only: CLucene frees locks of its own while holding them and,
+# closing a searcher, holds more than the 64 locks ThreadSanitizer's
+# deadlock detector can follow (its check then fails), all on one thread.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 report_destroy_locked=0 detect_deadlocks=0 ${TSAN_OPTIONS:-}"
 cmake -S . -B "$BUILD" -G Ninja -DKELDO_SANITIZE=thread >/dev/null
 if ! cmake --build "$BUILD" -j "$JOBS" --target test_search_concurrency >"$BUILD/build.log" 2>&1; then
   grep -E 'error|Error' "$BUILD/build.log" | head -n 40
