@@ -280,6 +280,15 @@ bool ChildProcess::Terminate(unsigned int exitCode) {
     return rc == 0 || errno == ESRCH;
 }
 
+bool ChildProcess::TerminateGroup(unsigned int exitCode) {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        // The group outlives its leader: signalled also after the leader ended.
+        if (m_pid > 0) kill(-m_pid, SIGKILL);
+    }
+    return Terminate(exitCode);
+}
+
 bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::string* output, unsigned int* exitCode) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;

@@ -56,6 +56,10 @@ public:
     bool IsRunning();
     // Ends the child at once (SIGKILL); no effect on a child that has ended.
     bool Terminate(unsigned int exitCode = 0);
+    // Ends the child and every process of its group (SIGKILL): a child
+    // started with newSession leads a group of its own, which its helpers
+    // inherit. Reads as Terminate(exitCode).
+    bool TerminateGroup(unsigned int exitCode = 0);
     // Forgets the child; a running one is reaped in the background.
     void Release();
 

@@ -34,25 +34,28 @@ void PrepareBuildFolder(const std::string& folder) {
     HFile::MakeDir(folder);
 }
 
-// Every live document of the old index into the new one. Numbers up to the
-// highest are walked so that an index with deletions loses no live document.
 void CopyDocuments(const std::string& oldIndex, const std::string& newIndex, const std::string& rootFolder) {
-    searchcore::LucenePtr<IndexReader> reader(IndexReader::open(oldIndex.c_str()));
     IndexDocumentWriter writer;
     writer.Open(newIndex, rootFolder, true, IndexDocumentWriter::kPackageCopyMergeFactor);
-    const int32_t count = reader->maxDoc();
-    for (int32_t i = 0; i < count; ++i) {
-        if (reader->isDeleted(i)) continue;
-        Document doc;
-        if (reader->document(i, doc)) writer.AddDocument(doc);
-    }
-    reader.reset();
+    AddLiveDocuments(oldIndex, writer);
     // Closed here so that a failure to finish the index is a failed copy;
     // on an error above the writer closes itself and releases its lock.
     writer.Close();
 }
 
 }  // namespace
+
+void AddLiveDocuments(const std::string& sourceIndex, IndexDocumentWriter& writer) {
+    searchcore::LucenePtr<IndexReader> reader(IndexReader::open(sourceIndex.c_str()));
+    // Numbers up to the highest are walked so that an index with deletions
+    // loses no live document.
+    const int32_t count = reader->maxDoc();
+    for (int32_t i = 0; i < count; ++i) {
+        if (reader->isDeleted(i)) continue;
+        Document doc;
+        if (reader->document(i, doc)) writer.AddDocument(doc);
+    }
+}
 
 lucene::analysis::Analyzer* UpdateIndexNew::GetPaodingAnalyzer(const std::string& rootPath) {
     return AnalysisFactory::GetPaodingAnalyzer(rootPath);

@@ -18,6 +18,8 @@ class Analyzer;
 }
 }  // namespace lucene
 
+class IndexDocumentWriter;
+
 class UpdateIndexNew {
 public:
     // Results of UpdateOldPkgIndex, the program's exit codes.
@@ -41,3 +43,6 @@ public:
 
 // The three folders end with "/". Returns one of the results above.
 int UpdateOldPkgIndex(const std::string& oldPkgFolder, const std::string& searchFolder, const std::string& rootFolder);
+// Every live document of the source index added to the open writer; the
+// engine's errors are let through.
+void AddLiveDocuments(const std::string& sourceIndex, IndexDocumentWriter& writer);

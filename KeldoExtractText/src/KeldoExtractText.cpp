@@ -1,0 +1,63 @@
+// Turns one document into its text (appended to the text result) and its
+// properties (replacing the attribute result); FolderTextTool starts it
+// once per document and reads the exit code and the two files.
+#include "KeldoExtractText/src/KeldoExtractText.h"
+
+#include "KeldoExtractText/src/ApiIFilter.h"
+#include "KeldoExtractText/src/CallerCode.h"
+#include "KeldoExtractText/src/GlobalFun.h"
+#include "utils/core/Log.h"
+
+namespace {
+
+const char* const kSrc = "src/KeldoExtractText";
+
+// The run's private folder, removed on every way out of Run.
+class RunFolder {
+public:
+    RunFolder() : m_path(extract_text::MakeRunFolder()) {}
+    ~RunFolder() { extract_text::RemoveRunFolder(m_path); }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace
+
+namespace extract_text {
+
+int Run(const std::vector<std::string>& args) {
+    if (args.size() < 5) return kTooFewArguments;
+    SetLogPath(args[3]);
+    std::string source = args[0];
+    if (!IsRegularFile(source)) {
+        ETLOG(Log::kError, "source file [%s] is not exist", source.c_str());
+        return kNoSource;
+    }
+    const std::string& textResult = args[1];
+    const std::string& attributeResult = args[2];
+    if (args[4] != keldo::kExtractCallerCode) {
+        ETLOG(Log::kError, "AssertCode error, file=%s", source.c_str());
+        return kWrongCode;
+    }
+    RunFolder runFolder;
+    if (runFolder.Path().empty()) return kNotExtracted;
+    const std::string original = source;
+    if (!PreProcessFile(source, runFolder.Path())) {
+        ETLOG(Log::kError, "PreProcessFile failed, file=%s", original.c_str());
+        return kPreProcessFailed;
+    }
+    AttributeMap attributes;
+    std::u16string text;
+    ApiIFilter filter;
+    const bool ok = filter.IsSupported(source) && filter.Extract(source, text, attributes);
+    if (!ok) return kNotExtracted;
+    // Exit 0 only with both result files written.
+    if (!WriteTextToFile(text, textResult) || !WriteAttriToFile(attributeResult, attributes)) return kNotExtracted;
+    return kExtracted;
+}
+
+}  // namespace extract_text
