@@ -217,7 +217,7 @@ bool IsSafeZipTempFolder(const std::string& zipTempFolder, const std::string& in
         (folder.size() >= 3 && folder.compare(folder.size() - 3, 3, "/..") == 0))
         return false;
     const char* home = getenv("HOME");
-    if (home && *home && TrimSlashes(home) == folder) return false;
+    if ((home && *home && TrimSlashes(home) == folder) || folder == "/root") return false;
     if (!rootFolder.empty() && TrimSlashes(rootFolder) == folder) return false;
     for (const std::string& other : {indexFolder, filePath})
         if (!other.empty() && (IsSameOrInside(other, folder) || IsSameOrInside(folder, other))) return false;

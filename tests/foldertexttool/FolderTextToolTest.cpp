@@ -7,6 +7,7 @@
 #include "FolderTextTool/FolderTextTool.h"
 #include "FolderTextTool/dao/FolderTextToolDao.h"
 #include "platform/ZipFile.h"
+#include "search/analyzer/AnalysisFactory.h"
 #include "tests/foldertexttool/ToolFixture.h"
 
 namespace fs = std::filesystem;
@@ -274,6 +275,15 @@ TEST_F(FolderToolArchive, MembersNestedHiddenAndOtherTypes) {
     EXPECT_EQ(Field(ReadDocuments(root / "vf/index2")[0], "contents"), "gamma beta alpha ");
 }
 
+TEST_F(FolderToolArchive, EntryLeadingOutsideWritesNothingThere) {
+    MakeZip({{"../outside.txt", "evil"}, {"a.txt", "1"}});
+    root.Answer("a.txt", "alpha", "");
+    ASSERT_EQ(root.Run(root.ExtractRecord(Zip(), Index(), ZipTemp()), "ExtraceText"), 1u);
+    EXPECT_FALSE(fs::exists(root / "outside.txt"));
+    ASSERT_EQ(root.Run(root.AddRecord(Zip(), Index(), "z", ZipTemp()), "AddIndex"), 1u);
+    EXPECT_EQ(Field(ReadDocuments(Index())[0], "contents"), "alpha");
+}
+
 TEST_F(FolderToolArchive, StopUnreadableAndRefusedFolders) {
     MakeZip({{"a.txt", "1"}});
     root.Answer("a.txt", "alpha", "");
@@ -293,4 +303,27 @@ TEST_F(FolderToolArchive, StopUnreadableAndRefusedFolders) {
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(Field(docs[0], "contents"), "<none>");
     EXPECT_EQ(Field(docs[0], "title"), "Pack");
+}
+
+TEST_F(FolderTool, SearchFindsTheDocumentByContentsAndTitle) {
+    ASSERT_EQ(root.Index(Doc(), Index(), "id-1"), 1u);
+    lucene::analysis::Analyzer* analyzer = AnalysisFactory::GetAnalyzer(root.Slash());
+    ASSERT_NE(analyzer, nullptr);
+    lucene::search::IndexSearcher searcher(Index().c_str());
+    for (const auto& fieldWord : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"contents", L"budget"}, {L"title", L"Plan.2013"}, {L"contents", L"nothing"}}) {
+        std::unique_ptr<lucene::search::Query> query(
+            lucene::queryParser::QueryParser::parse(fieldWord.second.c_str(), fieldWord.first.c_str(), analyzer));
+        std::unique_ptr<lucene::search::Hits> hits(searcher.search(query.get()));
+        const bool expectHit = fieldWord.second != L"nothing";
+        ASSERT_EQ(hits->length(), expectHit ? 1u : 0u)
+            << WStringToUtf8(searchcore::FromLuceneText(fieldWord.second).Str());
+        if (!expectHit) continue;
+        lucene::document::Document& doc = hits->doc(0);
+        // The fields a hit of the searches reads.
+        EXPECT_EQ(WStringToUtf8(searchcore::FromLuceneText(doc.get(L"topicid")).Str()), "id-1");
+        EXPECT_EQ(WStringToUtf8(searchcore::FromLuceneText(doc.get(L"libversion")).Str()), "virtualFolder");
+        EXPECT_EQ(WStringToUtf8(searchcore::FromLuceneText(doc.get(L"title")).Str()), "Plan.2013");
+    }
+    searcher.close();
 }
