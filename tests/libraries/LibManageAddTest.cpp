@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "libraries/LibManageTestSupport.h"
+#include "libraries/dao/ControlledWord.h"
 #include "libraries/dao/LibDao.h"
+#include "libraries/dao/ServerLibList.h"
 #include "utils/HFile.h"
 
 namespace {
@@ -189,6 +191,71 @@ TEST_F(LibManageAddTest, OpenedPackageReadsOnlyItsData) {
     ASSERT_TRUE(lib);
     EXPECT_TRUE(lib->IsVisible());
     EXPECT_TRUE(log.Contains("Add library success: id=[opened], version=[1.0], type=[0]"));
+}
+
+TEST_F(LibManageAddTest, OnlyANewerControlledWordVersionReplacesTheWordFileAlsoAfterARestart) {
+    // A restart of the process as far as the word set goes.
+    struct FreshWords {
+        FreshWords() { Singleton<ControlledWord>::Destroy(); }
+        ~FreshWords() { Singleton<ControlledWord>::Destroy(); }
+    } fresh;
+    auto addWithWords = [&](const std::string& id, const std::string& version, const std::string& words) {
+        const std::string file = root / (id + "-words.txt");
+        WriteAll(file, words);
+        return Add(
+            Package(id, id, "1.0",
+                    {"--field", "controlledWordVersion=" + version, "--add", "resources/controlledword.txt=" + file}));
+    };
+    ControlledWord* cw = ControlledWord::GetInstance();
+    const std::string wordFile = root / "resources/controlledword.txt";
+    auto loaded = [&] {
+        std::string out;
+        for (const auto& w : ControlledWord::GetInstance()->GetWordMap())
+            out += WideToUtf8(w.first) + "=" + WideToUtf8(w.second) + ";";
+        return out;
+    };
+
+    ASSERT_EQ(addWithWords("cw_a", "v2", "a=1\n"), LibManage::kAddDone);
+    EXPECT_EQ(ReadAll(wordFile), "a=1\n");
+    EXPECT_EQ(cw->GetVersion(), u"v2");
+    EXPECT_EQ(loaded(), "a=1;");
+
+    // The same version, and an older one, leave the file.
+    ASSERT_EQ(addWithWords("cw_b", "v2", "b=2\n"), LibManage::kAddDone);
+    ASSERT_EQ(addWithWords("cw_c", "v1", "c=3\n"), LibManage::kAddDone);
+    EXPECT_EQ(ReadAll(wordFile), "a=1\n");
+    EXPECT_EQ(loaded(), "a=1;");
+
+    // After a restart the file still knows its version.
+    Singleton<ControlledWord>::Destroy();
+    cw = ControlledWord::GetInstance();
+    EXPECT_EQ(cw->GetVersion(), u"v2");
+    ASSERT_EQ(addWithWords("cw_d", "v1", "d=4\n"), LibManage::kAddDone);
+    EXPECT_EQ(ReadAll(wordFile), "a=1\n");
+
+    // A newer one replaces it, and the loaded words with it.
+    ASSERT_EQ(addWithWords("cw_e", "v3", "e=5\n"), LibManage::kAddDone);
+    EXPECT_EQ(ReadAll(wordFile), "e=5\n");
+    EXPECT_EQ(ReadAll(root / "resources/controlledword.version"), "v3");
+    EXPECT_EQ(loaded(), "e=5;");
+}
+
+TEST_F(LibManageAddTest, AnInstalledLibraryLeavesTheServerList) {
+    struct FreshList {
+        FreshList() { Singleton<ServerLibList>::Destroy(); }
+        ~FreshList() { Singleton<ServerLibList>::Destroy(); }
+    } fresh;
+    std::filesystem::create_directories(root / "userdata");
+    WriteAll(ServerLibList::GetFilePath(),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><liblist><item libid=\"srv\" libversion=\"1.0\"/>"
+             "<item libid=\"other\" libversion=\"1.0\"/></liblist>");
+    ServerLibList::GetInstance()->Load();
+    ASSERT_EQ(Add(Package("srv", "srv", "1.0")), LibManage::kAddDone);
+    ServerLibItemMap left;
+    ServerLibList::GetInstance()->GetAllEntries(left);
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.count(u"other 1.0"), 1u);
+    EXPECT_EQ(ReadAll(ServerLibList::GetFilePath()).find("\"srv\""), std::string::npos);
 }
 
 }  // namespace

@@ -5,28 +5,21 @@
 
 #include "Init/SysParam.h"
 #include "httpd/Config.h"
+#include "libraries/dao/ControlledWord.h"
 #include "libraries/dao/LibDao.h"
 #include "libraries/dao/LibTree.h"
 #include "libraries/dao/LibTreeProperty.h"
+#include "libraries/dao/ServerLibList.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/dto/LibraryHelpDTO.h"
 #include "libraries/service/LibService.h"
 #include "search/util/MergePatchIndex.h"
+#include "search/util/SpellIndexLauncher.h"
 #include "utils/HFile.h"
 #include "utils/core/HLock.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 #include "virtualfolder/service/VtlFldrService.h"
-
-// The controlled-word set and the server library list are not built yet:
-// until they are, a library brings no controlled words and the server list
-// is not touched.
-namespace pkg {
-
-void TakeControlledWords(const StdString&, const std::string&) {}
-void RemoveFromServerList(const StdString&, const StdString&) {}
-
-}  // namespace pkg
 
 namespace {
 
@@ -233,7 +226,14 @@ int LibManage::AddLib(const std::string& libPath, bool setVisibility, ProgressCa
             ApplyLibVisible();
         }
 
-        pkg::TakeControlledWords(lib->GetControlledWordVersion(), libPath);
+        // A newer controlled-word file replaces the installation's one; the
+        // loaded words are read again from it on their next use.
+        ControlledWord* words = ControlledWord::GetInstance();
+        if (lib->GetControlledWordVersion() > words->GetVersion()) {
+            words->SetVersion(lib->GetControlledWordVersion());
+            words->UnzipControlledWordFile(libPath);
+            words->Clear();
+        }
 
         LibDao::UnzipSearchSuggest(lib, false);
         ReadSuggestWordsIfAny(lib);
@@ -289,7 +289,7 @@ int LibManage::VerifyAndCreateLib(const std::string& libPath, bool setVisibility
         return kAddBadType;
     }
     if (!openedFile) AttachWaitingExtensions(key, library);
-    if (library) pkg::RemoveFromServerList(lib.GetLibId(), lib.GetLibVersion());
+    if (library) ServerLibList::GetInstance()->RemoveLib(lib.GetLibId(), lib.GetLibVersion(), StdString());
     return kAddDone;
 }
 
@@ -328,9 +328,7 @@ void LibManage::AddOpenedLibData(const LibraryDTOPtr& lib) {
 }
 
 void LibManage::BuildSpellCheckerIndexIfNeeded(const LibraryDTOPtr& lib) {
-    // The spelling index builder is not built yet.
-    if (!lib) return;
-    LOG_INFO("spelling index not built for [%s]: the builder is not available", lib->GetIndexPath().c_str());
+    BuildLibrarySpellIndex(lib);
 }
 
 // ----------------------------------------------------------------- patches
