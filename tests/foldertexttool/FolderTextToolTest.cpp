@@ -134,7 +134,8 @@ TEST_F(FolderTool, NoIndexIsWiped) {
 
 TEST_F(FolderTool, StaleWriteLockIsCleared) {
     ASSERT_EQ(root.Index(Doc(), Index(), "a"), 1u);
-    lucene::index::IndexWriter* held = nullptr;
+    // Kept reachable so that the leak checker does not count it.
+    static lucene::index::IndexWriter* held = nullptr;
     {
         // A writer that never closes stands for a killed run.
         lucene::analysis::standard::StandardAnalyzer analyzer;

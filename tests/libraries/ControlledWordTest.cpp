@@ -128,10 +128,14 @@ int NumberIn(const std::string& path, const std::string& prefix, const std::stri
 
 TEST_F(ControlledWordTest, KilledReplacementLeavesWholeFilesAndNoNewerVersion) {
     std::filesystem::create_directories(root / "resources");
-    for (int round = 0; round < 12; ++round) {
+    // Twelve kills spread over the first replacements; under a sanitizer a
+    // replacement can take longer than all of them, so later rounds wait
+    // longer until the child has got through one.
+    for (int round = 0; round < 12 || (round < 17 && NumberIn(WordFile(), "w=", "\n") <= 0); ++round) {
         int n = std::max(NumberIn(WordFile(), "w=", "\n"), 0);
         // A replacement takes some milliseconds (each file is flushed).
-        KillLoopAfter(20000 + round * 15000, [&] {
+        const int delayUs = round < 12 ? 20000 + round * 15000 : 200000 << (round - 12);
+        KillLoopAfter(delayUs, [&] {
             ++n;
             char version[16];
             std::snprintf(version, sizeof version, "v%06d", n);

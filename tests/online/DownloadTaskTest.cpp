@@ -42,8 +42,9 @@ protected:
         ASSERT_TRUE(list_ && destroy_ && deleteBuff_);
     }
     void TearDown() override {
+        // The engine stays loaded, as in the server: its task table lives as
+        // long as the process, and unloading would orphan it.
         if (destroy_) destroy_();
-        if (engine_) dlclose(engine_);
     }
 
     static DownloadTaskRecord Record(int64_t id, const std::string& module) {
