@@ -8,7 +8,12 @@
 #include "httpd/Config.h"
 #include "platform/ZipFile.h"
 #include "search/analyzer/AnalysisFactory.h"
+#include "search/dao/SearchQuery.h"
 #include "search/dao/SearchQueryText.h"
+#include "search/dao/SearcherSet.h"
+#include "search/dao/TopicIdFilter.h"
+#include "search/dto/SearchSortDTO.h"
+#include "search-core/CachingTypeFilter.h"
 #include "search/dto/FieldPrefixMap.h"
 #include "search-core/LuceneClose.h"
 #include "search-core/LuceneText.h"
@@ -240,4 +245,47 @@ StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, 
         if (at != std::u16string::npos) corrected.replace(at, userTerms[i].Str().size(), results[i].Str());
     }
     return Escape(StdString(corrected));
+}
+
+StdString SpellCheckSearchDao::NormalizeSearchText(const StdString& text) {
+    std::u16string s = text.Str();
+    for (char16_t& c : s) {
+        if (c == u'\u201C' || c == u'\u201D')
+            c = u'"';
+        else if (c == u'\u2018' || c == u'\u2019')
+            c = u'\'';
+        else if (c == u'\u00D7')
+            c = u'*';
+    }
+    return Escape(StdString(std::move(s)));
+}
+
+int SpellCheckSearchDao::CountHits(const SearchPathMap& paths, const StdString& text, const StdString& lib,
+                                   const StdString& v, const StdString& naviHids) {
+    try {
+        SearchSortDTO dto;
+        dto.SetLibId(lib);
+        dto.SetLibVersion(v);
+        StdString normalized = NormalizeSearchText(text);
+        BuildSearchQueryText({}, normalized, dto, false);
+        lucene::analysis::Analyzer* analyzer = AnalysisFactory::GetAnalyzer();
+        std::unique_ptr<lucene::search::Query> query(BuildQuery(dto.GetQuery(), analyzer, true, dto.GetSearchFields()));
+        HAutoLock guard(GetSpellSearchLock());
+        // The filters outlive the searchers: closing a reader calls back
+        // into the caching filter that read it.
+        std::unique_ptr<TopicIdFilter> topicFilter;
+        std::unique_ptr<searchcore::CachingTypeFilter> filter;
+        SearcherSet searchers;
+        searchers.Open(paths);
+        lucene::search::Query* rewritten = searchers.Multi().rewrite(query.get());
+        std::unique_ptr<lucene::search::Query> ownRewritten(rewritten != query.get() ? rewritten : nullptr);
+        if (!naviHids.IsEmpty()) MakeTopicFilter(dto, naviHids, topicFilter, filter);
+        std::unique_ptr<lucene::search::TopDocs> top(searchers.Multi()._search(rewritten, filter.get(), 1));
+        return top ? static_cast<int>(top->totalHits) : 0;
+    } catch (CLuceneError& e) {
+        KLOGW(1, u"search error, message is '%s'", searchcore::FromLuceneText(e.twhat()).CStr());
+    } catch (std::exception& e) {
+        KLOGW(1, u"search error, message is '%s'", StdString(Utf8ToWString(e.what())).CStr());
+    }
+    return -1;
 }

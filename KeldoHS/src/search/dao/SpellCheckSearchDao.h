@@ -1,8 +1,8 @@
 // The spelling operations of the search pages: the shipped spelling
 // dictionary (appearance/SpellCheckIndex.zip, loaded into memory once per
 // process), the English tokens of a text, and the correction of a text over
-// the spell indexes of a search scope. The hit counts come with the search
-// execution they use.
+// the spell indexes of a search scope, and the hit count of a candidate
+// text.
 #pragma once
 
 #include <string>
@@ -51,6 +51,14 @@ public:
     // Whether the lower-cased term followed by ":" starts a field prefix the
     // user may type or a classification field.
     static bool IsFieldPrefix(const StdString& key);
+
+    // The hits of the text over the folders of the map, only among the
+    // topics under the navigation positions naviHids of lib and v when that
+    // is not empty; -1 on an engine error.
+    static int CountHits(const SearchPathMap& paths, const StdString& text, const StdString& lib, const StdString& v,
+                         const StdString& naviHids);
+    // Typographic quotes as ASCII ones, U+00D7 as "*", then Escape()d.
+    static StdString NormalizeSearchText(const StdString& text);
 
     // True when every unit lies in U+4E00..U+9FA5 (an empty text too).
     static bool IsAllChinese(const StdString& text);
