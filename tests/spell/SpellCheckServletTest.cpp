@@ -1,0 +1,87 @@
+// The alternative words of /spellCheck.cgi: the replacement occurrences and
+// their expansion, and the candidates kept only when they find something.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "httpd/Config.h"
+#include "search/dao/SpellCheckIni.h"
+#include "servlet/SpellCheckServlet.h"
+#include "support/TempDir.h"
+#include "support/TopicIndexFixture.h"
+#include "utils/HFile.h"
+#include "utils/core/StringConvert.h"
+#include "virtualfolder/service/VtlFldrService.h"
+
+namespace {
+
+std::vector<std::u16string> Texts(const std::vector<StdString>& v) {
+    std::vector<std::u16string> r;
+    for (const StdString& s : v) r.push_back(s.Str());
+    return r;
+}
+
+}  // namespace
+
+TEST(SpellCheckServletTest, OccurrencesAndTheirExpansion) {
+    const std::map<StdString, StdString> map = {
+        {StdString(u"ab"), StdString(u"x;y;z")},
+        // Its value holds the key: never used.
+        {StdString(u"cd"), StdString(u"cde")},
+        // At one position the shorter key wins.
+        {StdString(u"abc"), StdString(u"q")},
+    };
+    const std::vector<TextReplacement> found = SpellCheckServlet::FindReplaceableWords(u"ab cd ab", map);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].position, 0);
+    EXPECT_EQ(found[1].position, 6);
+    EXPECT_EQ(found[1].text.Str(), u"x;y;z");
+
+    // Two occurrences of three pieces: the last level is entered at 6 and
+    // adds nothing; the answer cuts to five.
+    std::vector<StdString> candidates;
+    SpellCheckServlet::ExpandAlternatives(found, u"AB cd AB", candidates);
+    EXPECT_EQ(Texts(candidates),
+              (std::vector<std::u16string>{u"x cd x", u"y cd x", u"z cd x", u"x cd y", u"y cd y", u"z cd y"}));
+    EXPECT_EQ(SpellCheckServlet::ApplyReplacements(found, u"AB cd AB").Str(), u"x;y;z cd x;y;z");
+}
+
+TEST(SpellCheckServletTest, CandidatesFindSomethingInTheScope) {
+    TempDir root;
+    Config::GetInstance()->ResetForTest();
+    Config::GetInstance()->SetRootPath(root.Slash());
+    SpellCheckIni::GetInstance()->ClearForTest();
+    VirtualFolderInfo folder;
+    folder.tmId = "vf1";
+    folder.indexPath = root / "idx";
+    folder.correctIndexPath = root / "spell";
+    std::filesystem::create_directories(folder.indexPath);
+    std::filesystem::create_directories(folder.correctIndexPath);
+    WriteTopicIndex(folder.indexPath, {{u"resources/a.html", u"a", u"router colour 0x1f"}});
+    WriteTopicIndex(folder.correctIndexPath, {{u"resources/a.html", u"a", u"router"}});
+    GetVirtualFolderTable()->PutFolder(folder);
+    std::filesystem::create_directories(root / "appearance");
+    WriteAll(root / "appearance/SpellCheck.ini", "rooter=router;rotor;colour\n");
+
+    SpellCheckServlet servlet;
+    const StdString lib(u"vfSearch===vf1");
+    const StdString v(u"productSearch");
+    struct Case {
+        const char16_t* text;
+        const char16_t* hasResult;
+        const char16_t* expected;
+    } cases[] = {
+        // "rotor" finds nothing.
+        {u"Rooter", u"1", u"router\ncolour"},
+        {u"1f", u"1", u"0x1f"},
+        {u"0X1f", u"1", u""},
+        {u"nothing", u"1", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(servlet.GetSuggestionWords(c.text, c.hasResult, lib, v, StdString()).Str(), c.expected)
+            << WideToUtf8(c.text);
+    // A scope without index folders answers nothing.
+    EXPECT_TRUE(servlet.GetSuggestionWords(u"Rooter", u"1", u"c", u"1.0", StdString()).IsEmpty());
+    SpellCheckIni::GetInstance()->ClearForTest();
+    Config::GetInstance()->ResetForTest();
+}
