@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "httpd/Config.h"
+#include "search/dao/SearchScope.h"
 #include "search/dao/SpellCheckIni.h"
+#include "search/dto/SearchSortDTO.h"
 #include "servlet/SpellCheckServlet.h"
 #include "support/TempDir.h"
 #include "support/TopicIndexFixture.h"
@@ -82,6 +84,22 @@ TEST(SpellCheckServletTest, CandidatesFindSomethingInTheScope) {
             << WideToUtf8(c.text);
     // A scope without index folders answers nothing.
     EXPECT_TRUE(servlet.GetSuggestionWords(u"Rooter", u"1", u"c", u"1.0", StdString()).IsEmpty());
+
+    // Typographic quotes count as ASCII ones.
+    const SearchPathMap paths = ResolveSearchScopePaths(lib, v);
+    EXPECT_EQ(SpellCheckSearchDao::CountHits(paths, u"\u201Crouter colour\u201D", lib, v, StdString()), 1);
+    EXPECT_EQ(SpellCheckSearchDao::CountHits(paths, u"\u201Ccolour router\u201D", lib, v, StdString()), 0);
+
+    // A correction that finds nothing leaves the query as it was.
+    SearchSortDTO dto;
+    dto.SetUserInput(u"zzz");
+    dto.SetQuery(u"before");
+    dto.SetNormalizedInput(u"normalized");
+    EXPECT_TRUE(servlet.CheckSearchSpelling(dto, lib, v, StdString()).IsEmpty());
+    EXPECT_EQ(dto.GetQuery().Str(), u"before");
+    EXPECT_EQ(dto.GetNormalizedInput().Str(), u"normalized");
+    EXPECT_TRUE(dto.GetCorrectedText().IsEmpty());
+    EXPECT_TRUE(dto.IsSpellChecked());
     SpellCheckIni::GetInstance()->ClearForTest();
     Config::GetInstance()->ResetForTest();
 }
