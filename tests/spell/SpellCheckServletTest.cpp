@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "httpd/Config.h"
+#include "httpd/HttpServletRequest.h"
+#include "httpd/HttpServletResponse.h"
 #include "search/dao/SearchScope.h"
 #include "search/dao/SpellCheckIni.h"
 #include "search/dto/SearchSortDTO.h"
@@ -12,6 +14,7 @@
 #include "support/TempDir.h"
 #include "support/TopicIndexFixture.h"
 #include "utils/HFile.h"
+#include "utils/HSocket.h"
 #include "utils/core/StringConvert.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
@@ -59,7 +62,7 @@ TEST(SpellCheckServletTest, CandidatesFindSomethingInTheScope) {
     folder.correctIndexPath = root / "spell";
     std::filesystem::create_directories(folder.indexPath);
     std::filesystem::create_directories(folder.correctIndexPath);
-    WriteTopicIndex(folder.indexPath, {{u"resources/a.html", u"a", u"router colour 0x1f"}});
+    WriteTopicIndex(folder.indexPath, {{u"resources/a.html", u"a", u"router colour 0x1f b"}});
     WriteTopicIndex(folder.correctIndexPath, {{u"resources/a.html", u"a", u"router"}});
     GetVirtualFolderTable()->PutFolder(folder);
     std::filesystem::create_directories(root / "appearance");
@@ -84,6 +87,23 @@ TEST(SpellCheckServletTest, CandidatesFindSomethingInTheScope) {
             << WideToUtf8(c.text);
     // A scope without index folders answers nothing.
     EXPECT_TRUE(servlet.GetSuggestionWords(u"Rooter", u"1", u"c", u"1.0", StdString()).IsEmpty());
+
+    // The request: plain text, not sniffed; a page already spell-checked
+    // gets "1"; a text with markup comes back as it is.
+    for (const char16_t* checked : {u"1", u"0"}) {
+        HttpServletRequest request(u"GET /spellCheck.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", nullptr, 0,
+                                   kInvalidSocket, StdString(u"127.0.0.1"), 0);
+        request.SetParameter(u"originInput", u"<b>Rooter</b>");
+        request.SetParameter(u"hasResult", u"1");
+        request.SetParameter(u"lib", lib);
+        request.SetParameter(u"v", v);
+        request.SetParameter(u"hasSpellChecked", checked);
+        HttpServletResponse response;
+        servlet.DoGet(request, response);
+        EXPECT_EQ(response.GetContentType().Str(), u"text/plain;charset=UTF-8");
+        EXPECT_NE(response.BuildHeader().Find(u"X-Content-Type-Options: nosniff"), -1);
+        EXPECT_EQ(response.GetTextBody().Str(), checked[0] == u'1' ? u"1" : u"<b>router</b>\n<b>colour</b>");
+    }
 
     // Typographic quotes count as ASCII ones.
     const SearchPathMap paths = ResolveSearchScopePaths(lib, v);
