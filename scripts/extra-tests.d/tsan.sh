@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=build-tsan
 JOBS=${JOBS:-$(nproc)}
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+# CLucene destroys its own mutexes while they are held (at exit, and when a
+# searcher closes); that is not ours to fix and is not reported.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0"
 cmake -S . -B "$BUILD" -G Ninja -DKELDO_SANITIZE=thread >/dev/null
 if ! { cmake --build "$BUILD" -j "$JOBS" && cmake --build "$BUILD" --target root; } >"$BUILD/build.log" 2>&1; then
   grep -E 'error|Error' "$BUILD/build.log" | head -n 40
