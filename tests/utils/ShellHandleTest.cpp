@@ -112,6 +112,30 @@ TEST_F(ShellHandleTest, DocumentsOpenWithTheirProgramAndFallBackToTheChooser) {
     EXPECT_NE(text.find("} ShellOpenFile,open file:[" + doc + "],strParam:[] failed\r\n"), std::string::npos);
 }
 
+TEST_F(ShellHandleTest, DocumentOnlyOpenRefusesAnythingRunnable) {
+    std::string doc = dir / "guide.pdf";
+    WriteAll(doc, "%PDF");
+    std::string shebang = dir / "notes.txt";
+    WriteAll(shebang, "#!/bin/sh\necho\n");
+    std::string elf = dir / "tool.bin";
+    WriteAll(elf, std::string("\x7F" "ELF\x02", 5));
+    std::string marked = dir / "marked.txt";
+    MakeExecutable(marked, "plain text");
+    EXPECT_EQ(sh->OpenDocumentOnly(SysToWide(doc)), plat::kShellOk);
+    EXPECT_EQ(sh->OpenDocumentOnly(SysToWide(dir.Path())), plat::kShellOk);  // folders open
+    for (const std::string& p : {shebang, elf, marked, kHelper})
+        EXPECT_EQ(sh->OpenDocumentOnly(SysToWide(p)), plat::kShellAccessDenied) << p;
+    shell.PushResult(plat::kShellFileNotFound);
+    EXPECT_EQ(sh->OpenDocumentOnly(SysToWide(dir / "gone.pdf")), plat::kShellFileNotFound);
+    auto calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (const auto& c : calls) EXPECT_FALSE(c.program);
+    EXPECT_EQ(calls[0].target, doc);
+    EXPECT_EQ(calls[1].target, dir.Path());
+    EXPECT_TRUE(dialog.OpenWithPaths().empty());
+    EXPECT_NE(LogText().find("OpenDocumentOnly,refused executable file:[" + elf + "]"), std::string::npos);
+}
+
 TEST_F(ShellHandleTest, ProgramsStartWithTheirArgumentsInTheirFolder) {
     EXPECT_EQ(sh->ShellOpenFile("\"" + kHelper + "\"", "quietstart \"a b\""), plat::kShellOk);
     shell.PushResult(plat::kShellFileNotFound);

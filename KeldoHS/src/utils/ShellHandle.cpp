@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <tinyxml.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ChildProcess.h"
@@ -30,6 +31,18 @@ bool IsProgram(const std::string& path) {
     char magic[4] = {};
     return HFile::ReadToBuffer(path, magic, 4) == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' &&
            magic[3] == 'F';
+}
+
+// A file that could run when opened: a program, a script, or anything marked
+// executable (the associated program of such a file may well run it).
+bool IsRunnable(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
+    char magic[4] = {};
+    size_t n = HFile::ReadToBuffer(path, magic, 4);
+    if (n >= 2 && magic[0] == '#' && magic[1] == '!') return true;
+    return n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
 std::string Unquote(const std::string& s) {
@@ -140,6 +153,20 @@ int ShellHandle::ShellOpenFileW(const StdString& path, int, const StdString& par
     if (result <= 32) {
         Log::WriteW(Log::kInfo, kSource, __LINE__, u"ShellOpenFile,file:[%s],strParam:[%s]", path.CStr(),
                     params.CStr());
+    }
+    return result;
+}
+
+int ShellHandle::OpenDocumentOnly(const StdString& path) {
+    std::string target = SysText(path);
+    if (IsRunnable(target)) {
+        Log::WriteW(Log::kError, kSource, __LINE__, u"OpenDocumentOnly,refused executable file:[%s]", path.CStr());
+        return plat::kShellAccessDenied;
+    }
+    int result = plat::GetShellExecutor().OpenItem(target);
+    if (result <= 32) {
+        Log::WriteW(Log::kInfo, kSource, __LINE__, u"OpenDocumentOnly,open file:[%s] failed:[%d]", path.CStr(),
+                    result);
     }
     return result;
 }

@@ -37,6 +37,10 @@ public:
     int ShellOpenFile(const StdString& path, const StdString& params);
     // As ShellOpenFile without the chooser; the show command has no meaning here.
     int ShellOpenFileW(const StdString& path, int showCommand, const StdString& params);
+    // Opens a document or folder with its associated program (xdg-open through plat::GetShellExecutor());
+    // never starts a program: an executable file (ELF, a script with "#!", or any regular file with an execute
+    // bit) is refused and logged. The shell's result (above 32: success).
+    int OpenDocumentOnly(const StdString& path);
     // Opens the folder holding the file (desktops have no common way to
     // select the file in it).
     void ShellSelectFile(const StdString& path);
