@@ -92,3 +92,37 @@ TEST(UpgradeUtilsTest, LibVersionCompare) {
         EXPECT_EQ(UpgradeUtils::LibVersionCompare(c.b, c.a), mirrored) << "swapped " << Describe(c);
     }
 }
+
+TEST(UpgradeUtilsTest, GetLongestCommonSubstring) {
+    struct Case {
+        const char16_t* first;
+        const char16_t* second;
+        int length, start;
+    } cases[] = {
+        {u"user", u"ADD USER", 4, 4},
+        {u"user", u"USER INFO", 4, 0},
+        {u"user", u"LST ALARM", 1, 1},  // the S
+        // Of repeats of one text in the second, the first.
+        {u"ab", u"xABzab", 2, 1},
+        // Of different texts of one length, the one the first text holds first.
+        {u"abxcd", u"cdab", 2, 2},
+        {u"cdxab", u"cdab", 2, 0},
+        // Only ASCII letters ignore case.
+        {u"\u00e9t\u00e9", u"\u00c9T\u00c9", 1, 1},
+        {u"\u00e9t\u00e9", u"x\u00e9T\u00e9", 3, 1},
+        {u"abc", u"xyz", 0, 0},
+        {u"", u"abc", 0, 0},
+        {u"abc", u"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        StdString first(c.first), second(c.second);
+        int start = -7;
+        EXPECT_EQ(UpgradeUtils::GetLongestCommonSubstring(&first, &second, start), c.length)
+            << WideToUtf8(first) << " / " << WideToUtf8(second);
+        EXPECT_EQ(start, c.start) << WideToUtf8(first) << " / " << WideToUtf8(second);
+    }
+    StdString text(u"abc");
+    int start = 0;
+    EXPECT_EQ(UpgradeUtils::GetLongestCommonSubstring(nullptr, &text, start), -1);
+    EXPECT_EQ(UpgradeUtils::GetLongestCommonSubstring(&text, nullptr, start), -1);
+}

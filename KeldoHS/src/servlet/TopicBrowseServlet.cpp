@@ -601,6 +601,10 @@ bool TopicBrowseServlet::GetTextBetweenTags(const StdString& text, int start, in
 }
 
 void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyword) {
+    GetHtmlHighlight(text, keyword, kSource);
+}
+
+void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyword, const char* logSource) {
     std::vector<int> starts, ends;
     StdString joined;
     int gt = text.Find(u'>');
@@ -638,7 +642,7 @@ void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyw
         writer.addDocument(&doc);
         writer.close();
     } catch (CLuceneError& e) {
-        Log::Write(Log::kError, kSource, __LINE__, "create RAMDirectory failed. message is '%s'", e.what());
+        Log::Write(Log::kError, logSource, __LINE__, "create RAMDirectory failed. message is '%s'", e.what());
         return;
     }
     std::unique_ptr<search::Query> query;
@@ -649,7 +653,7 @@ void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyw
         try {
             query.reset(BuildQuery(keyword, analyzer, true, {FIELD_TITLE()}));
         } catch (CLuceneError& e) {
-            Log::Write(Log::kError, kSource, __LINE__, "parse query failed. message is '%s', keyword is '%s'",
+            Log::Write(Log::kError, logSource, __LINE__, "parse query failed. message is '%s', keyword is '%s'",
                        WithoutLineBreaks(SysToWide(e.what())).c_str(), WithoutLineBreaks(keyword).c_str());
             searcher.close();
             return;
@@ -658,14 +662,14 @@ void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyw
             rewritten = searcher.rewrite(query.get());
             if (rewritten != query.get()) rewrittenOwner.reset(rewritten);
         } catch (CLuceneError& e) {
-            Log::Write(Log::kError, kSource, __LINE__, "rewrite query failed. message is '%s'", e.what());
+            Log::Write(Log::kError, logSource, __LINE__, "rewrite query failed. message is '%s'", e.what());
             searcher.close();
             return;
         }
         try {
             searcher.close();
         } catch (CLuceneError& e) {
-            Log::Write(Log::kError, kSource, __LINE__, "close searcher failed. message is '%s'", e.what());
+            Log::Write(Log::kError, logSource, __LINE__, "close searcher failed. message is '%s'", e.what());
             return;
         }
     }
@@ -674,12 +678,12 @@ void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyw
         CommonHighlight highlight;
         marked = highlight.GetAllHighlight(rewritten, joined, analyzer);
     } catch (CLuceneError& e) {
-        Log::Write(Log::kError, kSource, __LINE__, "highlight failed. message is '%s'", e.what());
+        Log::Write(Log::kError, logSource, __LINE__, "highlight failed. message is '%s'", e.what());
         return;
     }
     std::vector<StdString> pieces = SplitString(marked, kSeparator);
     if (pieces.size() > starts.size()) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "slipt highlight pieces are more than pos");
+        Log::Write(Log::kWarning, logSource, __LINE__, "slipt highlight pieces are more than pos");
         pieces.resize(starts.size());
     }
     for (size_t k = pieces.size(); k-- > 0;) {

@@ -72,6 +72,9 @@ public:
     // Marks the keyword's hits in the page's visible text, in place; the
     // text stays as it came on any failure.
     void GetHtmlHighlight(StdString& text, const StdString& keyword);
+    // The same for other pages that mark search words (the command and alarm
+    // reference), with their own log source.
+    static void GetHtmlHighlight(StdString& text, const StdString& keyword, const char* logSource);
     // Whether the text between a tag's end (start) and the next tag (end)
     // is visible text worth marking.
     static bool GetTextBetweenTags(const StdString& text, int start, int end);

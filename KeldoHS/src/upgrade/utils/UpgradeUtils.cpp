@@ -35,6 +35,17 @@ bool IsNumberedLabel(const std::u16string& s) {
     return s.size() >= 2 && s.compare(0, 2, u"01") >= 0 && s.compare(0, 2, u"99") <= 0;
 }
 
+char16_t FoldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+// Units that a[i..] and b[j..] have in common from their starts.
+size_t CommonRun(const std::u16string& a, size_t i, const std::u16string& b, size_t j) {
+    size_t n = 0;
+    while (i + n < a.size() && j + n < b.size() && FoldAscii(a[i + n]) == FoldAscii(b[j + n])) ++n;
+    return n;
+}
+
 int CompareOrdinal(const std::u16string& p, const std::u16string& q) {
     int c = p.compare(q);
     return c < 0 ? 14 : (c == 0 ? 20 : 34);
@@ -77,4 +88,26 @@ int UpgradeUtils::LibVersionCompare(const StdString& p, const StdString& q) {
     if ((!pDraft && !pNumbered) || (!qDraft && !qNumbered)) return 6;
     if (pDraft == qDraft) return CompareOrdinal(ps, qs);
     return pDraft ? 14 : 34;
+}
+
+int UpgradeUtils::GetLongestCommonSubstring(const StdString* first, const StdString* second, int& start) {
+    start = 0;
+    if (!first || !second) return -1;
+    const std::u16string& a = first->Str();
+    const std::u16string& b = second->Str();
+    size_t best = 0, bestStart = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        // From the end of second back to its start, so that a repeat of the
+        // text kept moves the start to its earlier occurrence.
+        for (size_t j = b.size(); j-- > 0;) {
+            const size_t n = CommonRun(a, i, b, j);
+            if (n == 0) continue;
+            if (n > best || (n == best && CommonRun(b, j, b, bestStart) >= n)) {
+                best = n;
+                bestStart = j;
+            }
+        }
+    }
+    start = static_cast<int>(bestStart);
+    return static_cast<int>(best);
 }

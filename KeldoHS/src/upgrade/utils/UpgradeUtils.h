@@ -29,4 +29,12 @@ public:
     // than q, unit by unit, when both are of one kind; a draft label is below
     // a numbered one. 6 when either is neither.
     static int LibVersionCompare(const StdString& p, const StdString& q);
+
+    // The length of the longest common substring of the two texts, ASCII
+    // letters compared without regard to case and every other unit exactly;
+    // start receives where it begins in second (0 when nothing is common).
+    // -1 when either text is missing. Of equal texts found more than once in
+    // second, the first is reported; of different texts of one length, the
+    // one that begins first in first.
+    static int GetLongestCommonSubstring(const StdString* first, const StdString* second, int& start);
 };
