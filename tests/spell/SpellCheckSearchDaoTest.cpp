@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "httpd/Config.h"
-#include "platform/ChildProcess.h"
 #include "search-core/SpellCorrect.h"
 #include "search-core/SpellDictionary.h"
 #include "search/dao/SpellCheckSearchDao.h"
+#include "spell/SpellDictFixture.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utils/HFile.h"
@@ -30,14 +30,7 @@ protected:
         SpellCheckSearchDao::ResetDictionaryForTest();
         Config::GetInstance()->ResetForTest();
     }
-    void BuildZip(const std::string& words) {
-        WriteAll(root / "words", words);
-        std::string out;
-        unsigned int code = 1;
-        ASSERT_TRUE(plat::RunForOutput({std::string(KELDO_BIN_DIR) + "/spelldictbuild", root / "words", Zip()}, 60000,
-                                       &out, &code));
-        ASSERT_EQ(code, 0u) << out;
-    }
+    void BuildZip(const std::string& words) { BuildSpellDictZip(words, Zip()); }
     std::string Zip() const { return root / "appearance/SpellCheckIndex.zip"; }
     static std::string Similar(const char* word) {
         return WideToUtf8(SpellCheckSearchDao::GetSimilarWords(StdString(Utf8ToWString(word))));

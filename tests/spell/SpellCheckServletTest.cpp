@@ -11,6 +11,7 @@
 #include "search/dao/SpellCheckIni.h"
 #include "search/dto/SearchSortDTO.h"
 #include "servlet/SpellCheckServlet.h"
+#include "spell/SpellDictFixture.h"
 #include "support/TempDir.h"
 #include "support/TopicIndexFixture.h"
 #include "utils/HFile.h"
@@ -51,26 +52,44 @@ TEST(SpellCheckServletTest, OccurrencesAndTheirExpansion) {
     EXPECT_EQ(SpellCheckServlet::ApplyReplacements(found, u"AB cd AB").Str(), u"x;y;z cd x;y;z");
 }
 
-TEST(SpellCheckServletTest, CandidatesFindSomethingInTheScope) {
+namespace {
+
+// A virtual folder as the search scope; its index holds the one topic "a".
+class SpellScopeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Config::GetInstance()->ResetForTest();
+        Config::GetInstance()->SetRootPath(root.Slash());
+        SpellCheckIni::GetInstance()->ClearForTest();
+        SpellCheckSearchDao::ResetDictionaryForTest();
+        VirtualFolderInfo folder;
+        folder.tmId = "vf1";
+        folder.indexPath = root / "idx";
+        folder.correctIndexPath = root / "spell";
+        std::filesystem::create_directories(folder.indexPath);
+        std::filesystem::create_directories(folder.correctIndexPath);
+        WriteTopicIndex(folder.indexPath, {{u"resources/a.html", u"a", u"router colour 0x1f b switch"}});
+        WriteTopicIndex(folder.correctIndexPath, {{u"resources/a.html", u"a", u"router"}});
+        GetVirtualFolderTable()->PutFolder(folder);
+        std::filesystem::create_directories(root / "appearance");
+    }
+    void TearDown() override {
+        SpellCheckSearchDao::ResetDictionaryForTest();
+        SpellCheckIni::GetInstance()->ClearForTest();
+        Config::GetInstance()->ResetForTest();
+    }
+
     TempDir root;
-    Config::GetInstance()->ResetForTest();
-    Config::GetInstance()->SetRootPath(root.Slash());
-    SpellCheckIni::GetInstance()->ClearForTest();
-    VirtualFolderInfo folder;
-    folder.tmId = "vf1";
-    folder.indexPath = root / "idx";
-    folder.correctIndexPath = root / "spell";
-    std::filesystem::create_directories(folder.indexPath);
-    std::filesystem::create_directories(folder.correctIndexPath);
-    WriteTopicIndex(folder.indexPath, {{u"resources/a.html", u"a", u"router colour 0x1f b"}});
-    WriteTopicIndex(folder.correctIndexPath, {{u"resources/a.html", u"a", u"router"}});
-    GetVirtualFolderTable()->PutFolder(folder);
-    std::filesystem::create_directories(root / "appearance");
+    SpellCheckServlet servlet;
+    const StdString lib{u"vfSearch===vf1"};
+    const StdString v{u"productSearch"};
+};
+
+}  // namespace
+
+TEST_F(SpellScopeTest, CandidatesFindSomethingInTheScope) {
     WriteAll(root / "appearance/SpellCheck.ini", "rooter=router;rotor;colour\n");
 
-    SpellCheckServlet servlet;
-    const StdString lib(u"vfSearch===vf1");
-    const StdString v(u"productSearch");
     struct Case {
         const char16_t* text;
         const char16_t* hasResult;
@@ -120,6 +139,37 @@ TEST(SpellCheckServletTest, CandidatesFindSomethingInTheScope) {
     EXPECT_EQ(dto.GetNormalizedInput().Str(), u"normalized");
     EXPECT_TRUE(dto.GetCorrectedText().IsEmpty());
     EXPECT_TRUE(dto.IsSpellChecked());
-    SpellCheckIni::GetInstance()->ClearForTest();
-    Config::GetInstance()->ResetForTest();
+}
+
+TEST_F(SpellScopeTest, TheDictionaryStepAndTheNavigationPositions) {
+    WriteAll(root / "appearance/SpellCheck.ini", "qq=router;colour;switch\nZed=router\n");
+    BuildSpellDictZip("router\nswitch\n", root / "appearance/SpellCheckIndex.zip");
+    // Positions under which the scope has no topic.
+    const char16_t* nowhere = u"9\t0";
+    struct Case {
+        const char16_t* text;
+        const char16_t* hasResult;
+        const char16_t* naviHids;
+        const char16_t* expected;
+    } cases[] = {
+        // Six alternatives that all find the topic: five answered.
+        {u"qq qq", u"1", u"", u"router router\ncolour router\nswitch router\nrouter colour\ncolour colour"},
+        {u"qq", u"1", u"", u"router\ncolour\nswitch"},
+        // Keys are looked for in the lower-cased text.
+        {u"Zed", u"1", u"", u""},
+        // The dictionary only for a page whose search found nothing.
+        {u"Ruoter", u"0", u"", u"router"},
+        {u"Ruoter", u"1", u"", u""},
+        {u"Ruoter", u"", u"", u""},
+        // Hits count only under the chosen positions.
+        {u"Ruoter", u"0", nowhere, u""},
+        {u"qq", u"1", nowhere, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.text) + " " + WideToUtf8(c.hasResult) + " " + WideToUtf8(c.naviHids));
+        EXPECT_EQ(servlet.GetSuggestionWords(c.text, c.hasResult, lib, v, c.naviHids).Str(), c.expected);
+    }
+    const SearchPathMap paths = ResolveSearchScopePaths(lib, v);
+    EXPECT_EQ(SpellCheckSearchDao::CountHits(paths, u"router", lib, v, StdString()), 1);
+    EXPECT_EQ(SpellCheckSearchDao::CountHits(paths, u"router", lib, v, nowhere), 0);
 }

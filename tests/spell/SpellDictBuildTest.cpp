@@ -4,21 +4,16 @@
 
 #include <CLucene.h>
 
-#include "platform/ChildProcess.h"
 #include "platform/ZipFile.h"
 #include "search-core/SpellCorrect.h"
 #include "search-core/SpellDictionary.h"
+#include "spell/SpellDictFixture.h"
 #include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
 
 TEST(SpellDictBuildTest, LowerCaseAsciiWordsOfTwoLettersOrMore) {
     TempDir dir;
-    WriteAll(dir / "words", "a\nInstall\ninstallation\ninstallation's\nrouter\r\nzz\ncaf\xC3\xA9\n");
-    std::string out;
-    unsigned int code = 1;
-    ASSERT_TRUE(plat::RunForOutput({std::string(KELDO_BIN_DIR) + "/spelldictbuild", dir / "words", dir / "d.zip"},
-                                   60000, &out, &code));
-    ASSERT_EQ(code, 0u) << out;
+    BuildSpellDictZip("a\nInstall\ninstallation\ninstallation's\nrouter\r\nzz\ncaf\xC3\xA9\n", dir / "d.zip");
     ZipFile zip;
     ASSERT_TRUE(zip.Open(dir / "d.zip"));
     ASSERT_TRUE(zip.UnzipAll(dir / "index"));

@@ -1,0 +1,63 @@
+// /spellCheck.cgi through the real server: a library installed from a
+// package with its own index, its spell index built by the index worker
+// beside the server, the dictionary zip as make root builds it.
+#include <filesystem>
+
+#include "server/ServerFixture.h"
+#include "spell/SpellDictFixture.h"
+#include "support/KpgFixture.h"
+
+namespace {
+
+using namespace server_test;
+namespace fs = std::filesystem;
+
+std::string Header(const std::string& reply, const std::string& name) {
+    const std::string head = reply.substr(0, reply.find("\r\n\r\n") + 2);
+    const std::string key = "\r\n" + name + ": ";
+    size_t at = head.find(key);
+    if (at == std::string::npos) return std::string();
+    at += key.size();
+    return head.substr(at, head.find("\r\n", at) - at);
+}
+
+TEST(SpellCheckEndToEndTest, AlternativeWordsOfALibraryOverTheSocket) {
+    ServerFixture f;
+    fs::copy_file(std::string(KELDO_BIN_DIR) + "/KeldoIndexProcessor", f.Root() + "KeldoIndexProcessor");
+    ASSERT_NO_FATAL_FAILURE(BuildSpellDictZip("installation\nrouter\nguide\n", f.Root() + "appearance/SpellCheckIndex.zip"));
+    KpgFixture kpg;
+    kpg.WriteFile("pages/guide/install.html",
+                  "<html><head><title>Installation</title></head><body>installation of the router, part b</body></html>");
+    ASSERT_EQ(kpg.Build(f.Root() + "libraries/spell.kpg", "spelllib", "1.0", {"--build-index"}), 0);
+
+    const int port = f.StartServing();
+    ASSERT_GT(port, 0) << f.Log();
+    ASSERT_TRUE(f.WaitInitIndex()) << f.Stdout() << f.Log();
+    // The worker's spell index beside the library's index.
+    const std::string spell = f.Root() + "resources/spelllib/1.0/resources/spellChecker";
+    ASSERT_TRUE(fs::is_directory(spell)) << f.Log();
+    EXPECT_FALSE(fs::is_empty(spell));
+
+    const std::string query = "/spellCheck.cgi?hasResult=0&lib=spelllib&v=1.0&strNaviHids=&originInput=";
+    struct Case {
+        std::string input;
+        std::string checked;
+        std::string body;
+    } cases[] = {
+        {"instalation", "0", "installation"},
+        {"instalation", "1", "1"},
+        // Markup in the text comes back as the bytes it was.
+        {"%3Cb%3Einstalation%3C/b%3E", "0", "<b>installation</b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " " + c.checked);
+        const std::string reply = Get(port, query + c.input + "&hasSpellChecked=" + c.checked);
+        EXPECT_EQ(BodyOf(reply), c.body) << reply;
+        EXPECT_EQ(Header(reply, "Content-Type"), "text/plain;charset=UTF-8");
+        EXPECT_EQ(Header(reply, "X-Content-Type-Options"), "nosniff");
+    }
+    f.Console("exit\n");
+    EXPECT_EQ(f.WaitExit(), 0);
+}
+
+}  // namespace
