@@ -24,10 +24,12 @@ std::string Header(const std::string& reply, const std::string& name) {
 TEST(SpellCheckEndToEndTest, AlternativeWordsOfALibraryOverTheSocket) {
     ServerFixture f;
     fs::copy_file(std::string(KELDO_BIN_DIR) + "/KeldoIndexProcessor", f.Root() + "KeldoIndexProcessor");
-    ASSERT_NO_FATAL_FAILURE(BuildSpellDictZip("installation\nrouter\nguide\n", f.Root() + "appearance/SpellCheckIndex.zip"));
+    ASSERT_NO_FATAL_FAILURE(
+        BuildSpellDictZip("installation\nrouter\nguide\n", f.Root() + "appearance/SpellCheckIndex.zip"));
     KpgFixture kpg;
-    kpg.WriteFile("pages/guide/install.html",
-                  "<html><head><title>Installation</title></head><body>installation of the router, part b</body></html>");
+    kpg.WriteFile(
+        "pages/guide/install.html",
+        "<html><head><title>Installation</title></head><body>installation of the router, part b</body></html>");
     ASSERT_EQ(kpg.Build(f.Root() + "libraries/spell.kpg", "spelllib", "1.0", {"--build-index"}), 0);
 
     const int port = f.StartServing();
@@ -38,20 +40,23 @@ TEST(SpellCheckEndToEndTest, AlternativeWordsOfALibraryOverTheSocket) {
     ASSERT_TRUE(fs::is_directory(spell)) << f.Log();
     EXPECT_FALSE(fs::is_empty(spell));
 
-    const std::string query = "/spellCheck.cgi?hasResult=0&lib=spelllib&v=1.0&strNaviHids=&originInput=";
     struct Case {
         std::string input;
         std::string checked;
+        std::string naviHids;
         std::string body;
     } cases[] = {
-        {"instalation", "0", "installation"},
-        {"instalation", "1", "1"},
+        {"instalation", "0", "", "installation"},
+        {"instalation", "1", "", "1"},
         // Markup in the text comes back as the bytes it was.
-        {"%3Cb%3Einstalation%3C/b%3E", "0", "<b>installation</b>"},
+        {"%3Cb%3Einstalation%3C/b%3E", "0", "", "<b>installation</b>"},
+        // A navigation position without topics: nothing counts.
+        {"instalation", "0", "9%090", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input + " " + c.checked);
-        const std::string reply = Get(port, query + c.input + "&hasSpellChecked=" + c.checked);
+        SCOPED_TRACE(c.input + " " + c.checked + " " + c.naviHids);
+        const std::string reply = Get(port, "/spellCheck.cgi?hasResult=0&lib=spelllib&v=1.0&strNaviHids=" + c.naviHids +
+                                                "&originInput=" + c.input + "&hasSpellChecked=" + c.checked);
         EXPECT_EQ(BodyOf(reply), c.body) << reply;
         EXPECT_EQ(Header(reply, "Content-Type"), "text/plain;charset=UTF-8");
         EXPECT_EQ(Header(reply, "X-Content-Type-Options"), "nosniff");
