@@ -114,8 +114,12 @@ TEST_F(CommandAlarmSuggestDAOTest, PathsThatAreNeverOpened) {
     EXPECT_FALSE(std::filesystem::exists("command_record.ini"));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Root()))
         EXPECT_NE(entry.path().filename().string(), "command_record.ini") << entry.path().string();
-    EXPECT_TRUE(log.Contains("[Info]")) << log.Text();
-    EXPECT_TRUE(log.Contains("open file:[] failed.")) << log.Text();
+    const std::vector<std::string> lines = log.Lines();
+    const auto infoLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("open file:[] failed.") != std::string::npos;
+    });
+    ASSERT_NE(infoLine, lines.end()) << log.Text();
+    EXPECT_NE(infoLine->find(" [Info] "), std::string::npos) << *infoLine;
 }
 
 TEST_F(CommandAlarmSuggestDAOTest, ConcurrentAddsLoseNoWord) {
