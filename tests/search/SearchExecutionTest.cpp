@@ -8,7 +8,7 @@
 
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibManage.h"
-#include "navi/service/PrintTopics.h"
+#include "print/PrintTopics.h"
 #include "search/dao/SearchDao.h"
 #include "search/util/highlight/CommonHighlight.h"
 #include "support/LogCapture.h"
@@ -22,7 +22,6 @@ class SearchExecution : public ::testing::Test {
 protected:
     void SetUp() override {
         InitHighlightResources("en_us");
-        PrintTopics::GetInstance()->PutNaviSearchTopics({});
     }
     static std::vector<StdString> Ids(const std::vector<SearchResultDTO>& results) {
         std::vector<StdString> ids;
@@ -103,27 +102,40 @@ TEST_F(SearchExecution, LibraryPagesUseTheCallersFirstPageCount) {
 }
 
 TEST_F(SearchExecution, NavigationFilterKeepsTheGivenTopics) {
+    // The positions name topics of a library's navigation.
+    TempDir dir;
+    const std::string navi = dir / "navi.xml";
+    WriteAll(navi,
+             "<topics><topic id=\"p001\" txt=\"a\"><topic id=\"p002\" txt=\"b\"/></topic>"
+             "<topic id=\"s0\" txt=\"c\"/><topic id=\"p129\" txt=\"d\"/><topic id=\"p007\" txt=\"e\"/></topics>");
+    LibraryDTO lib(dir / "S.kpg");
+    lib.SetLibId(u"S");
+    lib.SetLibVersion(u"1");
+    lib.SetNaviPath(navi);
+    ASSERT_TRUE(LibraryDataDTO::GetInstance()->SyncInsertLibrary(lib));
     struct Case {
-        std::set<std::string> ids;
+        const char16_t* positions;
         std::vector<StdString> expected;
     } cases[] = {
-        {{"p001", "p002", "s0"}, {u"p001", u"p002", u"s0"}},
-        {{}, {}},
+        {u"1\t1\n2\t0", {u"p001", u"p002", u"s0"}},
+        {u"9\t0", {}},
         // The last document of an index with a deletion before it.
-        {{"p129"}, {u"p129"}},
-        {{"p007"}, {}},  // deleted
+        {u"3\t0", {u"p129"}},
+        {u"4\t0", {}},  // deleted
     };
     for (const Case& c : cases) {
-        PrintTopics::GetInstance()->PutNaviSearchTopics(c.ids);
         SearchSortDTO dto = Request(u"router");
+        dto.SetLibId(u"S");
+        dto.SetLibVersion(u"1");
         std::vector<SearchResultDTO> results;
-        ASSERT_EQ(SearchDao::SearchLibrary(Libraries().Both(), dto, nullptr, results, 100, u"1-2"),
+        ASSERT_EQ(SearchDao::SearchLibrary(Libraries().Both(), dto, nullptr, results, 100, c.positions),
                   SearchDao::kSearchDone);
         std::vector<StdString> ids = Ids(results);
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, c.expected);
         EXPECT_EQ(dto.GetHitCount(), StdString(Utf8ToWString(std::to_string(c.expected.size()))));
     }
+    LibraryDataDTO::GetInstance()->SyncEraseLibrary(lib);
 }
 
 TEST_F(SearchExecution, ErrorCodes) {

@@ -15,7 +15,7 @@
 #include "httpd/Config.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibService.h"
-#include "navi/service/PrintTopics.h"
+#include "print/PrintTopics.h"
 #include "libraries/dto/LibIdVersion.h"
 #include "search-core/CachingTypeFilter.h"
 #include "search-core/LuceneText.h"

@@ -1,6 +1,6 @@
 #include "search/dao/TopicIdFilter.h"
 
-#include "navi/service/PrintTopics.h"
+#include "print/PrintTopics.h"
 #include "search-core/CachingTypeFilter.h"
 #include "search-core/LuceneText.h"
 #include "search/dto/SearchSortDTO.h"
