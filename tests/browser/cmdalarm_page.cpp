@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto arg = [&](int i) { return SysToWide(argv[i]); };
-    const StdString html = CommandAlarmDAO::GetCommandAlarmPageHtml(arg(5), arg(6), arg(7), arg(3), arg(4), arg(8),
-                                                                    arg(9));
+    const StdString html =
+        CommandAlarmDAO::GetCommandAlarmPageHtml(arg(5), arg(6), arg(7), arg(3), arg(4), arg(8), arg(9));
     const std::string out = WideToUtf8(html);
     fwrite(out.data(), 1, out.size(), stdout);
     return 0;

@@ -16,8 +16,8 @@ const char16_t* const kAlarms = u"getAlarmlist";
 
 std::string Page(const std::string& lib, const char16_t* action, const std::string& rows, const std::string& page,
                  const std::string& keyword = "", const char16_t* search = u"false") {
-    return U8(CommandAlarmDAO::GetCommandAlarmPageHtml(SysToWide(rows), SysToWide(page), action, SysToWide(lib),
-                                                       u"V1", SysToWide(keyword), search));
+    return U8(CommandAlarmDAO::GetCommandAlarmPageHtml(SysToWide(rows), SysToWide(page), action, SysToWide(lib), u"V1",
+                                                       SysToWide(keyword), search));
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -145,8 +145,8 @@ TEST_F(CommandAlarmDAOTest, PagerLinksWindowAndCurrentPage) {
         {"R120",
          "12",
          {"gotoPage_Prev &lt; 11", "gotoPage_First 1.. 1", "gotoPage_index 3 3", "gotoPage_index 4 4",
-          "gotoPage_index 5 5", "gotoPage_index 6 6", "gotoPage_index 7 7", "gotoPage_index 8 8",
-          "gotoPage_index 9 9", "gotoPage_index 10 10", "gotoPage_index 11 11", "bold 12"}},
+          "gotoPage_index 5 5", "gotoPage_index 6 6", "gotoPage_index 7 7", "gotoPage_index 8 8", "gotoPage_index 9 9",
+          "gotoPage_index 10 10", "gotoPage_index 11 11", "bold 12"}},
         {"R130",
          "8",
          {"gotoPage_Prev &lt; 7", "gotoPage_First 1.. 1", "gotoPage_index 3 3", "gotoPage_index 4 4",
@@ -175,14 +175,16 @@ TEST_F(CommandAlarmDAOTest, PagerLinksWindowAndCurrentPage) {
     }
     // The page calls carry the five values as quoted texts.
     const std::string html = Page("R25", kCommands, "10", "3", "kw");
-    EXPECT_NE(html.find("onclick=\"gotoPage(&#39;R25&#39;,&#39;V1&#39;,&#39;getCommandList&#39;,&#39;kw&#39;,&#39;2&#39;);"
-                        "\">&lt;</a>&nbsp;&nbsp;\n"),
-              std::string::npos)
+    EXPECT_NE(
+        html.find("onclick=\"gotoPage(&#39;R25&#39;,&#39;V1&#39;,&#39;getCommandList&#39;,&#39;kw&#39;,&#39;2&#39;);"
+                  "\">&lt;</a>&nbsp;&nbsp;\n"),
+        std::string::npos)
         << html;
-    EXPECT_NE(html.find("onkeyup=\"gotoPageOnkey(event,&#39;R25&#39;,&#39;V1&#39;,&#39;getCommandList&#39;,&#39;kw&#39;);"
-                        "\"/><a href=\"javascript:void(0)\" onclick=\"gotoInputPage(&#39;R25&#39;,&#39;V1&#39;,"
-                        "&#39;getCommandList&#39;,&#39;kw&#39;);\">Go</a>"),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("onkeyup=\"gotoPageOnkey(event,&#39;R25&#39;,&#39;V1&#39;,&#39;getCommandList&#39;,&#39;kw&#39;);"
+                  "\"/><a href=\"javascript:void(0)\" onclick=\"gotoInputPage(&#39;R25&#39;,&#39;V1&#39;,"
+                  "&#39;getCommandList&#39;,&#39;kw&#39;);\">Go</a>"),
+        std::string::npos);
     EXPECT_EQ(CommandAlarmDAO::GetPagerHtml(u"10", u"1", kCommands, 0, u"R25", u"V1", u""), StdString());
 }
 
@@ -219,12 +221,9 @@ TEST_F(CommandAlarmDAOTest, EmptyResults) {
         const char16_t* search;
         bool empty, tipShown;
     } cases[] = {
-        {"CA", kCommands, "", u"true", false, true},
-        {"CA", kCommands, "no such command", u"true", false, true},
-        {"CA", kCommands, "", u"other", false, true},
-        {"NOCMD", kCommands, "", u"false", false, true},
-        {"GONE", kCommands, "", u"false", true, false},
-        {"GONE", kCommands, "", u"true", false, true},
+        {"CA", kCommands, "", u"true", false, true},     {"CA", kCommands, "no such command", u"true", false, true},
+        {"CA", kCommands, "", u"other", false, true},    {"NOCMD", kCommands, "", u"false", false, true},
+        {"GONE", kCommands, "", u"false", true, false},  {"GONE", kCommands, "", u"true", false, true},
         {"GONE", kAlarms, "user", u"true", false, true},
     };
     for (const Case& c : cases) {
@@ -252,7 +251,8 @@ TEST_F(CommandAlarmDAOTest, TopicLinks) {
         std::string link;
     } cases[] = {
         {u"doc\\cmds\\add.html", u"V1", u"", true,
-         "/newkpg.cgi?fe=1&lib=CA&v=V1&tocLib=CA&tocV=V1&id=t%5fdoc%5fcmds%5fadd%5fhtml&tocURL=resources%252fdoc%252fcmds%"
+         "/newkpg.cgi?fe=1&lib=CA&v=V1&tocLib=CA&tocV=V1&id=t%5fdoc%5fcmds%5fadd%5fhtml&tocURL=resources%252fdoc%"
+         "252fcmds%"
          "252fadd%252ehtml&p=t&ui=3&keyword="},
         {u"doc/cmds/add.html", u"V1", u"a b&c", false,
          "/kpg.cgi?fe=1&lib=CA&v=V1&tocLib=CA&tocV=V1&id=t%5fdoc%5fcmds%5fadd%5fhtml&tocURL=resources%252fdoc%252fcmds%"

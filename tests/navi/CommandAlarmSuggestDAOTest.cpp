@@ -127,8 +127,7 @@ TEST_F(CommandAlarmSuggestDAOTest, ConcurrentAddsLoseNoWord) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([i] {
-            CommandAlarmSuggestDAO::AddHistoryRecord(u"CA", u"V1", kCommands,
-                                                     SysToWide("thread" + std::to_string(i)));
+            CommandAlarmSuggestDAO::AddHistoryRecord(u"CA", u"V1", kCommands, SysToWide("thread" + std::to_string(i)));
         });
     for (std::thread& t : threads) t.join();
     std::vector<std::string> words = U8List(CommandAlarmSuggestDAO::GetHistoryRecords(u"CA", u"V1", kCommands));

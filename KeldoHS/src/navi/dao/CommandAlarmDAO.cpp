@@ -54,8 +54,9 @@ StdString PageLink(const char16_t* id, int page, const StdString& text, const St
 StdString TableHead(const StdString& headRowStyle, const StdString& bodyStyle,
                     std::initializer_list<std::pair<const char*, const char16_t*>> columns) {
     StdString html(u"<div id=\"cmd_alarm_table\" style=\"border:0;width:100%;height:90%;padding-top:60px;\">");
-    html.Append(u"<table id=\"kpg_commandAlarm_list\" class=\"cmdAlarm_list_table\" cellpadding=\"1\" "
-                u"cellspacing=\"0\">");
+    html.Append(
+        u"<table id=\"kpg_commandAlarm_list\" class=\"cmdAlarm_list_table\" cellpadding=\"1\" "
+        u"cellspacing=\"0\">");
     html.Append(u"<thead class=\"cmdAlarm_table_head\"><tr").Append(headRowStyle).Append(u">");
     for (const auto& column : columns)
         html.Append(u"<th width=\"").Append(column.second).Append(u"\">").Append(Bundle(column.first)).Append(u"</th>");
@@ -78,6 +79,22 @@ StdString RowStart(size_t shown, const char16_t* style) {
     row.Append(shown % 2 == 0 ? u"cmdAlarm_odd" : u"cmdAlarm_even").Append(u"\" style=\"").Append(style);
     row.Append(u"\">");
     return row;
+}
+
+// The rows of the page: each opened with its class and style, its cells
+// appended by cells(row, record).
+template <class Record, class Cells>
+StdString PageRows(const std::vector<Record>& records, const StdString& rowPerPage, const StdString& pageNum,
+                   const char16_t* style, Cells cells) {
+    size_t first = 0, end = 0;
+    CommandAlarmDAO::GetRowRange(rowPerPage, pageNum, records.size(), first, end);
+    StdString rows;
+    for (size_t i = first; i < end; ++i) {
+        rows.Append(RowStart(i - first, style));
+        cells(rows, records[i]);
+        rows.Append(u"</tr>");
+    }
+    return rows;
 }
 
 // Rows marked and the frame closed.
@@ -128,9 +145,8 @@ void CommandAlarmDAO::GetHtmlHighlight(StdString& text, const StdString& keyword
     TopicBrowseServlet::GetHtmlHighlight(text, keyword, kSource);
 }
 
-StdString CommandAlarmDAO::GetTopicLink(const StdString& location, const StdString& libId,
-                                        const StdString& libVersion, const StdString& keyword,
-                                        const std::string& naviPath) {
+StdString CommandAlarmDAO::GetTopicLink(const StdString& location, const StdString& libId, const StdString& libVersion,
+                                        const StdString& keyword, const std::string& naviPath) {
     StdString path(location);
     path.ReplaceChar(u'\\', u'/');
     std::vector<std::string> topic = DomHandleXML::FindTopicAttrs(naviPath, {"url"}, {WideToUtf8(path)});
@@ -156,53 +172,40 @@ StdString CommandAlarmDAO::GetCommandTable(const std::vector<tagCommandDTO>& com
                                            const StdString& pageNum, bool mmlOnly, const StdString& libId,
                                            const StdString& libVersion, const StdString& keyword,
                                            const std::string& naviPath) {
-    StdString html = mmlOnly ? TableHead(StdString(), u" style=\"height:90%\"",
-                                         {{"xhref.cmdAlmTool.command.name", u"30%"},
-                                          {"xhref.cmdAlmTool.command.function", u"70%"}})
-                             : TableHead(StdString(), u" style=\"height:90%\"",
-                                         {{"xhref.cmdAlmTool.command.name", u"20%"},
-                                          {"xhref.cmdAlmTool.command.function", u"40%"},
-                                          {"xhref.cmdAlmTool.command.format", u"20%"},
-                                          {"xhref.cmdAlmTool.command.level", u"10%"},
-                                          {"xhref.cmdAlmTool.command.funcmodule", u"10%"}});
-    size_t first = 0, end = 0;
-    GetRowRange(rowPerPage, pageNum, commands.size(), first, end);
-    StdString rows;
-    for (size_t i = first; i < end; ++i) {
-        const tagCommandDTO& c = commands[i];
-        rows.Append(RowStart(i - first, u"heith:9%;"));
-        rows.Append(NameCell(c.cmdName, GetTopicLink(c.cmdLocation, libId, libVersion, keyword, naviPath)));
-        rows.Append(Cell(c.cmdFunction));
-        if (!mmlOnly) rows.Append(Cell(c.cmdFormat)).Append(Cell(c.cmdLevel)).Append(Cell(c.cmdFuncmodule));
-        rows.Append(u"</tr>");
-    }
+    StdString html =
+        mmlOnly ? TableHead(StdString(), u" style=\"height:90%\"",
+                            {{"xhref.cmdAlmTool.command.name", u"30%"}, {"xhref.cmdAlmTool.command.function", u"70%"}})
+                : TableHead(StdString(), u" style=\"height:90%\"",
+                            {{"xhref.cmdAlmTool.command.name", u"20%"},
+                             {"xhref.cmdAlmTool.command.function", u"40%"},
+                             {"xhref.cmdAlmTool.command.format", u"20%"},
+                             {"xhref.cmdAlmTool.command.level", u"10%"},
+                             {"xhref.cmdAlmTool.command.funcmodule", u"10%"}});
+    StdString rows = PageRows(commands, rowPerPage, pageNum, u"heith:9%;", [&](StdString& row, const tagCommandDTO& c) {
+        row.Append(NameCell(c.cmdName, GetTopicLink(c.cmdLocation, libId, libVersion, keyword, naviPath)));
+        row.Append(Cell(c.cmdFunction));
+        if (!mmlOnly) row.Append(Cell(c.cmdFormat)).Append(Cell(c.cmdLevel)).Append(Cell(c.cmdFuncmodule));
+    });
     return FinishTable(html, rows, keyword);
 }
 
 StdString CommandAlarmDAO::GetAlarmTable(const std::vector<tagAlarmDTO>& alarms, const StdString& rowPerPage,
-                                         const StdString& pageNum, const StdString& libId,
-                                         const StdString& libVersion, const StdString& keyword,
-                                         const std::string& naviPath) {
+                                         const StdString& pageNum, const StdString& libId, const StdString& libVersion,
+                                         const StdString& keyword, const std::string& naviPath) {
     StdString html = TableHead(u" style=\"heith:10%\"", StdString(),
                                {{"xhref.cmdAlmTool.alarm.name", u"25%"},
                                 {"xhref.cmdAlmTool.alarm.description", u"50%"},
                                 {"xhref.cmdAlmTool.alarm.severity", u"25%"}});
-    size_t first = 0, end = 0;
-    GetRowRange(rowPerPage, pageNum, alarms.size(), first, end);
-    StdString rows;
-    for (size_t i = first; i < end; ++i) {
-        const tagAlarmDTO& a = alarms[i];
-        rows.Append(RowStart(i - first, u"heith:9%"));
-        rows.Append(NameCell(a.alarmName, GetTopicLink(a.alarmLocation, libId, libVersion, keyword, naviPath)));
-        rows.Append(Cell(a.alarmDescription)).Append(Cell(a.alarmSeverity));
-        rows.Append(u"</tr>");
-    }
+    StdString rows = PageRows(alarms, rowPerPage, pageNum, u"heith:9%", [&](StdString& row, const tagAlarmDTO& a) {
+        row.Append(NameCell(a.alarmName, GetTopicLink(a.alarmLocation, libId, libVersion, keyword, naviPath)));
+        row.Append(Cell(a.alarmDescription)).Append(Cell(a.alarmSeverity));
+    });
     return FinishTable(html, rows, keyword);
 }
 
-StdString CommandAlarmDAO::GetPagerHtml(const StdString& rowPerPage, const StdString& pageNum,
-                                        const StdString& action, int recordCount, const StdString& libId,
-                                        const StdString& libVersion, const StdString& keyword) {
+StdString CommandAlarmDAO::GetPagerHtml(const StdString& rowPerPage, const StdString& pageNum, const StdString& action,
+                                        int recordCount, const StdString& libId, const StdString& libVersion,
+                                        const StdString& keyword) {
     if (recordCount <= 0) return StdString();
     Paging paging(GetRowsPerPage(rowPerPage), pageNum, recordCount);
     const std::vector<int>& window = paging.GetPageList();
@@ -255,8 +258,9 @@ StdString CommandAlarmDAO::GetCommandAlarmPageHtml(const StdString& rowPerPage, 
     LibraryDTOPtr lib = registry->GetLibrary(libId, libVersion);
     const std::string naviPath = lib ? lib->GetNaviPath() : std::string();
 
-    StdString html(u"<div id=\"search_result\" class=\"cmdAlarm_serach_result\" style=\"width:100%;height:20px;"
-                   u"float:left;margin-top:20px;border-top:1px solid #DDDDDD;\"><span id=\"search_result_text\">");
+    StdString html(
+        u"<div id=\"search_result\" class=\"cmdAlarm_serach_result\" style=\"width:100%;height:20px;"
+        u"float:left;margin-top:20px;border-top:1px solid #DDDDDD;\"><span id=\"search_result_text\">");
     html.Append(Bundle("xhref.cmdAlmTool.seach.result.text")).Append(u"&nbsp;&nbsp;</span>");
     const bool isCommands = action == kCommandAction;
     if (!isCommands && action != kAlarmAction) return html.Append(u"</div>");
@@ -269,15 +273,16 @@ StdString CommandAlarmDAO::GetCommandAlarmPageHtml(const StdString& rowPerPage, 
         StdString all(u"getCommandAlarmPageServlet.cgi?action=");
         all.Append(Escape(action)).Append(u"&strlibID=").Append(Escape(libId));
         all.Append(u"&strlibVer=").Append(Escape(libVersion)).Append(u"&pageNum=1");
-        html.Append(u"<span id=\"return_total_record\"><a target=\"cFrame_110\" href=\"").Append(EscapeHtmlAttribute(all));
-        html.Append(u"\">").Append(Bundle(isCommands ? "xhref.cmdAlmTool.command.allRecord"
-                                                     : "xhref.cmdAlmTool.alarm.allRecord"));
+        html.Append(u"<span id=\"return_total_record\"><a target=\"cFrame_110\" href=\"")
+            .Append(EscapeHtmlAttribute(all));
+        html.Append(u"\">").Append(
+            Bundle(isCommands ? "xhref.cmdAlmTool.command.allRecord" : "xhref.cmdAlmTool.alarm.allRecord"));
         html.Append(u"</a></span>");
     }
     html.Append(u"</div>");
-    html.Append(isCommands ? GetCommandTable(commands, rowPerPage, pageNum, mmlOnly, libId, libVersion, keyword,
-                                             naviPath)
-                           : GetAlarmTable(alarms, rowPerPage, pageNum, libId, libVersion, keyword, naviPath));
+    html.Append(isCommands
+                    ? GetCommandTable(commands, rowPerPage, pageNum, mmlOnly, libId, libVersion, keyword, naviPath)
+                    : GetAlarmTable(alarms, rowPerPage, pageNum, libId, libVersion, keyword, naviPath));
     const int records = count > 0x7fffffff ? 0x7fffffff : static_cast<int>(count);
     html.Append(u"<div id=\"showPageNum\">")
         .Append(GetPagerHtml(rowPerPage, pageNum, action, records, libId, libVersion, keyword))

@@ -96,8 +96,8 @@ std::vector<StdString> CommandAlarmSuggestDAO::ReadRecords(const StdString& libI
     return words;
 }
 
-bool CommandAlarmSuggestDAO::WriteRecords(const StdString& libId, const StdString& libVersion,
-                                          const StdString& action, const std::vector<StdString>& words) {
+bool CommandAlarmSuggestDAO::WriteRecords(const StdString& libId, const StdString& libVersion, const StdString& action,
+                                          const std::vector<StdString>& words) {
     HAutoLock lock(GetRecordFileLock());
     const std::string path = GetRecordFilePath(libId, libVersion, action);
     std::string data;
@@ -110,8 +110,7 @@ bool CommandAlarmSuggestDAO::WriteRecords(const StdString& libId, const StdStrin
     return true;
 }
 
-std::vector<StdString> CommandAlarmSuggestDAO::GetHistoryRecords(const StdString& libId,
-                                                                 const StdString& libVersion,
+std::vector<StdString> CommandAlarmSuggestDAO::GetHistoryRecords(const StdString& libId, const StdString& libVersion,
                                                                  const StdString& action) {
     return ReadRecords(libId, libVersion, action);
 }

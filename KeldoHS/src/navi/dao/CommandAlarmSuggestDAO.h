@@ -37,8 +37,7 @@ public:
     // The record file of the library and list; empty (never opened) for a
     // library that is not installed, one without command data, or another
     // action. Only the registry's library folder names it.
-    static std::string GetRecordFilePath(const StdString& libId, const StdString& libVersion,
-                                         const StdString& action);
+    static std::string GetRecordFilePath(const StdString& libId, const StdString& libVersion, const StdString& action);
     // The remembered words (at most ten); a missing file is created empty.
     static std::vector<StdString> ReadRecords(const StdString& libId, const StdString& libVersion,
                                               const StdString& action);
