@@ -1,5 +1,5 @@
-// Shared pieces of the command and alarm reference tests: the libraries of
-// cmdalarm_fixture.py built by kpgbuild and installed once per test suite
+// Shared pieces of the command and alarm reference tests: the libraries that
+// cmdalarm_fixture.py builds with kpgbuild, installed once per test suite
 // through the library manager, over an installation folder of their own with
 // the English bundle; the log in a private folder and no record files left
 // around each test.
@@ -17,7 +17,6 @@
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibManage.h"
-#include "platform/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utils/Locale.h"
@@ -56,17 +55,13 @@ protected:
         std::filesystem::create_directories(*s_root / "appearance");
         Config::GetInstance()->GetSysParam().SetResourceBundle(
             new MessageBundle(std::string(KELDO_SOURCE_DIR) + "/install/resource", Locale::FromName("en_us")));
-        std::string output;
-        unsigned int code = 0;
-        const std::vector<std::string> argv = {"/usr/bin/python3", "-B",
-                                               std::string(KELDO_SOURCE_DIR) + "/tests/navi/cmdalarm_fixture.py",
-                                               std::string(KELDO_BIN_DIR) + "/kpgbuild", *s_root / "kpg"};
-        ASSERT_TRUE(plat::RunForOutput(argv, 60000, &output, &code));
-        ASSERT_EQ(code, 0u) << output;
+        // Copies of the packages the build made: the installation may keep
+        // or change what it is given, and the build's stay as made.
         for (const std::string& id : LibraryIds()) {
+            const std::string package = *s_root / (id + ".kpg");
+            std::filesystem::copy_file(std::string(KELDO_CMDALARM_KPG) + "/" + id + ".kpg", package);
             StdString addedId, addedVersion;
-            ASSERT_EQ(LibManage::AddLib(*s_root / ("kpg/" + id + ".kpg"), true, nullptr, nullptr, false, addedId,
-                                        addedVersion),
+            ASSERT_EQ(LibManage::AddLib(package, true, nullptr, nullptr, false, addedId, addedVersion),
                       LibManage::kAddDone)
                 << id;
         }
