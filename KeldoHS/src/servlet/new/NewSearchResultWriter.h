@@ -1,0 +1,92 @@
+// The pieces of the new page set's search result pages: head and script
+// variables, the search bar, hit count, recommendations, result rows (plain
+// and merged by title), zero-hit suggestions, scripts and side panel. The
+// library result page puts them together; the home, type and advanced
+// result pages use the same pieces with their own inputs.
+//
+// Values from the request, the packages or the registry are escaped for
+// the place they go to; the hit texts the search hands over as HTML (title,
+// summary, contents, origin keyword, product feature) and the record's type
+// links are written as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "search/dto/SearchResultDTO.h"
+#include "search/dto/SearchSortDTO.h"
+#include "utils/core/StdString.h"
+
+class HttpServletResponse;
+class MessageBundle;
+
+// Merged-row number -> positions in the hit list of the hits of that row.
+typedef std::map<int, std::vector<size_t>> ResultGroupMap;
+
+// What a result page shows beside the search record.
+struct NewResultPageInput {
+    StdString q;           // the request's query text
+    StdString userInput;   // after its fall-back to q
+    StdString naviHids;    // as received
+    bool naviRestricted = false;  // the unescaped naviHids is not empty
+    StdString productType;
+    StdString productVersion;
+    StdString languageCode;  // two letters
+    bool searchTypeFlag = false;
+    bool internetExplorer = false;
+    int64_t paginationRows = 0;
+    StdString searchPath = StdString(u"newlibSearch.cgi");
+    StdString sortPath = StdString(u"newcommonsort.cgi");
+};
+
+class NewSearchResultWriter {
+public:
+    // The label every script and style-sheet address carries.
+    static const char16_t* const kReleaseTag;
+
+    NewSearchResultWriter(HttpServletResponse& response, const SearchSortDTO& dto, const NewResultPageInput& input);
+
+    // The whole library result page.
+    void WriteLibSearchPage();
+
+    void WriteHead();
+    void WriteSearchBar();
+    void WriteNotice();
+    void WriteHitCount();
+    void WriteSearchRecommendations();
+    void WriteResultList();
+    void WriteMergedResults(const std::vector<SearchResultDTO>& hits, const ResultGroupMap& groups);
+    StdString BuildMergedEntriesHtml(const std::vector<size_t>& positions, const std::vector<SearchResultDTO>& hits);
+    void WriteResultRow(const SearchResultDTO& hit);
+    void WriteZeroHitSuggestions();
+    void WriteListScripts();
+    void WritePageEnd();
+    static StdString BuildSidePanelHtml(bool hasHits);
+
+    // The icon element of a hit's file format (case-blind).
+    static StdString IconOfFormat(const StdString& format);
+    // The query part of a hit's topic link after "newkpg.cgi?fe=1&lib=".
+    StdString TopicLinkQuery(const SearchResultDTO& hit) const;
+    // The text of a merged entry: the topic path before its last ">", else
+    // the topic URL after its first "/", else the title.
+    static StdString MergedEntryText(const SearchResultDTO& hit);
+
+    // A value inside a quoted script string that stands in a "javascript:"
+    // address of an attribute: script-escaped, "%" kept from the address
+    // decoding, then attribute-escaped.
+    static StdString ScriptUrlArgument(const StdString& text);
+    // Double quotes and backslashes as address escapes, then Escape.
+    static StdString EscapeForScriptVar(const StdString& text);
+
+private:
+    StdString Text(const char16_t* key) const;
+    bool IsFirstPage() const;
+    void Line(const StdString& text);
+
+    HttpServletResponse& m_response;
+    const SearchSortDTO& m_dto;
+    const NewResultPageInput& m_input;
+    MessageBundle* m_bundle;
+};
