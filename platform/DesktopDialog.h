@@ -31,7 +31,16 @@ public:
     // chosen (narrow system text), empty when cancelled, timed out or no
     // chooser could be shown.
     virtual std::string ChooseFolder(const StdString& title, const std::string& initialFolder, int timeoutMs) = 0;
+    // Lets the user choose a file to save as (doc, pdf, html or htm; a name
+    // without an extension gets ".doc"), proposing proposedPath and asking
+    // before an existing file is replaced; the path chosen (narrow system
+    // text), empty when cancelled, timed out or no chooser could be shown.
+    virtual std::string ChooseSaveFile(const StdString& title, const std::string& proposedPath, int timeoutMs) = 0;
 };
+
+// The user's desktop folder (XDG_DESKTOP_DIR of the user-dirs file when it
+// exists), else $HOME; no "/" at the end.
+std::string GetDesktopFolder();
 
 // The dialogs in use: the desktop's unless a test set another.
 DesktopDialog& GetDesktopDialog();

@@ -30,6 +30,25 @@ std::string ScriptedDesktopDialog::ChooseFolder(const StdString&, const std::str
     return f;
 }
 
+std::string ScriptedDesktopDialog::ChooseSaveFile(const StdString&, const std::string& proposedPath, int) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_saveFileRequests.push_back(proposedPath);
+    if (m_saveFiles.empty()) return std::string();
+    std::string f = m_saveFiles.front();
+    m_saveFiles.pop_front();
+    return f;
+}
+
+void ScriptedDesktopDialog::PushSaveFile(const std::string& path) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_saveFiles.push_back(path);
+}
+
+std::vector<std::string> ScriptedDesktopDialog::SaveFileRequests() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_saveFileRequests;
+}
+
 void ScriptedDesktopDialog::PushFolder(const std::string& folder) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_folders.push_back(folder);

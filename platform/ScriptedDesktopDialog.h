@@ -22,6 +22,7 @@ public:
     int ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) override;
     bool StartOpenWith(const std::string& path) override;
     std::string ChooseFolder(const StdString& title, const std::string& initialFolder, int timeoutMs) override;
+    std::string ChooseSaveFile(const StdString& title, const std::string& proposedPath, int timeoutMs) override;
 
     void PushAnswer(int answer);
     void PushOpenWithResult(bool started);
@@ -29,6 +30,10 @@ public:
     void PushFolder(const std::string& folder);
     // The initial folders the chooser was asked to start at.
     std::vector<std::string> FolderRequests() const;
+    // The next path the save chooser answers (empty: cancelled).
+    void PushSaveFile(const std::string& path);
+    // The proposed paths the save chooser was asked with.
+    std::vector<std::string> SaveFileRequests() const;
     std::vector<Box> Boxes() const;
     std::vector<std::string> OpenWithPaths() const;
 
@@ -40,6 +45,8 @@ private:
     std::deque<bool> m_openWithResults;
     std::deque<std::string> m_folders;
     std::vector<std::string> m_folderRequests;
+    std::deque<std::string> m_saveFiles;
+    std::vector<std::string> m_saveFileRequests;
 };
 
 }  // namespace plat

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ChildProcess.h"
@@ -125,6 +127,59 @@ std::string SystemDesktopDialog::ChooseFolder(const StdString& title, const std:
     if (!RunForOutput(argv, timeoutMs, &out, &code) || code != 0) return std::string();
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
+}
+
+std::string SystemDesktopDialog::ChooseSaveFile(const StdString& title, const std::string& proposedPath,
+                                                int timeoutMs) {
+    std::string t = SysText(title);
+    std::string zenity = FindProgramOnPath("zenity");
+    if (!HasDisplay() || zenity.empty()) {
+        LOG_WARN("save file chooser not shown (no desktop): [%s]", t.c_str());
+        return std::string();
+    }
+    std::vector<std::string> argv = {zenity,
+                                     "--file-selection",
+                                     "--save",
+                                     "--confirm-overwrite",
+                                     "--title=" + t,
+                                     "--filename=" + proposedPath,
+                                     "--file-filter=doc | *.doc",
+                                     "--file-filter=pdf | *.pdf",
+                                     "--file-filter=html | *.html",
+                                     "--file-filter=htm | *.htm"};
+    std::string out;
+    unsigned int code = 0;
+    if (!RunForOutput(argv, timeoutMs, &out, &code) || code != 0) return std::string();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    if (out.empty()) return out;
+    const size_t slash = out.rfind('/');
+    const std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
+    if (name.find('.') == std::string::npos) out += ".doc";
+    return out;
+}
+
+std::string GetDesktopFolder() {
+    const char* home = getenv("HOME");
+    const std::string homeDir = home && *home ? std::string(home) : std::string("/");
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const std::string dirsFile =
+        (config && *config ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
+    std::ifstream in(dirsFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = "XDG_DESKTOP_DIR=";
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0) value = homeDir + value.substr(5);
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        struct stat st {};
+        if (!value.empty() && value[0] == '/' && stat(value.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return value;
+        break;
+    }
+    std::string dir = homeDir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
 }
 
 }  // namespace plat

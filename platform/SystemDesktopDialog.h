@@ -14,6 +14,7 @@ public:
     // No desktop-neutral program chooser exists; always false (logged).
     bool StartOpenWith(const std::string& path) override;
     std::string ChooseFolder(const StdString& title, const std::string& initialFolder, int timeoutMs) override;
+    std::string ChooseSaveFile(const StdString& title, const std::string& proposedPath, int timeoutMs) override;
 };
 
 }  // namespace plat

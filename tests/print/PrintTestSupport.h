@@ -5,7 +5,10 @@
 // test's own.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,11 +17,13 @@
 #include "utils/MessageBundle.h"
 #include "navi/NaviTestSupport.h"
 #include "platform/ChildProcess.h"
+#include "print/PrintTopics.h"
 #include "support/KpgFixture.h"
 
 namespace print_test {
 
-// hib: 1 One (1.1 c1, 1.2 c2), 2 Two (2.1 a, 2.2 b.pdf), 3 Three (3.1 x), 4 GBK.
+// hib: 1 One (1.1 c1, 1.2 c2), 2 Two (2.1 a, 2.2 b.pdf), 3 Three (3.1 x), 4 GBK,
+// 5 N without a page.
 inline const char* NaviXml() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<topics>"
            "<topic id=\"t1\" txt=\"One &lt;img src=x onerror=alert(1)&gt;\" url=\"t1.html\" libId=\"L\" "
@@ -31,6 +36,7 @@ inline const char* NaviXml() {
            "<topic id=\"t3\" txt=\"Three\" url=\"t3.html\" libId=\"L\" libVersion=\"V\">"
            "<topic id=\"x\" txt=\"X\" url=\"t3/x.html\" libId=\"L\" libVersion=\"V\"/></topic>"
            "<topic id=\"g\" txt=\"G\" url=\"gbk.html\" libId=\"L\" libVersion=\"V\"/>"
+           "<topic id=\"n\" txt=\"N\" libId=\"L\" libVersion=\"V\"/>"
            "</topics>\n";
 }
 
@@ -79,6 +85,51 @@ inline int BuildPrintPackage(const KpgFixture& kpg, const std::string& out) {
     if (code != 0) ADD_FAILURE() << output;
     return static_cast<int>(code);
 }
+
+// Holds the worker at a status until released; records every status.
+class StatusGate {
+public:
+    explicit StatusGate(int holdAt = -2) : m_holdAt(holdAt) {
+        PrintTopics::SetStatusHookForTest([this](int status) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_statuses.push_back(status);
+            if (status == m_holdAt) {
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+            }
+            if (m_onStatus) m_onStatus(status);
+        });
+    }
+    ~StatusGate() {
+        Release();
+        PrintTopics::GetInstance()->JoinWorkerForTest();
+        PrintTopics::SetStatusHookForTest(nullptr);
+    }
+    void WaitHeld() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    void OnStatus(std::function<void(int)> f) { m_onStatus = std::move(f); }
+    std::vector<int> Statuses() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_statuses;
+    }
+
+private:
+    int m_holdAt;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+    std::vector<int> m_statuses;
+    std::function<void(int)> m_onStatus;
+};
 
 class PrintTest : public NaviTest {
 protected:

@@ -15,53 +15,9 @@
 #include "PrintTestSupport.h"
 
 using print_test::PrintTest;
+using print_test::StatusGate;
 
 namespace {
-
-// Holds the worker at a status until released; records every status.
-class StatusGate {
-public:
-    explicit StatusGate(int holdAt = -2) : m_holdAt(holdAt) {
-        PrintTopics::SetStatusHookForTest([this](int status) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_statuses.push_back(status);
-            if (status == m_holdAt) {
-                m_held = true;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_released; });
-            }
-            if (m_onStatus) m_onStatus(status);
-        });
-    }
-    ~StatusGate() {
-        Release();
-        PrintTopics::GetInstance()->JoinWorkerForTest();
-        PrintTopics::SetStatusHookForTest(nullptr);
-    }
-    void WaitHeld() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_held; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    void OnStatus(std::function<void(int)> f) { m_onStatus = std::move(f); }
-    std::vector<int> Statuses() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_statuses;
-    }
-
-private:
-    int m_holdAt;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    bool m_released = false;
-    std::vector<int> m_statuses;
-    std::function<void(int)> m_onStatus;
-};
 
 class PrintTopicsTest : public PrintTest {
 protected:

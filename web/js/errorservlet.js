@@ -1,0 +1,7 @@
+// The error page's back button.
+window.addEventListener("load", function () {
+    var back = document.getElementById("err_btn_name");
+    if (!back) return;
+    back.textContent = error_return;
+    back.onclick = function () { window.history.back(); };
+});
