@@ -182,6 +182,11 @@ public:
         return StartServer(m_argv);
     }
 
+    // The start file (fourth argument) of the next Restart; "0" for none.
+    void SetStartFile(const std::string& startFile) {
+        if (m_argv.size() == 5) m_argv[4] = startFile;
+    }
+
     // The server again, with the arguments and the shell window of Start
     // (after it ended).
     bool Restart() {
@@ -234,10 +239,11 @@ public:
     // The next message the shell window got, as keldomsg prints it.
     std::string NextMessage(int timeoutMs = 10000) { return m_window.ReadLine(timeoutMs); }
 
-    // Reads the start messages up to 2025 and gives the port of 2026.
-    int WaitListening(std::vector<std::string>* messages = nullptr) {
+    // Reads the start messages up to 2025 (at most maxMessages) and gives
+    // the port of 2026.
+    int WaitListening(std::vector<std::string>* messages = nullptr, int maxMessages = 10) {
         int port = 0;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < maxMessages; ++i) {
             std::string m = NextMessage();
             if (m.empty()) break;
             if (messages) messages->push_back(m);

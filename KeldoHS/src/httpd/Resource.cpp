@@ -63,10 +63,12 @@ void Resource::Init() {
     InitHighlightResources();
 
     config->SetIndexStopRequested(false);
+    SetLibraryLoadPassed(false);
     m_indexThread = HThread::CreateThread([this]() -> unsigned int {
         InitIndexThread();
         return 0;
     });
+    if (!m_indexThread) SetLibraryLoadPassed(true);
 
     TaskListDao* wispTasks = KeldoWispDlTaskManager::GetTaskList();
     wispTasks->CreateEvents();
@@ -105,6 +107,7 @@ void Resource::InitIndexThread() {
         // the archives they came from.
         m_bLibrariesLoaded = !config->IsIndexStopRequested();
     }
+    SetLibraryLoadPassed(true);
     if (m_bLibrariesLoaded) {
         LibTreeProperty::GetInstance()->RemoveStaleDtoProperties(LibraryDataDTO::GetInstance()->SyncGetLibraryMap());
         if (config->IsUserDataRefreshed()) {
@@ -122,6 +125,19 @@ void Resource::InitIndexThread() {
     if (completed) config->SetIndexInitDone(true);
     printf("init index successfully\n");
     fflush(stdout);
+}
+
+void Resource::SetLibraryLoadPassed(bool passed) {
+    {
+        std::lock_guard<std::mutex> guard(m_loadPassedMutex);
+        m_bLoadPassed = passed;
+    }
+    if (passed) m_loadPassedCondition.notify_all();
+}
+
+void Resource::WaitLibraryLoadPassed() {
+    std::unique_lock<std::mutex> guard(m_loadPassedMutex);
+    m_loadPassedCondition.wait(guard, [this] { return m_bLoadPassed; });
 }
 
 void Resource::Exit() {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "database/DataBaseManage.h"
 #include "platform/ZipFile.h"
@@ -32,6 +34,11 @@ public:
     // Whether the library registries were loaded whole (only then are they
     // saved at exit).
     bool AreLibrariesLoaded() const { return m_bLibrariesLoaded; }
+    // Blocks until the index thread has passed the library load of this
+    // start (loaded, or skipped by a stop). A file opened from the desktop
+    // is compared with the libraries only after that: before it, an
+    // installed key or a package of a library folder is not yet known.
+    void WaitLibraryLoadPassed();
 
 private:
     Resource() = default;
@@ -41,4 +48,8 @@ private:
     DataBaseManage m_dataBaseManage;
     HThread::Handle m_indexThread;
     std::atomic<bool> m_bLibrariesLoaded{false};
+    std::mutex m_loadPassedMutex;
+    std::condition_variable m_loadPassedCondition;
+    bool m_bLoadPassed = false;
+    void SetLibraryLoadPassed(bool passed);
 };

@@ -109,11 +109,16 @@ void Server::AnnounceStart() {
     SendCopyDataTextToWindow(m_hParentHwnd, StdString(u"\n") + StdString(Utf8ToWString(version)),
                              VELL_CD_SOFTWARE_VERSION);
 
+    Resource* resource = Resource::GetInstance();
+    resource->Init();
+    // The file is compared with the registry and the library folders, so
+    // their load comes first; the answer still reaches the shell before the
+    // start result, which then opens no home page of its own.
     std::string startFile = Config::GetInstance()->GetStartFile();
-    if (!startFile.empty() && HFile::IsFileExist(startFile))
+    if (!startFile.empty() && HFile::IsFileExist(startFile)) {
+        resource->WaitLibraryLoadPassed();
         SendCopyDataTextToWindow(m_hParentHwnd, LibService::LoadAssoLibFromKpgi(startFile), VELL_CD_PACKAGE_IMPORT);
-
-    Resource::GetInstance()->Init();
+    }
     RereshCGI24HourDao::GetInstance()->Configure();
 }
 

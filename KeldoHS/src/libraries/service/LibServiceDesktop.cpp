@@ -18,6 +18,10 @@ namespace {
 
 StdString Installed(const std::string& packagePath) {
     LibraryDataDTO::GetInstance()->InsertDbclickPath(packagePath);
+    // The install saved the archives before the path joined the set; saved
+    // again, they never hold the library without its association, even
+    // when the server ends without its stop.
+    if (!LibService::SaveBin()) LOG_INFO("LibService::SaveBin() fail.-- LibService::LoadAssoLibrary()");
     return LibService::GetLibLinkParams(packagePath);
 }
 
