@@ -174,8 +174,9 @@ void Resource::Exit() {
     KeldoWispDlTaskManager::GetTaskList()->Stop();
     CmpTaskThreadList::StopAll();
     DownloadDAO::GetInstance()->ClearUpgradePatchMapResult();
-    RemoveOfficeTmp();
+    // The converters are ended first: none may write into the folder after it is removed.
     OfficeConvertTaskMap::GetInstance()->TerminateAll();
+    RemoveOfficeTmp();
 }
 
 void Resource::RemoveOfficeTmp() {

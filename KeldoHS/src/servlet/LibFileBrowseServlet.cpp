@@ -1,5 +1,8 @@
 #include "servlet/LibFileBrowseServlet.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -8,17 +11,28 @@
 #include "httpd/Config.h"
 #include "httpd/ServletRegistry.h"
 #include "libraries/dto/LibraryDataDTO.h"
+#include "httpd/BundleText.h"
+#include "httpd/ReleaseTag.h"
+#include "httpd/RequestGuard.h"
+#include "navi/dao/OfficeConvertLauncher.h"
+#include "navi/dao/OfficeConvertTaskMap.h"
 #include "navi/dto/TopicBrowseDTO.h"
 #include "navi/service/NaviService.h"
+#include "platform/AtomicFile.h"
+#include "platform/MD5.h"
 #include "platform/ZipFile.h"
 #include "search/dao/SearchQueryText.h"
 #include "servlet/TopicBrowseServlet.h"
 #include "utils/HFile.h"
+#include "utils/HFileEx.h"
+#include "utils/HtmlEscape.h"
+#include "utils/ShellHandle.h"
 #include "utils/HSocket.h"
 #include "utils/StrUtils.h"
 #include "utils/core/HLock.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
+#include "virtualfolder/service/VtlFldrService.h"
 
 REGISTER_SERVLET(LibFileBrowseServlet)
 
@@ -36,9 +50,6 @@ double g_officeVersion = 0;
 
 const char16_t* const kDocumentSet[] = {u"txt",  u"pdf", u"doc",  u"docx", u"docm", u"ppt", u"pptx",
                                         u"pptm", u"xls", u"xlsx", u"xlsm", u"xlsb", u"csv"};
-const char16_t* const kOfficeSet[] = {u"doc",  u"docx", u"docm", u"ppt",  u"pptx",
-                                      u"pptm", u"xls",  u"xlsx", u"xlsm", u"xlsb"};
-
 template <size_t N>
 bool InSet(const char16_t* const (&set)[N], const StdString& ext) {
     for (const char16_t* member : set)
@@ -290,12 +301,20 @@ void LibFileBrowseServlet::SendPackageDocument(HttpServletRequest& request, Http
     if (request.GetBrowserType() == 0) name = UrlEncodeFileName(name);
     const StdString ext = LowerExt(entry);
     const StdString mime = HttpServletResponse::GetMimeTypeOf(ext);
-    const bool office = InSet(kOfficeSet, ext);
+    const bool office = IsOfficeExtension(ext);
     if (office) {
         std::string htmlPath;
         bool running = false;
         if (ConvertLibraryDocument(request, response, zip, entry, lib, htmlPath, running)) return;
         const bool original = showDoc == u"openoriginaldoc";
+        if (running && !original) {
+            const std::string page = WideToUtf8(GetWaitPage(request, StdString()));
+            SendHeadAndBody(s,
+                            BuildRawHead(static_cast<int64_t>(page.size()), HttpServletResponse::GetMimeTypeOf(u"htm"),
+                                         u"utf-8"),
+                            page.data(), page.size());
+            return;
+        }
         if (!original && !htmlPath.empty() && HFile::IsFileExist(htmlPath)) {
             SendLocalFile(htmlPath, request, response, HttpServletResponse::GetMimeTypeOf(u"htm"));
             return;
@@ -413,19 +432,367 @@ void LibFileBrowseServlet::SendLocalFile(const std::string& localPath, HttpServl
                     bytes.data(), bytes.size());
 }
 
-bool LibFileBrowseServlet::ConvertLibraryDocument(HttpServletRequest&, HttpServletResponse&, ZipFile&,
-                                                  const std::string&, const LibraryDTOPtr&, std::string& htmlPath,
-                                                  bool& running) {
-    // Not built yet: no HTML view exists and no conversion runs.
-    htmlPath.clear();
-    running = false;
+namespace {
+const char16_t kFolderMarker[] = u"/virtualFolder/";
+
+std::string ConversionFolder(const char* name) {
+    return Config::GetInstance()->GetRootPath() + "doc_root/officetmp/" + name + "/";
+}
+
+// Letters, digits and "-_." only: the piece can never add a path component.
+std::string KeepNameChars(const StdString& text) {
+    std::string out;
+    for (unsigned char c : WideToUtf8(text))
+        if (c >= 0x80 || std::isalnum(c) || c == '-' || c == '_' || c == '.') out += static_cast<char>(c);
+    return out;
+}
+
+// An entry id of a virtual folder names files only as one path component.
+bool IsOneComponent(const StdString& name) {
+    return !name.IsEmpty() && name != u"." && name != u".." && name.Find(u'/') < 0 && name.Find(u'\\') < 0 &&
+           name.Find(u'\0') < 0;
+}
+
+void SendQueryAnswer(SocketHandle s, bool running) {
+    const char* body = running ? "true" : "false";
+    SendHeadAndBody(s, LibFileBrowseServlet::BuildRawHead(static_cast<int64_t>(strlen(body)),
+                                                          HttpServletResponse::GetMimeTypeOf(u"htm"), u"utf-8"),
+                    body, strlen(body));
+}
+
+// A request that would open something on the desktop must come from our
+// own pages: not from another site, nor from a package page. The document
+// wrapper of the same path is ours, although it lies under /pages/.
+bool IsForeignOpen(HttpServletRequest& request) {
+    SysParam& param = Config::GetInstance()->GetSysParam();
+    if (RequestGuard::IsCrossSite(request, param.GetHostName(), param.GetServerPort())) return true;
+    if (!RequestGuard::IsForeign(request, param.GetHostName(), param.GetServerPort())) return false;
+    StdString referer = request.GetReferer();
+    const int query = referer.Find(u'?');
+    if (query >= 0) referer = referer.SubString(0, query);
+    return !referer.EndsWith(request.GetPath());
+}
+
+bool RefuseForeignOpen(HttpServletRequest& request, HttpServletResponse& response) {
+    if (!IsForeignOpen(request)) return false;
+    Log::WriteW(Log::kWarning, kSource, __LINE__, u"desktop open refused for a foreign request: [%s] referer [%s]",
+                request.GetRequestURI().CStr(), request.GetReferer().CStr());
+    response.SetStatus(403);
+    return true;
+}
+
+void RefuseMissing(HttpServletResponse& response, const std::string& localPath) {
+    Log::Write(Log::kInfo, kSource, __LINE__, "DealWithHtmlResouces, file:[%s] isn't exist.", localPath.c_str());
+    LibFileBrowseServlet::WriteMessageBox(response, GetBundleText("LibFileBrowse.path.notExist"));
+}
+
+// The registered folder of the id, or empty.
+std::string RegisteredFolder(const StdString& folderId) {
+    return VtlFldrService::GetFolderPathByTmId(WideToUtf8(folderId));
+}
+
+// The path below the registered folder, resolved with its links; empty when
+// it leads out.
+std::string ConfineToFolder(const std::string& folder, const std::string& path) {
+    if (folder.empty()) return std::string();
+    const std::string base = HFile::AppendSlash(HFile::ToSlashPath(folder));
+    const std::string slashed = HFile::ToSlashPath(path);
+    if (slashed.compare(0, base.size(), base) != 0) return std::string();
+    return HFile::ResolveUnder(base, slashed.substr(base.size()));
+}
+
+// The file name for a head: no line breaks or quotes, which would end it.
+StdString HeadFileName(const StdString& name) {
+    StdString r = HeadText(name);
+    r.ReplaceAll(u"\"", u"");
+    return r;
+}
+
+// Removes the files a view was made from before it is made again.
+void DeleteView(const std::string& base) {
+    for (const char* suffix : {".files", "_files", ".imgs", ".htm"}) HFileEx::DeletePath(base + suffix);
+}
+}  // namespace
+
+std::string LibFileBrowseServlet::GetLibraryBaseName(const StdString& libId, const StdString& libVersion,
+                                                     const std::string& entry) {
+    // Documents of the same name in other folders or libraries get views of their own.
+    const std::string digest =
+        MD5::GetStringMD5(WideToUtf8(libId) + "\n" + WideToUtf8(libVersion) + "\n" + entry).substr(0, 8);
+    return KeepNameChars(libId) + KeepNameChars(libVersion) + "_" + digest + "_" +
+           WideToUtf8(HFile::GetFileNameFromUtf8(entry));
+}
+
+StdString LibFileBrowseServlet::GetWaitPage(HttpServletRequest& request, const StdString& lineEnd) {
+    const StdString tag(kReleaseTag);
+    StdString page;
+    page.Append(u"<script type=\"text/javascript\" src=\"/js/jquery-1.4.2.js?time=").Append(tag);
+    page.Append(u"\"></script>").Append(lineEnd);
+    page.Append(u"<script type=\"text/javascript\" src=\"/js/refreshoffice.js?time=").Append(tag);
+    page.Append(u"\"></script>").Append(lineEnd);
+    page.Append(u"<script language=\"JavaScript\" type=\"text/javascript\" >").Append(lineEnd);
+    page.Append(u"var requesturl=\"").Append(EscapeScriptString(request.GetRequestURI())).Append(u"\";").Append(lineEnd);
+    page.Append(u"</script>").Append(lineEnd);
+    page.Append(u"<div id=\"loadgif_search\" style=\"display: block;margin-top:50px;text-align: center;\">");
+    page.Append(lineEnd).Append(u"<span class=\"loadgif_search_span\">").Append(lineEnd);
+    page.Append(u"<img id=\"loadgif__search_img\" src=\"/css/images/common/loading.gif\"></span></div>").Append(lineEnd);
+    return page;
+}
+
+void LibFileBrowseServlet::WriteMessageBox(HttpServletResponse& response, const StdString& message) {
+    const StdString tag(kReleaseTag);
+    response.Write(u"<link rel=\"stylesheet\" type=\"text/css\" href=\"/css/style.css?time=").Write(tag).Write(u"\">\n");
+    response.Write(u"<link rel=\"stylesheet\" type=\"text/css\" href=\"/css/libnotexit.css?time=").Write(tag).Write(u"\">\n");
+    response.Write(u"<table width=\"300\" height=\"auto\" align=\"center\" bgcolor=\"#FFFEFE\" cellspacing=\"0\" "
+                   u"cellpadding=\"5\" border=\"0\" class=\"boarder\" style=\"margin-top:100px;\">\n");
+    response.Write(u"<tr><td valign=\"middle\" align=\"center\" height=\"80px\">\n");
+    response.Write(u"<div id=\"errorMsg\">\n");
+    response.Write(HtmlEscapeLtGtAmp(message)).Write(u"</div>\n");
+    response.Write(u"</td></tr>\n");
+    response.Write(u"</table>\n");
+}
+
+bool LibFileBrowseServlet::WriteSliderPage(const std::string& imageFolder, const std::string& viewPath) {
+    std::vector<std::string> files = HFileEx::ListFiles(imageFolder, StdString());
+    for (std::string& f : files) f = HFile::GetFileName(f);
+    // slide2 before slide10.
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return HFile::CompareLogical(SysToWide(a), SysToWide(b)) < 0;
+    });
+    std::string folder = imageFolder;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    const StdString name = UrlEncode(SysToWide(HFile::GetFileName(folder)));
+    StdString page(
+        u"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+        u"\"http://www.w3.org/TR/html4/loose.dtd\"><html><head>"
+        u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"
+        u"<style type=\"text/css\">"
+        u"body{background-attachment:fixed;min-width:1200px;}"
+        u"#images{width:960px;height:720px;overflow:hidden;border:1px solid #C6E4F2;margin:20px 0 0 5px;float:left;}"
+        u"#images img{width:960px;height:720px;position:absolute;left:-960px;z-index:1;}"
+        u"#images img:target{left:0;z-index:9;}"
+        u"#images img:last-child{left:0;}"
+        u"#slider{width:220px;height:720px;margin:20px 0 0 5px;float:left;overflow-y:scroll;}"
+        u"#slider div{margin-left:10px;}"
+        u"#slider a,#slider a img{width:180px;height:150px;}"
+        u"#slider a img{border:1px solid #C6E4F2;margin:10px 0 0 0;}"
+        u"#slider img:hover,#slider .selected img{border:3px solid #C6E4F2;}"
+        u"</style>"
+        u"<script type=\"text/javascript\" src=\"/js/jquery-1.4.2.js\"></script>"
+        u"<script type=\"text/javascript\">function changVisitedSytle(node){"
+        u"$(\"#slider a\").removeClass(\"selected\");$(node).addClass(\"selected\");}</script>"
+        u"</head><body>    <div id=\"slider\">");
+    StdString thumbs, pictures;
+    int i = 0;
+    for (const std::string& file : files) {
+        StdString n;
+        n.Format(u"%d", ++i);
+        const StdString src = EscapeHtmlAttribute(u"./" + name + u"/" + UrlEncode(SysToWide(file)));
+        thumbs.Append(u"<div><a href=\"#image").Append(n).Append(u"\" onclick=\"changVisitedSytle(this);\">");
+        thumbs.Append(u"<img src=\"").Append(src).Append(u"\" /></a></div>");
+        pictures.Append(u"<img id=\"image").Append(n).Append(u"\" src=\"").Append(src).Append(u"\" />");
+    }
+    page.Append(thumbs).Append(u"    </div>    <div id=\"images\">").Append(pictures);
+    page.Append(u"    </div></body></html>");
+    const std::string bytes = WideToUtf8(page);
+    return WriteFileAtomic(viewPath, bytes);
+}
+
+bool LibFileBrowseServlet::ConvertLibraryDocument(HttpServletRequest& request, HttpServletResponse&, ZipFile& zip,
+                                                  const std::string& entry, const LibraryDTOPtr& lib,
+                                                  std::string& htmlPath, bool& running) {
+    const StdString ext = LowerExt(entry);
+    const std::string folder = ConversionFolder("libofficetmp");
+    const std::string base = folder + GetLibraryBaseName(lib->GetLibId(), lib->GetLibVersion(), entry);
+    const std::string imageFolder = base + ".imgs";
+    htmlPath = base + ".htm";
+    const StdString key = SysToWide(base), view = SysToWide(htmlPath), images = SysToWide(imageFolder);
+    OfficeConvertTaskMap* tasks = OfficeConvertTaskMap::GetInstance();
+    running = tasks->Poll(key, view, images);
+    if (request.GetParameter(u"operation") == u"query") {
+        SendQueryAnswer(request.GetSocket(), running);
+        return true;
+    }
+    HFile::CreateDirs(folder);
+    try {
+        zip.UnzipFile(entry, base);
+    } catch (const ZipException& e) {
+        Log::Write(Log::kError, kSource, __LINE__, "unzipping [%s] for its conversion failed: %s", entry.c_str(),
+                   e.what());
+    }
+    if (HFile::IsDirExist(imageFolder) && !HFile::IsFileExist(htmlPath)) WriteSliderPage(imageFolder, htmlPath);
+    if (tasks->IsFailed(key))
+        tasks->ClearFailed(key);
+    else if (HFile::IsFileExist(base) && !HFile::IsFileExist(htmlPath))
+        tasks->Start(key, view, u"html", ext);
+    running = tasks->Poll(key, view, images);
+    // A presentation that ended within the poll is shown at once.
+    if (!running && HFile::IsDirExist(imageFolder) && !HFile::IsFileExist(htmlPath)) WriteSliderPage(imageFolder, htmlPath);
     return false;
 }
 
-void LibFileBrowseServlet::ServeVirtualFolderFile(HttpServletRequest&, HttpServletResponse& response,
-                                                  const StdString& path, int, int, const StdString&, const StdString&,
-                                                  const StdString&) {
-    // Not built yet: virtual-folder files are not served.
-    Log::WriteW(Log::kWarning, kSource, __LINE__, u"virtual-folder file not served yet: [%s]", path.CStr());
-    response.SetStatus(404);
+void LibFileBrowseServlet::ShowVirtualFolderDocument(HttpServletRequest& request, HttpServletResponse& response,
+                                                     const std::string& documentPath, const StdString& entryId) {
+    const StdString showDoc = request.GetParameter(u"showdoc");
+    const StdString ext = LowerExt(documentPath);
+    const StdString message = GetBundleText("LibFileBrowse.OfficeOrZip.open");
+    const StdString key = SysToWide(documentPath);
+    if (ext != u"zip" && showDoc != u"openoriginaldoc" && IsOneComponent(entryId)) {
+        const std::string folder = ConversionFolder("vfofficetmp");
+        HFile::CreateDirs(folder);
+        const std::string base = folder + SysText(entryId);
+        const std::string viewPath = base + ".htm", imageFolder = base + ".imgs";
+        const StdString view = SysToWide(viewPath), images = SysToWide(imageFolder);
+        OfficeConvertTaskMap* tasks = OfficeConvertTaskMap::GetInstance();
+        if (HFile::IsDirExist(imageFolder) && !HFile::IsFileExist(viewPath)) WriteSliderPage(imageFolder, viewPath);
+        if (HFile::IsFileExist(viewPath)) {
+            if (IsFileNewer(documentPath, viewPath)) {
+                DeleteView(base);
+                tasks->Start(key, view, u"html", ext);
+            }
+        } else if (tasks->IsFailed(key)) {
+            tasks->ClearFailed(key);
+        } else {
+            tasks->Start(key, view, u"html", ext);
+        }
+        const bool running = tasks->Poll(key, view, images);
+        if (!running && HFile::IsDirExist(imageFolder) && !HFile::IsFileExist(viewPath))
+            WriteSliderPage(imageFolder, viewPath);
+        if (!running && HFile::IsFileExist(viewPath)) {
+            SendLocalFile(viewPath, request, response, HttpServletResponse::GetMimeTypeOf(u"htm"));
+            return;
+        }
+        if (running) {
+            response.Write(GetWaitPage(request, u"\n"));
+            return;
+        }
+    }
+    if (RefuseForeignOpen(request, response)) return;
+    if (!message.IsEmpty()) WriteMessageBox(response, message);
+    ShellHandle::GetInstance()->OpenDocumentOnly(key);
+}
+
+void LibFileBrowseServlet::ServeVirtualFolderFile(HttpServletRequest& request, HttpServletResponse& response,
+                                                  const StdString& path, int libraryStart, int folderPos,
+                                                  const StdString& libraryPart, const StdString& rest,
+                                                  const StdString& filePath) {
+    const StdString folderId = path.SubString(libraryStart, folderPos - libraryStart);
+    const int entryStart = folderPos + static_cast<int>(std::char_traits<char16_t>::length(kFolderMarker));
+    const int entryEnd = path.Find(u'/', entryStart);
+    const StdString entryComponent =
+        entryEnd < 0 ? path.SubString(entryStart) : path.SubString(entryStart, entryEnd - entryStart);
+    if (filePath.IsEmpty()) {
+        SetPageParamGbk(u"_topicURL", std::string());
+        SetPageParam(u"_tocLib", StdString());
+        SetPageParam(u"_topicId", StdString());
+        return;
+    }
+    const std::string documentPath = NaviService::GetInstance()->GetFolderEntryPath(folderId, filePath);
+    if (request.GetParameter(u"operation") == u"query") {
+        bool running = false;
+        // An unknown entry names no file: no path is built from it.
+        if (!documentPath.empty() && IsOneComponent(filePath)) {
+            const std::string base = ConversionFolder("vfofficetmp") + SysText(filePath);
+            running = OfficeConvertTaskMap::GetInstance()->Poll(SysToWide(documentPath), SysToWide(base + ".htm"),
+                                                                SysToWide(base + ".imgs"));
+        }
+        response.Write(running ? u"true" : u"false");
+        return;
+    }
+    if (documentPath.empty()) {
+        DealWithHtmlResouces(folderId, entryComponent, filePath, request, response);
+        return;
+    }
+    if (request.GetParameter(u"nonhtml").IsEmpty()) {
+        ServeTopicPage(request, response, libraryPart, StdString(), rest);
+        return;
+    }
+    const StdString ext = LowerExt(documentPath);
+    const StdString mime = HttpServletResponse::GetMimeTypeOf(ext);
+    if (request.GetParameter(u"showdoc") == u"opendocdir") {
+        if (RefuseForeignOpen(request, response)) return;
+        OpenDocumentLocation(documentPath);
+        return;
+    }
+    const int64_t size = HFile::GetFileSize(documentPath);
+    if (size <= 0) {
+        StdString message;
+        if (documentPath.size() > 260)
+            message = GetBundleText("LibFileBrowse.path.over255");
+        else if (!HFile::IsPathExist(documentPath))
+            message = GetBundleText("LibFileBrowse.path.notExist");
+        if (!message.IsEmpty()) WriteMessageBox(response, message);
+        return;
+    }
+    // The document itself, with its links resolved, must lie in its folder.
+    const std::string confined = ConfineToFolder(RegisteredFolder(folderId), documentPath);
+    if (confined.empty()) {
+        RefuseMissing(response, documentPath);
+        return;
+    }
+    if (ext.EqualsIgnoreCase(StdString(u"txt")) || ext.EqualsIgnoreCase(StdString(u"html")) ||
+        ext.EqualsIgnoreCase(StdString(u"htm"))) {
+        SendLocalFile(confined, request, response, mime);
+        return;
+    }
+    if (IsOfficeOrZipExtension(ext)) {
+        OtherFeatureData record;
+        record.m_nType = 863;
+        AmeliorateManage::GetInstance()->RecordFeature(record);
+        ShowVirtualFolderDocument(request, response, confined, filePath);
+        return;
+    }
+    response.SetRawOutput();
+    StdString name = SysToWide(HFile::GetFileName(confined));
+    if (request.GetBrowserType() == 0) name = UrlEncodeFileName(name);
+    StdString disposition(u"inline; filename=\"");
+    disposition.Append(HeadFileName(name)).Append(u"\"; filename*=UTF-8''").Append(UrlEncode(HeadText(name)));
+    StdString head(u"HTTP/1.1 200 OK\r\nContent-Disposition: ");
+    head.Append(disposition).Append(u"\r\n").Append(BuildRawHead(size, mime, u"utf-8").SubString(17));
+    const SocketHandle s = request.GetSocket();
+    HSocket::SetCork(s, true);
+    const bool sent = HSocket::SendText(head, s) && HSocket::SendFile(confined, s);
+    HSocket::SetCork(s, false);
+    if (!sent) EndConnectionAfter(response);
+}
+
+std::string LibFileBrowseServlet::GetVirtualResourceBase(const StdString& folderId, const StdString& entryComponent) {
+    if (IsOfficeExtension(LowerExt(WideToUtf8(entryComponent)))) return ConversionFolder("vfofficetmp");
+    return NaviService::GetInstance()->GetFolderEntryPath(folderId, entryComponent);
+}
+
+void LibFileBrowseServlet::DealWithHtmlResouces(const StdString& folderId, const StdString& entryComponent,
+                                                const StdString& filePath, HttpServletRequest& request,
+                                                HttpServletResponse& response) {
+    const std::string base = GetVirtualResourceBase(folderId, entryComponent);
+    StdString relative = filePath;
+    relative.ReplaceAll(u"+", u"%2B");
+    const std::string decoded = SysText(UrlDecode(relative));
+    const std::string dir = HFile::GetDirPart(base);
+    const std::string candidate = dir + "/" + decoded;
+    // Views stay inside the conversion folder, pages' resources inside the
+    // registered folder; links are followed before the check.
+    std::string local;
+    if (!base.empty()) {
+        if (IsOfficeExtension(LowerExt(WideToUtf8(entryComponent))))
+            local = HFile::ResolveUnder(ConversionFolder("vfofficetmp"), decoded);
+        else
+            local = ConfineToFolder(RegisteredFolder(folderId), candidate);
+    }
+    if (local.empty() || !HFile::IsFileExist(local)) {
+        RefuseMissing(response, local.empty() ? candidate : local);
+        return;
+    }
+    const StdString ext = LowerExt(local);
+    if (ext == u"wmf" && request.GetBrowserType() != 0) return;
+    SendLocalFile(local, request, response, HttpServletResponse::GetMimeTypeOf(ext));
+}
+
+void LibFileBrowseServlet::OpenDocumentLocation(const std::string& documentPath) {
+    const size_t slash = documentPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : documentPath.substr(0, slash);
+    if (HFile::IsFileExist(documentPath))
+        ShellHandle::GetInstance()->ShellSelectFile(documentPath);
+    else if (!folder.empty() && HFile::IsDirExist(folder))
+        ShellHandle::GetInstance()->OpenDocumentOnly(SysToWide(folder));
 }

@@ -42,14 +42,35 @@ public:
     static void RecordDocumentView(const StdString& nonHtml, const StdString& ext);
 
     // The Office conversion of a package document: true when it answered
-    // the request itself; else htmlPath names the HTML view (empty when
-    // none) and running tells whether a conversion still runs.
+    // the request itself (a query); else htmlPath names the HTML view and
+    // running tells whether a conversion still runs.
     bool ConvertLibraryDocument(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
                                 const std::string& entry, const LibraryDTOPtr& lib, std::string& htmlPath,
                                 bool& running);
+    // The view of an Office document of a virtual folder (converted when
+    // missing or older than the document), the wait page while it is made,
+    // or the document opened on the desktop.
+    void ShowVirtualFolderDocument(HttpServletRequest& request, HttpServletResponse& response,
+                                   const std::string& documentPath, const StdString& entryId);
+    // The image slider page of a presentation's slide folder, written to
+    // the view path; false when the file could not be written.
+    static bool WriteSliderPage(const std::string& imageFolder, const std::string& viewPath);
+    // The page that waits for a conversion, each line followed by lineEnd.
+    static StdString GetWaitPage(HttpServletRequest& request, const StdString& lineEnd);
+    // The message box page with the text.
+    static void WriteMessageBox(HttpServletResponse& response, const StdString& message);
+    // The base name of a library document in the conversion folder: one
+    // path component whatever the library's id and version hold.
+    static std::string GetLibraryBaseName(const StdString& libId, const StdString& libVersion,
+                                          const std::string& entry);
+
     void ServeVirtualFolderFile(HttpServletRequest& request, HttpServletResponse& response, const StdString& path,
                                 int libraryStart, int folderPos, const StdString& libraryPart, const StdString& rest,
                                 const StdString& filePath);
+    void DealWithHtmlResouces(const StdString& folderId, const StdString& entryComponent, const StdString& filePath,
+                              HttpServletRequest& request, HttpServletResponse& response);
+    static std::string GetVirtualResourceBase(const StdString& folderId, const StdString& entryComponent);
+    static void OpenDocumentLocation(const std::string& documentPath);
 
     // The first head of the raw answers, with the guards of the type.
     static StdString BuildRawHead(int64_t length, const StdString& mimeType, const StdString& charset);
