@@ -4,8 +4,7 @@
 // library of an installed key, and answers the shell's refusals with 2039.
 #include <filesystem>
 
-#include "server/ServerFixture.h"
-#include "support/KpgFixture.h"
+#include "server/LibraryServerTest.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -13,68 +12,24 @@ namespace {
 using namespace server_test;
 namespace fs = std::filesystem;
 
-class DesktopPackage : public ::testing::Test {
+class DesktopPackage : public LibraryServerTest {
 protected:
-    std::string Libraries() const { return f.Root() + "libraries/"; }
     std::string Desk() const { return f.Root() + "desk/"; }
     // How often the registry archive names the path: once as a library's
     // package, once more in the association set.
     size_t InArchive(const std::string& path) const {
-        const std::string archive = ReadAll(f.Root() + "resources/LibraryDataDTO.bin");
-        size_t n = 0;
-        for (size_t p = archive.find(path); p != std::string::npos; p = archive.find(path, p + 1)) ++n;
-        return n;
+        return Occurrences(ReadAll(f.Root() + "resources/LibraryDataDTO.bin"), path);
     }
-
-    std::string Build(const std::string& folder, const std::string& name, const std::string& id,
-                      const std::string& version, std::vector<std::string> extra = {}) {
-        std::string out = folder + name + ".kpg";
-        extra.push_back("--build-index");
-        EXPECT_EQ(kpg.Build(out, id, version, extra), 0) << name;
-        return out;
-    }
-
-    // Starts (or starts again) with the start file and gives the text of
-    // its 2039 ("-" when none came before 2025); the port in *port once the
-    // libraries are loaded.
-    std::string Serve(const std::string& startFile, int* port) {
-        bool ok;
-        if (started) {
-            f.SetStartFile(startFile);
-            ok = f.Restart();
-        } else {
-            ok = f.Start(startFile);
-        }
-        started = true;
-        ++initRuns;
+    // Starts with the start file; the text of its 2039 ("-" when none came
+    // before the start result), the port in *port.
+    std::string ServeWith(const std::string& startFile, int* port) {
         std::vector<std::string> messages;
-        *port = ok ? f.WaitListening(&messages, 200) : 0;
-        EXPECT_TRUE(*port && f.WaitServing() && f.WaitInitIndex(initRuns)) << f.Stdout() << f.Log();
+        *port = Serve(startFile, &messages);
         const std::string prefix = "copydata code=2039 dwdata=1 text=";
         for (const std::string& m : messages)
             if (m.rfind(prefix, 0) == 0) return m.substr(prefix.size());
         return "-";
     }
-    void Stop() {
-        f.Console("exit\n");
-        EXPECT_EQ(f.WaitExit(), 0);
-        Drain();
-    }
-    // The rest of this run's messages, so the next start reads its own.
-    void Drain() {
-        while (!f.NextMessage(200).empty()) {
-        }
-    }
-    static bool Registered(int port, const std::string& id, const std::string& version) {
-        return !BodyOf(Get(port, "/getTopicNum.cgi?libId=" + id + "&libVersion=" + version +
-                                     "&topicId=t_index_html"))
-                    .empty();
-    }
-
-    ServerFixture f;
-    KpgFixture kpg;
-    bool started = false;
-    size_t initRuns = 0;
 };
 
 TEST_F(DesktopPackage, AnOutsidePackageLastsOneRun) {
@@ -85,20 +40,20 @@ TEST_F(DesktopPackage, AnOutsidePackageLastsOneRun) {
     for (bool kill : {false, true}) {
         SCOPED_TRACE(kill ? "killed" : "stopped");
         int port = 0;
-        std::string answer = Serve(desk, &port);
+        std::string answer = ServeWith(desk, &port);
         EXPECT_EQ(answer.rfind("lib=desk&v=1.0&homepage=", 0), 0u) << answer;
         EXPECT_TRUE(Registered(port, "desk", "1.0"));
         EXPECT_TRUE(fs::exists(f.Root() + "temp/resources/"));
         EXPECT_FALSE(fs::exists(f.Root() + "resources/desk/1.0/"));
         if (kill) {
             f.Kill();
-            Drain();
+            TakeUnits(200);
         } else {
             Stop();
         }
         EXPECT_EQ(InArchive(desk), 2u);
 
-        EXPECT_EQ(Serve("0", &port), "-");
+        EXPECT_EQ(ServeWith("0", &port), "-");
         EXPECT_FALSE(Registered(port, "desk", "1.0"));
         EXPECT_TRUE(Registered(port, "kept", "1.0"));
         Stop();
@@ -112,7 +67,7 @@ TEST_F(DesktopPackage, AnInstalledKeyIsReplacedForOneRun) {
     // On the very first start too, the library folder was scanned before
     // the desktop package is compared with it.
     int port = 0;
-    std::string answer = Serve(replacement, &port);
+    std::string answer = ServeWith(replacement, &port);
     EXPECT_EQ(answer.rfind("lib=same&v=1.0&homepage=", 0), 0u) << answer;
     EXPECT_TRUE(f.LogHas("library '" + replacement + "' is already exist"));
     EXPECT_TRUE(Registered(port, "same", "1.0"));
@@ -121,7 +76,7 @@ TEST_F(DesktopPackage, AnInstalledKeyIsReplacedForOneRun) {
     EXPECT_EQ(InArchive(Libraries() + "same.kpg"), 0u);
 
     // Without it, the library folder's package is back.
-    Serve("0", &port);
+    ServeWith("0", &port);
     EXPECT_TRUE(Registered(port, "same", "1.0"));
     Stop();
     EXPECT_EQ(InArchive(replacement), 0u);
@@ -147,7 +102,7 @@ TEST_F(DesktopPackage, LinksRefusalsAndPackageLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         int port = 0;
-        std::string answer = Serve(c.file, &port);
+        std::string answer = ServeWith(c.file, &port);
         if (c.prefix)
             EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
         else

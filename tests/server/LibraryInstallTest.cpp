@@ -9,77 +9,18 @@
 #include <random>
 #include <thread>
 
-#include "server/ServerFixture.h"
-#include "support/KpgFixture.h"
+#include "server/LibraryServerTest.h"
 
 namespace {
 
 using namespace server_test;
 namespace fs = std::filesystem;
 
-// A fixture installation whose packages are built with a searchable index.
-class LibraryInstall : public ::testing::Test {
+class LibraryInstall : public LibraryServerTest {
 protected:
-    std::string Libraries() const { return f.Root() + "libraries/"; }
-
-    std::string Build(const std::string& folder, const std::string& name, const std::string& id,
-                      const std::string& version, std::vector<std::string> extra = {}) {
-        std::string out = folder + name + ".kpg";
-        extra.push_back("--build-index");
-        EXPECT_EQ(kpg.Build(out, id, version, extra), 0) << name;
-        return out;
-    }
-    std::string Package(const std::string& name, const std::string& id, const std::string& version,
-                        std::vector<std::string> extra = {}) {
-        return Build(Libraries(), name, id, version, extra);
-    }
-
-    // Starts (or starts again) and waits until the index-initialisation
-    // thread has ended; the port.
-    int Serve() {
-        int port = started ? f.RestartServing() : f.StartServing();
-        started = true;
-        ++initRuns;
-        EXPECT_TRUE(port && f.WaitInitIndex(initRuns)) << f.Stdout() << f.Log();
-        return port;
-    }
-    // A graceful stop; the shell's messages of the run are read, so that the
-    // next start begins with its own.
-    void Stop() {
-        f.Console("exit\n");
-        EXPECT_EQ(f.WaitExit(), 0);
-        TakeUnits(200);
-    }
-
-    static std::string Body(int port, const std::string& path) { return BodyOf(Get(port, path)); }
     static std::string AddLib(int port, const std::string& file) {
         return Body(port, "/upgradeAddLib.cgi?file=" + file);
     }
-    // The topic-number request answers nothing for a library that is not
-    // registered.
-    static bool Registered(int port, const std::string& id, const std::string& version) {
-        return !Body(port, "/getTopicNum.cgi?libId=" + id + "&libVersion=" + version + "&topicId=t_index_html").empty();
-    }
-    // The progress units of message 2029 the shell got until it fell quiet.
-    int TakeUnits(int quietMs = 1500) {
-        int units = 0;
-        for (std::string m = f.NextMessage(quietMs); !m.empty(); m = f.NextMessage(quietMs)) {
-            const std::string prefix = "post msg=2029 w=1 l=";
-            if (m.rfind(prefix, 0) == 0) units += std::stoi(m.substr(prefix.size()));
-        }
-        return units;
-    }
-    size_t LogCount(const std::string& text) const {
-        const std::string log = f.Log();
-        size_t n = 0;
-        for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) ++n;
-        return n;
-    }
-
-    ServerFixture f;
-    KpgFixture kpg;
-    bool started = false;
-    size_t initRuns = 0;
 };
 
 TEST_F(LibraryInstall, FirstStartRestartAndInstallsThroughTheServlet) {
