@@ -74,11 +74,12 @@ inline void WritePages(const KpgFixture& kpg) {
 }
 
 // kpgbuild over the pages; its exit code.
-inline int BuildPrintPackage(const KpgFixture& kpg, const std::string& out) {
+inline int BuildPrintPackage(const KpgFixture& kpg, const std::string& out, std::vector<std::string> extra = {}) {
     WritePages(kpg);
     std::vector<std::string> argv = {KpgFixture::Tool(), "--src",  kpg.Dir() / "src", "--out",  out,
                                      "--id",             "L",      "--version",       "V",      "--name",
                                      "Library L",        "--navi", kpg.Dir() / "navi.xml"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
     std::string output;
     unsigned int code = 0;
     if (!plat::RunForOutput(argv, 60000, &output, &code)) return -1;
