@@ -1,8 +1,6 @@
 #include "servlet/SavePageServlet.h"
 
 #include "Init/LaterServices.h"
-#include "ameliorate/dao/AmeliorateManage.h"
-#include "ameliorate/dao/OtherFeatureData.h"
 #include "httpd/BundleText.h"
 #include "httpd/ErrorServlet.h"
 #include "httpd/ServletRegistry.h"
@@ -96,9 +94,7 @@ void SavePageServlet::DoPost(HttpServletRequest& request, HttpServletResponse& r
 }
 
 void SavePageServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    OtherFeatureData record;
-    record.m_nType = 3;
-    AmeliorateManage::GetInstance()->RecordFeature(record);
+    SendPrintTaskServlet::RecordUsage();
     if (!request.GetParameter(u"sPrint").IsEmpty()) return;
     const StdString savePath = request.GetParameter(u"savePath");
     response.SetContentType(u"text/html;charset=utf-8");

@@ -31,14 +31,18 @@ bool SendPrintTaskServlet::StartTask(const HttpServletRequest& request) {
     return !hibs.IsEmpty() && print->StartPrintTask(id, v, hibs, true);
 }
 
+void SendPrintTaskServlet::RecordUsage() {
+    OtherFeatureData record;
+    record.m_nType = 3;
+    AmeliorateManage::GetInstance()->RecordFeature(record);
+}
+
 void SendPrintTaskServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
     DoGet(request, response);
 }
 
 void SendPrintTaskServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    OtherFeatureData record;
-    record.m_nType = 3;
-    AmeliorateManage::GetInstance()->RecordFeature(record);
+    RecordUsage();
     if (PrintTopics::GetInstance()->GetStatus() >= 0) {
         AnswerError(request, response, "msgph.navi.printtopics.trylater");
         return;

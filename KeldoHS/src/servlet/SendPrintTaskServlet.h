@@ -13,4 +13,6 @@ public:
     // hib in single mode first, else ptHibs as a list; whether a task
     // started.
     static bool StartTask(const HttpServletRequest& request);
+    // The usage event of printing and saving topics.
+    static void RecordUsage();
 };
