@@ -50,7 +50,10 @@ TEST(SpellCheckEndToEndTest, AlternativeWordsOfALibraryOverTheSocket) {
         {"instalation", "1", "", "1"},
         // Markup in the text comes back as the bytes it was.
         {"%3Cb%3Einstalation%3C/b%3E", "0", "", "<b>installation</b>"},
-        // A navigation position without topics: nothing counts.
+        // Navigation positions (hib, tab, 1 for the subtree), escaped twice
+        // more than the query string: only their topics count.
+        {"instalation", "0", "1.1%2525091", "installation"},
+        {"instalation", "0", "1.1.2%2525090", ""},
         {"instalation", "0", "9%090", ""},
     };
     for (const Case& c : cases) {
