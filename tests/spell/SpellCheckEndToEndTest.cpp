@@ -24,8 +24,7 @@ std::string Header(const std::string& reply, const std::string& name) {
 TEST(SpellCheckEndToEndTest, AlternativeWordsOfALibraryOverTheSocket) {
     ServerFixture f;
     fs::copy_file(std::string(KELDO_BIN_DIR) + "/KeldoIndexProcessor", f.Root() + "KeldoIndexProcessor");
-    ASSERT_NO_FATAL_FAILURE(
-        BuildSpellDictZip("installation\nrouter\nguide\n", f.Root() + "appearance/SpellCheckIndex.zip"));
+    ASSERT_NO_FATAL_FAILURE(BuildSpellDictZip("installation\nguide\n", f.Root() + "appearance/SpellCheckIndex.zip"));
     KpgFixture kpg;
     kpg.WriteFile(
         "pages/guide/install.html",
@@ -64,6 +63,12 @@ TEST(SpellCheckEndToEndTest, AlternativeWordsOfALibraryOverTheSocket) {
         EXPECT_EQ(Header(reply, "Content-Type"), "text/plain;charset=UTF-8");
         EXPECT_EQ(Header(reply, "X-Content-Type-Options"), "nosniff");
     }
+    // The result page's spell step: the dictionary does not know the word,
+    // the worker's spell index of the library corrects it, and the search
+    // runs again with the correction.
+    const std::string page = BodyOf(Get(port, "/newlibSearch.cgi?lib=spelllib&v=1.0&q=ruoter&userInput=ruoter"));
+    EXPECT_NE(page.find("class=\"sort\">&nbsp;router&nbsp;</a>"), std::string::npos) << page;
+    EXPECT_NE(page.find("var hasResult=\"1\";"), std::string::npos);
     f.Console("exit\n");
     EXPECT_EQ(f.WaitExit(), 0);
 }
