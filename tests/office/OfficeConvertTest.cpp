@@ -119,6 +119,8 @@ TEST_F(OfficeTest, LibraryDocumentWaitsQueriesThenShowsItsView) {
         ASSERT_TRUE(IsWaitPage(wait)) << wait.body;
         EXPECT_NE(wait.body.find("var requesturl=\"" + url + "\";"), std::string::npos) << wait.body;
         EXPECT_NE(wait.body.find("/css/images/common/loading.gif"), std::string::npos);
+        // Its scripts run: no sandbox.
+        EXPECT_TRUE(HasHeader(wait, "Content-Security-Policy: default-src 'self' 'unsafe-inline'")) << wait.head;
     }
     EXPECT_EQ(Calls(), 1);
     EXPECT_NE(ReadAll(calls).find("wordsaveas|" + LibBase("resources/doc/report.docx") + "|" +
@@ -253,6 +255,18 @@ TEST_F(OfficeTest, VirtualFolderAnswers) {
               std::string::npos)
         << raw.head;
     EXPECT_EQ(raw.body.substr(8), "img");
+    const std::string quoted = Entry("q\"x.png", "png");
+    EXPECT_NE(Ask(FolderUrl(quoted, quoted, "?nonhtml=1")).head.find("filename=\"qx.png\"; filename*=UTF-8''q%22x.png\r\n"),
+              std::string::npos);
+
+    // While the conversion runs: the wait page and "true", both ordinary answers.
+    const std::string slow = Entry("slow.docx", "wait");
+    const Reply wait = Ask(FolderUrl(slow, slow, "?nonhtml=1"));
+    EXPECT_TRUE(IsWaitPage(wait)) << wait.body;
+    EXPECT_NE(wait.body.find("\n<span class=\"loadgif_search_span\">\n"), std::string::npos) << wait.body;
+    EXPECT_EQ(Ask(FolderUrl(slow, slow, "?operation=query")).body, "true");
+    WriteText(root / ("doc_root/officetmp/vfofficetmp/" + slow + ".htm.go"), "");
+    EXPECT_TRUE(Eventually([&] { return Ask(FolderUrl(slow, slow, "?operation=query")).body == "false"; }, 20000));
 
     // Converted; edited later, converted again with its old pictures gone.
     const Reply view = AskUntilDone(FolderUrl(docx, docx, "?nonhtml=1"));
@@ -263,7 +277,7 @@ TEST_F(OfficeTest, VirtualFolderAnswers) {
     utimbuf later{time(nullptr) + 100, time(nullptr) + 100};
     utime((folder + "/report.docx").c_str(), &later);
     AskUntilDone(FolderUrl(docx, docx, "?nonhtml=1"));
-    EXPECT_EQ(Calls(), 2);
+    EXPECT_EQ(Calls(), 3);
     EXPECT_FALSE(fs::exists(base + "_files/stale.png"));
     EXPECT_TRUE(fs::exists(base + "_files/pic.png"));
     EXPECT_EQ(Ask(FolderUrl(docx, docx, "?operation=query")).body, "false");

@@ -308,11 +308,14 @@ void LibFileBrowseServlet::SendPackageDocument(HttpServletRequest& request, Http
         if (ConvertLibraryDocument(request, response, zip, entry, lib, htmlPath, running)) return;
         const bool original = showDoc == u"openoriginaldoc";
         if (running && !original) {
+            // Our own page, whose scripts must run: not the sandbox of package bytes.
             const std::string page = WideToUtf8(GetWaitPage(request, StdString()));
-            SendHeadAndBody(s,
-                            BuildRawHead(static_cast<int64_t>(page.size()), HttpServletResponse::GetMimeTypeOf(u"htm"),
-                                         u"utf-8"),
-                            page.data(), page.size());
+            StdString head;
+            head.Format(u"HTTP/1.1 200 OK\r\nContent-Length: %I64d\r\nContent-Type: %s;charset=utf-8\r\n"
+                        u"X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'self' "
+                        u"'unsafe-inline'\r\n\r\n",
+                        static_cast<int64_t>(page.size()), HttpServletResponse::GetMimeTypeOf(u"htm").CStr());
+            SendHeadAndBody(s, head, page.data(), page.size());
             return;
         }
         if (!original && !htmlPath.empty() && HFile::IsFileExist(htmlPath)) {
@@ -568,7 +571,7 @@ bool LibFileBrowseServlet::WriteSliderPage(const std::string& imageFolder, const
         u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"
         u"<style type=\"text/css\">"
         u"body{background-attachment:fixed;min-width:1200px;}"
-        u"#images{width:960px;height:720px;overflow:hidden;border:1px solid #C6E4F2;margin:20px 0 0 5px;float:left;}"
+        u"#images{position:relative;width:960px;height:720px;overflow:hidden;border:1px solid #C6E4F2;margin:20px 0 0 5px;float:left;}"
         u"#images img{width:960px;height:720px;position:absolute;left:-960px;z-index:1;}"
         u"#images img:target{left:0;z-index:9;}"
         u"#images img:last-child{left:0;}"
@@ -691,9 +694,11 @@ void LibFileBrowseServlet::ServeVirtualFolderFile(HttpServletRequest& request, H
     if (request.GetParameter(u"operation") == u"query") {
         bool running = false;
         // An unknown entry names no file: no path is built from it.
-        if (!documentPath.empty() && IsOneComponent(filePath)) {
+        const std::string key =
+            documentPath.empty() ? std::string() : ConfineToFolder(RegisteredFolder(folderId), documentPath);
+        if (!key.empty() && IsOneComponent(filePath)) {
             const std::string base = ConversionFolder("vfofficetmp") + SysText(filePath);
-            running = OfficeConvertTaskMap::GetInstance()->Poll(SysToWide(documentPath), SysToWide(base + ".htm"),
+            running = OfficeConvertTaskMap::GetInstance()->Poll(SysToWide(key), SysToWide(base + ".htm"),
                                                                 SysToWide(base + ".imgs"));
         }
         response.Write(running ? u"true" : u"false");
@@ -743,10 +748,12 @@ void LibFileBrowseServlet::ServeVirtualFolderFile(HttpServletRequest& request, H
         return;
     }
     response.SetRawOutput();
-    StdString name = SysToWide(HFile::GetFileName(confined));
-    if (request.GetBrowserType() == 0) name = UrlEncodeFileName(name);
+    const StdString fileName = SysToWide(HFile::GetFileName(documentPath));
+    const StdString name = request.GetBrowserType() == 0 ? UrlEncodeFileName(fileName) : fileName;
+    StdString encoded = UrlEncode(fileName);
+    encoded.ReplaceAll(u"+", u"%20");
     StdString disposition(u"inline; filename=\"");
-    disposition.Append(HeadFileName(name)).Append(u"\"; filename*=UTF-8''").Append(UrlEncode(HeadText(name)));
+    disposition.Append(HeadFileName(name)).Append(u"\"; filename*=UTF-8''").Append(encoded);
     StdString head(u"HTTP/1.1 200 OK\r\nContent-Disposition: ");
     head.Append(disposition).Append(u"\r\n").Append(BuildRawHead(size, mime, u"utf-8").SubString(17));
     const SocketHandle s = request.GetSocket();
