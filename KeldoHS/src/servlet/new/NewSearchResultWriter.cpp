@@ -8,6 +8,7 @@
 #include "ameliorate/dao/ModuleFeatureData.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServletResponse.h"
+#include "httpd/ReleaseTag.h"
 #include "search/dao/SearchDao.h"
 #include "search/dao/SearchRecommendDao.h"
 #include "servlet/new/NewLibSearchResultServlet.h"
@@ -15,8 +16,6 @@
 #include "utils/HtmlEscape.h"
 #include "utils/MessageBundle.h"
 #include "utils/core/StringConvert.h"
-
-const char16_t* const NewSearchResultWriter::kReleaseTag = u"20261215";
 
 namespace {
 

@@ -43,9 +43,6 @@ struct NewResultPageInput {
 
 class NewSearchResultWriter {
 public:
-    // The label every script and style-sheet address carries.
-    static const char16_t* const kReleaseTag;
-
     NewSearchResultWriter(HttpServletResponse& response, const SearchSortDTO& dto, const NewResultPageInput& input);
 
     // The whole library result page.

@@ -51,11 +51,13 @@ function kpgGo(params) {
 
 // The search form of a library page: the text (cut to 256 characters, iq
 // set when cut) goes to newlibSearch.cgi in the library's scope.
-function newCheckQuery(form) {
+function newCheckQuery(form, input) {
     form = form || document.getElementById("kpg_HeadSrhForm");
     if (!form) return false;
-    var input = document.getElementById("kpg_srh_cnt_input");
+    input = input || document.getElementById("kpg_srh_cnt_input");
     var text = input ? input.value.replace(/^\s+|\s+$/g, "") : "";
+    // The box shows its hint as its value until the user types.
+    if (input && input.title && text == input.title) text = "";
     if (text === "") {
         if (input) input.focus();
         return false;
