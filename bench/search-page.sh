@@ -50,11 +50,13 @@ fi
 "$WORK/root/KeldoHS" "$(cat "$WORK/root/launch_token")" 0 localhost 0 </dev/null >"$WORK/server.out" 2>&1 &
 KEL=$!
 OURS="http://127.0.0.1:$KPORT/newlibSearch.cgi?lib=B&v=1&q="
+# (grep reads the whole answer: with pipefail an early exit fails curl.)
+found() { curl -s "${OURS}router" 2>/dev/null | grep -c resultTable >/dev/null; }
 for _ in $(seq 300); do
-  curl -s "${OURS}router" 2>/dev/null | grep -q resultTable && break
+  found && break
   sleep 0.2
 done
-if ! curl -s "${OURS}router" | grep -q resultTable; then
+if ! found; then
   echo "search-page: KeldoHS does not find the library's pages"; tail -n 5 "$WORK/root/log/system.log"; exit 0
 fi
 
