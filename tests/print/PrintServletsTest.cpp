@@ -172,8 +172,16 @@ TEST_F(PrintServletsTest, SavePathChecks) {
     EXPECT_EQ(U8(dialog.Boxes().back().title), U8(GetBundleText("msg.savepage.errorHints")));
     // The chooser starts on the desktop (else the home folder) with the name.
     ScopedEnv home("HOME", out.Path().c_str());
+    ScopedEnv config("XDG_CONFIG_HOME", (out / "config").c_str());
     ChoosePath("");
     EXPECT_EQ(dialog.SaveFileRequests().back(), out / "a.doc");
+    std::filesystem::create_directories(out / "config");
+    WriteAll(out / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n");
+    ChoosePath("");
+    EXPECT_EQ(dialog.SaveFileRequests().back(), out / "a.doc") << "a desktop folder that does not exist";
+    std::filesystem::create_directories(out / "Desk");
+    ChoosePath("");
+    EXPECT_EQ(dialog.SaveFileRequests().back(), out / "Desk/a.doc");
 }
 
 TEST_F(PrintServletsTest, SaveStartsOnlyForThePrintedPageAndTheChosenPath) {
