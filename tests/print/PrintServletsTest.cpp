@@ -4,6 +4,8 @@
 // and opening it, the busy and progress dialogs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "Init/LaterServices.h"
 #include "httpd/BundleText.h"
 #include "pages/PagesTestSupport.h"
@@ -43,7 +45,7 @@ public:
                 if (s < 0) return;
                 char buffer[4096];
                 ssize_t n = read(s, buffer, sizeof buffer);
-                if (n > 0) m_requests.push_back(std::string(buffer, static_cast<size_t>(n)));
+                if (n > 0) ++m_requests;
                 const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                                           "\r\n\r\n" + body;
                 ssize_t ignored = write(s, reply.data(), reply.size());
@@ -58,13 +60,13 @@ public:
         m_thread.join();
     }
     int Port() const { return m_port; }
-    size_t RequestCount() const { return m_requests.size(); }
+    size_t RequestCount() const { return m_requests.load(); }
 
 private:
     int m_listener = -1;
     int m_port = 0;
     std::thread m_thread;
-    std::vector<std::string> m_requests;
+    std::atomic<size_t> m_requests{0};
 };
 
 class PrintServletsTest : public PrintTest {
