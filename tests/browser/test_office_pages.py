@@ -105,6 +105,8 @@ class OfficePages(unittest.TestCase):
         self.assertTrue(eventually(lambda: d.execute_script(
             "var s = getComputedStyle(document.getElementById('image2'));"
             "return location.hash == '#image2' && s.left == '0px' && s.zIndex == '9';"), 10))
+        # The page's own script marks the chosen thumbnail.
+        self.assertEqual(d.execute_script("return $('#slider a.selected').attr('href');"), "#image2")
 
     def test_4_exit_leaves_no_conversion_behind(self):
         self.inst.server.stdin.write(b"exit\n")

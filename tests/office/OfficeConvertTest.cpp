@@ -165,6 +165,8 @@ TEST_F(OfficeTest, SlidesBecomeASliderInNaturalOrder) {
     EXPECT_NE(r.body.find("<a href=\"#image2\" onclick=\"changVisitedSytle(this);\"><img src=\"./" + n +
                           "/slide2.png\" /></a>"),
               std::string::npos);
+    // Its script runs: no sandbox.
+    EXPECT_TRUE(HasHeader(r, "Content-Security-Policy: default-src 'self' 'unsafe-inline'")) << r.head;
     EXPECT_EQ(Ask(std::string(kLib) + n + "/slide10.png").body, "slide10.png");
 }
 

@@ -97,6 +97,35 @@ void EndConnectionAfter(HttpServletResponse& response) {
     response.SetStatus(500);
 }
 
+// Pages the server writes itself (the wait page, the slider page), whose
+// scripts must run: our own policy instead of the sandbox of package bytes.
+void SendOwnPage(SocketHandle s, const std::string& page) {
+    StdString head;
+    head.Format(u"HTTP/1.1 200 OK\r\nContent-Length: %I64d\r\nContent-Type: %s;charset=utf-8\r\n"
+                u"X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'self' "
+                u"'unsafe-inline'\r\n\r\n",
+                static_cast<int64_t>(page.size()), HttpServletResponse::GetMimeTypeOf(u"htm").CStr());
+    SendHeadAndBody(s, head, page.data(), page.size());
+}
+
+// The view of a presentation is the slider page written here: its slide
+// folder lies beside it.
+bool IsSliderView(const std::string& viewPath) {
+    const size_t dot = viewPath.rfind('.');
+    return dot != std::string::npos && HFile::IsDirExist(viewPath.substr(0, dot) + ".imgs");
+}
+
+// Sends the slider page; false when it is no slider page or cannot be read.
+bool SendSliderView(SocketHandle s, const std::string& viewPath) {
+    if (!IsSliderView(viewPath)) return false;
+    const int64_t size = HFile::GetFileSize(viewPath);
+    if (size <= 0) return false;
+    std::string page(static_cast<size_t>(size), '\0');
+    page.resize(HFile::ReadToBuffer(viewPath, &page[0], page.size()));
+    SendOwnPage(s, page);
+    return true;
+}
+
 void SendEmptyHtm(SocketHandle s) {
     SendHeadAndBody(s, LibFileBrowseServlet::BuildRawHead(0, HttpServletResponse::GetMimeTypeOf(u"htm"), u"utf-8"),
                     nullptr, 0);
@@ -308,17 +337,11 @@ void LibFileBrowseServlet::SendPackageDocument(HttpServletRequest& request, Http
         if (ConvertLibraryDocument(request, response, zip, entry, lib, htmlPath, running)) return;
         const bool original = showDoc == u"openoriginaldoc";
         if (running && !original) {
-            // Our own page, whose scripts must run: not the sandbox of package bytes.
-            const std::string page = WideToUtf8(GetWaitPage(request, StdString()));
-            StdString head;
-            head.Format(u"HTTP/1.1 200 OK\r\nContent-Length: %I64d\r\nContent-Type: %s;charset=utf-8\r\n"
-                        u"X-Content-Type-Options: nosniff\r\nContent-Security-Policy: default-src 'self' "
-                        u"'unsafe-inline'\r\n\r\n",
-                        static_cast<int64_t>(page.size()), HttpServletResponse::GetMimeTypeOf(u"htm").CStr());
-            SendHeadAndBody(s, head, page.data(), page.size());
+            SendOwnPage(s, WideToUtf8(GetWaitPage(request, StdString())));
             return;
         }
         if (!original && !htmlPath.empty() && HFile::IsFileExist(htmlPath)) {
+            if (SendSliderView(s, htmlPath)) return;
             SendLocalFile(htmlPath, request, response, HttpServletResponse::GetMimeTypeOf(u"htm"));
             return;
         }
@@ -662,6 +685,8 @@ void LibFileBrowseServlet::ShowVirtualFolderDocument(HttpServletRequest& request
         if (!running && HFile::IsDirExist(imageFolder) && !HFile::IsFileExist(viewPath))
             WriteSliderPage(imageFolder, viewPath);
         if (!running && HFile::IsFileExist(viewPath)) {
+            response.SetRawOutput();
+            if (SendSliderView(request.GetSocket(), viewPath)) return;
             SendLocalFile(viewPath, request, response, HttpServletResponse::GetMimeTypeOf(u"htm"));
             return;
         }
