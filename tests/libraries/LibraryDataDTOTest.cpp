@@ -136,13 +136,13 @@ TEST_F(LibraryDataDTOTest, QueriesOverTheLibraryMap) {
     EXPECT_EQ(reg->GetTotalLibSize(), 15u);
 
     bool hasCmd = true, hasAlarm = true;
-    EXPECT_TRUE(reg->HasCommandOrAlarm(u"b", u"1", hasCmd, hasAlarm));
+    EXPECT_TRUE(reg->GetLibCommandAlarmFlags(u"b", u"1", hasCmd, hasAlarm));
     EXPECT_TRUE(hasCmd);
     EXPECT_FALSE(hasAlarm);
-    EXPECT_FALSE(reg->HasCommandOrAlarm(u"z", u"1", hasCmd, hasAlarm));
+    EXPECT_FALSE(reg->GetLibCommandAlarmFlags(u"z", u"1", hasCmd, hasAlarm));
     EXPECT_FALSE(hasCmd);
-    EXPECT_TRUE(reg->IsCommandAndAlarmExist(u"b", u"1"));
-    EXPECT_FALSE(reg->IsCommandAndAlarmExist(u"a", u"1"));
+    EXPECT_TRUE(reg->IsLibCommandAndAlarmExist(u"b", u"1"));
+    EXPECT_FALSE(reg->IsLibCommandAndAlarmExist(u"a", u"1"));
 
     std::vector<LibIdVersion> ids = reg->SyncGetLibIdVersionList();
     ASSERT_EQ(ids.size(), 2u);

@@ -3,6 +3,7 @@
 #include "httpd/BundleText.h"
 #include "httpd/ReleaseTag.h"
 #include "httpd/ServletRegistry.h"
+#include "servlet/NewHomeServlet.h"
 #include "utils/HtmlEscape.h"
 
 REGISTER_SERVLET(HomeServlet)
@@ -25,5 +26,7 @@ void HomeServlet::DoGet(HttpServletRequest&, HttpServletResponse& response) {
         .Write(title)
         .Write(u"</h1>\n<p>")
         .Write(HtmlEscapeLtGtAmp(GetBundleText("home.start.text")))
-        .Write(u"</p>\n<p id=\"keldo_address\"></p></div></body></html>\n");
+        .Write(u"</p>\n<p id=\"keldo_address\"></p>\n");
+    NewHomeServlet::WriteLibraryLinks(response);
+    response.Write(u"</div></body></html>\n");
 }

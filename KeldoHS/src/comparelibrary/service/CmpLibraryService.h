@@ -13,4 +13,6 @@ public:
     // Loads the comparison plug-in once; whether it is available. Not built
     // yet: never available.
     static bool LoadComparePlugin();
+    // Tests: makes LoadComparePlugin report the plug-in available.
+    static void SetComparePluginAvailableForTest(bool available);
 };

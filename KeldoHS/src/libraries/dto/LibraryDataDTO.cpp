@@ -462,13 +462,13 @@ void LibraryDataDTO::UpdateLastVisitTime(const StdString& libId, const StdString
     }
 }
 
-bool LibraryDataDTO::IsCommandAndAlarmExist(const StdString& libId, const StdString& libVersion) {
+bool LibraryDataDTO::IsLibCommandAndAlarmExist(const StdString& libId, const StdString& libVersion) {
     HAutoLock lock(Lock());
     LibraryDTOPtr lib = libmap::Find(m_mapLibrary, MakeLibKey(libId, libVersion));
     return lib && lib->IsCommandAndAlarmExist();
 }
 
-bool LibraryDataDTO::HasCommandOrAlarm(const StdString& libId, const StdString& libVersion, bool& hasCommands,
+bool LibraryDataDTO::GetLibCommandAlarmFlags(const StdString& libId, const StdString& libVersion, bool& hasCommands,
                                        bool& hasAlarms) {
     hasCommands = false;
     hasAlarms = false;

@@ -110,9 +110,9 @@ public:
     // Per-library queries (help libraries included where GetLibrary finds
     // them).
     void UpdateLastVisitTime(const StdString& libId, const StdString& libVersion);
-    bool IsCommandAndAlarmExist(const StdString& libId, const StdString& libVersion);
+    bool IsLibCommandAndAlarmExist(const StdString& libId, const StdString& libVersion);
     // Both outs false first; true when the library was found.
-    bool HasCommandOrAlarm(const StdString& libId, const StdString& libVersion, bool& hasCommands, bool& hasAlarms);
+    bool GetLibCommandAlarmFlags(const StdString& libId, const StdString& libVersion, bool& hasCommands, bool& hasAlarms);
     bool GetCommandAndAlarmLists(const StdString& libId, const StdString& libVersion,
                                  std::vector<tagCommandDTO>& commands, std::vector<tagAlarmDTO>& alarms);
 

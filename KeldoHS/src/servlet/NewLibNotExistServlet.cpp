@@ -1,0 +1,5 @@
+#include "servlet/NewLibNotExistServlet.h"
+
+#include "httpd/ServletRegistry.h"
+
+REGISTER_SERVLET(NewLibNotExistServlet)
