@@ -212,6 +212,21 @@ TEST_F(QueryIndex, ProductTypeFindsWhatTheTextFindsWithoutALibrary) {
     // "^" a blank, requires a "2" and finds nothing.
     std::unique_ptr<BooleanQuery> spaced = Build(u"router (demo) 2");
     EXPECT_TRUE(Search(Folder(), spaced.get()).empty());
+
+    // A chosen type brackets the boosted text: the result page's query and
+    // the type count's query built around the type count's text.
+    SearchSortDTO chosen;
+    chosen.SetChosenTypes({{u"title", u"router"}});
+    StdString typed = u"router demo";
+    BuildSearchQueryText({lib}, typed, chosen, false);
+    SearchSortDTO sort;
+    StdString sortText = u"router demo";
+    BuildSortQueryText(sort, StdString(), {lib}, sortText);
+    const StdString counted = u" (" + sortText.Str() + u") (title:\"router\" OR title:all)";
+    for (const StdString& query : {chosen.GetQuery(), counted}) {
+        std::unique_ptr<BooleanQuery> filtered = Build(query);
+        EXPECT_EQ(Search(Folder(), filtered.get()), without) << WideToUtf8(query.Str());
+    }
 }
 
 TEST(QueryConstruction, WildcardOverTooManyTermsIsTooManyClauses) {

@@ -47,7 +47,8 @@ bool IsDigit(char16_t c) {
 }
 
 // Whether a decimal number ("2", "1.5") starts at pos and is followed by a
-// blank or the end: the boost of a bracketed product type.
+// blank, a closing bracket or the end: the boost of a bracketed product
+// type, which stays a boost when a type filter brackets the whole text.
 bool IsBoostAt(const Text& text, size_t pos) {
     size_t i = pos;
     while (i < text.size() && IsDigit(text[i])) ++i;
@@ -57,7 +58,7 @@ bool IsBoostAt(const Text& text, size_t pos) {
         while (i < text.size() && IsDigit(text[i])) ++i;
         if (i == fraction) return false;
     }
-    return i == text.size() || text[i] == u' ';
+    return i == text.size() || text[i] == u' ' || text[i] == u')';
 }
 
 // Backslashes doubled; every "^" but a product type's boost, a double
