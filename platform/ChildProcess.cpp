@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -46,6 +49,46 @@ bool PollPidfd(int pidfd, int timeoutMs) {
         if (r > 0) return true;
         if (r == 0) return false;
         if (errno != EINTR) return true;  // let waitpid report the state
+    }
+}
+
+// The session of a live process from /proc/<pid>/stat; -1 for a zombie or
+// a process that is gone.
+pid_t SessionOf(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    buf[n] = '\0';
+    // The program name may hold blanks and parentheses: fields follow the last ")".
+    const char* p = strrchr(buf, ')');
+    char state = 0;
+    int ppid = 0, pgrp = 0, session = -1;
+    if (!p || sscanf(p + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) != 4 || state == 'Z') return -1;
+    return static_cast<pid_t>(session);
+}
+
+// Kills every live process of the session the leader opened; a few rounds,
+// for members that forked while the first round ran.
+void KillSession(pid_t leader) {
+    const pid_t self = getpid();
+    for (int round = 0; round < 20; ++round) {
+        DIR* dir = opendir("/proc");
+        if (!dir) return;
+        int found = 0;
+        while (dirent* e = readdir(dir)) {
+            char* end = nullptr;
+            const long pid = strtol(e->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0' || pid == self) continue;
+            if (SessionOf(static_cast<pid_t>(pid)) == leader && kill(static_cast<pid_t>(pid), SIGKILL) == 0) ++found;
+        }
+        closedir(dir);
+        if (found == 0) return;
+        usleep(1000);
     }
 }
 }  // namespace
@@ -155,16 +198,39 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOption
     sigaddset(&defaults, SIGCHLD);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     if (options.newSession) flags |= POSIX_SPAWN_SETSID;
+    if (options.newGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     posix_spawnattr_setflags(&attr, flags);
+
+    // The caller's environment with the given entries replacing or added.
+    std::vector<std::string> envStore;
+    std::vector<char*> envp;
+    char** env = environ;
+    if (!options.environment.empty()) {
+        for (char** e = environ; e && *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& o : options.environment)
+                if (o.compare(0, name.size(), name) == 0) replaced = true;
+            if (!replaced) envStore.push_back(entry);
+        }
+        envStore.insert(envStore.end(), options.environment.begin(), options.environment.end());
+        for (std::string& e : envStore) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        env = envp.data();
+    }
 
     pid_t pid = -1;
     bool hasSlash = argv[0].find('/') != std::string::npos;
     auto spawn = [&] {
-        return hasSlash ? posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)
-                        : posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+        return hasSlash ? posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), env)
+                        : posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), env);
     };
     int rc;
-    if (options.idlePriority) {
+    if (options.idlePriority || options.lowPriority) {
         // posix_spawn's scheduler attribute refuses SCHED_IDLE, and the child
         // inherits the policy of the thread that spawns it: so spawn from a
         // short-lived thread that runs idle itself (and at nice 19).
@@ -172,7 +238,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const SpawnOption
         try {
             std::thread([&] {
                 sched_param sp{};
-                if (sched_setscheduler(0, SCHED_IDLE, &sp) != 0) {
+                if (options.idlePriority && sched_setscheduler(0, SCHED_IDLE, &sp) != 0) {
                     rc = errno;
                     return;
                 }
@@ -284,7 +350,10 @@ bool ChildProcess::TerminateGroup(unsigned int exitCode) {
     {
         std::lock_guard<std::mutex> g(m_mutex);
         // The group outlives its leader: signalled also after the leader ended.
-        if (m_pid > 0) kill(-m_pid, SIGKILL);
+        if (m_pid > 0) {
+            kill(-m_pid, SIGKILL);
+            KillSession(m_pid);
+        }
     }
     return Terminate(exitCode);
 }

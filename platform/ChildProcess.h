@@ -17,6 +17,9 @@ struct SpawnOptions {
     // Runs the child with the idle scheduling class (it gets the processor
     // only when nothing else wants it).
     bool idlePriority = false;
+    // Runs the child at nice 19 only: it still gets a share of a busy
+    // processor, for children that must end within a time-out.
+    bool lowPriority = false;
     // Working folder of the child; empty keeps the caller's.
     std::string workDir;
     // Standard descriptors of the child; -1 keeps the caller's.
@@ -26,6 +29,11 @@ struct SpawnOptions {
     // Starts the child in a session of its own (desktop programs that must
     // not receive the caller's terminal signals).
     bool newSession = false;
+    // Starts the child as the leader of a new process group inside the
+    // caller's session: its whole group can be ended without the caller.
+    bool newGroup = false;
+    // "NAME=value" entries that replace or add to the caller's environment.
+    std::vector<std::string> environment;
 };
 
 class ChildProcess {
@@ -58,7 +66,8 @@ public:
     bool Terminate(unsigned int exitCode = 0);
     // Ends the child and every process of its group (SIGKILL): a child
     // started with newSession leads a group of its own, which its helpers
-    // inherit. Reads as Terminate(exitCode).
+    // inherit; every other group of its session goes too, so helpers that
+    // made groups of their own are reached. Reads as Terminate(exitCode).
     bool TerminateGroup(unsigned int exitCode = 0);
     // Forgets the child; a running one is reaped in the background.
     void Release();

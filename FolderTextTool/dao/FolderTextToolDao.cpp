@@ -18,6 +18,7 @@
 #include "KeldoIndexProcessor/dao/UpdateIndexNew.h"
 #include "platform/AtomicFile.h"
 #include "platform/ChildProcess.h"
+#include "platform/ToolRunner.h"
 #include "platform/ZipFile.h"
 #include "search-core/LuceneClose.h"
 #include "search-core/LuceneText.h"
@@ -107,14 +108,6 @@ void DealWithAttributes(const std::string& path, TextMap& texts) {
             AddTextToMap(texts, StdString(line.substr(0, eq)), StdString(line.substr(eq + 1)));
         start = end + 1;
     }
-}
-
-int ToolTimeoutMs() {
-    const char* text = getenv("KELDO_TOOL_TIMEOUT_MS");
-    if (!text || !*text) return kDefaultToolTimeoutMs;
-    char* end = nullptr;
-    const long value = strtol(text, &end, 10);
-    return *end == '\0' && value > 0 && value <= INT_MAX ? static_cast<int>(value) : kDefaultToolTimeoutMs;
 }
 
 // The write lock a killed run left behind: one tool runs per index at a
@@ -265,7 +258,7 @@ void ExtractTextToMap(const std::string& rootFolder, const std::string& source, 
         return;
     }
     unsigned int code = 0;
-    if (child.Wait(ToolTimeoutMs()) != plat::WaitResult::kSignalled) {
+    if (child.Wait(plat::ToolTimeoutMs(kDefaultToolTimeoutMs)) != plat::WaitResult::kSignalled) {
         child.TerminateGroup();
         child.Wait();
         code = 128 + 9;

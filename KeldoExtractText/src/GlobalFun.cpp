@@ -4,11 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "utils/HFile.h"
+#include "utils/HParentProcessExitMonitorThread.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -17,6 +19,15 @@ namespace {
 
 const char* const kSrc = "src/GlobalFun";
 std::string g_logPath;
+// Fixed storage: read by the parent-exit monitor's thread.
+char g_runFolder[4096];
+
+// May run while the main thread removes the same folder: entries already
+// gone are no failure.
+void RemoveRunFolderAtExit() {
+    std::error_code ec;
+    if (g_runFolder[0]) std::filesystem::remove_all(g_runFolder, ec);
+}
 
 std::string Utf16LeBytes(const std::u16string& text) {
     std::string bytes;
@@ -114,10 +125,14 @@ std::string MakeRunFolder() {
         ETLOG(Log::kError, "cannot make a temporary folder, error=%d", errno);
         return std::string();
     }
+    // The run's folder also goes when the parent's end ends this process.
+    snprintf(g_runFolder, sizeof g_runFolder, "%s", pattern.c_str());
+    HParentProcessExitMonitorThread::SetExitCleanup(RemoveRunFolderAtExit);
     return pattern + "/";
 }
 
 void RemoveRunFolder(const std::string& folder) {
+    HParentProcessExitMonitorThread::SetExitCleanup(nullptr);
     if (!folder.empty() && HFile::IsDirExist(folder)) HFile::DeleteDir(folder);
 }
 

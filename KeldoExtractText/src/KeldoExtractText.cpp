@@ -5,6 +5,7 @@
 
 #include "KeldoExtractText/src/ApiIFilter.h"
 #include "KeldoExtractText/src/CallerCode.h"
+#include "KeldoExtractText/src/Extractors.h"
 #include "KeldoExtractText/src/GlobalFun.h"
 #include "utils/core/Log.h"
 
@@ -52,9 +53,23 @@ int Run(const std::vector<std::string>& args) {
     }
     AttributeMap attributes;
     std::u16string text;
-    ApiIFilter filter;
-    const bool ok = filter.IsSupported(source) && filter.Extract(source, text, attributes);
-    if (!ok) return kNotExtracted;
+    ApiIFilter filter(runFolder.Path());
+    bool ok = filter.IsSupported(source) && filter.Extract(source, text, attributes);
+    // A PDF the extractor got nothing from goes through pdftotext on its own;
+    // what the extractor found is dropped for that text.
+    bool fallBackDone = false;
+    if (GetLowerExtension(source) == ".pdf" && (text.empty() || !ok)) {
+        const std::string pdfText = runFolder.Path() + "xpdf.txt";
+        if (!ExtractTextByXpdf(source, pdfText, runFolder.Path())) {
+            ETLOG(Log::kError, "extract txt from file=[%s] by xpdf fail", source.c_str());
+        } else {
+            fallBackDone = true;
+            attributes.clear();
+            text.clear();
+            ok = filter.Extract(pdfText, text, attributes);
+        }
+    }
+    if (!ok) return fallBackDone ? kExtracted : kNotExtracted;
     // Exit 0 only with both result files written.
     if (!WriteTextToFile(text, textResult) || !WriteAttriToFile(attributeResult, attributes)) return kNotExtracted;
     return kExtracted;

@@ -41,6 +41,7 @@ TEST(KeldoExtractText, ExitCodes) {
     const std::string tmpDir = dir / "tmp";
     ScopedEnv tmp("TMPDIR", tmpDir.c_str());
     WriteAll(dir / "doc.docx", "x");
+    WriteAll(dir / "doc.rtf", "x");
     const std::string log = dir / "et.log";
     const std::string code = keldo::kExtractCallerCode;
     EXPECT_EQ(code.size(), 36u);
@@ -55,8 +56,9 @@ TEST(KeldoExtractText, ExitCodes) {
          11,
          "source file [" + dir / "none.docx" + "] is not exist"},
         {{dir / "doc.docx", dir / "t", dir / "a", log, "wrong"}, 2, "AssertCode error, file=" + dir / "doc.docx"},
-        {{dir / "doc.docx", dir / "t", dir / "a", log, code}, 4, ""},
-        {{dir / "doc.docx", dir / "t", dir / "a", log, code, "extra"}, 4, ""},
+        // A type without extractor.
+        {{dir / "doc.rtf", dir / "t", dir / "a", log, code}, 4, ""},
+        {{dir / "doc.rtf", dir / "t", dir / "a", log, code, "extra"}, 4, ""},
     };
     for (const Case& c : cases) {
         fs::remove(log);

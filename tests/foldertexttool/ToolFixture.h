@@ -19,11 +19,12 @@
 
 class ToolRoot {
 public:
-    ToolRoot() {
+    // realExtractor: the real KeldoExtractText in place of the double.
+    explicit ToolRoot(bool realExtractor = false) {
         namespace fs = std::filesystem;
         const fs::path bin = KELDO_BIN_DIR;
         fs::copy_file(bin / "FolderTextTool", m_root / "FolderTextTool");
-        fs::copy_file(bin / "test_extract_double", m_root / "KeldoExtractText");
+        fs::copy_file(bin / (realExtractor ? "KeldoExtractText" : "test_extract_double"), m_root / "KeldoExtractText");
         fs::permissions(m_root / "KeldoExtractText", fs::perms::owner_all, fs::perm_options::add);
         for (const auto& entry : fs::directory_iterator(bin)) {
             const std::string name = entry.path().filename().string();

@@ -1,16 +1,20 @@
 #include "utils/HParentProcessExitMonitorThread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
 #include "platform/ProcessUtils.h"
+#include "platform/ToolRunner.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 #include "utils/task/HThread.h"
 
 namespace {
 const char* const kSource = "src/utils/HParentProcessExitMonitorThread";
+
+std::atomic<void (*)()> g_exitCleanup{nullptr};
 
 std::string JoinArgs(const std::vector<std::string>& argv) {
     std::string s;
@@ -42,6 +46,10 @@ void HParentProcessExitMonitorThread::Init() {
                    "Failed to create parent process exit monitor thread. Error code is %d", errno);
         close(pidfd);
     }
+}
+
+void HParentProcessExitMonitorThread::SetExitCleanup(void (*cleanup)()) {
+    g_exitCleanup.store(cleanup);
 }
 
 void HParentProcessExitMonitorThread::Run(pid_t parent) {
@@ -81,6 +89,10 @@ void HParentProcessExitMonitorThread::WaitForParent(int pidfd) {
         Log::Write(Log::kInfo, kSource, __LINE__, "Parent process is exiting, Will exit this process soon. %s",
                    path.c_str());
     }
+    // Outside tools run in groups of their own, which the end of this
+    // process would not reach.
+    plat::EndRunningTools();
+    if (void (*cleanup)() = g_exitCleanup.load()) cleanup();
     // No clean-up: files, sockets and threads are left to the system.
     _exit(0);
 }

@@ -1,0 +1,51 @@
+// The one way the worker programs run an outside tool (text converters,
+// the office suite): argument vector, program looked up on PATH, nice 19,
+// a process group of its own inside the caller's session, the run's
+// private folder as working and temporary folder, and a time-out
+// after which the whole group is ended. Every group still running is on a
+// process-wide list, so a worker that ends abruptly takes its tools along.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Time-outs: text tools, and the office suite (slower to start); both
+// under the wait of the program that started the worker.
+constexpr int kTextToolTimeoutMs = 120000;
+constexpr int kOfficeToolTimeoutMs = 150000;
+
+// KELDO_TOOL_TIMEOUT_MS when it is set to a positive number (tests shorten
+// every tool's time-out with it), else defaultMs.
+int ToolTimeoutMs(int defaultMs);
+
+struct ToolRun {
+    enum Outcome { kExited, kNotFound, kNotStarted, kTimedOut };
+    Outcome outcome = kNotStarted;
+    // The tool's 8-bit exit status (kExited only; 128 + signal when killed).
+    unsigned int exitCode = 0;
+    // errno of a failed start.
+    int error = 0;
+    // The tool's full path (empty when it is not on PATH).
+    std::string program;
+
+    bool Succeeded() const { return outcome == kExited && exitCode == 0; }
+};
+
+// Runs argv (argv[0] a program name or path) in workDir, which also holds
+// its temporary files (TMPDIR), with its standard output written to
+// stdoutPath (truncated; empty: discarded) and its error output discarded.
+// After the tool ends, whatever it left running in its group is ended too.
+ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir, const std::string& stdoutPath,
+                int timeoutMs);
+
+// A local path as a file URL (every byte but the unreserved ones and "/"
+// percent-encoded), as the office suite takes its profile folder.
+std::string FileUrl(const std::string& path);
+
+// Ends the groups of every tool still running (SIGKILL). Safe from any
+// thread, for the moment just before the process ends itself.
+void EndRunningTools();
+
+}  // namespace plat
