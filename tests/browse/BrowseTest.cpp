@@ -243,6 +243,17 @@ TEST_F(BrowseTest, HostileValuesAreOnlyEscaped) {
     EXPECT_TRUE(Has(page.body, "var g_containKeyWords = true;"));
 }
 
+TEST_F(BrowseTest, RequestHomePagesStayOnOurPages) {
+    EXPECT_TRUE(NaviPageServlet::IsOwnRelativeUrl(u"pages/L/V/L/V/resources/a.html?x=http://y"));
+    for (const char16_t* url : {u"javascript:alert(1)", u"//evil.example/x", u"http://evil.example/", u"/\\evil"})
+        EXPECT_FALSE(NaviPageServlet::IsOwnRelativeUrl(url)) << U8(url);
+    const Page page = Serve<NewBrowseControlServlet>("/newkpg.cgi?fe=0&lib=L&v=V&id=none&homepage=javascript:alert(1)");
+    EXPECT_TRUE(Has(page.body, "attr('src', \"?noteId=\")")) << page.body.substr(0, 300);
+    const Page moved = Serve<NewBrowseControlServlet>("/newkpg.cgi?fe=0&lib=L&v=V&ui=1&id=none&homepage=//evil.example/x");
+    EXPECT_NE(moved.status, 302) << moved.location;
+    EXPECT_TRUE(Has(LogText(), "topic address refused:[//evil.example/x]"));
+}
+
 TEST_F(BrowseTest, TopicSourceAnswersTheEntryUnchanged) {
     EXPECT_EQ(Serve<GetTopicSrcServlet>("/getTopicSrc.cgi?libid=L&libversion=V").body, "");
     EXPECT_EQ(Serve<GetTopicSrcServlet>("/getTopicSrc.cgi?libid=L&libversion=V&path=resources/none.html").body, "");

@@ -54,6 +54,7 @@ class LibraryPageInBrowser(unittest.TestCase):
 
     def test_tree_topics_turner_and_layout(self):
         b = self.browser
+        before = len(b.script_errors())
         b.open(self.inst.url("/newkpg.cgi?fe=0&lib=B&v=1.0"), "#kpg_rootUL li")
         self.assertEqual(self.items(), ["1"])
         # Two levels down through the server.
@@ -95,8 +96,82 @@ class LibraryPageInBrowser(unittest.TestCase):
         out = os.path.join(os.environ.get("KELDO_BIN_DIR", "."), "..", "screenshot-library-page-new.png")
         b.screenshot(out)
         b.driver.set_window_size(1280, 900)
-        errors = [e for e in b.script_errors() if "favicon" not in e and ".cgi" not in e]
+        errors = [e for e in b.script_errors()[before:] if "favicon" not in e and ".cgi" not in e]
         self.assertEqual(errors, [])
+
+    def test_search_link_marks_word_and_tree(self):
+        b = self.browser
+        before = len(b.script_errors())
+        b.open(self.inst.url("/newkpg.cgi?fe=1&lib=B&v=1.0&tocLib=B&tocV=1.0&id=t_guide_setup_step_html"
+                             "&tocURL=resources/guide/setup/step.html&p=t&ui=3&keyword=router"), "#kpg_rootUL li")
+        marks = lambda: self.js(
+            "try { return document.getElementById('kpg_contentFrame').contentDocument"
+            ".getElementsByClassName('keldo_vell_highlight_result').length; } catch (e) { return 0; }")
+        self.assertTrue(eventually(lambda: marks() == 1))
+        self.assertTrue(eventually(lambda: self.js(
+            "var li = document.querySelector('#kpg_rootUL li.kpg_selected');"
+            " return li ? li.getAttribute('id') : null;") == "t_guide_setup_step_html"))
+        self.assertTrue(self.js("return g_containKeyWords;"))
+        errors = [e for e in b.script_errors()[before:] if "favicon" not in e and ".cgi" not in e]
+        self.assertEqual(errors, [])
+
+    def test_hostile_request_values_set_nothing(self):
+        b = self.browser
+        before = len(b.script_errors())
+        hostile = ("%22%3C/script%3E%3Cscript%3Ewindow.pwned=1%3C/script%3E%27);window.pwned=2;//"
+                   "%5C%27%22%3E%3Cimg%20src=x%20onerror=window.pwned=3%3E")
+        b.open(self.inst.url("/newkpg.cgi?fe=0&lib=B&v=1.0&ui=2&id=" + hostile + "&noteId=" + hostile +
+                             "&homepage=" + hostile), "#kpg_rootUL li")
+        self.assertIsNone(self.js("return window.pwned || null;"))
+        self.assertTrue(self.js("return g_topicId.indexOf('</script>') == 1;"))
+        self.assertEqual(self.js("return document.querySelectorAll('#kpg_HeadSrhForm').length;"), 1)
+        # The made-up home page is only a missing page of this server.
+        errors = [e for e in b.script_errors()[before:]
+                  if "favicon" not in e and ".cgi" not in e and "status of 404" not in e]
+        self.assertEqual(errors, [])
+
+
+class ClassicLibraryPageInBrowser(unittest.TestCase):
+    """The classic page set on /kpg.cgi, one setting away."""
+
+    def test_tree_and_topic(self):
+        work = tempfile.TemporaryDirectory()
+        inst = Installation()
+        browser = None
+        try:
+            config = inst.root + "config.xml"
+            with open(config, encoding="utf-8") as f:
+                text = f.read()
+            with open(config, "w", encoding="utf-8") as f:
+                f.write(text.replace('<isnewpage value="1"/>', '<isnewpage value="0"/>'))
+            src = os.path.join(work.name, "pages")
+            for name, body in PAGES.items():
+                path = os.path.join(src, name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(body)
+            package = build_package(src, os.path.join(work.name, "C.kpg"), "C", "2")
+            self.assertTrue(inst.start())
+            inst.install_package(package)
+            browser = Browser()
+            browser.open(inst.url("/kpg.cgi?fe=0&lib=C&v=2"), "#kpg_rootUL li")
+            self.assertTrue(browser.driver.execute_script("return !!document.getElementById('kpg_page_outer');"))
+            browser.driver.execute_script("document.querySelector('#kpg_rootUL li[hib=\"1\"] img').click();")
+            self.assertTrue(eventually(lambda: browser.driver.execute_script(
+                "return document.querySelectorAll('li[hib=\"1.1\"]').length;") == 1))
+            browser.driver.execute_script("document.querySelector('li[hib=\"1.1\"] a').click();")
+            self.assertTrue(eventually(lambda: browser.driver.execute_script(
+                "try { return document.getElementById('kpg_contentFrame').contentDocument.body.textContent; }"
+                " catch (e) { return ''; }").find("Guide.") >= 0))
+            browser.screenshot(os.path.join(os.environ.get("KELDO_BIN_DIR", "."), "..",
+                                            "screenshot-library-page-classic.png"))
+            errors = [e for e in browser.script_errors() if "favicon" not in e and ".cgi" not in e]
+            self.assertEqual(errors, [])
+        finally:
+            if browser:
+                browser.quit()
+            inst.stop()
+            work.cleanup()
 
 
 if __name__ == "__main__":

@@ -189,7 +189,16 @@ void BrowseControlServlet::ShowLibNotExist(HttpServletRequest& request, HttpServ
 void BrowseControlServlet::ShowNaviPage(const StdString& ui, const std::string& topicUrl, HttpServletRequest& request,
                                         HttpServletResponse& response) {
     if (ui.ToInt(0) == 1) {
-        response.SendRedirect(Utf8ToWString(topicUrl));
+        // The home page may come from the request: never a redirect away
+        // from this server's pages.
+        const StdString location = Utf8ToWString(topicUrl);
+        if (NaviPageServlet::IsOwnRelativeUrl(location)) {
+            response.SendRedirect(location);
+        } else {
+            Log::WriteW(Log::kWarning, "src/servlet/BrowseControlServlet", __LINE__, u"topic address refused:[%s]",
+                        location.CStr());
+            ShowLibNotExist(request, response, GetBundleText("Navi_LibraryIsNotExist"), UsesNewPages());
+        }
         return;
     }
     if (UsesNewPages()) {

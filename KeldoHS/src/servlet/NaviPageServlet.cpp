@@ -12,6 +12,7 @@
 #include "servlet/PageRender.h"
 #include "utils/HtmlEscape.h"
 #include "utils/UserUtils.h"
+#include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(NaviPageServlet)
@@ -99,6 +100,17 @@ StdString NaviPageServlet::EscapeVersion(const StdString& version) {
 StdString NaviPageServlet::EscapeVersionTwice(const StdString& version) {
     static const char16_t* const kSteps[][2] = {{u"%", u"%2525"}, {u"&", u"%2526"}, {u"#", u"%2523"}};
     return ReplaceEach(version, kSteps, 3);
+}
+
+bool NaviPageServlet::IsOwnRelativeUrl(const StdString& url) {
+    if (url.StartsWith(u"/") || url.StartsWith(u"\\")) return false;
+    int end = url.Length();
+    for (char16_t c : {u'/', u'?', u'#'}) {
+        const int at = url.Find(c);
+        if (at >= 0 && at < end) end = at;
+    }
+    const int colon = url.Find(u':');
+    return colon < 0 || colon > end;
 }
 
 void NaviPageServlet::WriteToolSpan(std::u16string& out, const char16_t* id, const StdString& onClick,
@@ -447,12 +459,20 @@ void NaviPageServlet::DoGet(HttpServletRequest& request, HttpServletResponse& re
 
     // The first topic: ids and versions of its head escaped once more, the
     // query as it is, then the note to show with it.
+    // The home page may come from the request: only our own relative pages
+    // are loaded into the topic frame.
+    StdString ownUrl = topicUrl;
+    if (!IsOwnRelativeUrl(ownUrl)) {
+        Log::WriteW(Log::kWarning, "src/servlet/NaviPageServlet", __LINE__, u"topic address refused:[%s]",
+                    ownUrl.CStr());
+        ownUrl.Clear();
+    }
     StdString first;
-    const int query = topicUrl.Find(u'?');
+    const int query = ownUrl.Find(u'?');
     if (query >= 0)
-        first = EscapeUrlHead(topicUrl.SubString(0, query)).Append(topicUrl.SubString(query)).Append(u"&");
+        first = EscapeUrlHead(ownUrl.SubString(0, query)).Append(ownUrl.SubString(query)).Append(u"&");
     else
-        first = EscapeUrlHead(topicUrl).Append(u"?");
+        first = EscapeUrlHead(ownUrl).Append(u"?");
     first.Append(u"noteId=").Append(noteId);
     const StdString topicName = untrimmedVirtual ? StdString() : libName;
     const char16_t* const top = ui == u"2" ? u"0" : u"50";

@@ -27,6 +27,9 @@ public:
     // "%", "&", "#" of a version as "%25", "%26", "%23" (twice: "%2525" ...).
     static StdString EscapeVersion(const StdString& version);
     static StdString EscapeVersionTwice(const StdString& version);
+    // A topic address of this server's own pages: relative, without a scheme
+    // ("javascript:", "http:") and not leading to another host ("//").
+    static bool IsOwnRelativeUrl(const StdString& url);
 
 protected:
     explicit NaviPageServlet(bool newSet) : m_bNewSet(newSet) {}
