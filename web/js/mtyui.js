@@ -73,5 +73,24 @@
         }
     };
 
+    // The page's NaviLayout over MtyLayout: fitted on render and on every
+    // resize, with the splitter; headHeight(layout) is the head's height.
+    function makeNaviLayout(headHeight) {
+        function NaviLayout(options) {
+            this.options = options || {};
+            this.topHeight = this.options.topHeight;
+            this.core = new MtyLayout(this.options);
+            var self = this;
+            win.addEventListener('resize', function () { self.render(); });
+        }
+        NaviLayout.prototype.render = function () {
+            this.core.topHeight = headHeight(this);
+            this.core.render();
+            if (typeof win.attachSplitter === 'function') win.attachSplitter(this.core, this.options.el_drag);
+        };
+        return NaviLayout;
+    }
+
     win.MtyLayout = MtyLayout;
+    win.makeNaviLayout = makeNaviLayout;
 })(window);

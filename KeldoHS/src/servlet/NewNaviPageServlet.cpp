@@ -59,29 +59,24 @@ void NewNaviPageServlet::WriteLibraryValues(HttpServletResponse& response, const
         text.Append(u" ").Append(l->GetProductVersion()).Append(u" ").Append(l->GetLibVersion());
         return text;
     };
-    if (lib) {
-        const StdString n1 = describe(lib), v1 = lib->GetLibVersion(), l1 = lib->GetLibId();
-        declare(u"n1", &n1);
-        declare(u"v1", &v1);
-        declare(u"l1", &l1);
-    } else {
-        declare(u"n1", nullptr);
-        declare(u"v1", nullptr);
-        declare(u"l1", nullptr);
-    }
+    // One library's three values, or the names alone without it.
+    auto declareLib = [&](const char16_t* n, const char16_t* v, const char16_t* l, const LibraryDTOPtr& which) {
+        if (!which) {
+            for (const char16_t* name : {n, v, l}) declare(name, nullptr);
+            return;
+        }
+        const StdString text = describe(which), version = which->GetLibVersion(), id = which->GetLibId();
+        declare(n, &text);
+        declare(v, &version);
+        declare(l, &id);
+    };
+    declareLib(u"n1", u"v1", u"l1", lib);
     LibraryDTOPtr previous =
         lib ? FindPreviousLibrary(lib->GetLibVersion(), lib->GetLibId(), lib->GetBaseLibVersion()) : nullptr;
     if (previous) {
         const StdString docType(lib->GetLibLanguage() == u"en" && previous->GetLibLanguage() == u"en" ? u"ENDOC"
                                                                                                      : u"OTHERDOC");
-        const StdString n2 = describe(previous), v2 = previous->GetLibVersion(), l2 = previous->GetLibId();
         declare(u"docType", &docType);
-        declare(u"n2", &n2);
-        declare(u"v2", &v2);
-        declare(u"l2", &l2);
-    } else {
-        declare(u"n2", nullptr);
-        declare(u"v2", nullptr);
-        declare(u"l2", nullptr);
     }
+    declareLib(u"n2", u"v2", u"l2", previous);
 }
