@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibManage.h"
@@ -75,6 +76,39 @@ TEST_F(SearchExecution, PagesOfTheSearchesTable) {
             EXPECT_EQ(dto.GetLastHit(), c.last) << label;
         }
     }
+}
+
+TEST_F(SearchExecution, PickedHitsAloneGetTheirTextsHighlighted) {
+    SearchSortDTO fullDto = Request(u"router", u"1", u"10");
+    std::vector<SearchResultDTO> full;
+    ASSERT_EQ(SearchDao::SearchLibrary(Libraries().Both(), fullDto, nullptr, full, 100, u""), SearchDao::kSearchDone);
+    ASSERT_GE(full.size(), 3u);
+    SearchSortDTO dto = Request(u"router", u"1", u"10");
+    std::vector<SearchResultDTO> picked;
+    size_t seen = 0;
+    auto pick = [&](const std::vector<SearchResultDTO>& hits) {
+        seen = hits.size();
+        return std::vector<size_t>{2, 0, hits.size() + 5};  // one past the end is ignored
+    };
+    ASSERT_EQ(SearchDao::SearchLibrary(Libraries().Both(), dto, nullptr, picked, 100, u"", pick),
+              SearchDao::kSearchDone);
+    ASSERT_EQ(picked.size(), full.size());
+    EXPECT_EQ(seen, full.size());
+    SearchSortDTO storedDto = Request(u"router", u"1", u"10");
+    std::vector<SearchResultDTO> stored;
+    ASSERT_TRUE(SearchDao::SearchHits(Libraries().Both(), storedDto, nullptr, stored));
+    std::map<StdString, SearchResultDTO> storedById;
+    for (const SearchResultDTO& r : stored) storedById[r.GetTopicId()] = r;
+    for (size_t i = 0; i < 3; ++i) {
+        // Titles are always highlighted; the other texts only when picked.
+        EXPECT_EQ(picked[i].GetTitle(), full[i].GetTitle()) << i;
+        const SearchResultDTO& texts = i == 1 ? storedById[picked[i].GetTopicId()] : full[i];
+        EXPECT_EQ(picked[i].GetSummary(), texts.GetSummary()) << i;
+        EXPECT_EQ(picked[i].GetContents(), texts.GetContents()) << i;
+        EXPECT_EQ(picked[i].GetOriginKeyword(), texts.GetOriginKeyword()) << i;
+        EXPECT_EQ(picked[i].GetProdFeature(), texts.GetProdFeature()) << i;
+    }
+    EXPECT_NE(full[1].GetContents(), storedById[full[1].GetTopicId()].GetContents());
 }
 
 TEST_F(SearchExecution, LibraryPagesUseTheCallersFirstPageCount) {

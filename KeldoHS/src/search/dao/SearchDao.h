@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <shared_mutex>
@@ -39,6 +40,9 @@ public:
     // Page 1 of the library result pages holds up to this many hits.
     static constexpr int64_t kLibraryFirstPage = 100;
 
+    // Positions in the results of the hits a page shows in full.
+    typedef std::function<std::vector<size_t>(const std::vector<SearchResultDTO>&)> ShownHitsPicker;
+
     static std::shared_mutex& GetLock();
 
     // --- searches (SearchDaoSearch.cpp) ---
@@ -56,9 +60,12 @@ public:
     // starts at firstPageCount plus the size times (p - 2). naviHids, when
     // not empty, keeps only the topics under those navigation positions of
     // the record's library. Highlighted; kSearchDone, kSearchError or
-    // kTooManyClauses.
+    // kTooManyClauses. shown, when given, gets the results (titles
+    // highlighted, other texts as stored) and names the positions whose
+    // summary, contents, keywords and features are highlighted too.
     static int SearchLibrary(const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
-                             std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids);
+                             std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids,
+                             const ShownHitsPicker& shown = ShownHitsPicker());
     // The home, type and advanced result pages: pages of the record's size,
     // highlighted; codes as SearchLibrary.
     static int SearchPage(SearchSortDTO& dto, const SearchPathMap& paths, const std::vector<tagSearchType>* types,

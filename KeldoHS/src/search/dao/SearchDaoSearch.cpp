@@ -114,40 +114,58 @@ StdString CutContents(const StdString& contents) {
     return cut;
 }
 
-void FillRecord(const lucene::document::Document& doc, double score, const FillContext& context,
-                SearchResultDTO& record) {
+// The texts a shown hit has highlighted: summary, contents, keywords and
+// features (stored texts as they are without a highlighter).
+void FillTexts(const lucene::document::Document& doc, const FillContext& context, SearchResultDTO& record) {
     IHighlight* highlight = context.highlight;
     auto best = [&](const StdString& field, const StdString& text) {
         return highlight ? highlight->GetBestFragments(field, context.query, text, context.analyzer) : text;
     };
+    const StdString summary = Stored(doc, FIELD_SUMMARY());
+    record.SetSummary(highlight && !summary.IsEmpty() ? highlight->GetSummaryHighlight(FIELD_SUMMARY(), context.query,
+                                                                                       summary, context.analyzer, false)
+                                                      : summary);
+    const StdString contents = Stored(doc, FIELD_CONTENTS());
+    if (!highlight)
+        record.SetContents(contents);
+    else if (IsPageFormat(record.GetFormat()))
+        record.SetContents(highlight->GetSummaryHighlight(FIELD_CONTENTS(), context.query, contents, context.analyzer,
+                                                          summary.IsEmpty()));
+    else
+        record.SetContents(CutContents(contents));
+    record.SetOriginKeyword(best(FIELD_KEYWORD(), Stored(doc, FIELD_ORIGINKEYWORD())));
+    record.SetProdFeature(best(FIELD_PRODFEATURE(), Stored(doc, FIELD_PRODFEATURE())));
+}
+
+// texts: whether the highlighted texts are made now; without them the
+// record holds the stored texts until FillTexts (the title is always
+// highlighted: result pages group hits by it).
+void FillRecord(const lucene::document::Document& doc, double score, const FillContext& context,
+                SearchResultDTO& record, bool texts = true) {
+    IHighlight* highlight = context.highlight;
     record.SetScore(FormatScore(score));
     record.SetTopicId(Stored(doc, FIELD_TOPICID()));
     record.SetLibId(Stored(doc, FIELD_LIBID()));
     record.SetLibName(Stored(doc, FIELD_LIBNAME()));
     record.SetLibVersion(Stored(doc, FIELD_LIBVERSION()));
-    record.SetTitle(best(FIELD_TITLE(), Stored(doc, FIELD_TITLE())));
-    const StdString summary = Stored(doc, FIELD_SUMMARY());
-    record.SetSummary(highlight && !summary.IsEmpty() ? highlight->GetSummaryHighlight(FIELD_SUMMARY(), context.query,
-                                                                                       summary, context.analyzer, false)
-                                                      : summary);
-    const StdString format = Stored(doc, FIELD_FORMAT());
-    record.SetFormat(format);
-    const StdString contents = Stored(doc, FIELD_CONTENTS());
-    if (!highlight)
-        record.SetContents(contents);
-    else if (IsPageFormat(format))
-        record.SetContents(highlight->GetSummaryHighlight(FIELD_CONTENTS(), context.query, contents, context.analyzer,
-                                                          summary.IsEmpty()));
-    else
-        record.SetContents(CutContents(contents));
+    const StdString title = Stored(doc, FIELD_TITLE());
+    record.SetTitle(highlight ? highlight->GetBestFragments(FIELD_TITLE(), context.query, title, context.analyzer)
+                              : title);
+    record.SetFormat(Stored(doc, FIELD_FORMAT()));
+    if (texts) {
+        FillTexts(doc, context, record);
+    } else {
+        record.SetSummary(Stored(doc, FIELD_SUMMARY()));
+        record.SetContents(Stored(doc, FIELD_CONTENTS()));
+        record.SetOriginKeyword(Stored(doc, FIELD_ORIGINKEYWORD()));
+        record.SetProdFeature(Stored(doc, FIELD_PRODFEATURE()));
+    }
     record.SetProductType(Stored(doc, FIELD_PRODUCTTYPE()));
     record.SetProductVersion(Stored(doc, FIELD_PRODUCTVERSION()));
     record.SetSize(Stored(doc, FIELD_SIZE()));
     if (context.types != nullptr && Config::GetInstance()->GetSysParam().GetSearchType())
         record.SetTypeDisplay(SearchDao::TypeDisplayOfHit(doc, context.dto, *context.types));
     record.SetTopicPath(Stored(doc, FIELD_TOPICPATH()));
-    record.SetOriginKeyword(best(FIELD_KEYWORD(), Stored(doc, FIELD_ORIGINKEYWORD())));
-    record.SetProdFeature(best(FIELD_PRODFEATURE(), Stored(doc, FIELD_PRODFEATURE())));
     record.SetQuery(context.dto.GetQuery());
     record.SetKeyword(Stored(doc, FIELD_KEYWORD()));
     record.SetTopicUrl(Stored(doc, FIELD_TOPICURL()));
@@ -177,7 +195,8 @@ void LogSearchError(const StdString& message) {
 }
 
 int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
-              std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids) {
+              std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids,
+              const SearchDao::ShownHitsPicker& shown = SearchDao::ShownHitsPicker()) {
     SharedGuard guard(SearchDao::GetLock());
     const int64_t pageNum = std::max<int64_t>(1, ParseDecimal(dto.GetPageNum()));
     const int64_t pageSize = std::max<int64_t>(0, ParseDecimal(dto.GetPageSize()));
@@ -225,14 +244,24 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
                                                         : StorePageOfSize(dto, pageNum, pageSize, total);
         // Only the documents the search collected can be read.
         const int64_t end = std::min<int64_t>(range.second, top->scoreDocs ? top->scoreDocsLength : 0);
+        // With a picker, the texts of a hit are highlighted only when the
+        // page shows it in full: highlighting is most of a search's time.
+        const bool deferTexts = static_cast<bool>(shown);
+        const size_t base = results.size();
+        std::vector<std::unique_ptr<lucene::document::Document>> docs;
         for (int64_t i = range.first; i < end; ++i) {
             const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
-            lucene::document::Document doc;
-            if (!multi.doc(hit.doc, &doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
+            std::unique_ptr<lucene::document::Document> doc(new lucene::document::Document());
+            if (!multi.doc(hit.doc, doc.get(), SearchFieldConfig::GetFieldSelectorOfVell())) continue;
             SearchResultDTO record;
-            FillRecord(doc, static_cast<double>(hit.score), context, record);
+            FillRecord(*doc, static_cast<double>(hit.score), context, record, !deferTexts);
             results.push_back(record);
+            if (deferTexts) docs.push_back(std::move(doc));
         }
+        if (deferTexts)
+            for (size_t position : shown(results))
+                if (position >= base && position - base < docs.size())
+                    FillTexts(*docs[position - base], context, results[position]);
         return SearchDao::kSearchDone;
     } catch (CLuceneError& e) {
         LogSearchError(FromLuceneText(e.twhat()));
@@ -326,8 +355,9 @@ bool SearchDao::SearchHits(const SearchPathMap& paths, SearchSortDTO& dto, const
 }
 
 int SearchDao::SearchLibrary(const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
-                             std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids) {
-    return RunSearch(SearchKind::kLibrary, paths, dto, types, results, firstPageCount, naviHids);
+                             std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids,
+                             const ShownHitsPicker& shown) {
+    return RunSearch(SearchKind::kLibrary, paths, dto, types, results, firstPageCount, naviHids, shown);
 }
 
 int SearchDao::SearchPage(SearchSortDTO& dto, const SearchPathMap& paths, const std::vector<tagSearchType>* types,

@@ -45,6 +45,10 @@ StdString LowerCopy(StdString s) {
     return s;
 }
 
+std::vector<size_t> NoHitShown(const std::vector<SearchResultDTO>&) {
+    return {};
+}
+
 }  // namespace
 
 void NewLibSearchResultServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
@@ -123,12 +127,24 @@ int NewLibSearchResultServlet::SearchLibraryPage(const SearchPathMap& paths, Sea
         SearchSortDTO first = dto;
         first.SetPageNum(StdString(u"1"));
         std::vector<SearchResultDTO> firstHits;
-        const int code = SearchDao::SearchLibrary(paths, first, types, firstHits, 0, naviHids);
+        // Only the titles count here: no hit of page 1 is shown.
+        const int code = SearchDao::SearchLibrary(paths, first, types, firstHits, 0, naviHids, NoHitShown);
         if (code != SearchDao::kSearchDone) return code;
         ResultGroupMap groups;
         GroupResultsByTitle(firstHits, groups, first, mergedHits, mergedRows);
     }
-    return SearchDao::SearchLibrary(paths, dto, types, results, mergedHits, naviHids);
+    if (dto.GetPageNum() != u"1") return SearchDao::SearchLibrary(paths, dto, types, results, mergedHits, naviHids);
+    // Page 1 shows a hit in full only when its title is its row's alone.
+    const SearchDao::ShownHitsPicker singleRows = [&dto](const std::vector<SearchResultDTO>& hits) {
+        ResultGroupMap groups;
+        int64_t hitCount = 0, rowCount = 0;
+        GroupResultsByTitle(hits, groups, dto, hitCount, rowCount);
+        std::vector<size_t> shown;
+        for (const auto& group : groups)
+            if (group.second.size() == 1) shown.push_back(group.second[0]);
+        return shown;
+    };
+    return SearchDao::SearchLibrary(paths, dto, types, results, mergedHits, naviHids, singleRows);
 }
 
 int NewLibSearchResultServlet::RunLibrarySearch(SearchPathMap& paths, SearchSortDTO& dto, StdString& libLanguage,
