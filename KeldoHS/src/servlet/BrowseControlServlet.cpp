@@ -26,6 +26,18 @@ REGISTER_SERVLET(BrowseControlServlet)
 namespace {
 const StdString kVirtualFolder(u"virtualFolder");
 
+// Renders the page of one set or the other on the same request.
+template <class NewPage, class OldPage>
+void RenderPage(bool newSet, HttpServletRequest& request, HttpServletResponse& response) {
+    if (newSet) {
+        NewPage page;
+        page.DoGet(request, response);
+    } else {
+        OldPage page;
+        page.DoGet(request, response);
+    }
+}
+
 // Wide text through the request's percent escapes (%uXXXX and %XX), kept
 // as UTF-8.
 std::string UnEscapedUtf8(const StdString& value) {
@@ -95,13 +107,7 @@ void BrowseControlServlet::Browse(HttpServletRequest& request, HttpServletRespon
     response.SetContentType(u"text/html;charset=utf-8");
     ReadParameters(request);
     if (m_dto.GetLibId().IsEmpty()) {
-        if (m_bNewSet) {
-            NewHomeServlet home;
-            home.DoGet(request, response);
-        } else {
-            HomeServlet home;
-            home.DoGet(request, response);
-        }
+        RenderPage<NewHomeServlet, HomeServlet>(m_bNewSet, request, response);
         return;
     }
     if (!m_dto.GetLibVersion().IsEmpty()) ClearLibraryMarks(request);
@@ -170,13 +176,7 @@ bool BrowseControlServlet::CheckVirtualFolderTree(const StdString& treeHtml, Htt
 
 void BrowseControlServlet::RenderLibNotExist(HttpServletRequest& request, HttpServletResponse& response,
                                              bool newPage) {
-    if (newPage) {
-        NewLibNotExistServlet page;
-        page.DoGet(request, response);
-    } else {
-        LibNotExistServlet page;
-        page.DoGet(request, response);
-    }
+    RenderPage<NewLibNotExistServlet, LibNotExistServlet>(newPage, request, response);
 }
 
 void BrowseControlServlet::ShowLibNotExist(HttpServletRequest& request, HttpServletResponse& response,
@@ -201,11 +201,5 @@ void BrowseControlServlet::ShowNaviPage(const StdString& ui, const std::string& 
         }
         return;
     }
-    if (UsesNewPages()) {
-        NewNaviPageServlet page;
-        page.DoGet(request, response);
-    } else {
-        NaviPageServlet page;
-        page.DoGet(request, response);
-    }
+    RenderPage<NewNaviPageServlet, NaviPageServlet>(UsesNewPages(), request, response);
 }
