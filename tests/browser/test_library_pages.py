@@ -31,7 +31,11 @@ class LibraryPageInBrowser(unittest.TestCase):
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
         package = os.path.join(cls.work.name, "B.kpg")
-        build_package(src, package, "B", "1.0")
+        pdfnavi = os.path.join(cls.work.name, "pdfnavi.xml")
+        with open(pdfnavi, "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?><pdfnavi><topic id="p1" url="manual.pdf" '
+                    'libId="B" libVersion="1.0" txt="Manual &lt;PDF&gt;"/></pdfnavi>')
+        build_package(src, package, "B", "1.0", ["--add", "resources/pdfnavi.xml=" + pdfnavi])
         cls.inst = Installation()
         if not cls.inst.start():
             cls.inst.stop()
@@ -55,8 +59,16 @@ class LibraryPageInBrowser(unittest.TestCase):
     def test_tree_topics_turner_and_layout(self):
         b = self.browser
         before = len(b.script_errors())
-        b.open(self.inst.url("/newkpg.cgi?fe=0&lib=B&v=1.0"), "#kpg_rootUL li")
+        # As a person does: the start page's link to the library.
+        b.open(self.inst.url("/"), "#kpg_libraryList a")
+        self.js("document.querySelector('#kpg_libraryList a').click();")
+        self.assertTrue(b.wait_css("#kpg_rootUL li"))
+        self.assertIn("/newkpg.cgi?fe=0&lib=B&v=1.0&homepage=", b.driver.current_url)
         self.assertEqual(self.items(), ["1"])
+        # The PDF tab of a package with a PDF navigation, its title as text.
+        self.assertTrue(eventually(lambda: self.js(
+            "return document.getElementById('td_pdf').style.display != 'none';")))
+        self.assertEqual(self.js("return document.querySelector('#kpg_div_pdf a').textContent;"), "Manual <PDF>")
         # Two levels down through the server.
         self.js("document.querySelector('#kpg_rootUL li[hib=\"1\"] img').click();")
         self.assertTrue(eventually(lambda: "1.1" in self.items()), self.items())
