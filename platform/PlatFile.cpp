@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,15 @@ bool MakeDirs(const std::string& path) {
         if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
     return IsDir(path);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    bytes = buffer.str();
+    return !in.bad();
 }
 
 size_t ReadToBuffer(const std::string& path, char* buffer, size_t count) {

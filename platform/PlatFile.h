@@ -16,6 +16,8 @@ bool IsDir(const std::string& path);
 // Creates every missing folder of the path, the first component of a
 // relative path included; true when the folder exists afterwards.
 bool MakeDirs(const std::string& path);
+// The whole file into bytes; false (errno set) when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 // Up to count bytes of a file into buffer; the number read (0 on failure).
 size_t ReadToBuffer(const std::string& path, char* buffer, size_t count);
 // Writes all n bytes to the descriptor (again after an interruption);

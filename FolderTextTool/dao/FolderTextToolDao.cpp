@@ -18,6 +18,7 @@
 #include "KeldoIndexProcessor/dao/UpdateIndexNew.h"
 #include "platform/AtomicFile.h"
 #include "platform/ChildProcess.h"
+#include "platform/PlatFile.h"
 #include "platform/ToolRunner.h"
 #include "platform/ZipFile.h"
 #include "search-core/LuceneClose.h"
@@ -62,15 +63,6 @@ void RemoveResult(const std::string& path) {
     if (unlink(path.c_str()) != 0 && errno != ENOENT) IPLOG(Log::kWarning, "remove file error:[%s]", path.c_str());
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
-    return !in.bad();
-}
-
 void DealWithContent(const std::string& path, TextMap& texts) {
     const int64_t size = HFile::GetFileSize(path);
     if (size < 0) {
@@ -82,7 +74,7 @@ void DealWithContent(const std::string& path, TextMap& texts) {
         return;
     }
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    if (!plat::ReadWholeFile(path, bytes)) {
         IPLOG(Log::kInfo, "DealWithContent, open content file:[%s] error:[%d].", path.c_str(), errno);
         return;
     }
@@ -96,7 +88,7 @@ void DealWithAttributes(const std::string& path, TextMap& texts) {
         return;
     }
     std::string bytes;
-    if (size / 2 == 0 || !ReadFileBytes(path, bytes)) return;
+    if (size / 2 == 0 || !plat::ReadWholeFile(path, bytes)) return;
     const std::u16string text = BytesToUtf16(bytes);
     size_t start = 0;
     while (start < text.size()) {

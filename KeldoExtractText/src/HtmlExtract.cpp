@@ -9,6 +9,7 @@
 
 #include "KeldoExtractText/src/Extractors.h"
 #include "KeldoExtractText/src/TextDecode.h"
+#include "platform/PlatFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -95,7 +96,7 @@ std::string DeclaredCharset(const std::string& bytes) {
 
 bool ExtractHtml(const std::string& path, ExtractedDocument& doc) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!plat::ReadWholeFile(path, bytes)) {
         ETLOG(Log::kError, "cannot read file, strFileName=%s", path.c_str());
         return false;
     }

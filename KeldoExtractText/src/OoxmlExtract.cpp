@@ -204,23 +204,34 @@ bool WordText(Package& package, std::string& out) {
     return ReadRunText(package, MainPart(package, "word/document.xml"), out);
 }
 
-// The slides in the order the presentation lists them.
-bool SlideText(Package& package, std::string& out) {
-    const std::string main = MainPart(package, "ppt/presentation.xml");
+// The relationship ids the part's elements of that local name point
+// through (slides of a presentation, sheets of a workbook), in order.
+bool PartRelationshipIds(Package& package, const std::string& part, const char* element,
+                         std::vector<std::string>& ids) {
     std::string xml;
-    if (!package.Read(main, xml)) return false;
+    if (!package.Read(part, xml)) return false;
     struct Events : XmlEvents {
-        std::vector<std::string> ids;
+        const char* element = nullptr;
+        std::vector<std::string>* ids = nullptr;
         void Start(const std::string& local, const char** a) override {
-            const char* id = local == "sldId" ? Attr(a, kRelNs, "id") : nullptr;
-            if (id) ids.push_back(id);
+            const char* id = local == element ? Attr(a, kRelNs, "id") : nullptr;
+            if (id) ids->push_back(id);
         }
         void End(const std::string&) override {}
         void Text(const char*, int) override {}
     } events;
-    if (!ParseXml(xml, events)) return false;
+    events.element = element;
+    events.ids = &ids;
+    return ParseXml(xml, events);
+}
+
+// The slides in the order the presentation lists them.
+bool SlideText(Package& package, std::string& out) {
+    const std::string main = MainPart(package, "ppt/presentation.xml");
+    std::vector<std::string> ids;
+    if (!PartRelationshipIds(package, main, "sldId", ids)) return false;
     const auto rels = ReadRelationships(package, main);
-    for (const std::string& id : events.ids) {
+    for (const std::string& id : ids) {
         auto it = rels.find(id);
         if (it != rels.end() && !ReadRunText(package, it->second.target, out)) return false;
     }
@@ -302,18 +313,8 @@ private:
 
 bool WorkbookText(Package& package, std::string& out) {
     const std::string main = MainPart(package, "xl/workbook.xml");
-    std::string xml;
-    if (!package.Read(main, xml)) return false;
-    struct Events : XmlEvents {
-        std::vector<std::string> ids;
-        void Start(const std::string& local, const char** a) override {
-            const char* id = local == "sheet" ? Attr(a, kRelNs, "id") : nullptr;
-            if (id) ids.push_back(id);
-        }
-        void End(const std::string&) override {}
-        void Text(const char*, int) override {}
-    } sheets;
-    if (!ParseXml(xml, sheets)) return false;
+    std::vector<std::string> sheetIds;
+    if (!PartRelationshipIds(package, main, "sheet", sheetIds)) return false;
     const auto rels = ReadRelationships(package, main);
     SharedStrings strings;
     for (const auto& rel : rels) {
@@ -321,7 +322,7 @@ bool WorkbookText(Package& package, std::string& out) {
         std::string table;
         if (!package.Read(rel.second.target, table) || !ParseXml(table, strings)) return false;
     }
-    for (const std::string& id : sheets.ids) {
+    for (const std::string& id : sheetIds) {
         auto it = rels.find(id);
         if (it == rels.end() || !EndsWith(it->second.type, "/worksheet")) continue;
         std::string sheet;

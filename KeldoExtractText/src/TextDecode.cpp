@@ -1,8 +1,5 @@
 #include "KeldoExtractText/src/TextDecode.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "utils/core/StringConvert.h"
 
 namespace extract_text {
@@ -21,14 +18,4 @@ std::u16string DecodeText(const std::string& bytes) {
     }
     return IsUtf8Text(bytes) ? Utf8ToWString(bytes) : GbkToWString(bytes);
 }
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
-    return !in.bad();
-}
-
 }  // namespace extract_text

@@ -9,7 +9,4 @@ namespace extract_text {
 // bytes are well formed (a UTF-8 mark stays as U+FEFF); else GBK.
 std::u16string DecodeText(const std::string& bytes);
 
-// The whole file; false (errno set) when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
-
 }  // namespace extract_text

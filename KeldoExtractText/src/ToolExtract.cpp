@@ -7,6 +7,7 @@
 
 #include "KeldoExtractText/src/Extractors.h"
 #include "KeldoExtractText/src/TextDecode.h"
+#include "platform/PlatFile.h"
 #include "platform/ToolRunner.h"
 #include "utils/HFile.h"
 #include "utils/core/Log.h"
@@ -45,7 +46,7 @@ bool RunLogged(const std::vector<std::string>& argv, const std::string& runFolde
 
 bool ReadToolText(const std::string& path, std::u16string& text) {
     std::string bytes;
-    if (!extract_text::ReadWholeFile(path, bytes)) return false;
+    if (!plat::ReadWholeFile(path, bytes)) return false;
     text = extract_text::DecodeText(bytes);
     return true;
 }
@@ -86,7 +87,7 @@ bool ExtractPdf(const std::string& path, const std::string& runFolder, Extracted
     const std::string text = runFolder + "pdftext.txt";
     if (!ExtractTextByXpdf(path, text, runFolder) || !ReadToolText(text, doc.text)) return false;
     std::string lines;
-    ReadWholeFile(info, lines);
+    plat::ReadWholeFile(info, lines);
     static const std::pair<const char*, const char16_t*> kNames[] = {
         {"Title", u"Title"}, {"Subject", u"Subject"}, {"Author", u"Author"},
         {"Keywords", u"Keywords"}, {"Pages", u"PageCount"}};
