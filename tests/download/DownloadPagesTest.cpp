@@ -98,9 +98,15 @@ TEST_F(UpgradeFlowTest, TaskPagesFollowTheTask) {
     EXPECT_EQ(HeaderOf(paused, "State-Code"), "2") << paused;
     EXPECT_EQ(Body(TaskPage("restarttask", "upgrade", id)), "true");
     std::string done;
-    EXPECT_TRUE(
-        Eventually([&] { return BodyOf(done = Raw(TaskPage("gettaskprogress", "upgrade", id))) == "100"; }, 20000));
-    EXPECT_EQ(HeaderOf(done, "State-Code"), "");
+    // The last bytes arrive before the task moves its file into place and
+    // ends: 100 can show once with the running state.
+    EXPECT_TRUE(Eventually(
+        [&] {
+            done = Raw(TaskPage("gettaskprogress", "upgrade", id));
+            return BodyOf(done) == "100" && HeaderOf(done, "State-Code").empty();
+        },
+        20000))
+        << done;
     EXPECT_EQ(double_.RequestsWith("Range: bytes=").size(), 1u);
     EXPECT_TRUE(ReadAll(PackageFolder() + "slow.bin") == bytes);
 
