@@ -104,11 +104,12 @@ TEST_F(SearchExecution, PickedHitsAloneGetTheirTextsHighlighted) {
         EXPECT_EQ(picked[i].GetTitle(), full[i].GetTitle()) << i;
         const SearchResultDTO& texts = i == 1 ? storedById[picked[i].GetTopicId()] : full[i];
         EXPECT_EQ(picked[i].GetSummary(), texts.GetSummary()) << i;
-        EXPECT_EQ(picked[i].GetContents(), texts.GetContents()) << i;
+        EXPECT_EQ(picked[i].GetContents(), i == 1 ? StdString() : texts.GetContents()) << i;
         EXPECT_EQ(picked[i].GetOriginKeyword(), texts.GetOriginKeyword()) << i;
         EXPECT_EQ(picked[i].GetProdFeature(), texts.GetProdFeature()) << i;
     }
-    EXPECT_NE(full[1].GetContents(), storedById[full[1].GetTopicId()].GetContents());
+    // A picked hit's contents are the highlighted ones, not the stored text.
+    EXPECT_NE(picked[0].GetContents().Find(u"h_en"), -1);
 }
 
 TEST_F(SearchExecution, LibraryPagesUseTheCallersFirstPageCount) {

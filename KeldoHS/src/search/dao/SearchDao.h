@@ -61,8 +61,9 @@ public:
     // not empty, keeps only the topics under those navigation positions of
     // the record's library. Highlighted; kSearchDone, kSearchError or
     // kTooManyClauses. shown, when given, gets the results (titles
-    // highlighted, other texts as stored) and names the positions whose
-    // summary, contents, keywords and features are highlighted too.
+    // highlighted, other texts as stored, contents empty) and names the
+    // positions whose summary, contents, keywords and features are
+    // highlighted too.
     static int SearchLibrary(const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
                              std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids,
                              const ShownHitsPicker& shown = ShownHitsPicker());

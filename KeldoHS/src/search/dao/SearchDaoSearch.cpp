@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -95,6 +96,16 @@ StdString Stored(const lucene::document::Document& doc, const StdString& field) 
     return FromLuceneText(doc.get(ToLuceneText(field).c_str()));
 }
 
+// The configured stored fields but the contents: a hit a page does not show
+// in full needs no page text, the largest stored field by far.
+class SelectorWithoutContents : public lucene::document::FieldSelector {
+public:
+    FieldSelectorResult accept(const TCHAR* fieldName) const override {
+        return std::wcscmp(fieldName, L"contents") == 0 ? NO_LOAD
+                                                        : SearchFieldConfig::GetFieldSelectorOfVell()->accept(fieldName);
+    }
+};
+
 // What the record filling needs besides the document.
 struct FillContext {
     const SearchSortDTO& dto;
@@ -138,8 +149,9 @@ void FillTexts(const lucene::document::Document& doc, const FillContext& context
 }
 
 // texts: whether the highlighted texts are made now; without them the
-// record holds the stored texts until FillTexts (the title is always
-// highlighted: result pages group hits by it).
+// record holds the stored texts (no contents, which the document may lack)
+// until FillTexts (the title is always highlighted: result pages group hits
+// by it).
 void FillRecord(const lucene::document::Document& doc, double score, const FillContext& context,
                 SearchResultDTO& record, bool texts = true) {
     IHighlight* highlight = context.highlight;
@@ -156,7 +168,6 @@ void FillRecord(const lucene::document::Document& doc, double score, const FillC
         FillTexts(doc, context, record);
     } else {
         record.SetSummary(Stored(doc, FIELD_SUMMARY()));
-        record.SetContents(Stored(doc, FIELD_CONTENTS()));
         record.SetOriginKeyword(Stored(doc, FIELD_ORIGINKEYWORD()));
         record.SetProdFeature(Stored(doc, FIELD_PRODFEATURE()));
     }
@@ -247,21 +258,29 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         // With a picker, the texts of a hit are highlighted only when the
         // page shows it in full: highlighting is most of a search's time.
         const bool deferTexts = static_cast<bool>(shown);
+        SelectorWithoutContents withoutContents;
+        lucene::document::FieldSelector* selector =
+            deferTexts ? static_cast<lucene::document::FieldSelector*>(&withoutContents)
+                       : SearchFieldConfig::GetFieldSelectorOfVell();
         const size_t base = results.size();
-        std::vector<std::unique_ptr<lucene::document::Document>> docs;
+        std::vector<int32_t> docIds;
         for (int64_t i = range.first; i < end; ++i) {
             const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
-            std::unique_ptr<lucene::document::Document> doc(new lucene::document::Document());
-            if (!multi.doc(hit.doc, doc.get(), SearchFieldConfig::GetFieldSelectorOfVell())) continue;
+            lucene::document::Document doc;
+            if (!multi.doc(hit.doc, &doc, selector)) continue;
             SearchResultDTO record;
-            FillRecord(*doc, static_cast<double>(hit.score), context, record, !deferTexts);
+            FillRecord(doc, static_cast<double>(hit.score), context, record, !deferTexts);
             results.push_back(record);
-            if (deferTexts) docs.push_back(std::move(doc));
+            docIds.push_back(hit.doc);
         }
-        if (deferTexts)
-            for (size_t position : shown(results))
-                if (position >= base && position - base < docs.size())
-                    FillTexts(*docs[position - base], context, results[position]);
+        if (deferTexts) {
+            for (size_t position : shown(results)) {
+                if (position < base || position - base >= docIds.size()) continue;
+                lucene::document::Document doc;
+                if (multi.doc(docIds[position - base], &doc, SearchFieldConfig::GetFieldSelectorOfVell()))
+                    FillTexts(doc, context, results[position]);
+            }
+        }
         return SearchDao::kSearchDone;
     } catch (CLuceneError& e) {
         LogSearchError(FromLuceneText(e.twhat()));
