@@ -152,6 +152,52 @@ TEST_F(BrowseTest, ParametersAreReadWithTheirEscapes) {
     }
 }
 
+TEST_F(BrowseTest, RegetTakesTheTopicOfTheIdOverTheGivenPath) {
+    struct Case {
+        const char* reget;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"1", "pages/L/V/L/V/resources/guide/step.html?ft=99&fe=0&id=t_guide_step_html"},
+        {"0", "pages/L/V/L/V/resources/index.html?ft=99&fe=0&id=t_guide_step_html"},
+        {"2", "pages/L/V/L/V/resources/index.html?ft=99&fe=0&id=t_guide_step_html"},
+    };
+    for (const Case& c : cases) {
+        const Page page = Serve<BrowseControlServlet>(
+            std::string("/kpg.cgi?fe=0&lib=L&v=V&ui=1&tocURL=resources/index.html&id=t_guide_step_html&reget=") +
+            c.reget);
+        EXPECT_EQ(page.location, c.location) << "reget " << c.reget;
+    }
+}
+
+TEST_F(BrowseTest, ErrorPageInTheTopicZoneHasNoHeader) {
+    struct Case {
+        bool newSet;
+        const char* zone;
+        bool header;
+    };
+    const Case cases[] = {{false, "", true}, {false, "&zone=3B", false}, {true, "", true}, {true, "&zone=3B", false}};
+    for (const Case& c : cases) {
+        const std::string query = std::string("fe=0&lib=Q&v=1") + c.zone;
+        const std::string body = c.newSet ? Serve<NewBrowseControlServlet>("/newkpg.cgi?" + query).body
+                                          : Serve<BrowseControlServlet>("/kpg.cgi?" + query).body;
+        EXPECT_TRUE(Has(body, "<span id=\"errorMsg\">")) << query;
+        EXPECT_TRUE(Has(body, "parent.close3B();")) << query;
+        EXPECT_EQ(Has(body, "id=\"kpg_contenttop\""), c.header) << (c.newSet ? "new " : "classic ") << query;
+    }
+}
+
+TEST_F(BrowseTest, MarksOfTwoLibrariesKeptSideBySide) {
+    Serve<BrowseControlServlet>("/kpg.cgi?fe=0&lib=Q&v=1");
+    Serve<NewBrowseControlServlet>("/newkpg.cgi?fe=0&lib=L&v=V");
+    Serve<BrowseControlServlet>("/kpg.cgi?fe=0&lib=Q&v=1");
+    const std::string marks = Marks();
+    EXPECT_TRUE(Has(marks, "[L V]")) << marks;
+    const size_t first = marks.find("[Q 1]");
+    ASSERT_NE(first, std::string::npos) << marks;
+    EXPECT_EQ(marks.find("[Q 1]", first + 1), std::string::npos) << marks;
+}
+
 TEST_F(BrowseTest, MarksClearedUnlessTheRequestIsForeign) {
     Serve<NewBrowseControlServlet>("/newkpg.cgi?fe=0&lib=Q&v=1",
                                  "Host: 127.0.0.1:8080\r\nReferer: http://other.example/\r\nSec-Fetch-Site: cross-site\r\n");
