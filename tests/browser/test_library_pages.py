@@ -1,14 +1,19 @@
 """The library page of the new set in headless Chromium over the real
 KeldoHS: the first tree level, folders opened through /navi.cgi two levels
 deep, a clicked topic shown, marked and numbered, the arrows and a typed
-number, the panes fitted after a resize; no script error. Screenshots go
-to the build folder for a person to look at."""
+number, the panes fitted after a resize; no script error; the hostile
+library and request values run nothing in either set. Screenshots go to
+the build folder for a person to look at."""
 
 import os
+import sys
 import tempfile
 import unittest
 
 from browser_support import Browser, Installation, build_package, eventually
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "browse"))
+from hostile_library import build_hostile_package, open_hostile_library  # noqa: E402
 
 PAGES = {
     "index.html": "<html><head><title>Home</title></head><body><p>Start.</p></body></html>",
@@ -143,6 +148,30 @@ class LibraryPageInBrowser(unittest.TestCase):
         self.assertEqual(errors, [])
 
 
+
+
+class HostileLibraryInBrowser(unittest.TestCase):
+    """The new set over the hostile library and hostile request values."""
+
+    def test_hostile_library_runs_nothing(self):
+        work = tempfile.TemporaryDirectory()
+        inst = Installation()
+        browser = None
+        try:
+            self.assertTrue(inst.start())
+            inst.install_package(build_hostile_package(os.path.join(work.name, "HB.kpg")))
+            browser = Browser()
+            open_hostile_library(self, browser, inst, "/newkpg.cgi")
+            errors = [e for e in browser.script_errors()
+                      if "favicon" not in e and ".cgi" not in e and "status of 404" not in e]
+            self.assertEqual(errors, [])
+        finally:
+            if browser:
+                browser.quit()
+            inst.stop()
+            work.cleanup()
+
+
 class ClassicLibraryPageInBrowser(unittest.TestCase):
     """The classic page set on /kpg.cgi, one setting away."""
 
@@ -178,6 +207,12 @@ class ClassicLibraryPageInBrowser(unittest.TestCase):
             browser.screenshot(os.path.join(os.environ.get("KELDO_BIN_DIR", "."), "..",
                                             "screenshot-library-page-classic.png"))
             errors = [e for e in browser.script_errors() if "favicon" not in e and ".cgi" not in e]
+            self.assertEqual(errors, [])
+            # The hostile library in the classic set.
+            inst.install_package(build_hostile_package(os.path.join(work.name, "HB.kpg")))
+            open_hostile_library(self, browser, inst, "/kpg.cgi")
+            errors = [e for e in browser.script_errors()
+                      if "favicon" not in e and ".cgi" not in e and "status of 404" not in e]
             self.assertEqual(errors, [])
         finally:
             if browser:
