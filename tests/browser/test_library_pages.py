@@ -46,6 +46,7 @@ class LibraryPageInBrowser(unittest.TestCase):
             cls.inst.stop()
             raise RuntimeError("KeldoHS did not start")
         cls.inst.install_package(package)
+        cls.inst.install_package(build_hostile_package(os.path.join(cls.work.name, "HB.kpg")))
         cls.browser = Browser()
 
     @classmethod
@@ -66,7 +67,7 @@ class LibraryPageInBrowser(unittest.TestCase):
         before = len(b.script_errors())
         # As a person does: the start page's link to the library.
         b.open(self.inst.url("/"), "#kpg_libraryList a")
-        self.js("document.querySelector('#kpg_libraryList a').click();")
+        self.js("document.querySelector('#kpg_libraryList a[href*=\"lib=B&\"]').click();")
         self.assertTrue(b.wait_css("#kpg_rootUL li"))
         self.assertIn("/newkpg.cgi?fe=0&lib=B&v=1.0&homepage=", b.driver.current_url)
         self.assertEqual(self.items(), ["1"])
@@ -147,29 +148,12 @@ class LibraryPageInBrowser(unittest.TestCase):
                   if "favicon" not in e and ".cgi" not in e and "status of 404" not in e]
         self.assertEqual(errors, [])
 
-
-
-
-class HostileLibraryInBrowser(unittest.TestCase):
-    """The new set over the hostile library and hostile request values."""
-
     def test_hostile_library_runs_nothing(self):
-        work = tempfile.TemporaryDirectory()
-        inst = Installation()
-        browser = None
-        try:
-            self.assertTrue(inst.start())
-            inst.install_package(build_hostile_package(os.path.join(work.name, "HB.kpg")))
-            browser = Browser()
-            open_hostile_library(self, browser, inst, "/newkpg.cgi")
-            errors = [e for e in browser.script_errors()
-                      if "favicon" not in e and ".cgi" not in e and "status of 404" not in e]
-            self.assertEqual(errors, [])
-        finally:
-            if browser:
-                browser.quit()
-            inst.stop()
-            work.cleanup()
+        before = len(self.browser.script_errors())
+        open_hostile_library(self, self.browser, self.inst, "/newkpg.cgi")
+        errors = [e for e in self.browser.script_errors()[before:]
+                  if "favicon" not in e and ".cgi" not in e and "status of 404" not in e]
+        self.assertEqual(errors, [])
 
 
 class ClassicLibraryPageInBrowser(unittest.TestCase):
