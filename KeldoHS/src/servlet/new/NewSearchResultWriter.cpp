@@ -167,7 +167,10 @@ void NewSearchResultWriter::WriteSearchBar() {
     Line(u"<input  type=\"hidden\" name=\"title\">");
     Line(u"<div  id=\"spellChkDiv\">");
     Line(u"<span  id=\"spellChkResult\"></span></div>");
+    WriteSearchLine();
+}
 
+void NewSearchResultWriter::WriteSearchLine() {
     Line(u"<table  width=\"100%\" cellpadding=\"0px\" cellspacing=\"0px\"");
     Line(u"align=\"center\">");
     Line(u"<tr>");
@@ -359,15 +362,15 @@ StdString NewSearchResultWriter::IconOfFormat(const StdString& format) {
 }
 
 StdString NewSearchResultWriter::TopicLinkQuery(const SearchResultDTO& hit) const {
-    const StdString tocLib = m_dto.GetLibVersion() == u"virtualFolder" ? hit.GetTopicId() : hit.GetLibId();
-    return Escape(m_dto.GetLibId()) + u"&v=" + Escape(m_dto.GetLibVersion()) + u"&tocLib=" + Escape(tocLib) +
+    const StdString& scopeLib = m_input.hitScope ? hit.GetLibId() : m_dto.GetLibId();
+    const StdString& scopeVersion = m_input.hitScope ? hit.GetLibVersion() : m_dto.GetLibVersion();
+    const StdString tocLib = scopeVersion == u"virtualFolder" ? hit.GetTopicId() : hit.GetLibId();
+    return Escape(scopeLib) + u"&v=" + Escape(scopeVersion) + u"&tocLib=" + Escape(tocLib) +
            u"&tocV=" + Escape(hit.GetLibVersion()) + u"&id=" + Escape(hit.GetTopicId()) + u"&tocURL=" +
            Twice(hit.GetTopicUrl()) + u"&p=t&ui=3&keyword=" + Twice(hit.GetQuery());
 }
 
-void NewSearchResultWriter::WriteResultRow(const SearchResultDTO& hit) {
-    Line(u"<tr class=\"listbg0\">");
-    Line(u"<td width=\"93%\">");
+void NewSearchResultWriter::WriteResultTitle(const SearchResultDTO& hit) {
     Line(IconOfFormat(hit.GetFormat()));
     Line(StdString(u"<a href=\"newkpg.cgi?fe=1&lib=") + TopicLinkQuery(hit) + u"\" onmouseover='jsDisplayPop(event,this,\"" +
          Escape(hit.GetSummary()) + u"\")'  onmouseout='jsHidePop(this)'  class=\"sort\"  target=\"_blank\">");
@@ -381,6 +384,12 @@ void NewSearchResultWriter::WriteResultRow(const SearchResultDTO& hit) {
     Line(u"</td>");
     Line(u"<td width=\"2%\"></td>");
     Line(u"</tr>");
+}
+
+void NewSearchResultWriter::WriteResultRow(const SearchResultDTO& hit) {
+    Line(u"<tr class=\"listbg0\">");
+    Line(u"<td width=\"93%\">");
+    WriteResultTitle(hit);
     if (!hit.GetOriginKeyword().IsEmpty()) {
         Line(u"<tr class=\"listkeyword\">");
         Line(u"<td width=\"93%\">");
@@ -450,7 +459,7 @@ void NewSearchResultWriter::WriteZeroHitSuggestions() {
          u"<a class=\"helplink\" href=\"newkpg.cgi?lib=" + helpQuery + u"&ui=1&fe=1\" target=\"_blank\">" +
          Text(u"xhref.search.suggest.refer.help") + u"</a>");
     Line(u"</li>");
-    if (m_dto.GetLibVersion() != u"virtualFolder") {
+    if (m_input.feedbackItem && m_dto.GetLibVersion() != u"virtualFolder") {
         Line(u"<li>");
         Line(m_bundle ? m_bundle->GetString(StdString(u"msgph.search.suggest.refer.feedback"),
                                             StdString(u"<a href=\"javascript:void(0);\" onclick=\"feedbackOnline()\">"),
@@ -483,11 +492,11 @@ void NewSearchResultWriter::WritePageEnd() {
     Line(u"style=\"width:400px;height:auto;display:none;font-family:Arial,SimSun;font-size:12px;text-align:left;"
          u"overflow:auto;position:absolute;border:1px solid #C0C0C0;background-color:#EBEDF4\"></div>");
     Line(u"</div>");
-    Line(BuildSidePanelHtml(!m_dto.GetResults().empty()) + u"</body>");
+    Line(BuildSidePanelHtml(!m_dto.GetResults().empty(), m_input.massDataPanel) + u"</body>");
     Line(u"</html>");
 }
 
-StdString NewSearchResultWriter::BuildSidePanelHtml(bool hasHits) {
+StdString NewSearchResultWriter::BuildSidePanelHtml(bool hasHits, bool massDataPanel) {
     MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
     auto text = [&](const char16_t* key) { return bundle ? bundle->GetString(StdString(key)) : StdString(); };
     const StdString forward = Attr(UrlEncode(UrlEncode(text(u"kpg.result.forward.site.link"))));
@@ -512,8 +521,12 @@ StdString NewSearchResultWriter::BuildSidePanelHtml(bool hasHits) {
                u"<a target='_blank' href='/loginSupport.cgi?desktime=700&action=AutoLogin&url=" + forward + u"'>" +
                text(u"kpg.result.forward.site.name") + u"</a>" + text(u"kpg.result.forward.postfix") +
                u"</li><li><a target='_blank' href='/loginSupport.cgi?desktime=700&action=AutoLogin&url=" + help +
-               u"'>" + text(u"kpg.result.search.help") + u"</a></li></ul></div>" +
-               u"<div class=\"guess\"><div class=\"guess-header\"><h3>" + text(u"mass.data.user.may.favorite") +
+               u"'>" + text(u"kpg.result.search.help") + u"</a></li></ul></div>");
+    if (!massDataPanel) {
+        out.Append(StdString(u"</div></div>"));
+        return out;
+    }
+    out.Append(StdString(u"<div class=\"guess\"><div class=\"guess-header\"><h3>") + text(u"mass.data.user.may.favorite") +
                u"</h3><span onclick=\"massData.searchNext(this);\">" + text(u"mass.data.change.another.group") +
                u"</span></div></div><div class=\"hot-words\"><h3>" + text(u"mass.data.hot.words") +
                u"</h3></div></div></div>");

@@ -39,6 +39,12 @@ struct NewResultPageInput {
     int64_t paginationRows = 0;
     StdString searchPath = StdString(u"newlibSearch.cgi");
     StdString sortPath = StdString(u"newcommonsort.cgi");
+    // Pages over several libraries link each hit to its own library.
+    bool hitScope = false;
+    // The feedback advice and the guess and hot-word panels belong to the
+    // library page only.
+    bool feedbackItem = true;
+    bool massDataPanel = true;
 };
 
 class NewSearchResultWriter {
@@ -50,6 +56,8 @@ public:
 
     void WriteHead();
     void WriteSearchBar();
+    // The search line and the search-in-result box inside the page's form.
+    void WriteSearchLine();
     void WriteNotice();
     void WriteHitCount();
     void WriteSearchRecommendations();
@@ -57,10 +65,12 @@ public:
     void WriteMergedResults(const std::vector<SearchResultDTO>& hits, const ResultGroupMap& groups);
     StdString BuildMergedEntriesHtml(const std::vector<size_t>& positions, const std::vector<SearchResultDTO>& hits);
     void WriteResultRow(const SearchResultDTO& hit);
+    // A hit's first row from its title cell's content to the row's end.
+    void WriteResultTitle(const SearchResultDTO& hit);
     void WriteZeroHitSuggestions();
     void WriteListScripts();
     void WritePageEnd();
-    static StdString BuildSidePanelHtml(bool hasHits);
+    static StdString BuildSidePanelHtml(bool hasHits, bool massDataPanel = true);
 
     // The icon element of a hit's file format (case-blind).
     static StdString IconOfFormat(const StdString& format);

@@ -1,0 +1,12 @@
+// "newhomeSearch.cgi": the search of every searchable library and virtual
+// folder, started from the home page. The whole request holds the
+// search-index lock.
+#pragma once
+
+#include "httpd/HttpServlet.h"
+
+class NewHomeSearchResultServlet : public HttpServlet {
+public:
+    void DoGet(HttpServletRequest& request, HttpServletResponse& response) override;
+    void DoPost(HttpServletRequest& request, HttpServletResponse& response) override;
+};

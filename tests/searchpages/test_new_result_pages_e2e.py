@@ -1,0 +1,116 @@
+"""The home and type result pages of the new page set through the real
+KeldoHS: scopes, hits of several libraries, the zero-hit page, recent
+words, the guard and hostile values."""
+
+import re
+import unittest
+import urllib.parse
+
+from hostile_inputs import RAW_FORMS, hostile_inputs, injected_attributes
+from search_fixture import SearchServerCase
+
+
+class NewResultPagesEndToEnd(SearchServerCase):
+
+    def page(self, path, headers="", **params):
+        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)), headers)
+        return head, body.decode("utf-8")
+
+    def body(self, path, **params):
+        head, body = self.page(path, **params)
+        self.assertIn(" 200 ", head.split("\r\n")[0])
+        return body
+
+    @staticmethod
+    def libraries(body):
+        return set(re.findall(r'newkpg\.cgi\?fe=1&lib=([^&]*)&v=', body))
+
+    def test_home_search_hits_every_library(self):
+        body = self.body("newhomeSearch.cgi", q="router", userInput="router")
+        self.assertIn("resultTable", body)
+        self.assertTrue({"SE", "SH"} <= self.libraries(body), self.libraries(body))
+        self.assertIn('var  baseSearchPath = "newhomeSearch.cgi";', body)
+        self.assertIn('var  hasResult="1";', body)
+        self.assertIn('<td align="center" width="4%">1</td>', body)
+        self.assertIn("[Search English&nbsp;&nbsp;", body)
+        self.assertNotIn("adjustHeight", body)
+
+    def test_home_search_without_q_is_the_zero_hit_page_and_keeps_the_word(self):
+        body = self.body("newhomeSearch.cgi", userInput="plain home word")
+        self.assertIn("No matching topics found.", body)
+        self.assertIn("Suggestions:", body)
+        self.assertIn('document.getElementById("firstSearch").style.display', body)
+        self.assertIn("plain home word", self.inst.recent_words())
+
+    def test_home_user_input_sent_escaped_is_shown_unescaped(self):
+        # The home page sends the typed text script-escaped (%u for CJK).
+        body = self.body("newhomeSearch.cgi", q="router", userInput="%u8DEF%u7531 router")
+        self.assertIn("<title>\u8def\u7531 router-", body)
+
+    def test_type_scopes(self):
+        cases = [
+            # (lib, v, libraries that may appear, message or None)
+            ("Gateway===R1", "", {"SE"}, None),
+            ("Gateway===", "", {"SE"}, None),
+            ("SE", "V1", {"SE", "SH", "SZ"}, None),
+            ("Gateway%253D%253D%253DR1", "", {"SE"}, None),  # the scope escaped twice by the page
+            ("Nothing===R9", "", None, ""),
+            ("cfSearch===no-such-folder", "", None, "The library is not installed."),
+            ("vfSearch===x", "", None, "No virtual folder exists."),
+        ]
+        for lib, v, libs, message in cases:
+            with self.subTest(lib=lib):
+                body = self.body("newtypeSearch.cgi", lib=lib, v=v, q="router", userInput="router")
+                if libs is None:
+                    self.assertNotIn("resultTable", body)
+                    self.assertIn(message, body)
+                    continue
+                found = self.libraries(body)
+                self.assertTrue(found and found <= libs, found)
+                self.assertIn("var lib = '%s';" % lib, body)
+                self.assertIn('var  baseSearchPath = "newtypeSearch.cgi";', body)
+                self.assertIn('attr("height",strHeight)', body)
+
+    def test_type_empty_user_input_shows_the_normalised_query(self):
+        body = self.body("newtypeSearch.cgi", lib="Gateway===R1", q="  router  ")
+        self.assertIn("<title>router-", body)
+        self.assertIn('var  g_userInput="router";', body)
+
+    def test_cross_site_request_refused_and_nothing_stored(self):
+        for path in ("newhomeSearch.cgi", "newtypeSearch.cgi"):
+            before = self.inst.recent_words()
+            for headers in ("Origin: http://evil.example\r\n", "Sec-Fetch-Site: cross-site\r\n"):
+                head, _ = self.page(path, headers, lib="Gateway===", q="router", userInput="cross word " + path)
+                self.assertRegex(head.split("\r\n")[0], r"^HTTP/1\.1 403\b")
+            self.assertEqual(self.inst.recent_words(), before)
+            head, _ = self.page(path, "Origin: http://127.0.0.1:%d\r\n" % self.inst.port, lib="Gateway===",
+                                q="router", userInput="own word " + path)
+            self.assertIn(" 200 ", head.split("\r\n")[0])
+            self.assertIn("own word " + path, self.inst.recent_words())
+
+    def test_hostile_values_in_every_parameter(self):
+        pages = {"newhomeSearch.cgi": ("q", "userInput", "iq", "pageNum", "pageSize", "bsType"),
+                 "newtypeSearch.cgi": ("q", "userInput", "iq", "lib", "v", "pageNum", "pageSize", "bsType")}
+        for path, names in pages.items():
+            base = {"lib": "Gateway===", "q": "router", "userInput": "router"}
+            for value in hostile_inputs():
+                for name in names:
+                    params = dict(base)
+                    params[name] = value
+                    _, body = self.page(path, **params)
+                    for raw in RAW_FORMS:
+                        self.assertNotIn(raw, body, "%s %s=%r" % (path, name, value))
+                    self.assertEqual(injected_attributes(body), [], "%s %s=%r" % (path, name, value))
+                    if "<" in value or ">" in value:
+                        self.assertNotIn(value, body, "%s %s=%r" % (path, name, value))
+
+    def test_hostile_library_texts_escaped(self):
+        body = self.body("newhomeSearch.cgi", q="router", userInput="router")
+        self.assertIn("SH", self.libraries(body))
+        for raw in RAW_FORMS:
+            self.assertNotIn(raw, body)
+        self.assertEqual(injected_attributes(body), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
