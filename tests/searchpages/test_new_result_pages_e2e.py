@@ -112,5 +112,39 @@ class NewResultPagesEndToEnd(SearchServerCase):
         self.assertEqual(injected_attributes(body), [])
 
 
+    def sort(self, path, **params):
+        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)))
+        self.assertIn("Content-Type: text/plain;charset=utf-8", head)
+        self.assertIn("X-Content-Type-Options: nosniff", head)
+        return body.decode("utf-8")
+
+    @staticmethod
+    def counts(xml):
+        return dict(re.findall(r'smallFieldType="([^"]*)" smallSortName="[^"]*" smallSortValue="(\d+)"', xml))
+
+    def test_classic_sort_counts(self):
+        one = self.counts(self.sort("commonsort.cgi", q="router", lib="SE", v="V1", bigType="infotype"))
+        self.assertEqual(one, {"task": "3", "concept": "11"})
+        every = {"task": "3", "concept": "11", "evil": "3"}
+        for lib, v in (("null", "NULL"), ("", ""), ("SE", "")):
+            self.assertEqual(self.counts(self.sort("commonsort.cgi", q="router", lib=lib, v=v, bigType="infotype")),
+                             every)
+        # The classic pages know no product scope.
+        self.assertEqual(self.counts(self.sort("commonsort.cgi", q="router", lib="Gateway===R1", v="productSearch",
+                                               bigType="infotype")), {})
+        self.assertEqual(self.sort("commonsort.cgi", q="", lib="SE", v="V1", bigType="infotype"), "")
+
+    def test_advanced_sort_counts_the_listed_libraries(self):
+        xml = '<root><lib libId="SE" libVersion="V1"/><lib libId="SH" libVersion="V1"/></root>'
+        both = self.counts(self.sort("advancesort.cgi", q="router", packageXml=xml, bigType="infotype"))
+        self.assertEqual(both, {"task": "3", "concept": "11", "evil": "3"})
+        one = '<root><lib libId="SE" libVersion="V1"/><lib libId="NOPE" libVersion="V1"/></root>'
+        self.assertEqual(self.counts(self.sort("advancesort.cgi", q="router", packageXml=one, bigType="infotype")),
+                         {"task": "3", "concept": "11"})
+        for bad in ("", "<root/>", "<root>", "<a>" * 100000):
+            self.assertEqual(self.counts(self.sort("advancesort.cgi", q="router", packageXml=bad,
+                                                   bigType="infotype")), {})
+        self.assertEqual(self.sort("advancesort.cgi", q="", packageXml=xml, bigType="infotype"), "")
+
 if __name__ == "__main__":
     unittest.main()

@@ -54,7 +54,7 @@ void NewCommonSortServlet::DoGet(HttpServletRequest& request, HttpServletRespons
     const StdString lib = WithoutNull(request.GetParameter(u"lib"));
     const StdString v = WithoutNull(request.GetParameter(u"v"));
     StdString scopeName, scopeValue;
-    if (v == u"productSearch") {
+    if (m_productScopes && v == u"productSearch") {
         const StdString scope = UnEscape(UnEscape(lib));
         const int sep = scope.Find(StdString(u"==="));
         if (sep >= 0) {
@@ -69,7 +69,8 @@ void NewCommonSortServlet::DoGet(HttpServletRequest& request, HttpServletRespons
         SearchPathMap paths;
         std::vector<LibraryDTOPtr> libraries;
         std::vector<tagSearchType> types;
-        const int scopeClass = ClassifySortScope(v, lib);
+        const int scopeClass =
+            m_productScopes ? ClassifySortScope(v, lib) : (lib.IsEmpty() || v.IsEmpty() ? 2 : 0);
         if (scopeClass == 2) {
             paths = LibService::GetAllLibSearchPaths();
             libraries = LibService::GetSearchLibList();

@@ -18,4 +18,9 @@ public:
     // "vfSearch": every virtual folder; "cfSearch": one library-tree folder;
     // otherwise a product type and version.
     static SearchPathMap ResolveProductScopePaths(const StdString& name, const StdString& value);
+
+protected:
+    // The classic pages know no product scopes: their "productSearch" is a
+    // library version like any other.
+    bool m_productScopes = true;
 };

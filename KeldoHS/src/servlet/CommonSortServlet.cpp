@@ -1,0 +1,5 @@
+#include "servlet/CommonSortServlet.h"
+
+#include "httpd/ServletRegistry.h"
+
+REGISTER_SERVLET(CommonSortServlet)
