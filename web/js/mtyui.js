@@ -23,7 +23,9 @@
     MtyLayout.prototype.render = function () {
         var o = this.o;
         var top = el(o.el_top);
-        var head = top && top.style.display !== 'none' && this.topHeight > 0 ? Math.max(this.topHeight, top.offsetHeight) : 0;
+        // A shown head keeps at least its own height (the bare mode passes 0
+        // yet writes the head with its search box); -3 means folded.
+        var head = top && top.style.display !== 'none' && this.topHeight >= 0 ? Math.max(this.topHeight, top.offsetHeight) : 0;
         var width = win.innerWidth || doc.documentElement.clientWidth;
         var height = (win.innerHeight || doc.documentElement.clientHeight) - head;
         if (height < 0) height = 0;
