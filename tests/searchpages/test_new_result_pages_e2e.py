@@ -146,5 +146,34 @@ class NewResultPagesEndToEnd(SearchServerCase):
                                                    bigType="infotype")), {})
         self.assertEqual(self.sort("advancesort.cgi", q="", packageXml=xml, bigType="infotype"), "")
 
+    def test_advanced_result_page(self):
+        two = '<root><lib libId="SE" libVersion="V1"/><lib libId="SH" libVersion="V1"/></root>'
+        body = self.body("newadvsearch.cgi", q="router", userInput="router", packageXml=two, lib="NULL", v="null")
+        self.assertEqual(self.libraries(body), {"SE", "SH"})
+        self.assertIn('var searchsortPath = "advancesort.cgi";', body)
+        self.assertIn("var  lib = '';", body)
+        self.assertIn("name='packageXml' value=\"&lt;root&gt;&lt;lib&nbsp;libId=&quot;SE&quot;", body)
+        titled = self.body("newadvsearch.cgi", q="router", packageXml=two, title="title")
+        self.assertIn("var  title = 'title';", titled)
+        self.assertIn("<title>router-", titled)
+        for bad, q in (("<root/>", ""), ("<root/>", "router"), ("", "router"), ("<root>", "router"),
+                       ("<a>" * 100000, "router")):
+            with self.subTest(packageXml=bad[:20], q=q):
+                page = self.body("newadvsearch.cgi", q=q, packageXml=bad)
+                self.assertIn("The library is not installed.", page)
+                self.assertNotIn("resultTable", page)
+        self.assertIn("No matching topics found.", self.body("newadvsearch.cgi", q="", packageXml=two))
+
+    def test_advanced_hostile_values(self):
+        two = '<root><lib libId="SE" libVersion="V1"/></root>'
+        for value in hostile_inputs():
+            for name in ("q", "userInput", "iq", "lib", "v", "title", "pageSize", "bsType", "packageXml"):
+                params = {"q": "router", "userInput": "router", "packageXml": two}
+                params[name] = value if name != "packageXml" else two.replace("SE", value.replace('"', "&quot;"))
+                _, body = self.page("newadvsearch.cgi", **params)
+                for raw in RAW_FORMS:
+                    self.assertNotIn(raw, body, "%s=%r" % (name, value))
+                self.assertEqual(injected_attributes(body), [], "%s=%r" % (name, value))
+
 if __name__ == "__main__":
     unittest.main()

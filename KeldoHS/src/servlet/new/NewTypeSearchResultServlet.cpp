@@ -190,16 +190,8 @@ void NewTypeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
     Line(response, StdString(u"var lib = '") + EscapeScriptString(lib) + u"';");
     Line(response, StdString(u"var v = \"") + EscapeScriptString(v) + u"\";");
     WriteSearchVariables(response, dto, StdString(u"newtypeSearch.cgi"), userInput);
-    Line(response, u"<script  language=\"javascript\" type=\"text/javascript\">");
-    Line(response, u"jQuery(document).ready(function(){adjustHeight(); "
-                   u"jQuery(document.documentElement).addClass('search-content-data')})");
-    Line(response, u"function adjustHeight()");
-    Line(response, u"{");
-    Line(response, u"\tvar  strHeight = document.body.offsetHeight;");
-    Line(response, u"\tstrHeight = strHeight + 5;");
-    Line(response, u"\t$(\"#kpg_SearchContent\",parent.document).attr(\"height\",strHeight);");
-    Line(response, u"}");
-    Line(response, u"</script>");
+    WriteAdjustHeightScript(response, StdString(u"jQuery(document).ready(function(){adjustHeight(); "
+                                                u"jQuery(document.documentElement).addClass('search-content-data')})"));
     Line(response, u"</head>");
     Line(response, u"<body>");
     Line(response, u"<div  id=\"kpg_page_outer\">");
@@ -210,4 +202,17 @@ void NewTypeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
     WriteNewResultFormHead(response, dto, StdString(u"<form method=\"post\" name=\"searchForm\" id=\"searchForm\""));
     WriteHiddenFields(response, true);
     WriteNewResultTable(response, dto, true);
+}
+
+void NewTypeSearchResultServlet::WriteAdjustHeightScript(HttpServletResponse& response,
+                                                         const StdString& readyHandler) {
+    Line(response, u"<script  language=\"javascript\" type=\"text/javascript\">");
+    Line(response, readyHandler);
+    Line(response, u"function adjustHeight()");
+    Line(response, u"{");
+    Line(response, u"\tvar  strHeight = document.body.offsetHeight;");
+    Line(response, u"\tstrHeight = strHeight + 5;");
+    Line(response, u"\t$(\"#kpg_SearchContent\",parent.document).attr(\"height\",strHeight);");
+    Line(response, u"}");
+    Line(response, u"</script>");
 }

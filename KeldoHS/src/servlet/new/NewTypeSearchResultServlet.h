@@ -38,4 +38,6 @@ public:
     // The record's paging for pages over many libraries; "0" hits until searched.
     static void RecordUserInput(SearchSortDTO& dto, const StdString& userInput, const StdString& iq);
     static StdString LanguageCode();
+    // The page's ready handler and the function that fits its frame's height.
+    static void WriteAdjustHeightScript(HttpServletResponse& response, const StdString& readyHandler);
 };
