@@ -1,15 +1,16 @@
 #include "KeldoMsOffice/KeldoMsOfficeApp.h"
 
-#include <cerrno>
-#include <csignal>
-#include <poll.h>
-#include <thread>
-#include <unistd.h>
+#include <cstdio>
+#include <mutex>
 
-#include "KeldoMsOffice/dao/OfficeHtmlExport.h"
-#include "platform/ChildProcess.h"
-#include "platform/ProcessUtils.h"
+#include "KeldoMsOffice/dao/ExcelOperation.h"
+#include "KeldoMsOffice/dao/OfficeSaveAs.h"
+#include "KeldoMsOffice/dao/PPtOperation.h"
+#include "KeldoMsOffice/dao/WordOperation.h"
 #include "utils/HFile.h"
+#include "utils/HFileEx.h"
+#include "utils/HParentProcessExitMonitorThread.h"
+#include "utils/StrUtils.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -21,50 +22,73 @@ std::string Lower(std::string s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
+
+// What a run leaves until its end: the working copy and the scratch
+// folder, removed also when the starter ends the run early.
+std::mutex g_leftMutex;
+std::string g_leftCopy, g_leftWork;
+
+void RemoveLeftovers() {
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    if (!g_leftWork.empty()) HFileEx::DeletePath(g_leftWork);
+    if (!g_leftCopy.empty()) std::remove(g_leftCopy.c_str());
+}
+
+void SetLeftovers(const std::string& copy, const std::string& work) {
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    g_leftCopy = copy;
+    g_leftWork = work;
+}
 }  // namespace
 
 namespace keldo_ms_office {
 
-void WatchParent() {
-    const pid_t parent = getppid();
-    const int pidfd = plat::OpenPidfd(parent);
-    if (pidfd < 0) return;  // runs on unwatched
-    // A parent gone before the pidfd was opened has handed us on already.
-    if (getppid() != parent) _exit(0);
-    std::thread([pidfd] {
-        pollfd p{pidfd, POLLIN, 0};
-        while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-        }
-        Log::Write(Log::kInfo, kSource, __LINE__, "Parent process is exiting, Will exit this process soon. %s",
-                   plat::GetProgramPath().c_str());
-        // Started as the leader of a group of its own: the office suite
-        // below it goes too. Otherwise the group is the starter's.
-        if (getpgrp() == getpid()) kill(0, SIGKILL);
-        _exit(0);
-    }).detach();
+bool GetCopyFilePath(std::string& source, const std::string& output) {
+    const size_t slash = source.find_last_of("\\/");
+    const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const size_t outSlash = output.find_last_of("\\/");
+    const std::string folder = outSlash == std::string::npos ? output : output.substr(0, outSlash);
+    const std::string copy = folder + "/" + name.substr(0, dot) + SysText(GetTimeMillisText()) + name.substr(dot);
+    if (!HFile::CopyFile(source, copy))
+        Log::Write(Log::kInfo, kSource, __LINE__, "CKeldoMsOfficeApp::GetCopyFilePath HCopyFile Failed!");
+    source = copy;
+    return true;
 }
 
 void Run(const std::vector<std::string>& items) {
     if (items.size() < 2) return;
-    const std::string folder = HFile::GetDirPart(HFile::ToSlashPath(items[0]));
-    if (folder.empty() && items[0].find('/') == std::string::npos) return;
-    Log::Init(folder + "/log/", "KeldoMsOffice", "system.log");
+    const std::string programPath = HFile::ToSlashPath(items[0]);
+    const size_t slash = programPath.rfind('/');
+    if (slash == std::string::npos) return;
+    Log::Init(programPath.substr(0, slash + 1) + "log/", "KeldoMsOffice", "system.log");
     Log::Write(Log::kInfo, kSource, __LINE__, "HParentProcessExitMonitorThread::Init finished");
     const std::string verb = Lower(items[1]);
     if (verb != "wordsaveas" && verb != "excelsaveas" && verb != "pptsaveas") return;
     if (items.size() != 5) return;
-    const std::string& source = items[2];
+    std::string path = items[2];
     const std::string& output = items[3];
+    // Known before the copy is made, so that an early end removes it too.
+    SetLeftovers(std::string(), OfficeSaveAs::WorkFolderOf(output));
+    HParentProcessExitMonitorThread::SetExitCleanup(RemoveLeftovers);
+    const bool copied = GetCopyFilePath(path, output);
+    if (copied) SetLeftovers(path, OfficeSaveAs::WorkFolderOf(output));
     const std::string type = Lower(items[4]);
-    if (type != "html") {
-        Log::Write(Log::kError, kSource, __LINE__, "output type [%s] is not supported, file name is %s",
-                   items[4].c_str(), source.c_str());
-        return;
-    }
-    const bool converted =
-        verb == "pptsaveas" ? OfficeHtmlExport::SaveSlides(source, output) : OfficeHtmlExport::SaveView(source, output);
-    Log::Write(Log::kInfo, kSource, __LINE__, "officepath is %s, savePath is %s%s", source.c_str(), output.c_str(),
+    bool converted;
+    if (verb == "excelsaveas")
+        converted = ExcelOperation::SaveAs(path, output, type);
+    else if (verb == "pptsaveas")
+        converted = PPtOperation::SaveAs(path, output, type);
+    else
+        converted = WordOperation::SaveAs(path, output, type);
+    Log::Write(Log::kInfo, kSource, __LINE__, "officepath is %s, savePath is %s%s", path.c_str(), output.c_str(),
                converted ? "" : " (failed)");
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    if (copied && std::remove(path.c_str()) != 0)
+        Log::Write(Log::kError, kSource, __LINE__, "MsOffice: remove file error!");
+    g_leftCopy.clear();
+    g_leftWork.clear();
 }
 
 }  // namespace keldo_ms_office

@@ -1,7 +1,7 @@
 // The converter's entry: five items (program, verb, source, output, type).
-// Word and spreadsheet documents become an HTML view with its pictures in a
-// folder beside it; presentations become a folder of slide images. The
-// outcome is told only by the files left; the exit code is always 0.
+// The verb picks the application (Word, Excel, PowerPoint); it opens a
+// working copy of the source placed beside the output, never the source.
+// The outcome is told only by the files left; the exit code is always 0.
 #pragma once
 
 #include <string>
@@ -12,8 +12,10 @@ namespace keldo_ms_office {
 // Runs the conversion the items ask for; anything else does nothing.
 void Run(const std::vector<std::string>& items);
 
-// Ends this program's group (the office suite it started included) when
-// the program that started it ends.
-void WatchParent();
+// The working copy: the source's file name with the time in milliseconds
+// before its last ".", in the output's folder. False (source untouched)
+// for a name without such a "."; else true, also when the copy failed
+// (logged), and source names the copy.
+bool GetCopyFilePath(std::string& source, const std::string& output);
 
 }  // namespace keldo_ms_office

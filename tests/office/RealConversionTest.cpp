@@ -1,6 +1,7 @@
 // The real converter on documents made at test time by
 // make_office_fixtures.py: a Word view with its text and a picture whose
-// link works, a workbook's two cells, three slides as PNG images. One
+// link works, a workbook's two cells, three slides as PNG images, and the
+// PDF, Word 97 and Excel 97 forms. One
 // conversion per format; skipped without the office suite.
 #include <gtest/gtest.h>
 
@@ -38,12 +39,13 @@ protected:
     }
 
     // KeldoMsOffice on the document; its exit code is always 0.
-    static std::string Convert(const std::string& verb, const std::string& name, const std::string& output) {
+    static std::string Convert(const std::string& verb, const std::string& name, const std::string& output,
+                               const std::string& type = "html") {
         std::string log;
         unsigned int code = 1;
-        EXPECT_TRUE(plat::RunForOutput(
-            {std::string(KELDO_BIN_DIR) + "/KeldoMsOffice", verb, *s_dir / ("docs/" + name), output, "html"}, 600000,
-            &log, &code));
+        EXPECT_TRUE(plat::RunForOutput({std::string(KELDO_BIN_DIR) + "/KeldoMsOffice", verb,
+                                        name[0] == '/' ? name : *s_dir / ("docs/" + name), output, type},
+                                       600000, &log, &code));
         EXPECT_EQ(code, 0u);
         EXPECT_FALSE(fs::exists(output + ".work"));
         return ReadAll(output);
@@ -79,6 +81,23 @@ TEST_F(RealConversionTest, WordWorkbookAndSlides) {
     for (const char* name : {"slide1.png", "slide2.png", "slide3.png"})
         EXPECT_EQ(ReadAll(*s_dir / (std::string("slides.pptx.imgs/") + name)).substr(1, 3), "PNG") << name;
     EXPECT_FALSE(fs::exists(*s_dir / "slides.pptx.imgs/slide4.png"));
+
+    // The other forms: PDF and Word 97 of a document and of a saved page,
+    // Excel 97 of a workbook.
+    const std::string ole("\xD0\xCF\x11\xE0", 4);
+    fs::create_directories(*s_dir / "forms");
+    Convert("wordsaveas", "report.docx", *s_dir / "forms/report.pdf", "pdf");
+    std::string info;
+    unsigned int code = 1;
+    EXPECT_TRUE(plat::RunForOutput({"pdfinfo", *s_dir / "forms/report.pdf"}, 60000, &info, &code));
+    EXPECT_EQ(code, 0u) << info;
+    WriteAll(*s_dir / "page.html", "<html><body><p>Saved page words</p></body></html>");
+    EXPECT_EQ(Convert("WordSaveAs", *s_dir / "page.html", *s_dir / "forms/page.doc", "doc").substr(0, 4), ole);
+    EXPECT_EQ(Convert("excelsaveas", "cells.xlsx", *s_dir / "forms/cells.xls", "xls").substr(0, 4), ole);
+    // Only the results: the working copies are gone.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(*s_dir / "forms")) files += entry.is_regular_file() ? 1 : 100;
+    EXPECT_EQ(files, 3);
 }
 
 }  // namespace

@@ -1,37 +1,20 @@
-#include "KeldoMsOffice/dao/OfficeHtmlExport.h"
+#include "KeldoMsOffice/dao/OfficeSaveAs.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/AtomicFile.h"
-#include "platform/ChildProcess.h"
+#include "platform/ToolRunner.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "KeldoMsOffice/dao/OfficeHtmlExport";
-
-// The copy the suite opens has a plain name, so its outputs have plain names too.
-const char kCopyStem[] = "document";
-
-std::string FileUrl(const std::string& path) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char b : path) {
-        if (b == '/' || !IsUrlUnsafeByte(b)) {
-            url += static_cast<char>(b);
-        } else {
-            url += '%';
-            url += kHex[b >> 4];
-            url += kHex[b & 15];
-        }
-    }
-    return url;
-}
+const char* const kSource = "KeldoMsOffice/dao/OfficeSaveAs";
 
 // For a link inside the view: percent-encoded, blanks as %20.
 std::string LinkText(const std::string& name) {
@@ -47,25 +30,34 @@ std::string WithoutExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-bool RunAndWait(const std::vector<std::string>& argv) {
-    plat::ChildProcess child;
-    if (!child.Start(argv)) {
-        Log::Write(Log::kError, kSource, __LINE__, "[%s] cannot be started, errno=%d", argv[0].c_str(), errno);
-        return false;
+bool RunLogged(const std::vector<std::string>& argv, const std::string& workDir, int defaultTimeoutMs) {
+    const plat::ToolRun run = plat::RunTool(argv, workDir, std::string(), plat::ToolTimeoutMs(defaultTimeoutMs));
+    switch (run.outcome) {
+        case plat::ToolRun::kExited:
+            if (run.exitCode != 0)
+                Log::Write(Log::kError, kSource, __LINE__, "[%s] ended with %u", argv[0].c_str(), run.exitCode);
+            break;
+        case plat::ToolRun::kNotFound:
+            Log::Write(Log::kError, kSource, __LINE__, "[%s] is not on PATH", argv[0].c_str());
+            break;
+        case plat::ToolRun::kNotStarted:
+            Log::Write(Log::kError, kSource, __LINE__, "[%s] cannot be started, errno=%d", argv[0].c_str(), run.error);
+            break;
+        case plat::ToolRun::kTimedOut:
+            Log::Write(Log::kError, kSource, __LINE__, "[%s] did not end in time and was ended", argv[0].c_str());
+            break;
     }
-    child.Wait();
-    unsigned int code = 0;
-    child.GetExitCode(&code);
-    if (code != 0) Log::Write(Log::kError, kSource, __LINE__, "[%s] ended with %u", argv[0].c_str(), code);
-    return code == 0;
+    return run.Succeeded();
 }
 
 // The scratch folder of one run, removed on every way out.
 class WorkFolder {
 public:
-    explicit WorkFolder(const std::string& output) : m_path(output + ".work/") {
-        HFileEx::DeletePath(output + ".work");
-        m_ok = HFile::CreateDirs(m_path + "in") && HFile::CreateDirs(m_path + "out") && HFile::CreateDirs(m_path + "stage");
+    // Absolute: the suite runs inside the folder, not where we were started.
+    explicit WorkFolder(const std::string& output)
+        : m_path(std::filesystem::absolute(OfficeSaveAs::WorkFolderOf(output)).string() + "/") {
+        HFileEx::DeletePath(OfficeSaveAs::WorkFolderOf(output));
+        m_ok = HFile::CreateDirs(m_path + "out") && HFile::CreateDirs(m_path + "stage");
     }
     ~WorkFolder() { HFileEx::DeletePath(m_path); }
     WorkFolder(const WorkFolder&) = delete;
@@ -73,17 +65,20 @@ public:
     bool Ok() const { return m_ok; }
     std::string Path(const std::string& name) const { return m_path + name; }
 
-    // Copies the source in and lets the suite convert it into out/.
-    bool Convert(const std::string& source, const std::string& format) {
-        const std::string ext = SysText(HFile::GetFileExtFromUtf8(source));
-        const std::string copy = Path("in/") + kCopyStem + (ext.empty() ? "" : "." + ext);
-        if (!HFile::CopyFile(source, copy)) {
-            Log::Write(Log::kError, kSource, __LINE__, "copy of [%s] failed", source.c_str());
-            return false;
-        }
-        return RunAndWait({"soffice", "-env:UserInstallation=" + FileUrl(Path("profile")), "--headless", "--norestore",
-                           "--nolockcheck", "--convert-to", format, "--outdir", Path("out"), copy}) &&
-               HFile::IsFileExist(Path("out/") + kCopyStem + "." + format);
+    // Lets the suite convert the source into out/; the path of the result,
+    // or empty. The suite names it after the source.
+    std::string Convert(const std::string& source, const std::string& format, const std::string& inFilter) {
+        std::vector<std::string> argv{"soffice",       "--headless",
+                                      "--norestore",   "--nologo",
+                                      "--nolockcheck", "-env:UserInstallation=" + plat::FileUrl(Path("profile"))};
+        if (!inFilter.empty()) argv.push_back("--infilter=" + inFilter);
+        argv.insert(argv.end(),
+                    {"--convert-to", format, "--outdir", Path("out"), std::filesystem::absolute(source).string()});
+        const std::string result =
+            Path("out/") + HFile::GetFileName(WithoutExtension(source)) + "." + format.substr(0, format.find(':'));
+        if (!m_ok || !RunLogged(argv, m_path, plat::kOfficeToolTimeoutMs) || !HFile::IsFileExist(result))
+            return std::string();
+        return result;
     }
 
 private:
@@ -114,14 +109,20 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 }  // namespace
 
-bool OfficeHtmlExport::SaveView(const std::string& source, const std::string& output) {
+std::string OfficeSaveAs::WorkFolderOf(const std::string& output) {
+    return output + ".work";
+}
+
+bool OfficeSaveAs::SaveView(const std::string& source, const std::string& output, const std::string& format,
+                            const std::string& inFilter) {
     WorkFolder work(output);
-    if (!work.Ok() || !work.Convert(source, "html")) {
+    const std::string converted = work.Convert(source, format, inFilter);
+    if (converted.empty()) {
         Log::Write(Log::kError, kSource, __LINE__, "SaveAs failed! file name is %s", source.c_str());
         return false;
     }
-    const std::string htmlName = std::string(kCopyStem) + ".html";
-    std::string view = ReadWhole(work.Path("out/") + htmlName);
+    const std::string htmlName = HFile::GetFileName(converted);
+    std::string view = ReadWhole(converted);
     StdString outputExt = HFile::GetFileExtFromUtf8(output);
     outputExt.ToLower();
     const bool htm = outputExt == u"htm" || outputExt == u"html";
@@ -143,15 +144,27 @@ bool OfficeHtmlExport::SaveView(const std::string& source, const std::string& ou
     return MoveIntoPlace(work.Path("stage/view.htm"), output);
 }
 
-bool OfficeHtmlExport::SaveSlides(const std::string& source, const std::string& output) {
+bool OfficeSaveAs::SaveFile(const std::string& source, const std::string& output, const std::string& format,
+                            const std::string& inFilter) {
     WorkFolder work(output);
-    if (!work.Ok() || !work.Convert(source, "pdf")) {
+    const std::string converted = work.Convert(source, format, inFilter);
+    if (converted.empty()) {
+        Log::Write(Log::kError, kSource, __LINE__, "SaveAs failed! file name is %s", source.c_str());
+        return false;
+    }
+    return MoveIntoPlace(converted, output);
+}
+
+bool OfficeSaveAs::SaveSlides(const std::string& source, const std::string& output) {
+    WorkFolder work(output);
+    const std::string pdf = work.Convert(source, "pdf", std::string());
+    if (pdf.empty()) {
         Log::Write(Log::kError, kSource, __LINE__, "saveas failed! file name is %s", source.c_str());
         return false;
     }
     const std::string slides = work.Path("stage/slides/");
     if (!HFile::CreateDirs(slides) ||
-        !RunAndWait({"pdftoppm", "-png", "-r", "96", work.Path("out/") + kCopyStem + ".pdf", slides + "slide"}))
+        !RunLogged({"pdftoppm", "-png", "-r", "96", pdf, slides + "slide"}, work.Path(""), plat::kTextToolTimeoutMs))
         return false;
     // pdftoppm pads the numbers ("slide-01.png"); the pages name them plainly.
     int count = 0;
