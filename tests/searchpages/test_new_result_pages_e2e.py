@@ -63,7 +63,9 @@ class NewResultPagesEndToEnd(SearchServerCase):
                 body = self.body("newtypeSearch.cgi", lib=lib, v=v, q="router", userInput="router")
                 if libs is None:
                     self.assertNotIn("resultTable", body)
-                    self.assertIn(message, body)
+                    self.assertIn('<span id="errorMsg">' + message, body)
+                    # The error page fills the result zone: no library head.
+                    self.assertNotIn('id="kpg_contenttop"', body)
                     continue
                 found = self.libraries(body)
                 self.assertTrue(found and found <= libs, found)
