@@ -66,8 +66,10 @@ public:
     std::string Path(const std::string& name) const { return m_path + name; }
 
     // Lets the suite convert the source into out/; the path of the result,
-    // or empty. The suite names it after the source.
-    std::string Convert(const std::string& source, const std::string& format, const std::string& inFilter) {
+    // or empty (logged in the words of the document's application). The
+    // suite names it after the source.
+    std::string Convert(const std::string& source, const std::string& format, const std::string& inFilter,
+                        bool presentation = false) {
         std::vector<std::string> argv{"soffice",       "--headless",
                                       "--norestore",   "--nologo",
                                       "--nolockcheck", "-env:UserInstallation=" + plat::FileUrl(Path("profile"))};
@@ -76,9 +78,12 @@ public:
                     {"--convert-to", format, "--outdir", Path("out"), std::filesystem::absolute(source).string()});
         const std::string result =
             Path("out/") + HFile::GetFileName(WithoutExtension(source)) + "." + format.substr(0, format.find(':'));
-        if (!m_ok || !RunLogged(argv, m_path, plat::kOfficeToolTimeoutMs) || !HFile::IsFileExist(result))
-            return std::string();
-        return result;
+        if (m_ok && RunLogged(argv, m_path, plat::kOfficeToolTimeoutMs) && HFile::IsFileExist(result)) return result;
+        if (presentation)
+            Log::Write(Log::kError, kSource, __LINE__, "saveas failed! file name is %s", source.c_str());
+        else
+            Log::Write(Log::kError, kSource, __LINE__, "SaveAs failed! file name is %s", source.c_str());
+        return std::string();
     }
 
 private:
@@ -117,10 +122,7 @@ bool OfficeSaveAs::SaveView(const std::string& source, const std::string& output
                             const std::string& inFilter) {
     WorkFolder work(output);
     const std::string converted = work.Convert(source, format, inFilter);
-    if (converted.empty()) {
-        Log::Write(Log::kError, kSource, __LINE__, "SaveAs failed! file name is %s", source.c_str());
-        return false;
-    }
+    if (converted.empty()) return false;
     const std::string htmlName = HFile::GetFileName(converted);
     std::string view = ReadWhole(converted);
     StdString outputExt = HFile::GetFileExtFromUtf8(output);
@@ -148,20 +150,14 @@ bool OfficeSaveAs::SaveFile(const std::string& source, const std::string& output
                             const std::string& inFilter) {
     WorkFolder work(output);
     const std::string converted = work.Convert(source, format, inFilter);
-    if (converted.empty()) {
-        Log::Write(Log::kError, kSource, __LINE__, "SaveAs failed! file name is %s", source.c_str());
-        return false;
-    }
+    if (converted.empty()) return false;
     return MoveIntoPlace(converted, output);
 }
 
 bool OfficeSaveAs::SaveSlides(const std::string& source, const std::string& output) {
     WorkFolder work(output);
-    const std::string pdf = work.Convert(source, "pdf", std::string());
-    if (pdf.empty()) {
-        Log::Write(Log::kError, kSource, __LINE__, "saveas failed! file name is %s", source.c_str());
-        return false;
-    }
+    const std::string pdf = work.Convert(source, "pdf", std::string(), true);
+    if (pdf.empty()) return false;
     const std::string slides = work.Path("stage/slides/");
     if (!HFile::CreateDirs(slides) ||
         !RunLogged({"pdftoppm", "-png", "-r", "96", pdf, slides + "slide"}, work.Path(""), plat::kTextToolTimeoutMs))
