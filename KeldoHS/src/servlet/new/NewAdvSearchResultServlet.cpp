@@ -22,11 +22,6 @@ REGISTER_SERVLET(NewAdvSearchResultServlet)
 
 namespace {
 
-void Line(HttpServletResponse& response, const StdString& text) {
-    response.Write(text);
-    response.Write(u"\n");
-}
-
 StdString WithoutNull(const StdString& s) {
     return s.EqualsIgnoreCase(StdString(u"null")) ? StdString() : s;
 }
@@ -70,10 +65,7 @@ void NewAdvSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletRe
     const StdString packageXml = request.GetParameter(u"packageXml");
 
     int state = NamesLibraries(packageXml) ? Flow::kStateReady : Flow::kStateNothingToSearch;
-    SearchFeatureData event;
-    event.m_nType = 13;
-    event.m_strSearchText = userInput;
-    AmeliorateManage::GetInstance()->RecordFeature(event);
+    Flow::RecordSearchEvent(13, userInput);
     if (state != Flow::kStateReady) {
         Flow::WriteErrorPage(request, response, state);
         return;
@@ -106,18 +98,18 @@ void NewAdvSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletRe
     }
 
     WriteNewResultPageHead(dto, request, response);
-    Line(response, u"var baseSearchPath = \"newadvsearch.cgi\";");
-    Line(response, u"var searchsortPath = \"advancesort.cgi\";");
-    Line(response, u"</script>");
+    WriteLine(response, u"var baseSearchPath = \"newadvsearch.cgi\";");
+    WriteLine(response, u"var searchsortPath = \"advancesort.cgi\";");
+    WriteLine(response, u"</script>");
     const StdString tag(kReleaseTag);
     for (const char16_t* script : {u"js/jquery-1.4.2.js", u"js/new/search/search_common.js"})
-        Line(response, StdString(u"<script  type=\"text/javascript\" src=\"") + script + u"?time=" + tag +
+        WriteLine(response, StdString(u"<script  type=\"text/javascript\" src=\"") + script + u"?time=" + tag +
                            u"\"></script>");
-    Line(response, u"<script type=\"text/javascript\" src=\"js/new/massData.js\"></script>");
+    WriteLine(response, u"<script type=\"text/javascript\" src=\"js/new/massData.js\"></script>");
     Flow::WriteAdjustHeightScript(response, StdString(u"jQuery(document).ready(function(){adjustHeight();})"));
-    Line(response, u"</head>");
-    Line(response, u"<body>");
-    Line(response, u"<div id=\"kpg_page_outer\">");
+    WriteLine(response, u"</head>");
+    WriteLine(response, u"<body>");
+    WriteLine(response, u"<div id=\"kpg_page_outer\">");
     WriteNewResultFormHead(response, dto, StdString(u"<form method=\"post\" name=\"searchForm\" id=\"searchForm\""));
     // These replacements keep the list inside its attribute.
     StdString field = dto.GetPackageXml();
@@ -125,11 +117,11 @@ void NewAdvSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletRe
     field.ReplaceAll(StdString(u">"), StdString(u"&gt;"));
     field.ReplaceAll(StdString(u"\""), StdString(u"&quot;"));
     field.ReplaceAll(StdString(u" "), StdString(u"&nbsp;"));
-    Line(response, StdString(u"<input type='hidden' name='packageXml' value=\"") + field + u"\"/>");
-    Line(response, u"<input  type='hidden' name='q' />");
-    Line(response, u"<input  type='hidden' name='bsType' />");
-    Line(response, u"<input  type='hidden' name='iq' />");
-    Line(response, u"<input  type='hidden' name='userInput'>");
-    Line(response, u"<input  type='hidden' name='title'>");
+    WriteLine(response, StdString(u"<input type='hidden' name='packageXml' value=\"") + field + u"\"/>");
+    WriteLine(response, u"<input  type='hidden' name='q' />");
+    WriteLine(response, u"<input  type='hidden' name='bsType' />");
+    WriteLine(response, u"<input  type='hidden' name='iq' />");
+    WriteLine(response, u"<input  type='hidden' name='userInput'>");
+    WriteLine(response, u"<input  type='hidden' name='title'>");
     WriteNewResultTable(response, dto, false);
 }

@@ -19,15 +19,6 @@
 
 REGISTER_SERVLET(NewHomeSearchResultServlet)
 
-namespace {
-
-void Line(HttpServletResponse& response, const StdString& text) {
-    response.Write(text);
-    response.Write(u"\n");
-}
-
-}  // namespace
-
 void NewHomeSearchResultServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
     DoGet(request, response);
 }
@@ -45,10 +36,7 @@ void NewHomeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
     const std::vector<LibraryDTOPtr> libraries = LibService::GetSearchLibList();
     int state = Flow::kStateReady;
     if (libraries.empty() && !Flow::HasVirtualFolders()) state = Flow::kStateNothingToSearch;
-    SearchFeatureData event;
-    event.m_nType = 12;
-    event.m_strSearchText = userInput;
-    AmeliorateManage::GetInstance()->RecordFeature(event);
+    Flow::RecordSearchEvent(12, userInput);
     if (state != Flow::kStateReady) {
         Flow::WriteErrorPage(request, response, state);
         return;
@@ -76,13 +64,13 @@ void NewHomeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
 
     WriteNewResultPageHead(dto, request, response);
     Flow::WriteSearchVariables(response, dto, StdString(u"newhomeSearch.cgi"), userInput);
-    Line(response, u"</head>");
-    Line(response, u"<body>");
-    Line(response, u"<div id=\"kpg_page_outer\">");
-    Line(response, u"<script>");
-    Line(response, StdString(u"sendSpellCheckAjax(g_userInput,\"\",\"\",hasResult,\"\",'") +
+    WriteLine(response, u"</head>");
+    WriteLine(response, u"<body>");
+    WriteLine(response, u"<div id=\"kpg_page_outer\">");
+    WriteLine(response, u"<script>");
+    WriteLine(response, StdString(u"sendSpellCheckAjax(g_userInput,\"\",\"\",hasResult,\"\",'") +
                        (dto.IsSpellChecked() ? u"1" : u"0") + u"');");
-    Line(response, u"</script>");
+    WriteLine(response, u"</script>");
     WriteNewResultFormHead(response, dto,
                            StdString(u"<form  method=\"post\" name=\"searchForm\" id=\"searchForm\""));
     Flow::WriteHiddenFields(response, false);

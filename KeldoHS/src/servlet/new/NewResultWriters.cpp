@@ -32,8 +32,7 @@ StdString LanguageCode() {
 }
 
 void Line(HttpServletResponse& response, const StdString& text) {
-    response.Write(text);
-    response.Write(u"\n");
+    WriteLine(response, text);
 }
 
 // What the library page's pieces need to write a page over many libraries.
@@ -54,6 +53,11 @@ StdString SourceName(const SearchResultDTO& hit) {
 }
 
 }  // namespace
+
+void WriteLine(HttpServletResponse& response, const StdString& text) {
+    response.Write(text);
+    response.Write(u"\n");
+}
 
 StdString PrepareScriptWords(const StdString& text) {
     return NewSearchResultWriter::EscapeForScriptVar(text);

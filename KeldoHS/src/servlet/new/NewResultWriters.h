@@ -21,6 +21,9 @@ void WriteNewResultTitle(HttpServletResponse& response, const SearchResultDTO& h
 // The refine area, type list and help panel.
 StdString BuildPushDataBlock(bool hasHits);
 
+// text and a line feed.
+void WriteLine(HttpServletResponse& response, const StdString& text);
+
 // The page's user input for its g_userInput or spellWord variable: quotes
 // and backslashes as address escapes, then one Escape.
 StdString PrepareScriptWords(const StdString& text);

@@ -35,11 +35,6 @@ StdString BundleText(const char16_t* key) {
     return bundle ? bundle->GetString(StdString(key)) : StdString();
 }
 
-void Line(HttpServletResponse& response, const StdString& text) {
-    response.Write(text);
-    response.Write(u"\n");
-}
-
 }  // namespace
 
 void NewTypeSearchResultServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
@@ -49,6 +44,13 @@ void NewTypeSearchResultServlet::DoPost(HttpServletRequest& request, HttpServlet
 StdString NewTypeSearchResultServlet::LanguageCode() {
     const StdString language(Utf8ToWString(Config::GetInstance()->GetSysParam().GetLanguage()));
     return language.SubString(0, std::min(2, language.Length()));
+}
+
+void NewTypeSearchResultServlet::RecordSearchEvent(int type, const StdString& text) {
+    SearchFeatureData event;
+    event.m_nType = type;
+    event.m_strSearchText = text;
+    AmeliorateManage::GetInstance()->RecordFeature(event);
 }
 
 StdString NewTypeSearchResultServlet::StateMessage(int state) {
@@ -102,27 +104,27 @@ void NewTypeSearchResultServlet::RecordUserInput(SearchSortDTO& dto, const StdSt
 
 void NewTypeSearchResultServlet::WriteSearchVariables(HttpServletResponse& response, const SearchSortDTO& dto,
                                                       const StdString& searchPath, const StdString& userInput) {
-    Line(response, StdString(u"var  baseSearchPath = \"") + searchPath + u"\";");
-    Line(response, u"var  searchsortPath = \"newcommonsort.cgi\";");
-    Line(response, StdString(u"var  searchSuggWords = \"") +
+    WriteLine(response, StdString(u"var  baseSearchPath = \"") + searchPath + u"\";");
+    WriteLine(response, u"var  searchsortPath = \"newcommonsort.cgi\";");
+    WriteLine(response, StdString(u"var  searchSuggWords = \"") +
                        EscapeScriptString(BundleText(u"paramname.search.suggestion.words")) + u"\";");
-    Line(response, StdString(u"var  g_userInput=\"") + PrepareScriptWords(userInput) + u"\";");
-    Line(response, StdString(u"var  hasResult=\"") + (dto.GetResults().empty() ? u"0" : u"1") + u"\";");
-    Line(response, StdString(u"var  spellWord=\"") +
+    WriteLine(response, StdString(u"var  g_userInput=\"") + PrepareScriptWords(userInput) + u"\";");
+    WriteLine(response, StdString(u"var  hasResult=\"") + (dto.GetResults().empty() ? u"0" : u"1") + u"\";");
+    WriteLine(response, StdString(u"var  spellWord=\"") +
                        (dto.IsSpellChecked() ? PrepareScriptWords(dto.GetSuggestWords()) : StdString()) + u"\";");
-    Line(response, u"</script>");
+    WriteLine(response, u"</script>");
     const StdString tag(kReleaseTag);
     for (const char16_t* script : {u"js/jquery-1.4.2.js", u"js/new/search/search_common.js"})
-        Line(response, StdString(u"<script  type=\"text/javascript\" src=\"") + script + u"?time=" + tag +
+        WriteLine(response, StdString(u"<script  type=\"text/javascript\" src=\"") + script + u"?time=" + tag +
                            u"\"></script>");
 }
 
 void NewTypeSearchResultServlet::WriteHiddenFields(HttpServletResponse& response, bool doubleBlank) {
     for (const char16_t* name : {u"q", u"bsType", u"iq", u"userInput", u"title"})
-        Line(response, StdString(u"<input  type='hidden' name='") + name + u"' />");
-    Line(response, doubleBlank ? u"<div  id=\"spellChkDiv\">" : u"<div id=\"spellChkDiv\">");
-    Line(response, doubleBlank ? u"<span  id=\"spellChkResult\"></span>" : u"<span id=\"spellChkResult\"></span>");
-    Line(response, u"</div>");
+        WriteLine(response, StdString(u"<input  type='hidden' name='") + name + u"' />");
+    WriteLine(response, doubleBlank ? u"<div  id=\"spellChkDiv\">" : u"<div id=\"spellChkDiv\">");
+    WriteLine(response, doubleBlank ? u"<span  id=\"spellChkResult\"></span>" : u"<span id=\"spellChkResult\"></span>");
+    WriteLine(response, u"</div>");
 }
 
 void NewTypeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
@@ -154,10 +156,7 @@ void NewTypeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
     } else if (libraries.empty()) {
         state = kStateNothingToSearch;
     }
-    SearchFeatureData event;
-    event.m_nType = 14;
-    event.m_strSearchText = userInput;
-    AmeliorateManage::GetInstance()->RecordFeature(event);
+    RecordSearchEvent(14, userInput);
 
     SearchSortDTO dto;
     SearchPathMap paths;
@@ -187,18 +186,18 @@ void NewTypeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
     }
 
     WriteNewResultPageHead(dto, request, response);
-    Line(response, StdString(u"var lib = '") + EscapeScriptString(lib) + u"';");
-    Line(response, StdString(u"var v = \"") + EscapeScriptString(v) + u"\";");
+    WriteLine(response, StdString(u"var lib = '") + EscapeScriptString(lib) + u"';");
+    WriteLine(response, StdString(u"var v = \"") + EscapeScriptString(v) + u"\";");
     WriteSearchVariables(response, dto, StdString(u"newtypeSearch.cgi"), userInput);
     WriteAdjustHeightScript(response, StdString(u"jQuery(document).ready(function(){adjustHeight(); "
                                                 u"jQuery(document.documentElement).addClass('search-content-data')})"));
-    Line(response, u"</head>");
-    Line(response, u"<body>");
-    Line(response, u"<div  id=\"kpg_page_outer\">");
-    Line(response, u"<script>");
-    Line(response, StdString(u"sendSpellCheckAjax(g_userInput,lib,v,hasResult,\"\",'") +
+    WriteLine(response, u"</head>");
+    WriteLine(response, u"<body>");
+    WriteLine(response, u"<div  id=\"kpg_page_outer\">");
+    WriteLine(response, u"<script>");
+    WriteLine(response, StdString(u"sendSpellCheckAjax(g_userInput,lib,v,hasResult,\"\",'") +
                        (dto.IsSpellChecked() ? u"1" : u"0") + u"');");
-    Line(response, u"</script>");
+    WriteLine(response, u"</script>");
     WriteNewResultFormHead(response, dto, StdString(u"<form method=\"post\" name=\"searchForm\" id=\"searchForm\""));
     WriteHiddenFields(response, true);
     WriteNewResultTable(response, dto, true);
@@ -206,13 +205,13 @@ void NewTypeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
 
 void NewTypeSearchResultServlet::WriteAdjustHeightScript(HttpServletResponse& response,
                                                          const StdString& readyHandler) {
-    Line(response, u"<script  language=\"javascript\" type=\"text/javascript\">");
-    Line(response, readyHandler);
-    Line(response, u"function adjustHeight()");
-    Line(response, u"{");
-    Line(response, u"\tvar  strHeight = document.body.offsetHeight;");
-    Line(response, u"\tstrHeight = strHeight + 5;");
-    Line(response, u"\t$(\"#kpg_SearchContent\",parent.document).attr(\"height\",strHeight);");
-    Line(response, u"}");
-    Line(response, u"</script>");
+    WriteLine(response, u"<script  language=\"javascript\" type=\"text/javascript\">");
+    WriteLine(response, readyHandler);
+    WriteLine(response, u"function adjustHeight()");
+    WriteLine(response, u"{");
+    WriteLine(response, u"\tvar  strHeight = document.body.offsetHeight;");
+    WriteLine(response, u"\tstrHeight = strHeight + 5;");
+    WriteLine(response, u"\t$(\"#kpg_SearchContent\",parent.document).attr(\"height\",strHeight);");
+    WriteLine(response, u"}");
+    WriteLine(response, u"</script>");
 }

@@ -38,6 +38,8 @@ public:
     // The record's paging for pages over many libraries; "0" hits until searched.
     static void RecordUserInput(SearchSortDTO& dto, const StdString& userInput, const StdString& iq);
     static StdString LanguageCode();
+    // The usage event of a search page.
+    static void RecordSearchEvent(int type, const StdString& text);
     // The page's ready handler and the function that fits its frame's height.
     static void WriteAdjustHeightScript(HttpServletResponse& response, const StdString& readyHandler);
 };
