@@ -121,9 +121,11 @@ class Installation:
         with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
             s.sendall(raw.encode("utf-8") if isinstance(raw, str) else raw)
             data = b""
-            s.settimeout(2.0)
             try:
                 while True:
+                    # The first answer may take long (sanitizer builds, large
+                    # requests); once it flows, two quiet seconds end it.
+                    s.settimeout(2.0 if data else timeout)
                     piece = s.recv(65536)
                     if not piece:
                         break
