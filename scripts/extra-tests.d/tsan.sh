@@ -10,7 +10,10 @@ JOBS=${JOBS:-$(nproc)}
 # searcher closes); that is not ours to fix and is not reported.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0"
 cmake -S . -B "$BUILD" -G Ninja -DKELDO_SANITIZE=thread >/dev/null
-if ! { cmake --build "$BUILD" -j "$JOBS" && cmake --build "$BUILD" --target root; } >"$BUILD/build.log" 2>&1; then
+# The layout runs built tools (the spelling dictionary over CLucene); they are
+# not what this run checks, so their reports are not printed there.
+if ! { cmake --build "$BUILD" -j "$JOBS" && TSAN_OPTIONS="report_bugs=0" cmake --build "$BUILD" --target root; } \
+  >"$BUILD/build.log" 2>&1; then
   grep -E 'error|Error' "$BUILD/build.log" | head -n 40
   exit 1
 fi
