@@ -7,8 +7,10 @@ cd "$(dirname "$0")/../.."
 BUILD=build-tsan
 JOBS=${JOBS:-$(nproc)}
 # CLucene destroys its own mutexes while they are held (at exit, and when a
-# searcher closes); that is not ours to fix and is not reported.
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 report_destroy_locked=0"
+# searcher closes), orders its own locks both ways and holds more of them at
+# once than the lock-order detector can track; none of that is ours to fix,
+# so neither is reported. Data races are.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 report_destroy_locked=0 detect_deadlocks=0 suppressions=$PWD/scripts/tsan-suppressions.txt"
 cmake -S . -B "$BUILD" -G Ninja -DKELDO_SANITIZE=thread >/dev/null
 # The layout runs built tools (the spelling dictionary over CLucene); they are
 # not what this run checks, so their reports are not printed there.
