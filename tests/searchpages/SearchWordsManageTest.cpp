@@ -112,7 +112,9 @@ TEST(SearchWordsManage, KilledWhileSavingLeavesWholeFile) {
     for (int round = 0; round < 5; ++round) {
         TempDir dir;
         const std::string path = dir / "userdata/LatelySearchWord.ini";
-        KillLoopAfter(20000 + round * 7000, [&] {
+        // Later rounds wait longer, so a slow (sanitizer) build still gets
+        // through a replacement before the kill.
+        KillLoopAfter(20000 << round, [&] {
             static int n = 0;
             static SearchWordsManage m(dir.Slash());
             m.AddWord(StdString(Utf8ToWString("word-" + std::to_string(n++ % 37) + std::string(300, 'x'))));
