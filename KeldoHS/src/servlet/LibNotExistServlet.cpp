@@ -12,13 +12,17 @@ void LibNotExistServlet::DoPost(HttpServletRequest& request, HttpServletResponse
     DoGet(request, response);
 }
 
-void LibNotExistServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
+StdString LibNotExistServlet::TakeErrorMessage(HttpServletRequest& request) {
     if (request.GetParameter(u"HistoryNullError") == u"true")
         request.SetAttribute(u"errorMsg", GetBundleText("msgph.package.history.fail"));
-    response.SetContentType(u"text/html;charset=utf-8");
-    // HTML by contract: the callers give bundle texts or escaped text.
     StdString message = request.GetAttribute(u"errorMsg");
     if (message.IsEmpty()) message = GetBundleText("Navi_LibraryIsNotExist");
+    return message;
+}
+
+void LibNotExistServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
+    const StdString message = TakeErrorMessage(request);
+    response.SetContentType(u"text/html;charset=utf-8");
     const bool embedded = request.GetAttribute(u"zone") == u"3B";
     const StdString tag(kReleaseTag);
 

@@ -9,4 +9,9 @@ class LibNotExistServlet : public HttpServlet {
 public:
     void DoGet(HttpServletRequest& request, HttpServletResponse& response) override;
     void DoPost(HttpServletRequest& request, HttpServletResponse& response) override;
+
+    // The message of both page sets' error pages: the caller's errorMsg (the
+    // history failure text when HistoryNullError is "true"), else the
+    // missing-library text. HTML by contract: bundle texts or escaped text.
+    static StdString TakeErrorMessage(HttpServletRequest& request);
 };

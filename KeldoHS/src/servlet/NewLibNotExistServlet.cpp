@@ -6,6 +6,7 @@
 #include "httpd/HttpServletResponse.h"
 #include "httpd/ReleaseTag.h"
 #include "httpd/ServletRegistry.h"
+#include "servlet/LibNotExistServlet.h"
 #include "servlet/PageRender.h"
 #include "utils/HtmlEscape.h"
 
@@ -16,11 +17,8 @@ void NewLibNotExistServlet::DoPost(HttpServletRequest& request, HttpServletRespo
 }
 
 void NewLibNotExistServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    if (request.GetParameter(u"HistoryNullError") == u"true")
-        request.SetAttribute(u"errorMsg", GetBundleText("msgph.package.history.fail"));
+    const StdString message = LibNotExistServlet::TakeErrorMessage(request);
     response.SetContentType(u"text/html;charset=utf-8");
-    StdString message = request.GetAttribute(u"errorMsg");
-    if (message.IsEmpty()) message = GetBundleText("Navi_LibraryIsNotExist");
     const StdString readOnly =
         Config::GetInstance()->GetSysParam().IsReadOnly() ? GetBundleText("msgph.servlet.readonly") : StdString();
     const StdString tag(kReleaseTag);
