@@ -31,18 +31,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$BENCH" --write-pages "$WORK/pages" >/dev/null || { echo "search-vs-kiwix: bench_search could not write the pages"; exit 0; }
-# zimwriterfs wants a 48x48 PNG illustration.
-python3 - "$WORK/pages/A/illustration.png" <<'PY'
-import struct, sys, zlib
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-rows = b"".join(b"\x00" + b"\x80\x80\x80" * 48 for _ in range(48))
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 48, 48, 8, 2, 0, 0, 0)) + \
-      chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
-open(sys.argv[1], "wb").write(png)
-PY
-if ! zimwriterfs --welcome=index.html --illustration=illustration.png --language=eng --title=bench \
-    --description=bench --creator=bench --publisher=bench "$WORK/pages/A" "$WORK/bench.zim" >"$WORK/zim.log" 2>&1; then
+if ! bench/make-zim.sh "$WORK/pages/A" "$WORK/bench.zim" "$WORK/zim.log"; then
   echo "search-vs-kiwix: zimwriterfs failed:"; tail -n 5 "$WORK/zim.log"; exit 0
 fi
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
