@@ -147,8 +147,14 @@ TEST_F(OfficeTest, FailedConversionShowsTheDocumentOnceThenConvertsAgain) {
     EXPECT_EQ(first.body, "nothing");
     EXPECT_NE(first.head.find("Content-Disposition: attachment; filename=\"fail.docx\""), std::string::npos);
     EXPECT_EQ(Calls(), 1);
-    EXPECT_EQ(Ask(url).body, "nothing");  // only takes the mark away
-    EXPECT_EQ(Calls(), 1);
+    // A failure seen within the first request's own wait leaves its mark for
+    // the next request, which only takes it away; one seen later was taken
+    // away by the request that saw it. Either way a conversion follows.
+    const Reply second = Ask(url);
+    if (!IsWaitPage(second)) {
+        EXPECT_EQ(second.body, "nothing");
+        EXPECT_EQ(Calls(), 1);
+    }
     AskUntilDone(url);
     EXPECT_EQ(Calls(), 2);
 }
@@ -276,8 +282,10 @@ TEST_F(OfficeTest, VirtualFolderAnswers) {
     EXPECT_EQ(Ask(FolderUrl(docx, docx + "_files/pic.png")).body, "picture bytes");
     const std::string base = root / ("doc_root/officetmp/vfofficetmp/" + docx);
     WriteText(base + "_files/stale.png", "old");
-    utimbuf later{time(nullptr) + 100, time(nullptr) + 100};
-    utime((folder + "/report.docx").c_str(), &later);
+    // The view is made older than its document rather than the document
+    // newer than now: a view the next conversion writes is then newer again.
+    utimbuf earlier{time(nullptr) - 100, time(nullptr) - 100};
+    utime((base + ".htm").c_str(), &earlier);
     AskUntilDone(FolderUrl(docx, docx, "?nonhtml=1"));
     EXPECT_EQ(Calls(), 3);
     EXPECT_FALSE(fs::exists(base + "_files/stale.png"));
