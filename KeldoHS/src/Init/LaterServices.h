@@ -5,10 +5,17 @@
 // with its resources and the Office conversion is built, it keeps the page
 // as HTML: a .html or .htm target as chosen, any other target as the
 // chosen name + ".html" (which callers read as "not converted").
+//
+// NoneKpgQueryService: the online catalogue of documents that are not
+// packages. Until the catalogue query and the download hand-over are
+// built, a query is logged and answered empty, and a download is logged
+// and dropped.
 #pragma once
 
 #include <mutex>
 #include <string>
+
+#include "utils/core/StdString.h"
 
 class SavePageTask {
 public:
@@ -37,4 +44,13 @@ private:
     std::string m_strState = "not_start";
     int m_nProgress = 0;
     std::string m_strSavedPath;
+};
+
+class NoneKpgQueryService {
+public:
+    // The document name comes escaped twice, as it travels in the address.
+    static StdString Query(const StdString& docName, const StdString& lang, int page, int pageSize,
+                           const StdString& type, const StdString& sortField, bool descending);
+    static void AddTaskToDownload(const StdString& dlUrl, const StdString& browseUrl, const StdString& fileName,
+                                  const StdString& index, const StdString& total);
 };
