@@ -107,9 +107,23 @@
         return false;
     }
 
+    // The library's command or alarm reference in the topic frame; the
+    // version comes escaped twice, as the reference page reads it.
+    function queryCommandAlarm(lib, ver, page, action) {
+        var url = '/getCommandAlarmPageServlet.cgi?action=' + encodeURIComponent(action) +
+            '&strlibID=' + encodeURIComponent(lib) + '&strlibVer=' + encodeURIComponent(ver) +
+            '&pageNum=' + encodeURIComponent(page);
+        var frame = byId('kpg_contentFrame');
+        if (frame) frame.src = url;
+        else win.open(url, '_blank');
+        var m = byId('kpg_cmdAlarmMenuList');
+        if (m) m.style.display = 'none';
+        return false;
+    }
+
     // Built by their own features; here they only tell they were asked.
     var later = ['printContentFrame', 'printNode', 'customedPrint', 'savePageFrame', 'compareNavi',
-                 'queryCommandAlarm', 'feedbackOnline', 'viewFeedback'];
+                 'feedbackOnline', 'viewFeedback'];
     for (var i = 0; i < later.length; i++) {
         (function (name) {
             if (typeof win[name] !== 'function') win[name] = function () { log(name, arguments); return false; };
@@ -124,6 +138,7 @@
     win.toggleCmdAlarmMenu = toggleCmdAlarmMenu;
     win.showCmdAlarmMenu = showCmdAlarmMenu;
     win.hideCmdAlarmMenu = hideCmdAlarmMenu;
+    win.queryCommandAlarm = queryCommandAlarm;
     win.showProfileDiv = showProfileDiv;
     win.minMaxProfileFrame = minMaxProfileFrame;
     win.showHideProfileFrame = showHideProfileFrame;
