@@ -151,7 +151,8 @@ class Installation:
         def ask():
             _, body = self.get("/upgradeAddLib.cgi?file=" + urllib.parse.quote(name))
             answer[0] = body.decode("utf-8", "replace").strip()
-            return answer[0] != ""
+            # While index work runs the index progress page stands in.
+            return answer[0] != "" and 'id="bar_content_div"' not in answer[0]
 
         # While the start-up work runs the page may not answer yet; "18"
         # (already installed) when the start-up scan found the file first.
