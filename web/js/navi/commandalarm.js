@@ -86,17 +86,21 @@
         return span ? (span.textContent || '').replace(/[\u00a0\u2002\u2003]/g, ' ') : '';
     }
 
-    function showHistory(lib, ver, action) {
+    // One request of the search box: the query type and the word.
+    function suggest(lib, ver, action, queryType, word, done) {
         var fields = libFields(lib, ver, action);
-        fields.queryType = 'showHistoryRecord';
-        post('/commandAlarmSuggest.cgi', fields, showList);
+        fields.queryType = queryType;
+        fields.strSearchWord = word;
+        fields.strIsSearchClicked = 'true';
+        post('/commandAlarmSuggest.cgi', fields, done);
+    }
+
+    function showHistory(lib, ver, action) {
+        suggest(lib, ver, action, 'showHistoryRecord', '', showList);
     }
 
     function showSuggest(lib, ver, action, word) {
-        var fields = libFields(lib, ver, action);
-        fields.queryType = 'getInputSuggest';
-        fields.strSearchWord = word;
-        post('/commandAlarmSuggest.cgi', fields, function (markup) {
+        suggest(lib, ver, action, 'getInputSuggest', word, function (markup) {
             if (typed() === word) showList(markup);
         });
     }
@@ -174,18 +178,11 @@
             showTip(win.input_Keywords || '');
             return;
         }
-        var fields = libFields(lib, ver, action);
-        fields.queryType = 'searchSubmit';
-        fields.strSearchWord = word;
-        fields.strIsSearchClicked = 'true';
-        post('/commandAlarmSuggest.cgi', fields, showResult);
+        suggest(lib, ver, action, 'searchSubmit', word, showResult);
     }
 
     function deleteHisSearch(lib, ver, action, word) {
-        var fields = libFields(lib, ver, action);
-        fields.queryType = 'deleteHistoryRecord';
-        fields.strSearchWord = word;
-        post('/commandAlarmSuggest.cgi', fields, function () {
+        suggest(lib, ver, action, 'deleteHistoryRecord', word, function () {
             overDelete = false;
             showHistory(lib, ver, action);
             var box = byId('search_keywords');
