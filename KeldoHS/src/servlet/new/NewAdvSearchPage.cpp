@@ -1,0 +1,380 @@
+#include "servlet/new/NewAdvSearchPage.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "Init/ConfigService.h"
+#include "httpd/Config.h"
+#include "httpd/HttpServletRequest.h"
+#include "httpd/HttpServletResponse.h"
+#include "httpd/ReleaseTag.h"
+#include "libraries/dto/LibraryDataDTO.h"
+#include "libraries/dto/LibraryHelpDTO.h"
+#include "libraries/service/LibService.h"
+#include "search/dao/SearchDao.h"
+#include "servlet/new/NewResultWriters.h"
+#include "servlet/new/NewTypeSearchResultServlet.h"
+#include "utils/HtmlEscape.h"
+#include "utils/MessageBundle.h"
+#include "utils/core/StringConvert.h"
+#include "virtualfolder/service/VtlFldrService.h"
+
+namespace {
+
+const StdString kVirtualFolder(u"virtualFolder");
+
+StdString Text(const char16_t* key) {
+    MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
+    return bundle ? bundle->GetString(StdString(key)) : StdString();
+}
+
+StdString Js(const StdString& s) {
+    return EscapeScriptString(s);
+}
+
+StdString Attr(const StdString& s) {
+    return EscapeHtmlAttribute(s);
+}
+
+const char16_t kColorCell[] = u"<td class=\"kpg_color\">&nbsp;</td>";
+const char16_t kEmptyCell[] = u"<td>&nbsp;</td>";
+
+void Cells(HttpServletResponse& response, const char16_t* cell, int count) {
+    for (int i = 0; i < count; ++i) WriteLine(response, cell);
+}
+
+// A text input of the word rows; enter submits the form.
+StdString WordInput(const char16_t* id, const char16_t* name) {
+    return StdString(u"<input type=\"text\" id=\"") + id + u"\" name=\"" + name +
+           u"\" class=\"searchTextFeild\" onkeydown=\"enterSubmit(this.form,event);\" />";
+}
+
+void WriteHead(HttpServletRequest& request, HttpServletResponse& response, const StdString& libIds,
+               const StdString& libVers) {
+    const bool ie = request.GetBrowserType() == 0;
+    const StdString tag(kReleaseTag);
+    WriteLine(response,
+              u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+              u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
+    WriteLine(response, u"<html xmlns=\"http://www.w3.org/1999/xhtml\">");
+    WriteLine(response, u"<head>");
+    if (ie) WriteLine(response, u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7; IE=8\">");
+    WriteLine(response, StdString(u"<title>Keldo-") + Text(u"msgph.advance.search") + u"</title>");
+    WriteLine(response, u"<meta http-equiv=\"pragma\" content=\"no-cache\">");
+    WriteLine(response, u"<meta http-equiv=\"cache-control\" content=\"no-cache\">");
+    WriteLine(response, u"<meta http-equiv=\"expires\" content=\"0\">");
+    WriteLine(response, u"<meta http-equiv=\"keywords\" content=\"Advance Search\">");
+    WriteLine(response, u"<meta http-equiv=\"description\" content=\"Advance Search\">");
+    if (ie) WriteLine(response, u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7\">");
+    WriteLine(response, u"<link rel=\"shortcut icon\" href=\"css/images/common/favicon.ico\" type=\"image/x-icon\" />");
+    for (const char16_t* css : {u"css/style.css", u"css/search/search.css"})
+        WriteLine(response,
+                  StdString(u"<link rel=\"stylesheet\" type=\"text/css\" href=\"") + css + u"?time=" + tag + u"\" />");
+    WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
+    WriteLine(response, StdString(u"var libIds = \"") + Js(libIds) + u"\";");
+    WriteLine(response, StdString(u"var libVers = \"") + Js(libVers) + u"\";");
+    WriteLine(response, u"</script>");
+    for (const char16_t* script :
+         {u"js/jquery-1.4.2.js", u"js/search/advance/luceneQueryConstructor.js",
+          u"js/search/advance/luceneQueryEscaper.js", u"js/search/advance/luceneQueryValidator.js",
+          u"js/new/search/adv/newAdvance_search.js", u"js/search/advance/hashmap.js"})
+        WriteLine(response, StdString(u"<script language=\"javascript\" type=\"text/javascript\" src=\"") + script +
+                                u"?time=" + tag + u"\"></script>");
+    NewTypeSearchResultServlet::WriteAdjustHeightScript(
+        response, StdString(u"jQuery(document).ready(function(){adjustHeight();});"));
+}
+
+void WriteVariables(HttpServletResponse& response, int mode, const StdString& lib, const StdString& v,
+                    const StdString& options, const StdString& language) {
+    WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
+    if (mode == NewAdvSearchPage::kModeHome) {
+        WriteLine(response, u"var lib = null;");
+        WriteLine(response, u"var v = null;");
+    } else {
+        WriteLine(response, StdString(u"var lib = \"") + Js(lib) + u"\";");
+        WriteLine(response, StdString(u"var v = \"") + Js(v) + u"\";");
+    }
+    WriteLine(response, u"var g_bIsNewPage = true;");
+    WriteLine(response, StdString(u"var options = \"") + Js(options) + u"\";");
+    const struct {
+        const char16_t* name;
+        const char16_t* key;
+    } texts[] = {{u"reqError", u"msgph.req.error"},
+                 {u"unSupportIE", u"msgph.unable.support.ie"},
+                 {u"unSupportFirefox", u"msgph.unable.support.firefox"},
+                 {u"unsupportBrowser", u"msgph.unable.support.browser"},
+                 {u"inputKeywords", u"msgph.search.key.input"},
+                 {u"selectPackages", u"msgph.search.package.no"}};
+    for (const auto& t : texts) WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(Text(t.key)) + u"\";");
+    WriteLine(response, StdString(u"var gLan = \"") + Js(language) + u"\";");
+    WriteLine(response, StdString(u"var gLanNotation = '") + Js(Text(u"msgph.seach.keyword.note")) + u"';");
+    WriteLine(response, u"var sortMap = new HashMap();");
+    WriteLine(response, u"</script>");
+}
+
+void WriteHiddenFields(HttpServletResponse& response, int mode) {
+    WriteLine(response, u"<input type=\"hidden\" name=\"noField-allModifier\" value=\"+|0\" />");
+    WriteLine(response, u"<input type=\"hidden\" name=\"noField-phraseModifier\" value=\"+|+\" />");
+    WriteLine(response, u"<input type=\"hidden\" name=\"noField-phrase\">");
+    WriteLine(response, u"<input type=\"hidden\" name=\"noField-oneModifier\" value=\" |+\" />");
+    for (const char16_t* name : {u"q", u"iq", u"userInput", u"packageXml", u"title"})
+        WriteLine(response, StdString(u"<input type=\"hidden\" name=\"") + name + u"\" />");
+    WriteLine(response, mode == NewAdvSearchPage::kModeHome ? u"<input type=\"hidden\" name=\"zone\" value=\"\">"
+                                                            : u"<input type=\"hidden\" name=\"zone\" value=\"3B\">");
+    WriteLine(response, u"<input type=\"hidden\" name=\"bsType\" />");
+}
+
+void WriteWordRows(HttpServletResponse& response, int mode) {
+    const SysParam& param = Config::GetInstance()->GetSysParam();
+    WriteLine(response, u"<tr>");
+    WriteLine(response, u"<td bgcolor=\"#EBEDF4\" style=\"font-size:18px;\">");
+    WriteLine(response, Text(u"msgph.advance.search") + u"</td>");
+    Cells(response, kColorCell, 3);
+    WriteLine(response, u"</tr>");
+    WriteLine(response, u"<tr>");
+    Cells(response, kColorCell, 4);
+    WriteLine(response, u"</tr>");
+
+    WriteLine(response, u"<tr>");
+    WriteLine(response, u"<td class=\"kpg_color\" valign=\"top\">");
+    WriteLine(response, Text(u"msgph.search.all") + u"</td>");
+    WriteLine(response, u"<td class=\"kpg_color\" valign=\"top\">");
+    WriteLine(response, WordInput(u"inputAll", u"noField-all") + u"&nbsp;");
+    WriteLine(response, StdString(u"<input type=\"button\" value=\"") + Attr(Text(u"msgph.search.button")) +
+                            u"\" id=\"commitBtn\" onclick=\"javascript:searchResult(this.form);\" "
+                            u"style=\"height: 24px;padding:0 8px;\"/></td>");
+    Cells(response, kColorCell, 2);
+    WriteLine(response, u"</tr>");
+
+    const struct {
+        const char16_t* label;
+        const char16_t* id;
+        const char16_t* name;
+    } rows[] = {{u"msgph.search.exact", u"inputPhrase", u"noField-phrase-input"},
+                {u"msgph.search.one", u"inputOne", u"noField-one"}};
+    for (const auto& row : rows) {
+        WriteLine(response, u"<tr>");
+        WriteLine(response, u"<td class=\"kpg_color\" valign=\"top\">");
+        WriteLine(response, Text(row.label) + u"</td>");
+        WriteLine(response, u"<td class=\"kpg_color\">");
+        WriteLine(response, WordInput(row.id, row.name) + u"</td>");
+        Cells(response, kColorCell, 2);
+        WriteLine(response, u"</tr>");
+    }
+
+    const StdString help = StdString(u"newkpg.cgi?lib=") + Escape(param.GetHelpLibId()) + u"&v=" +
+                           Escape(param.GetHelpLibVersion()) + u"&homepage=" +
+                           Attr(ConfigService::GetHelpTopicLinks(param.GetLanguage(), 0)) + u"&ui=1&fe=1" +
+                           (mode == NewAdvSearchPage::kModeHome ? u"" : u"&zone=3B");
+    WriteLine(response, u"<tr>");
+    Cells(response, kColorCell, 3);
+    WriteLine(response, u"<td class=\"kpg_color\" align=\"right\">");
+    WriteLine(response,
+              StdString(u"<a href=\"") + help + u"\" target=\"_blank\">" + Text(u"msgph.search.synax") + u"</a>");
+    WriteLine(response, u"</td>");
+    WriteLine(response, u"</tr>");
+    WriteLine(response, u"<tr>");
+    Cells(response, kEmptyCell, 4);
+    WriteLine(response, u"</tr>");
+}
+
+void WriteScopeRows(HttpServletResponse& response, int mode) {
+    WriteLine(response, u"<tr>");
+    WriteLine(response, u"<td valign=\"top\">");
+    WriteLine(response, Text(u"msgph.search.zone") + u"</td>");
+    WriteLine(response, u"<td noWrap>");
+    WriteLine(response, u"<div id=\"optionId\">");
+    WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
+    WriteLine(response, mode == NewAdvSearchPage::kModeHome ? u"createHomeAdvList(\"packageList\",options,\"\")"
+                                                            : u"createLibAdvList(\"packageList\",options,\"\")");
+    WriteLine(response, u"</script>");
+    WriteLine(response, u"</div>");
+    WriteLine(response, u"</td>");
+    Cells(response, kEmptyCell, 2);
+    WriteLine(response, u"</tr>");
+
+    WriteLine(response, mode == NewAdvSearchPage::kModeHome ? u"<tr style=\"line-height:2.2em;\">" : u"<tr>");
+    WriteLine(response, u"<td valign=\"top\">");
+    WriteLine(response, Text(u"msgph.keyword.in") + u"</td>");
+    WriteLine(response, u"<td>");
+    WriteLine(response, u"<select id=\"keywordSelect\" name=\"keywordSelect\" style=\"width:282px\">");
+    WriteLine(response, u"<option value=\"All\" selected>");
+    WriteLine(response, Text(u"msgph.anywhere.document") + u"</option>");
+    WriteLine(response, u"<option value=\"title\">");
+    WriteLine(response, Text(u"msgph.title.document") + u"</option>");
+    WriteLine(response, u"</select>");
+    WriteLine(response, u"</td>");
+    Cells(response, kEmptyCell, 2);
+    WriteLine(response, u"</tr>");
+}
+
+void WriteEnd(HttpServletResponse& response) {
+    WriteLine(response, u"<tr>");
+    Cells(response, kEmptyCell, 4);
+    WriteLine(response, u"</tr>");
+    WriteLine(response, u"<tr>");
+    WriteLine(response, kEmptyCell);
+    WriteLine(response, u"<td>");
+    WriteLine(response, StdString(u"<input type=\"button\" value=\"") + Attr(Text(u"msgph.search.button")) +
+                            u"\" id=\"commitBtn2\" onclick=\"javascript:return searchResult(this.form);\" "
+                            u"style=\"height: 24px;padding:0 8px;\" />");
+    WriteLine(response, StdString(u"<input type=\"reset\" name=\"reset\" value=\"") +
+                            Attr(Text(u"msgph.reset.button")) + u"\" style=\"height: 24px;padding:0 8px;\" />");
+    WriteLine(response, u"</td>");
+    Cells(response, kEmptyCell, 2);
+    WriteLine(response, u"</tr>");
+    WriteLine(response, u"<tr><td colspan=\"4\">&nbsp;");
+    for (const char16_t* end : {u"</td>", u"</tr>", u"</table>", u"</td>", u"</tr>", u"</table>", u"</div>", u"</form>",
+                                u"</div>", u"</div>"})
+        WriteLine(response, end);
+    WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
+    WriteLine(response, u"document.getElementById(\"inputAll\").focus();");
+    WriteLine(response, u"</script>");
+    WriteLine(response, u"</body>");
+    WriteLine(response, u"</html>");
+}
+
+}  // namespace
+
+std::vector<StdStringPairWithInt> NewAdvSearchPage::CollectScopes(bool fromLibrary, const StdString& lib,
+                                                                  const StdString& v) {
+    std::vector<LibraryDTOPtr> libraries = LibService::GetAdvSearchLibList();
+    if (fromLibrary && LibraryHelpDTO::GetInstance()->FindByKey(MakeLibKey(lib, v)))
+        for (const LibraryDTOPtr& help : LibraryHelpDTO::GetInstance()->SyncGetLibList())
+            libraries.insert(libraries.begin(), help);
+    std::vector<StdStringPairWithInt> scopes;
+    for (const LibraryDTOPtr& library : libraries)
+        if (library) scopes.push_back({library->GetLibId(), library->GetLibVersion(), 0});
+    for (const VirtualFolderInfo& folder : GetVirtualFolderTable()->GetFolders())
+        if (folder.indexState != 3) scopes.push_back({SysToWide(folder.tmId), kVirtualFolder, 0});
+    if (fromLibrary) {
+        auto first = std::find_if(scopes.begin(), scopes.end(), [&](const StdStringPairWithInt& s) {
+            return s.first.EqualsIgnoreCase(lib) && s.second.EqualsIgnoreCase(v);
+        });
+        if (first != scopes.end()) std::rotate(scopes.begin(), first, first + 1);
+    }
+    return scopes;
+}
+
+void NewAdvSearchPage::BuildScopeLists(const std::vector<StdStringPairWithInt>& scopes, StdString& options,
+                                       StdString& libIds, StdString& libVers) {
+    libIds = StdString();
+    libVers = StdString();
+    for (const StdStringPairWithInt& scope : scopes) {
+        StdString name;
+        if (scope.second == kVirtualFolder) {
+            name = SysToWide(VtlFldrService::GetFolderName(SysText(scope.first)));
+            name.ReplaceAll(StdString(u"&"), StdString(u"\f"));
+            name.ReplaceAll(StdString(u"/"), StdString(u"\\"));
+            name.ReplaceAll(StdString(u"\\"), StdString(u"_kpg21"));
+            name.ReplaceAll(StdString(u":"), StdString(u"_kpg22"));
+        } else {
+            LibraryDTOPtr library =
+                LibraryDataDTO::GetInstance()->GetLibraryByKey(MakeLibKey(scope.first, scope.second));
+            if (!library) continue;
+            name = library->GetLibName() + u"_" + library->GetProductVersion() + u"_" + library->GetLibVersion();
+        }
+        options.Append(StdString(u"|") + name);
+        libIds.Append(StdString(u"&") + scope.first);
+        libVers.Append(StdString(u"&") + scope.second);
+    }
+    if (!libIds.IsEmpty()) libIds = libIds.SubString(1);
+    if (!libVers.IsEmpty()) libVers = libVers.SubString(1);
+}
+
+std::vector<LibraryDTOPtr> NewAdvSearchPage::SearchableLibraries() {
+    std::vector<LibraryDTOPtr> libraries;
+    const LibraryDTOPtrMap registry = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
+    for (const auto& entry : LibService::GetAllSearchPaths()) {
+        auto it = registry.find(entry.first);
+        LibraryDTOPtr library =
+            it != registry.end() ? it->second : LibraryHelpDTO::GetInstance()->FindByKey(entry.first);
+        if (library) libraries.push_back(library);
+    }
+    return libraries;
+}
+
+void NewAdvSearchPage::WriteTypeRows(HttpServletResponse& response, const StdString& language,
+                                     const TypeRowStyle& style) {
+    const std::map<StdString, StdString> bigTypes = SearchDao::BigTypeDisplays(language);
+    if (bigTypes.empty()) return;
+    const std::map<StdString, std::set<StdString>> smallTypes = SearchDao::GroupSmallTypes(SearchableLibraries());
+    const char16_t* scriptOpen = u"<script type=\"text/javascript\" language=\"javascript\">";
+    for (const auto& big : bigTypes) {
+        auto set = smallTypes.find(big.first);
+        if (set == smallTypes.end() || set->second.empty()) continue;
+        WriteLine(response, u"<tr>");
+        WriteLine(response, u"<td valign=\"top\">");
+        WriteLine(response, style.escapeDisplay(big.second) + u":</td>");
+        WriteLine(response, u"<td>");
+        WriteLine(response, StdString(u"<select name=\"") + Attr(big.first) + u"\"");
+        WriteLine(response, u"style=\"width:282px\">");
+        WriteLine(response, u"<option value=\"All\" selected>");
+        WriteLine(response, Text(u"msgph.all") + u"</option>");
+        WriteLine(response, scriptOpen);
+        WriteLine(response, u"var smallFieldType = \"All\";");
+        WriteLine(response, StdString(u"var bigFieldType =\"") + Js(big.first) + u"\";");
+        WriteLine(response, u"</script>");
+        for (const StdString& small : set->second) {
+            WriteLine(response, scriptOpen);
+            WriteLine(response, StdString(u"smallFieldType += \",\"+\"") + Js(small) + u"\";");
+            WriteLine(response, u"</script>");
+            WriteLine(response, StdString(u"<option value=\"") + Attr(small) + u"\">");
+            StdString display =
+                LibraryDataDTO::GetInstance()->GetSearchTypeDisplay(tagSearchType(language, big.first, small));
+            if (display.IsEmpty() && style.keyWhenNoDisplay) display = small;
+            WriteLine(response, style.escapeDisplay(display) + u"</option>");
+        }
+        WriteLine(response, scriptOpen);
+        WriteLine(response, u"sortMap.put(bigFieldType,smallFieldType);");
+        WriteLine(response, u"</script>");
+        WriteLine(response, u"</select>");
+        WriteLine(response, u"</td>");
+        Cells(response, kEmptyCell, 2);
+        WriteLine(response, u"</tr>");
+    }
+}
+
+void NewAdvSearchPage::Write(HttpServletRequest& request, HttpServletResponse& response,
+                             const std::vector<StdStringPairWithInt>& scopes, int mode) {
+    HAutoLock guard(GetSearchIndexLock());
+    const StdString language = NewTypeSearchResultServlet::LanguageCode();
+    const StdString lib = request.GetParameter(u"lib");
+    const StdString v = request.GetParameter(u"v");
+    StdString options = Text(u"msgph.all"), libIds, libVers;
+    BuildScopeLists(scopes, options, libIds, libVers);
+
+    WriteHead(request, response, libIds, libVers);
+    WriteVariables(response, mode, lib, v, options, language);
+    WriteLine(response, u"</head>");
+    WriteLine(response, u"<body>");
+    WriteLine(response, u"<div id=\"kpg_page_outer\">");
+    WriteLine(response, u"<div id=\"kpg_contentend\">");
+    WriteLine(response, u"<form name=\"advanceSearchForm\" class=\"newadvform\" method=\"post\">");
+    WriteHiddenFields(response, mode);
+    WriteLine(response, u"<div id=\"kpg_home_table\">");
+    WriteLine(response,
+              u"<table width=\"700px\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\" id=\"kpg_outer\">");
+    WriteLine(response, u"<tr>");
+    WriteLine(response, u"<td>");
+    WriteLine(response,
+              u"<table width=\"100%\" border=\"0\" align=\"center\" cellpadding=\"4\" cellspacing=\"0\" "
+              u"id=\"kpg_search_table\">");
+    WriteWordRows(response, mode);
+    WriteScopeRows(response, mode);
+    WriteTypeRows(response, language, TypeRowStyle{&HtmlEscapeFull, false});
+    WriteEnd(response);
+}
+
+void NewAdvSearchPage::Serve(HttpServletRequest& request, HttpServletResponse& response, int mode) {
+    response.SetContentType(u"text/html;charset=utf-8");
+    const std::vector<StdStringPairWithInt> scopes =
+        CollectScopes(mode == kModeLibrary, request.GetParameter(u"lib"), request.GetParameter(u"v"));
+    if (scopes.empty()) {
+        NewTypeSearchResultServlet::WriteErrorPage(request, response,
+                                                   NewTypeSearchResultServlet::kStateNothingToSearch);
+        return;
+    }
+    Write(request, response, scopes, mode);
+}
