@@ -177,6 +177,9 @@ TEST(ServerConnections, UnknownPathsGetTheBare404AndTheConnectionCloses) {
     std::filesystem::create_directory_symlink(f.Root(), f.Root() + "doc_root/up");
     int port = f.StartServing();
     ASSERT_GT(port, 0);
+    // While the start-up index work runs, the index progress page stands in
+    // for /manageLib.cgi.
+    ASSERT_TRUE(f.WaitInitIndex());
     // No file, a servlet.ini path whose class does not exist, a missing
     // entry of jscss.zip, paths that would leave the web root or the package.
     for (const char* path :
