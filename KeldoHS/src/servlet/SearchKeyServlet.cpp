@@ -1,0 +1,5 @@
+#include "servlet/SearchKeyServlet.h"
+
+#include "httpd/ServletRegistry.h"
+
+REGISTER_SERVLET(SearchKeyServlet)
