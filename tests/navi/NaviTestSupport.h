@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "httpd/Config.h"
 #include "libraries/LibraryTestSupport.h"
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
@@ -37,6 +39,18 @@ inline std::unique_ptr<TiXmlDocument> ParseXml(const StdString& text) {
 // The registries emptied and the log in a private folder around each test.
 class NaviTest : public RegistryTest {
 protected:
+    // An installation folder of the test's own (mime types, bundles,
+    // settings) laid out in root and read into the configuration, and the log
+    // in the test folder.
+    void UseInstallFolder(const TempDir& root) {
+        std::filesystem::copy(std::string(KELDO_SOURCE_DIR) + "/install", root.Path(),
+                              std::filesystem::copy_options::recursive);
+        Config::GetInstance()->ResetForTest();
+        Config::GetInstance()->SetRootPath(root.Slash());
+        Config::GetInstance()->Init();
+        Log::Init(dir.Slash() + "log/", "KeldoHS", "system.log");
+    }
+
     // A file of the test folder with the text; its path.
     std::string File(const std::string& name, const std::string& text) const {
         std::string path = dir / name;

@@ -144,7 +144,8 @@ TEST_F(MsOfficeCommandTest, SourceWithoutExtensionIsOpenedItself) {
 
 TEST_F(MsOfficeCommandTest, HangingSuiteEndsAfterTheTimeOutEveryRun) {
     WriteAll(bin + "/hang", "");
-    ScopedEnv timeout("KELDO_TOOL_TIMEOUT_MS", "300");
+    // Long enough for a loaded machine to start the suite and let it record its pids.
+    ScopedEnv timeout("KELDO_TOOL_TIMEOUT_MS", "1000");
     for (int run = 0; run < 5; ++run) Run({"wordsaveas", dir / "report.docx", out + "/r.pdf", "pdf"});
     std::istringstream pids(ReadAll(bin + "/pids"));
     int count = 0;
@@ -164,7 +165,7 @@ TEST_F(MsOfficeCommandTest, EndingTheStarterEndsTheSuite) {
     std::istringstream pids(ReadAll(bin + "/pids"));
     for (pid_t pid; pids >> pid;) EXPECT_TRUE(Eventually([&] { return !Alive(pid); }, 10000)) << pid;
     // The copy and the scratch folder went with it.
-    EXPECT_TRUE(Eventually([&] { return OutputFiles().empty(); }));
+    EXPECT_TRUE(Eventually([&] { return OutputFiles().empty(); }, 20000));
 }
 
 }  // namespace

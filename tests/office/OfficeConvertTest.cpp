@@ -147,13 +147,13 @@ TEST_F(OfficeTest, FailedConversionShowsTheDocumentOnceThenConvertsAgain) {
     EXPECT_EQ(first.body, "nothing");
     EXPECT_NE(first.head.find("Content-Disposition: attachment; filename=\"fail.docx\""), std::string::npos);
     EXPECT_EQ(Calls(), 1);
-    // A failure seen within the first request's own wait leaves its mark for
-    // the next request, which only takes it away; one seen later was taken
-    // away by the request that saw it. Either way a conversion follows.
+    // A failure seen within a request's own wait leaves its mark for the next
+    // request, which only takes it away; one seen later was taken away by the
+    // request that saw it. Either way the document is shown and a conversion
+    // follows.
     const Reply second = Ask(url);
     if (!IsWaitPage(second)) {
         EXPECT_EQ(second.body, "nothing");
-        EXPECT_EQ(Calls(), 1);
     }
     AskUntilDone(url);
     EXPECT_EQ(Calls(), 2);

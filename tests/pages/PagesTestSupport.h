@@ -126,13 +126,7 @@ class PagesTest : public NaviTest {
 protected:
     void SetUp() override {
         NaviTest::SetUp();
-        // An installation folder of the test's own: mime types, bundles.
-        std::filesystem::copy(std::string(KELDO_SOURCE_DIR) + "/install", root.Path(),
-                              std::filesystem::copy_options::recursive);
-        Config::GetInstance()->ResetForTest();
-        Config::GetInstance()->SetRootPath(root.Slash());
-        Config::GetInstance()->Init();
-        Log::Init(dir.Slash() + "log/", "KeldoHS", "system.log");
+        UseInstallFolder(root);
         LibFileBrowseServlet::ResetForTest();
         package = dir / "L.kpg";
         std::vector<std::string> extra;

@@ -136,12 +136,7 @@ class PrintTest : public NaviTest {
 protected:
     void SetUp() override {
         NaviTest::SetUp();
-        std::filesystem::copy(std::string(KELDO_SOURCE_DIR) + "/install", root.Path(),
-                              std::filesystem::copy_options::recursive);
-        Config::GetInstance()->ResetForTest();
-        Config::GetInstance()->SetRootPath(root.Slash());
-        Config::GetInstance()->Init();
-        Log::Init(dir.Slash() + "log/", "KeldoHS", "system.log");
+        UseInstallFolder(root);
         Config::GetInstance()->GetSysParam().SetResourceBundle(
             new MessageBundle(root.Slash() + "resource", Locale::FromName("en_us")));
         package = dir / "L.kpg";
