@@ -27,6 +27,7 @@ void HomeServlet::DoGet(HttpServletRequest&, HttpServletResponse& response) {
         .Write(u"</h1>\n<p>")
         .Write(HtmlEscapeLtGtAmp(GetBundleText("home.start.text")))
         .Write(u"</p>\n<p id=\"keldo_address\"></p>\n");
+    NewHomeServlet::WriteSearchForm(response);
     NewHomeServlet::WriteLibraryLinks(response);
     response.Write(u"</div></body></html>\n");
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "httpd/BundleText.h"
 #include "httpd/HttpServletResponse.h"
+#include "httpd/ReleaseTag.h"
 #include "httpd/ServletRegistry.h"
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
@@ -48,4 +50,19 @@ void NewHomeServlet::WriteLibraryLinks(HttpServletResponse& response) {
             .Write(u"</a></li>\n");
     }
     response.Write(u"</ul>\n");
+}
+
+void NewHomeServlet::WriteSearchForm(HttpServletResponse& response) {
+    response.Write(u"<script type=\"text/javascript\" src=\"/js/new/search/search_common.js?time=")
+        .Write(kReleaseTag)
+        .Write(u"\"></script>\n")
+        .Write(
+            u"<form name=\"homeSearchForm\" id=\"homeSearchForm\" method=\"get\" action=\"/newhomeSearch.cgi\" "
+            u"onsubmit=\"return newCheckQuery(this, document.getElementById('kpg_query_home'), "
+            u"'/newhomeSearch.cgi');\">\n")
+        .Write(u"<input type=\"hidden\" name=\"iq\" /><input type=\"hidden\" name=\"userInput\" />\n")
+        .Write(u"<input type=\"text\" id=\"kpg_query_home\" name=\"q\" maxlength=\"1024\" />\n")
+        .Write(u"<input type=\"submit\" id=\"kpg_home_search\" value=\"")
+        .Write(EscapeHtmlAttribute(GetBundleText("msgph.search.button")))
+        .Write(u"\" />\n</form>\n");
 }

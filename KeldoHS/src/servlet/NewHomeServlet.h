@@ -12,4 +12,6 @@ public:
     // The list of installed libraries, each linked to its browse entry in
     // the new page set.
     static void WriteLibraryLinks(HttpServletResponse& response);
+    // The box that searches every library (newhomeSearch.cgi).
+    static void WriteSearchForm(HttpServletResponse& response);
 };

@@ -50,8 +50,9 @@ function kpgGo(params) {
 }
 
 // The search form of a library page: the text (cut to 256 characters, iq
-// set when cut) goes to newlibSearch.cgi in the library's scope.
-function newCheckQuery(form, input) {
+// set when cut) goes to newlibSearch.cgi in the library's scope, or to the
+// path given (the start page's form searches every library).
+function newCheckQuery(form, input, path) {
     form = form || document.getElementById("kpg_HeadSrhForm");
     if (!form) return false;
     input = input || document.getElementById("kpg_srh_cnt_input");
@@ -76,7 +77,7 @@ function newCheckQuery(form, input) {
     q.value = escape(text);
     if (form.elements["userInput"]) form.elements["userInput"].value = text;
     if (form.elements["iq"]) form.elements["iq"].value = cut ? "1" : "";
-    form.action = "newlibSearch.cgi";
+    form.action = path || "newlibSearch.cgi";
     return true;
 }
 
