@@ -124,6 +124,17 @@ std::string FileUrl(const std::string& path) {
     return url;
 }
 
+std::vector<std::string> OfficeConvertArgv(const std::string& profileFolder, const std::string& format,
+                                           const std::string& outDir, const std::string& source,
+                                           const std::string& inFilter) {
+    std::vector<std::string> argv{"soffice",       "--headless",
+                                  "--norestore",   "--nologo",
+                                  "--nolockcheck", "-env:UserInstallation=" + FileUrl(profileFolder)};
+    if (!inFilter.empty()) argv.push_back("--infilter=" + inFilter);
+    argv.insert(argv.end(), {"--convert-to", format, "--outdir", outDir, source});
+    return argv;
+}
+
 void EndRunningTools() {
     std::lock_guard<std::mutex> g(g_runningMutex);
     for (pid_t group : RunningGroups()) kill(-group, SIGKILL);

@@ -44,6 +44,13 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
 // percent-encoded), as the office suite takes its profile folder.
 std::string FileUrl(const std::string& path);
 
+// The office suite's command line converting source into format inside
+// outDir, headless, with a profile folder of its own (so runs at once never
+// share one) and, when given, the import filter.
+std::vector<std::string> OfficeConvertArgv(const std::string& profileFolder, const std::string& format,
+                                           const std::string& outDir, const std::string& source,
+                                           const std::string& inFilter = std::string());
+
 // Ends the groups of every tool still running (SIGKILL). Safe from any
 // thread, for the moment just before the process ends itself.
 void EndRunningTools();

@@ -122,17 +122,7 @@ bool ExtractTextByXpdf(const std::string& pdf, const std::string& outputPath, co
 bool PreProcessFile(std::string& source, const std::string& runFolder) {
     if (extract_text::GetLowerExtension(source) != ".xlsx") return true;
     const std::string target = runFolder + Stem(source) + ".xls";
-    const std::vector<std::string> argv{"soffice",
-                                        "--headless",
-                                        "--norestore",
-                                        "--nologo",
-                                        "--nolockcheck",
-                                        "-env:UserInstallation=" + plat::FileUrl(runFolder + "profile"),
-                                        "--convert-to",
-                                        "xls",
-                                        "--outdir",
-                                        runFolder,
-                                        source};
+    const std::vector<std::string> argv = plat::OfficeConvertArgv(runFolder + "profile", "xls", runFolder, source);
     if (!RunLogged(argv, runFolder, std::string(), plat::kOfficeToolTimeoutMs, source) ||
         !HFile::IsFileExist(target)) {
         if (extract_text::IsRmsOfficeFile(source)) ETLOG(Log::kError, "file [%s] is rms office file", source.c_str());

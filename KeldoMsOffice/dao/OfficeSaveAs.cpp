@@ -70,12 +70,8 @@ public:
     // suite names it after the source.
     std::string Convert(const std::string& source, const std::string& format, const std::string& inFilter,
                         bool presentation = false) {
-        std::vector<std::string> argv{"soffice",       "--headless",
-                                      "--norestore",   "--nologo",
-                                      "--nolockcheck", "-env:UserInstallation=" + plat::FileUrl(Path("profile"))};
-        if (!inFilter.empty()) argv.push_back("--infilter=" + inFilter);
-        argv.insert(argv.end(),
-                    {"--convert-to", format, "--outdir", Path("out"), std::filesystem::absolute(source).string()});
+        const std::vector<std::string> argv = plat::OfficeConvertArgv(
+            Path("profile"), format, Path("out"), std::filesystem::absolute(source).string(), inFilter);
         const std::string result =
             Path("out/") + HFile::GetFileName(WithoutExtension(source)) + "." + format.substr(0, format.find(':'));
         if (m_ok && RunLogged(argv, m_path, plat::kOfficeToolTimeoutMs) && HFile::IsFileExist(result)) return result;
