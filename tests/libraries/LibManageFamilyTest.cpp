@@ -123,7 +123,7 @@ TEST_F(LibManageFamilyTest, FailedImmediateMergeRegistersNothingAndWaitsForSearc
     std::thread adder;
     {
         // A search holds the index lock: the merge must wait for it.
-        HAutoLock search(GetSearchIndexLock());
+        SearchIndexReadGuard search;
         adder = std::thread([&] {
             result = LibManage::AddPatchLib(patch);
             done = true;

@@ -23,7 +23,7 @@ void AdvanceSortServlet::DoPost(HttpServletRequest& request, HttpServletResponse
 }
 
 void AdvanceSortServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    HAutoLock guard(GetSearchIndexLock());
+    SearchIndexReadGuard guard;
     response.SetContentType(u"text/plain;charset=utf-8");
     response.AddHeader(u"X-Content-Type-Options", u"nosniff");
     const StdString q = request.GetParameter(u"q");

@@ -128,7 +128,7 @@ bool LibDao::DeleteLibFiles(const LibraryDTOPtr& lib) {
     }
     LOG_INFO("Delete kpg file success: path=[%s].", libPath.c_str());
 
-    HAutoLock indexLock(GetSearchIndexLock());
+    SearchIndexWriteGuard indexLock;
     ScopedCounter busy(Config::GetInstance()->GetIndexWorkCounter());
     // A navigation path that names no library folder of ours leaves every
     // folder alone; the package is gone, so the library may still leave the

@@ -23,16 +23,45 @@ StdString MakeLibKey(const StdString& libId, const StdString& libVersion) {
     return key;
 }
 
+HSharedLock& SearchIndexLock() {
+    static HSharedLock* lock = new HSharedLock();
+    return *lock;
+}
+
 HLock& GetSearchIndexLock() {
     static HLock* lock = new HLock();
     return *lock;
 }
 
 void EnterSearchIndexLock() {
-    GetSearchIndexLock().Lock();
+    SearchIndexLock().LockShared();
 }
 
 void LeaveSearchIndexLock() {
+    SearchIndexLock().UnlockShared();
+}
+
+SearchIndexReadGuard::SearchIndexReadGuard() {
+    SearchIndexLock().LockShared();
+}
+
+SearchIndexReadGuard::~SearchIndexReadGuard() {
+    SearchIndexLock().UnlockShared();
+}
+
+// The older mutex first, in the order its holders take the two.
+SearchIndexWriteGuard::SearchIndexWriteGuard() {
+    GetSearchIndexLock().Lock();
+    try {
+        SearchIndexLock().LockExclusive();
+    } catch (...) {
+        GetSearchIndexLock().Unlock();
+        throw;
+    }
+}
+
+SearchIndexWriteGuard::~SearchIndexWriteGuard() {
+    SearchIndexLock().UnlockExclusive();
     GetSearchIndexLock().Unlock();
 }
 
@@ -165,7 +194,7 @@ bool LibraryDTO::ReadPackageEntry(const std::string& entryName, std::string& out
 }
 
 std::string LibraryDTO::GetSearchIndexPath(bool bIndexing) const {
-    HAutoLock indexLock(GetSearchIndexLock());
+    SearchIndexReadGuard indexLock;
     HAutoLock lock(GetLock());
     if (bIndexing && !m_strOldIndexPath.empty() && HFile::IsDirExist(m_strOldIndexPath)) return m_strOldIndexPath;
     return m_strIndexPath;

@@ -29,6 +29,7 @@
 #include "libraries/dto/ZipContentCache.h"
 #include "platform/ZipFile.h"
 #include "utils/core/HLock.h"
+#include "utils/core/HSharedLock.h"
 #include "utils/core/StdString.h"
 
 class LibraryDTO;
@@ -39,10 +40,35 @@ typedef std::map<StdString, LibraryDTOPtr> LibraryDTOPtrMap;
 // The library key: library id, one blank, library version.
 StdString MakeLibKey(const StdString& libId, const StdString& libVersion);
 
-// The search-index lock: held for the whole of a search and by code that
-// replaces, merges or deletes index folders. Taken before any registry or
-// library lock, never while holding the library lock.
+// The search-index lock: held shared for the whole of a search, so searches
+// run side by side, and exclusive by code that replaces, merges or deletes
+// index folders, so no index changes under a search. Either mode may be
+// entered again by its holder; a shared holder never asks for it exclusive.
+// Taken before any registry or library lock, never while holding the
+// library lock.
+HSharedLock& SearchIndexLock();
+
+class SearchIndexReadGuard {
+public:
+    SearchIndexReadGuard();
+    ~SearchIndexReadGuard();
+    SearchIndexReadGuard(const SearchIndexReadGuard&) = delete;
+    SearchIndexReadGuard& operator=(const SearchIndexReadGuard&) = delete;
+};
+
+class SearchIndexWriteGuard {
+public:
+    SearchIndexWriteGuard();
+    ~SearchIndexWriteGuard();
+    SearchIndexWriteGuard(const SearchIndexWriteGuard&) = delete;
+    SearchIndexWriteGuard& operator=(const SearchIndexWriteGuard&) = delete;
+};
+
+// The older whole-request form: a recursive mutex that excludes index
+// writers (each write guard takes it first) but not shared searches. Code
+// still holding it is kept working; use the guards above instead.
 HLock& GetSearchIndexLock();
+// Shared entry and exit for code that cannot hold a guard.
 void EnterSearchIndexLock();
 void LeaveSearchIndexLock();
 

@@ -359,7 +359,7 @@ int LibManage::AddPatchLib(const LibraryDTO& patch) {
             bool merged;
             {
                 // As the queued merges do: no search reads the index meanwhile.
-                HAutoLock indexLock(GetSearchIndexLock());
+                SearchIndexWriteGuard indexLock;
                 merged = MergePatchIndex::MergeIndex(baseIndex, patch);
             }
             if (!merged) {

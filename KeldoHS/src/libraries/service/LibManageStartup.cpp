@@ -301,7 +301,7 @@ void LibManage::RunUpdateOldIndexJobs() {
             return;
         }
         {
-            HAutoLock lock(GetSearchIndexLock());
+            SearchIndexWriteGuard lock;
             if (config->IsIndexStopRequested()) return;
             if (result == 0) {
                 HFile::DeleteDir(job.m_strOldPath);
@@ -328,7 +328,7 @@ void LibManage::SaveLibDao2Bin() {
         if (!base || !patch || patch->IsIndexExistBeforeUnzip()) {
             config->AddInitIndexCount(kSkippedMergeUnits);
         } else {
-            HAutoLock lock(GetSearchIndexLock());
+            SearchIndexWriteGuard lock;
             if (!MergePatchIndex::MergeIndex(base->GetIndexPath(), *patch)) {
                 LOG_ERROR("Merge index [%s %s], [%s %s] fail", Utf8(job.m_strBaseLibId).c_str(),
                           Utf8(job.m_strBaseLibVersion).c_str(), Utf8(job.m_strPatchLibId).c_str(),

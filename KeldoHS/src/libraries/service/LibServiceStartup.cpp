@@ -114,7 +114,7 @@ void DeleteUnsoundIndexes() {
     for (const std::string& folder : folders) {
         if (folder.empty() || !HFile::IsDirExist(folder) || SearchDao::IsIndexRight(folder)) continue;
         LOG_WARN("index [%s] is not sound, it is deleted", folder.c_str());
-        HAutoLock lock(GetSearchIndexLock());
+        SearchIndexWriteGuard lock;
         HFile::DeleteDir(folder);
     }
 }

@@ -53,7 +53,7 @@ bool NewAdvSearchResultServlet::NamesLibraries(const StdString& packageXml) {
 
 void NewAdvSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
     typedef NewTypeSearchResultServlet Flow;
-    HAutoLock guard(GetSearchIndexLock());
+    SearchIndexReadGuard guard;
     response.SetContentType(u"text/html;charset=utf-8");
     const StdString language(Utf8ToWString(Config::GetInstance()->GetSysParam().GetLanguage()));
     const StdString q = request.GetParameter(u"q");

@@ -45,7 +45,7 @@ SearchPathMap NewCommonSortServlet::ResolveProductScopePaths(const StdString& na
 }
 
 void NewCommonSortServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    HAutoLock guard(GetSearchIndexLock());
+    SearchIndexReadGuard guard;
     response.SetContentType(u"text/plain;charset=utf-8");
     response.AddHeader(u"X-Content-Type-Options", u"nosniff");
     const StdString q = request.GetParameter(u"q");

@@ -25,7 +25,7 @@ void NewHomeSearchResultServlet::DoPost(HttpServletRequest& request, HttpServlet
 
 void NewHomeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
     typedef NewTypeSearchResultServlet Flow;
-    HAutoLock guard(GetSearchIndexLock());
+    SearchIndexReadGuard guard;
     response.SetContentType(u"text/html;charset=utf-8");
     const StdString language(Utf8ToWString(Config::GetInstance()->GetSysParam().GetLanguage()));
     const StdString q = request.GetParameter(u"q");

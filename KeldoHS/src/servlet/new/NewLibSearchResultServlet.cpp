@@ -179,7 +179,7 @@ int NewLibSearchResultServlet::RunLibrarySearch(SearchPathMap& paths, SearchSort
 }
 
 void NewLibSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    HAutoLock guard(GetSearchIndexLock());
+    SearchIndexReadGuard guard;
     response.SetContentType(u"text/html;charset=utf-8");
     SysParam& param = Config::GetInstance()->GetSysParam();
     const StdString language(Utf8ToWString(param.GetLanguage()));

@@ -128,7 +128,7 @@ void NewTypeSearchResultServlet::WriteHiddenFields(HttpServletResponse& response
 }
 
 void NewTypeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    HAutoLock guard(GetSearchIndexLock());
+    SearchIndexReadGuard guard;
     response.SetContentType(u"text/html;charset=utf-8");
     const StdString lib = request.GetParameter(u"lib");
     const StdString v = request.GetParameter(u"v");
