@@ -3,13 +3,11 @@
 // virtual folders the test puts in place.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "httpd/Config.h"
-#include "libraries/LibraryTestSupport.h"
 #include "pages/PagesTestSupport.h"
 #include "servlet/new/NewAdvSearchHomeServlet.h"
 #include "servlet/new/NewAdvSearchLibServlet.h"
@@ -22,15 +20,11 @@ namespace {
 
 using pages_test::Ask;
 
-class NewAdvSearchPageTest : public RegistryTest {
+class NewAdvSearchPageTest : public NaviTest {
 protected:
     void SetUp() override {
-        RegistryTest::SetUp();
-        std::filesystem::copy(std::string(KELDO_SOURCE_DIR) + "/install", root.Path(),
-                              std::filesystem::copy_options::recursive);
-        Config::GetInstance()->ResetForTest();
-        Config::GetInstance()->SetRootPath(root.Slash());
-        Config::GetInstance()->Init();
+        NaviTest::SetUp();
+        UseInstallFolder(root);
         Config::GetInstance()->GetSysParam().SetResourceBundle(
             new MessageBundle(std::string(KELDO_SOURCE_DIR) + "/install/resource", Locale::FromName("en_us")));
         Config::GetInstance()->GetSysParam().SetLanguage("en_us");
@@ -41,7 +35,7 @@ protected:
         SetVirtualFolderTable(m_saved);
         Config::GetInstance()->GetSysParam().SetResourceBundle(nullptr);
         Config::GetInstance()->ResetForTest();
-        RegistryTest::TearDown();
+        NaviTest::TearDown();
     }
 
     // A library of the advanced lists (a base library of the registry).

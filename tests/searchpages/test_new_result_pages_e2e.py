@@ -7,7 +7,7 @@ import unittest
 import urllib.parse
 
 from hostile_inputs import RAW_FORMS, hostile_inputs, injected_attributes
-from search_fixture import SearchServerCase
+from search_fixture import HOSTILE_NAME, SearchServerCase
 
 
 class NewResultPagesEndToEnd(SearchServerCase):
@@ -176,6 +176,80 @@ class NewResultPagesEndToEnd(SearchServerCase):
                 for raw in RAW_FORMS:
                     self.assertNotIn(raw, body, "%s=%r" % (name, value))
                 self.assertEqual(injected_attributes(body), [], "%s=%r" % (name, value))
+
+
+def script_string(body, name):
+    """The value of the page's `var name = "..."` as its script reads it."""
+    m = re.search(r'var %s = "((?:\\.|[^"\\])*)"' % re.escape(name), body)
+    if not m:
+        return None
+    return re.sub(r"\\(u[0-9a-fA-F]{4}|.)",
+                  lambda e: chr(int(e.group(1)[1:], 16)) if len(e.group(1)) == 5 else
+                  {"n": "\n", "r": "\r", "t": "\t"}.get(e.group(1), e.group(1)), m.group(1))
+
+
+def sort_map(body):
+    """sortMap as the type rows' scripts fill it: big type to its values."""
+    entries = {}
+    for block in re.findall(r'var smallFieldType = "All";\nvar bigFieldType ="([^"]*)";(.*?)sortMap\.put', body,
+                            re.S):
+        big, rest = block
+        entries[big] = ",".join(["All"] + re.findall(r'smallFieldType \+= ","\+"([^"]*)";', rest))
+    return entries
+
+
+class NewAdvancedFormEndToEnd(SearchServerCase):
+
+    def page(self, path, **params):
+        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)))
+        self.assertIn(" 200 ", head.split("\r\n")[0])
+        self.assertIn("Content-Type: text/html;charset=utf-8", head)
+        return body.decode("utf-8")
+
+    def test_scopes_options_and_types_read_back(self):
+        hostile = HOSTILE_NAME + "_');window.kpgXss=1;//_V1"
+        for path, params, first in (("newAdvSearchHome.cgi", {}, None),
+                                    ("newAdvSearchLib.cgi", {"lib": "sh", "v": "v1"}, "SH"),
+                                    ("newAdvSearchLib.cgi", {"lib": "SZ", "v": "V1"}, "SZ")):
+            with self.subTest(path=path, **params):
+                body = self.page(path, **params)
+                names = script_string(body, "options").split("|")
+                ids = script_string(body, "libIds").split("&")
+                versions = script_string(body, "libVers").split("&")
+                self.assertEqual(names[0], "All")
+                self.assertEqual(len(names) - 1, len(ids))
+                self.assertEqual(sorted(zip(ids, names[1:], versions)),
+                                 [("SE", "Search English_R1_V1", "V1"), ("SH", hostile, "V1"),
+                                  ("SZ", "Search Chinese__V1", "V1")])
+                if first:
+                    self.assertEqual(ids[0], first)
+                    self.assertEqual(script_string(body, "lib"), params["lib"])
+                    self.assertIn("createLibAdvList(", body)
+                else:
+                    self.assertIn("var lib = null;", body)
+                    self.assertIn("createHomeAdvList(", body)
+                # Every small type of the searchable libraries, in order; the
+                # package's display texts only escaped.
+                self.assertEqual(sort_map(body), {"infotype": "All,concept,evil,reference,task"})
+                self.assertIn('<select name="infotype"', body)
+                self.assertIn('<option value="evil">', body)
+                for raw in RAW_FORMS:
+                    self.assertNotIn(raw, body)
+                self.assertEqual(injected_attributes(body), [])
+
+    def test_hostile_values_in_every_parameter(self):
+        for value in hostile_inputs():
+            for path, params in (("newAdvSearchLib.cgi", {"lib": value, "v": "V1"}),
+                                 ("newAdvSearchLib.cgi", {"lib": "SE", "v": value}),
+                                 ("newAdvSearchHome.cgi", {"lib": value, "v": value})):
+                body = self.page(path, **params)
+                for raw in RAW_FORMS:
+                    self.assertNotIn(raw, body, "%s %r" % (path, params))
+                self.assertEqual(injected_attributes(body), [], "%s %r" % (path, params))
+                if path == "newAdvSearchLib.cgi":
+                    self.assertEqual((script_string(body, "lib"), script_string(body, "v")),
+                                     (params["lib"], params["v"]))
+
 
 if __name__ == "__main__":
     unittest.main()
