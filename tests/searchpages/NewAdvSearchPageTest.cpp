@@ -3,6 +3,7 @@
 // virtual folders the test puts in place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "servlet/new/NewAdvSearchHomeServlet.h"
 #include "servlet/new/NewAdvSearchLibServlet.h"
 #include "servlet/new/NewAdvSearchPage.h"
+#include "servlet/new/NewHomeSearchResultServlet.h"
+#include "servlet/new/NewTypeSearchResultServlet.h"
+#include "support/TopicIndexFixture.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundle.h"
 #include "virtualfolder/service/VtlFldrService.h"
@@ -52,11 +56,13 @@ protected:
         lib.SetLibName(u"Help " + id);
         ASSERT_TRUE(LibraryHelpDTO::GetInstance()->SyncInsertLibrary(std::make_shared<LibraryDTO>(lib)));
     }
-    static void PutFolder(const std::string& id, const std::string& name, int state = 0) {
+    static void PutFolder(const std::string& id, const std::string& name, int state = 0,
+                          const std::string& index = std::string()) {
         VirtualFolderInfo f;
         f.tmId = id;
         f.name = name;
         f.indexState = state;
+        f.indexPath = index;
         GetVirtualFolderTable()->PutFolder(f);
     }
     static std::vector<std::string> Keys(const std::vector<StdStringPairWithInt>& scopes) {
@@ -220,6 +226,28 @@ TEST_F(NewAdvSearchPageTest, NothingToOfferGivesTheErrorPage) {
     }
     const std::string fromHelp = Ask<NewAdvSearchLibServlet>("/newAdvSearchLib.cgi?lib=help_lib&v=H1").body;
     EXPECT_EQ(ScriptString(fromHelp, "libIds"), "help_lib");
+}
+
+// The result pages over the same folders: the type page's folder scope and
+// the home page when no index folder is left.
+TEST_F(NewAdvSearchPageTest, ResultPagesOverFoldersAndMissingIndexes) {
+    using Type = NewTypeSearchResultServlet;
+    const std::string target = "/newtypeSearch.cgi?lib=vfSearch%3D%3D%3Dx&q=router&userInput=router";
+    PutFolder("raw", "Not indexed", 1, dir / "no-index");
+    EXPECT_NE(Ask<Type>(target).body.find("The virtual folders hold no index yet."), std::string::npos);
+
+    std::filesystem::create_directories(dir / "idx");
+    WriteTopicIndex(dir / "idx", {{u"resources/a.html", u"a", u"router guide"}});
+    PutFolder("ready", "Indexed", 0, dir / "idx");
+    const std::string body = Ask<Type>(target).body;
+    EXPECT_NE(body.find("id=\"resultTable\""), std::string::npos) << body.substr(0, 2000);
+
+    // A library whose index folder is gone, and no folder: the zero-hit page.
+    SetVirtualFolderTable(std::make_shared<VirtualFolderTable>());
+    AddBase(u"L1", u"V1", u"Lib One");
+    const std::string home = Ask<NewHomeSearchResultServlet>("/newhomeSearch.cgi?q=router&userInput=router").body;
+    EXPECT_NE(home.find("No matching topics found."), std::string::npos) << home.substr(0, 2000);
+    EXPECT_EQ(home.find("errorMsg"), std::string::npos);
 }
 
 }  // namespace

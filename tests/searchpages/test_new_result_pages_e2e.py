@@ -73,6 +73,31 @@ class NewResultPagesEndToEnd(SearchServerCase):
                 self.assertIn('var  baseSearchPath = "newtypeSearch.cgi";', body)
                 self.assertIn('attr("height",strHeight)', body)
 
+    def test_misspelt_word_gets_the_spelling_suggestion(self):
+        # The dictionary offers words for it, so the page shows them rather
+        # than searching a correction.
+        for path in ("newhomeSearch.cgi", "newtypeSearch.cgi"):
+            with self.subTest(path=path):
+                body = self.body(path, lib="Gateway===", q="routr", userInput="routr")
+                self.assertIn("No matching topics found.", body)
+                self.assertIn('var  hasResult="0";', body)
+                self.assertIn('var  spellWord="router";', body)
+                self.assertIn("sendSpellCheckAjax(g_userInput,", body)
+
+    def test_type_library_tree_folder(self):
+        # A folder of the user's library tree with one library; its name is
+        # the user's, so hostile.
+        with open(self.inst.root + "appearance/LibTree.xml", "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8" ?><folder name="root">'
+                    '<folder name="&lt;img src=x onerror=window.kpgXss=1&gt;&quot;" folderId="7">'
+                    '<item libid="SH" libversion="V1"/></folder></folder>')
+        body = self.body("newtypeSearch.cgi", lib="cfSearch===7", q="router", userInput="router")
+        self.assertEqual(self.libraries(body), {"SH"})
+        self.assertIn("var lib = 'cfSearch===7';", body)
+        for raw in RAW_FORMS:
+            self.assertNotIn(raw, body)
+        self.assertEqual(injected_attributes(body), [])
+
     def test_type_empty_user_input_shows_the_normalised_query(self):
         body = self.body("newtypeSearch.cgi", lib="Gateway===R1", q="  router  ")
         self.assertIn("<title>router-", body)
