@@ -11,6 +11,8 @@ if(EXISTS ${SRC}/web)
     message(FATAL_ERROR "${jquery} is missing: run scripts/install-deps (libjs-jquery)")
   endif()
   file(COPY_FILE ${jquery} ${web_stage}/js/jquery-1.4.2.js)
+  set(STAGE ${web_stage})
+  include(${SRC}/scripts/derive-web.cmake)
   file(GLOB web_parts RELATIVE ${web_stage} ${web_stage}/*)
   file(REMOVE ${ROOT}/jscss.zip)
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ROOT}/jscss.zip --format=zip ${web_parts}

@@ -70,13 +70,28 @@ class Installation:
 
     def _build_jscss_zip(self):
         web = os.path.join(SOURCE_DIR, "web")
+        # The files the build makes from others (scripts/derive-web.cmake)
+        # take the place of their sources' names.
+        derived_dir = self.root + "derived-web"
+        subprocess.run(["cmake", "-DSRC=" + SOURCE_DIR, "-DSTAGE=" + derived_dir, "-P",
+                        os.path.join(SOURCE_DIR, "scripts", "derive-web.cmake")], check=True)
+        derived = {}
+        for folder, _, files in os.walk(derived_dir):
+            for f in files:
+                path = os.path.join(folder, f)
+                derived[os.path.relpath(path, derived_dir)] = path
         with zipfile.ZipFile(self.root + "jscss.zip", "w") as z:
             for folder, _, files in os.walk(web):
                 for f in files:
                     path = os.path.join(folder, f)
-                    z.write(path, os.path.relpath(path, web))
+                    name = os.path.relpath(path, web)
+                    if name not in derived:
+                        z.write(path, name)
+            for name, path in derived.items():
+                z.write(path, name)
             if os.path.exists(JQUERY):
                 z.write(JQUERY, "js/jquery-1.4.2.js")
+        shutil.rmtree(derived_dir)
 
     def _set_port(self):
         path = self.root + "config.xml"

@@ -100,8 +100,11 @@ TEST_F(PagesTest, LibraryNotFoundPage) {
         LibNotExistServlet servlet;
         const std::string page = PageOf(servlet, *request);
         EXPECT_NE(page.find("<span id=\"errorMsg\">" + c.message + "</span>"), std::string::npos) << page;
-        EXPECT_EQ(page.find("<div id=\"kpg_page_outer\">\n<div id=\"kpg_contenttop\">") != std::string::npos, c.head)
+        EXPECT_EQ(page.find("<div id=\"kpg_page_outer\">\n<link rel=\"stylesheet\" type=\"text/css\" "
+                            "href=\"css/style.css?time=") != std::string::npos,
+                  c.head)
             << page;
+        EXPECT_EQ(page.find("<div id=\"kpg_contenttop\">") != std::string::npos, c.head);
         EXPECT_NE(page.find("js/jquery-1.4.2.js?time=20240601"), std::string::npos);
     }
 }

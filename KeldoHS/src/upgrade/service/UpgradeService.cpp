@@ -8,3 +8,6 @@ void UpgradeService::Init() {
 void UpgradeService::RefreshOnline() {
     LOG_INFO("upgrade service not available: no online check");
 }
+bool UpgradeService::IsServerAccountEmpty() {
+    return true;
+}

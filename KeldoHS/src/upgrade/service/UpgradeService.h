@@ -7,4 +7,7 @@ public:
     static void Init();
     // The once-per-process online work after a login.
     static void RefreshOnline();
+    // True unless an upgrade-server account is usable; none is configured
+    // until the account settings are built.
+    static bool IsServerAccountEmpty();
 };

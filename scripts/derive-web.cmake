@@ -1,0 +1,9 @@
+# The web files the build makes from others, written under STAGE (run as
+# cmake -DSRC=<source folder> -DSTAGE=<folder> -P, or included): the
+# classic result pages' scripts are the new page set's, the classic search
+# script with its own additions after the shared text.
+file(READ ${SRC}/web/js/new/search/search_common.js search_common_shared)
+file(READ ${SRC}/web/js/search/common/search_common.js search_common_classic)
+file(MAKE_DIRECTORY ${STAGE}/js/search/common)
+file(WRITE ${STAGE}/js/search/common/search_common.js "${search_common_shared}\n${search_common_classic}")
+file(COPY_FILE ${SRC}/web/js/new/search/search_sort.js ${STAGE}/js/search/search_sort.js)
