@@ -12,6 +12,7 @@
 #include "libraries/dto/LibraryDTO.h"
 #include "search/dao/SearchDao.h"
 #include "search/dao/SearchQueryText.h"
+#include "servlet/AdvSearchResultServlet.h"
 #include "servlet/new/NewResultWriters.h"
 #include "servlet/new/NewTypeSearchResultServlet.h"
 #include "utils/XmlParseExpat.h"
@@ -45,6 +46,16 @@ void NewAdvSearchResultServlet::DoPost(HttpServletRequest& request, HttpServletR
     DoGet(request, response);
 }
 
+StdString NewAdvSearchResultServlet::PackageXmlField(const StdString& packageXml) {
+    // These replacements keep the list inside its attribute.
+    StdString field = packageXml;
+    field.ReplaceAll(StdString(u"<"), StdString(u"&lt;"));
+    field.ReplaceAll(StdString(u">"), StdString(u"&gt;"));
+    field.ReplaceAll(StdString(u"\""), StdString(u"&quot;"));
+    field.ReplaceAll(StdString(u" "), StdString(u"&nbsp;"));
+    return StdString(u"<input type='hidden' name='packageXml' value=\"") + field + u"\"/>";
+}
+
 bool NewAdvSearchResultServlet::NamesLibraries(const StdString& packageXml) {
     ChildOfRootFinder finder;
     XmlParseExpat parser;
@@ -52,7 +63,18 @@ bool NewAdvSearchResultServlet::NamesLibraries(const StdString& packageXml) {
 }
 
 void NewAdvSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
+    ServeAdvancedSearch(request, response, false);
+}
+
+void NewAdvSearchResultServlet::ServeAdvancedSearch(HttpServletRequest& request, HttpServletResponse& response,
+                                                    bool classic) {
     typedef NewTypeSearchResultServlet Flow;
+    auto errorPage = [&](int state) {
+        if (classic)
+            AdvSearchResultServlet::WriteSearchErrorPage(request, response, state);
+        else
+            Flow::WriteErrorPage(request, response, state);
+    };
     SearchIndexReadGuard guard;
     response.SetContentType(u"text/html;charset=utf-8");
     const StdString language(Utf8ToWString(Config::GetInstance()->GetSysParam().GetLanguage()));
@@ -67,7 +89,7 @@ void NewAdvSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletRe
     int state = NamesLibraries(packageXml) ? Flow::kStateReady : Flow::kStateNothingToSearch;
     Flow::RecordSearchEvent(13, userInput);
     if (state != Flow::kStateReady) {
-        Flow::WriteErrorPage(request, response, state);
+        errorPage(state);
         return;
     }
 
@@ -93,7 +115,11 @@ void NewAdvSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletRe
         Flow::RecordUserInput(dto, userInput, iq);
     }
     if (state != Flow::kStateReady) {
-        Flow::WriteErrorPage(request, response, state);
+        errorPage(state);
+        return;
+    }
+    if (classic) {
+        AdvSearchResultServlet::WritePage(request, response, dto);
         return;
     }
 
@@ -103,21 +129,15 @@ void NewAdvSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletRe
     WriteLine(response, u"</script>");
     const StdString tag(kReleaseTag);
     for (const char16_t* script : {u"js/jquery-1.4.2.js", u"js/new/search/search_common.js"})
-        WriteLine(response, StdString(u"<script  type=\"text/javascript\" src=\"") + script + u"?time=" + tag +
-                           u"\"></script>");
+        WriteLine(response,
+                  StdString(u"<script  type=\"text/javascript\" src=\"") + script + u"?time=" + tag + u"\"></script>");
     WriteLine(response, u"<script type=\"text/javascript\" src=\"js/new/massData.js\"></script>");
     Flow::WriteAdjustHeightScript(response, StdString(u"jQuery(document).ready(function(){adjustHeight();})"));
     WriteLine(response, u"</head>");
     WriteLine(response, u"<body>");
     WriteLine(response, u"<div id=\"kpg_page_outer\">");
     WriteNewResultFormHead(response, dto, StdString(u"<form method=\"post\" name=\"searchForm\" id=\"searchForm\""));
-    // These replacements keep the list inside its attribute.
-    StdString field = dto.GetPackageXml();
-    field.ReplaceAll(StdString(u"<"), StdString(u"&lt;"));
-    field.ReplaceAll(StdString(u">"), StdString(u"&gt;"));
-    field.ReplaceAll(StdString(u"\""), StdString(u"&quot;"));
-    field.ReplaceAll(StdString(u" "), StdString(u"&nbsp;"));
-    WriteLine(response, StdString(u"<input type='hidden' name='packageXml' value=\"") + field + u"\"/>");
+    WriteLine(response, PackageXmlField(dto.GetPackageXml()));
     WriteLine(response, u"<input  type='hidden' name='q' />");
     WriteLine(response, u"<input  type='hidden' name='bsType' />");
     WriteLine(response, u"<input  type='hidden' name='iq' />");

@@ -14,4 +14,8 @@ public:
     // Whether the package list parses and its root holds a child element.
     // Streamed, so that any depth of nesting costs no stack.
     static bool NamesLibraries(const StdString& packageXml);
+    // The search and its page; the classic page set's page (advsearch.cgi).
+    static void ServeAdvancedSearch(HttpServletRequest& request, HttpServletResponse& response, bool classic);
+    // The hidden field that carries the package list to the next request.
+    static StdString PackageXmlField(const StdString& packageXml);
 };

@@ -13,6 +13,7 @@
 #include "libraries/service/LibService.h"
 #include "search/dao/SearchDao.h"
 #include "search/dao/SearchQueryText.h"
+#include "servlet/HomeSearchResultServlet.h"
 #include "servlet/new/NewResultWriters.h"
 #include "servlet/new/NewTypeSearchResultServlet.h"
 #include "utils/core/StringConvert.h"
@@ -24,6 +25,11 @@ void NewHomeSearchResultServlet::DoPost(HttpServletRequest& request, HttpServlet
 }
 
 void NewHomeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
+    ServeHomeSearch(request, response, false);
+}
+
+void NewHomeSearchResultServlet::ServeHomeSearch(HttpServletRequest& request, HttpServletResponse& response,
+                                                 bool classic) {
     typedef NewTypeSearchResultServlet Flow;
     SearchIndexReadGuard guard;
     response.SetContentType(u"text/html;charset=utf-8");
@@ -31,7 +37,7 @@ void NewHomeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
     const StdString q = request.GetParameter(u"q");
     StdString userInput = UnEscape(request.GetParameter(u"userInput"));
     const StdString iq = request.GetParameter(u"iq");
-    SearchWordsManage::GetInstance()->AddWord(userInput);
+    if (!classic) SearchWordsManage::GetInstance()->AddWord(userInput);
 
     const std::vector<LibraryDTOPtr> libraries = LibService::GetSearchLibList();
     int state = Flow::kStateReady;
@@ -62,6 +68,10 @@ void NewHomeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletR
         return;
     }
 
+    if (classic) {
+        HomeSearchResultServlet::WritePage(request, response, dto, userInput);
+        return;
+    }
     WriteNewResultPageHead(dto, request, response);
     Flow::WriteSearchVariables(response, dto, StdString(u"newhomeSearch.cgi"), userInput);
     WriteLine(response, u"</head>");

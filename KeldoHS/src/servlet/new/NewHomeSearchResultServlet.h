@@ -9,4 +9,8 @@ class NewHomeSearchResultServlet : public HttpServlet {
 public:
     void DoGet(HttpServletRequest& request, HttpServletResponse& response) override;
     void DoPost(HttpServletRequest& request, HttpServletResponse& response) override;
+
+    // The search and its page; the classic page set's page (homeSearch.cgi)
+    // keeps no recent word.
+    static void ServeHomeSearch(HttpServletRequest& request, HttpServletResponse& response, bool classic);
 };

@@ -179,6 +179,11 @@ int NewLibSearchResultServlet::RunLibrarySearch(SearchPathMap& paths, SearchSort
 }
 
 void NewLibSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
+    ServeLibrarySearch(request, response, false);
+}
+
+void NewLibSearchResultServlet::ServeLibrarySearch(HttpServletRequest& request, HttpServletResponse& response,
+                                                   bool classic) {
     SearchIndexReadGuard guard;
     response.SetContentType(u"text/html;charset=utf-8");
     SysParam& param = Config::GetInstance()->GetSysParam();
@@ -205,7 +210,7 @@ void NewLibSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletRe
         else
             status = kStatusNoLibrary;
     }
-    SearchWordsManage::GetInstance()->AddWord(userInputReceived);
+    if (!classic) SearchWordsManage::GetInstance()->AddWord(userInputReceived);
 
     SearchSortDTO dto;
     int64_t mergedHits = 0, mergedRows = 0;
@@ -266,6 +271,11 @@ void NewLibSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletRe
     input.searchTypeFlag = param.GetSearchType();
     input.internetExplorer = request.GetBrowserType() == 0;
     input.paginationRows = ParseDecimal(dto.GetTotalCount()) + mergedRows - mergedHits;
+    if (classic) {
+        input.classic = true;
+        input.searchPath = StdString(u"libSearch.cgi");
+        input.sortPath = StdString(u"commonsort.cgi");
+    }
     NewSearchResultWriter writer(response, dto, input);
     writer.WriteLibSearchPage();
 }

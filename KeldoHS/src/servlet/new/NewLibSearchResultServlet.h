@@ -21,6 +21,10 @@ public:
     void DoGet(HttpServletRequest& request, HttpServletResponse& response) override;
     void DoPost(HttpServletRequest& request, HttpServletResponse& response) override;
 
+    // The search and its page; the classic page set's page (libSearch.cgi)
+    // keeps no recent word.
+    static void ServeLibrarySearch(HttpServletRequest& request, HttpServletResponse& response, bool classic);
+
     // Status codes of the request flow.
     static constexpr int kStatusOk = 1;
     static constexpr int kStatusNoLibrary = 2;

@@ -11,11 +11,13 @@
 #include "httpd/ReleaseTag.h"
 #include "search/dao/SearchDao.h"
 #include "search/dao/SearchRecommendDao.h"
+#include "servlet/ClassicResultWriters.h"
 #include "servlet/new/NewLibSearchResultServlet.h"
 #include "servlet/new/WriteNewPagination.h"
 #include "utils/HtmlEscape.h"
 #include "utils/MessageBundle.h"
 #include "utils/core/StringConvert.h"
+#include "virtualfolder/service/VtlFldrService.h"
 
 namespace {
 
@@ -42,6 +44,15 @@ NewSearchResultWriter::NewSearchResultWriter(HttpServletResponse& response, cons
 
 StdString NewSearchResultWriter::Text(const char16_t* key) const {
     return m_bundle ? m_bundle->GetString(StdString(key)) : StdString();
+}
+
+const char16_t* NewSearchResultWriter::Pick(const char16_t* fresh, const char16_t* classic) const {
+    return m_input.classic ? classic : fresh;
+}
+
+StdString NewSearchResultWriter::SourceName(const SearchResultDTO& hit) {
+    if (hit.GetLibVersion() != u"virtualFolder") return hit.GetLibName();
+    return StdString(Utf8ToWString(VtlFldrService::GetFolderName(WideToUtf8(hit.GetLibId()))));
 }
 
 bool NewSearchResultWriter::IsFirstPage() const {
@@ -71,6 +82,7 @@ void NewSearchResultWriter::WriteLibSearchPage() {
     WriteSearchBar();
     WriteNotice();
     WriteHitCount();
+    if (m_input.classic) WriteClassicTypePanel();
     WriteSearchRecommendations();
     Line(u"<table id=\"searchTable\" width=\"100%\" cellpadding=\"0px\"");
     Line(u"cellspacing=\"0px\" align=\"center\">");
@@ -81,7 +93,7 @@ void NewSearchResultWriter::WriteLibSearchPage() {
     Line(u"</td>");
     Line(u"</tr>");
     Line(u"</table>");
-    WriteNewPagination(m_input.paginationRows, m_response, m_dto);
+    WriteSearchPagination(m_input.paginationRows, m_response, m_dto, m_input.classic);
     WritePageEnd();
 }
 
@@ -91,7 +103,8 @@ void NewSearchResultWriter::WriteHead() {
          u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
     Line(u"<html>");
     Line(u"<head>");
-    if (m_input.internetExplorer) Line(u"<meta http-equiv=\"X-UA-Compatible\"   content=\"IE=EmulateIE7; IE=8\">");
+    if (m_input.internetExplorer && !m_input.classic)
+        Line(u"<meta http-equiv=\"X-UA-Compatible\"   content=\"IE=EmulateIE7; IE=8\">");
     Line(StdString(u"<title>") + HtmlEscapeLtGtAmp(m_dto.GetUserInput()) + u"-" + Text(u"wintitle.search.result") +
          u"</title>");
     Line(u"<meta  http-equiv=\"pragma\" content=\"no-cache\">");
@@ -103,14 +116,18 @@ void NewSearchResultWriter::WriteHead() {
     Line(u"<link  rel=\"shortcut icon\" href=\"css/images/common/favicon.ico\" type=\"image/x-icon\" /> ");
     Line(u"<link  rel=\"stylesheet\" type=\"text/css\"");
     Line(StdString(u"href=\"css/search/searchContent.css?time=") + tag + u"\">");
-    Line(StdString(u"<script type=\"text/javascript\" src=\"js/jquery-1.4.2.js?time=") + tag + u"\"></script>");
-    Line(u"<script type=\"text/javascript\" src=\"js/new/massData.js\"></script>");
+    const StdString jquery = StdString(u"<script type=\"text/javascript\" src=\"js/jquery-1.4.2.js?time=") + tag +
+                             u"\"></script>";
+    if (!m_input.classic) {
+        Line(jquery);
+        Line(u"<script type=\"text/javascript\" src=\"js/new/massData.js\"></script>");
+    }
 
     Line(u"<script  language=\"javascript\" type=\"text/javascript\">");
     auto textVar = [&](const char16_t* name, const char16_t* key) {
         Line(StdString(u"var ") + name + u" = \"" + Js(Text(key)) + u" \";");
     };
-    Line(u"var g_bIsNewPage=true;");
+    if (!m_input.classic) Line(u"var g_bIsNewPage=true;");
     textVar(u"reqError", u"msgph.req.error");
     textVar(u"unSupportIE", u"msgph.unable.support.ie");
     textVar(u"unSupportFirefox", u"msgph.unable.support.firefox");
@@ -120,8 +137,10 @@ void NewSearchResultWriter::WriteHead() {
     Line(StdString(u"var packageXml = '") + Js(m_dto.GetPackageXml()) + u"';");
     Line(StdString(u"var lib = '") + Js(m_dto.GetLibId()) + u"';");
     Line(StdString(u"var v = \"") + Js(m_dto.GetLibVersion()) + u"\";");
-    Line(StdString(u"var pro=\"") + Js(m_input.productType) + u"\";");
-    Line(StdString(u"var proVer=\"") + Js(m_input.productVersion) + u"\";");
+    if (!m_input.classic) {
+        Line(StdString(u"var pro=\"") + Js(m_input.productType) + u"\";");
+        Line(StdString(u"var proVer=\"") + Js(m_input.productVersion) + u"\";");
+    }
     Line(StdString(u"var queryString = '") + Twice(m_dto.GetNormalizedInput()) + u"';");
     Line(StdString(u"var userInput = '") + Twice(m_dto.GetUserInput()) + u"';");
     Line(StdString(u"var pageSize = '") + Js(m_dto.GetPageSize()) + u"';");
@@ -139,13 +158,19 @@ void NewSearchResultWriter::WriteHead() {
     Line(StdString(u"var hasResult=\"") + (m_dto.GetResults().empty() ? u"0" : u"1") + u"\";");
     Line(StdString(u"var spellWord=\"") +
          (m_dto.IsSpellChecked() ? EscapeForScriptVar(m_dto.GetSuggestWords()) : StdString()) + u"\";");
-    Line(StdString(u"var  typeshowmore = \"") + Js(Text(u"msgph.search.showmore")) + u"\";");
-    Line(StdString(u"var  typeshowtopfive = \"") + Js(Text(u"msgph.search.showtopfive")) + u"\";");
-    Line(u"window.parent.hideQuery();");
-    Line(u"hotWords.queryMassData(lib,v,userInput,pro,proVer);</script>");
+    if (m_input.classic) {
+        Line(u"</script>");
+        Line(jquery);
+    } else {
+        Line(StdString(u"var  typeshowmore = \"") + Js(Text(u"msgph.search.showmore")) + u"\";");
+        Line(StdString(u"var  typeshowtopfive = \"") + Js(Text(u"msgph.search.showtopfive")) + u"\";");
+        Line(u"window.parent.hideQuery();");
+        Line(u"hotWords.queryMassData(lib,v,userInput,pro,proVer);</script>");
+    }
 
     Line(u"<script type=\"text/javascript\" language=\"javaScript\" charset=\"UTF-8\"");
-    Line(StdString(u"src=\"js/new/search/search_common.js?time=") + tag + u"\"></script>");
+    Line(StdString(u"src=\"") + Pick(u"js/new/search/search_common.js", u"js/search/common/search_common.js") +
+         u"?time=" + tag + u"\"></script>");
     Line(StdString(u"<script>sendSpellCheckAjax(g_libInput,lib,v,hasResult,'") + Js(m_input.naviHids) + u"','" +
          (m_dto.IsSpellChecked() ? u"1" : u"0") + u"');");
     Line(u"</script></head>");
@@ -160,13 +185,20 @@ void NewSearchResultWriter::WriteSearchBar() {
     Line(StdString(u"onSubmit=\"return searchInResult('") + Twice(m_dto.GetNormalizedInput()) +
          u"',document.getElementById('againQuery').value,'" + Attr(Js(m_dto.GetBsType())) + u"','256','" +
          Attr(Js(m_input.languageCode)) + u"','" + Attr(Js(Text(u"msgph.seach.keyword.note"))) + u"');\">");
-    Line(u"<input  type='hidden' name='q' /> ");
-    Line(u"<input  type='hidden' name='bsType' /> ");
-    Line(u"<input  type=\"hidden\" name=\"userInput\">");
-    Line(u"<input  type=\"hidden\" name=\"iq\">");
-    Line(u"<input  type=\"hidden\" name=\"title\">");
-    Line(u"<div  id=\"spellChkDiv\">");
-    Line(u"<span  id=\"spellChkResult\"></span></div>");
+    Line(Pick(u"<input  type='hidden' name='q' /> ", u"<input type='hidden' name='q' /> "));
+    Line(Pick(u"<input  type='hidden' name='bsType' /> ", u"<input type='hidden' name='bsType' /> "));
+    Line(Pick(u"<input  type=\"hidden\" name=\"userInput\">", u"<input type=\"hidden\" name=\"userInput\">"));
+    Line(Pick(u"<input  type=\"hidden\" name=\"iq\">", u"<input type=\"hidden\" name=\"iq\">"));
+    Line(Pick(u"<input  type=\"hidden\" name=\"title\">", u"<input type=\"hidden\" name=\"title\">"));
+    if (m_input.classic) {
+        Line(BuildClassicForwardLine());
+        Line(u"<div id=\"spellChkDiv\">");
+        Line(u"<span id=\"spellChkResult\"></span>");
+        Line(u"</div>");
+    } else {
+        Line(u"<div  id=\"spellChkDiv\">");
+        Line(u"<span  id=\"spellChkResult\"></span></div>");
+    }
     WriteSearchLine();
 }
 
@@ -182,9 +214,10 @@ void NewSearchResultWriter::WriteSearchLine() {
         const StdString words = StdString(m_input.languageCode == u"zh" ? u"<span  class=\"word_zh\">&nbsp;"
                                                                        : u"<span  class=\"word_en\">&nbsp;") +
                                 HtmlEscapeLtGtAmp(m_dto.GetUserInput()) + u"&nbsp;</span>";
-        const StdString link = StdString(u"<a href=\"javascript:filterQuery('") + filterArgs +
-                               u"');\" class=\"sort\">&nbsp;" + corrected + u"&nbsp;</a>";
-        Line(u"<span style=\"margin:0;padding:0;padding-left:4px;\">");
+        const StdString link = StdString(Pick(u"<a href=\"javascript:filterQuery('", u"<a  href=\"javascript:filterQuery('")) +
+                               filterArgs + u"');\" class=\"sort\">&nbsp;" + corrected + u"&nbsp;</a>";
+        Line(Pick(u"<span style=\"margin:0;padding:0;padding-left:4px;\">",
+                  u"<span  style=\"margin:0;padding:0;padding-left:4px;\">"));
         Line(m_bundle ? m_bundle->GetString(StdString(u"msgph.search.for.correct"), words, link) : StdString());
         Line(u"</span>");
         Line(m_dto.GetTypeLinksHtml().IsEmpty() ? StdString() : link);
@@ -240,6 +273,9 @@ void NewSearchResultWriter::WriteHitCount() {
     else
         Line(m_bundle->GetString(StdString(m_input.naviRestricted ? u"msgph.topic.match" : u"msgph.total.match"),
                                  HtmlEscapeLtGtAmp(total)));
+    if (m_input.classic)
+        Line(StdString(u"<span class=\"highlight\" id=\"refine\" style=\"display:none\">") +
+             Text(u"msgph.refine.search") + u"</span>");
     Line(u"</td>");
     Line(u"</tr>");
     Line(u"</table>");
@@ -247,7 +283,7 @@ void NewSearchResultWriter::WriteHitCount() {
 }
 
 void NewSearchResultWriter::WriteSearchRecommendations() {
-    if (!IsFirstPage() || !m_dto.GetChosenTypes().empty()) return;
+    if (!IsFirstPage() || (!m_input.classic && !m_dto.GetChosenTypes().empty())) return;
     const StdString glossary = SearchRecommendDao::GetGlossaryRecommendHtml(m_dto.GetLibId(), m_dto.GetLibVersion(),
                                                                             m_dto.GetUserInput());
     const StdString search = SearchRecommendDao::GetSearchRecommendHtml(m_dto.GetLibId(), m_dto.GetLibVersion(),
@@ -280,11 +316,14 @@ void NewSearchResultWriter::WriteResultList() {
         else
             for (const SearchResultDTO& hit : hits) WriteResultRow(hit);
     }
-    WriteListScripts();
+    if (!m_input.classic || !hits.empty()) WriteListScripts();
 }
 
 void NewSearchResultWriter::WriteMergedResults(const std::vector<SearchResultDTO>& hits, const ResultGroupMap& groups) {
+    int written = 0;
     for (const auto& group : groups) {
+        // The classic page shows at most 10 rows whatever the page size.
+        if (m_input.classic && written++ >= 10) break;
         const std::vector<size_t>& positions = group.second;
         if (positions.empty()) continue;
         if (positions.size() == 1) {
@@ -333,15 +372,15 @@ StdString NewSearchResultWriter::BuildMergedEntriesHtml(const std::vector<size_t
         // comes from the search as HTML.
         const bool plain = !hit.GetTopicPath().IsEmpty() || !hit.GetTopicUrl().IsEmpty();
         const StdString entry = plain ? HtmlEscapeLtGtAmp(MergedEntryText(hit)) : MergedEntryText(hit);
-        out.Append(StdString(u"<tr class=\"listbg1\"><td width=\"93%\"><div class=\"topicpath\">"
-                             u"<a href=\"newkpg.cgi?fe=1&lib=") +
+        out.Append(StdString(u"<tr class=\"listbg1\"><td width=\"93%\"><div class=\"topicpath\"><a href=\"") +
+                   Pick(u"newkpg.cgi", u"kpg.cgi") + u"?fe=1&lib=" +
                    TopicLinkQuery(hit) + u"\" class=\"sortpath\"  target=\"_blank\" id=\"result_\">" + entry +
                    u"</a></div></td><td width=\"2%\"></td></tr>");
     }
     return out;
 }
 
-StdString NewSearchResultWriter::IconOfFormat(const StdString& format) {
+NewSearchResultWriter::FileKind NewSearchResultWriter::KindOfFormat(const StdString& format) {
     StdString f = format;
     f.ToLower();
     auto is = [&](std::initializer_list<const char16_t*> list) {
@@ -349,16 +388,29 @@ StdString NewSearchResultWriter::IconOfFormat(const StdString& format) {
             if (f == e) return true;
         return false;
     };
-    if (is({u".pdf"})) return StdString(u"<img src=\"css/images/search/pdf.gif\" alt=\"[PDF]\" />");
-    if (is({u".ppt", u".pptx", u".pptm"}))
-        return StdString(u"<img src=\"css/images/search/ppt.gif\" alt=\"[PPT]\" />");
-    if (is({u".txt"})) return StdString(u"<img src=\"css/images/search/txt.gif\" alt=\"[TXT]\" />");
-    if (is({u".doc", u".docx", u".docm"}))
-        return StdString(u"<img src=\"css/images/search/word.gif\" alt=\"[DOC]\" />");
-    if (is({u".xls", u".xlsx", u".xlsm", u".xlsb"}))
-        return StdString(u"<img src=\"css/images/search/xls.gif\" alt=\"[XLS]\" />");
-    if (is({u".htm", u".html"})) return StdString(u"<img src=\"css/images/search/html.gif\" alt=\"[HTML]\" />");
-    return StdString(u"<img src=\"css/images/search/zip.gif\" alt=\"[ZIP]\" />");
+    if (is({u".pdf"})) return FileKind::kPdf;
+    if (is({u".ppt", u".pptx", u".pptm"})) return FileKind::kPowerPoint;
+    if (is({u".txt"})) return FileKind::kText;
+    if (is({u".doc", u".docx", u".docm"})) return FileKind::kWord;
+    if (is({u".xls", u".xlsx", u".xlsm", u".xlsb"})) return FileKind::kExcel;
+    if (is({u".htm", u".html"})) return FileKind::kHtml;
+    return FileKind::kOther;
+}
+
+StdString NewSearchResultWriter::IconOfFormat(const StdString& format, IconBlanks blanks) {
+    struct Icon {
+        const char16_t* image;
+        const char16_t* label;
+    };
+    static const Icon kIcons[] = {{u"pdf", u"PDF"},   {u"ppt", u"PPT"},   {u"txt", u"TXT"}, {u"word", u"DOC"},
+                                  {u"xls", u"XLS"},   {u"html", u"HTML"}, {u"zip", u"ZIP"}};
+    const FileKind kind = KindOfFormat(format);
+    const Icon& icon = kIcons[static_cast<int>(kind)];
+    // The classic writers set the five document kinds apart.
+    const bool document = kind != FileKind::kHtml && kind != FileKind::kOther;
+    const bool two = blanks == IconBlanks::kTwo || (blanks == IconBlanks::kTwoForDocuments && document);
+    return StdString(two ? u"<img  src=\"css/images/search/" : u"<img src=\"css/images/search/") + icon.image +
+           u".gif\" alt=\"[" + icon.label + u"]\" />";
 }
 
 StdString NewSearchResultWriter::TopicLinkQuery(const SearchResultDTO& hit) const {
@@ -371,15 +423,27 @@ StdString NewSearchResultWriter::TopicLinkQuery(const SearchResultDTO& hit) cons
 }
 
 void NewSearchResultWriter::WriteResultTitle(const SearchResultDTO& hit) {
-    Line(IconOfFormat(hit.GetFormat()));
-    Line(StdString(u"<a href=\"newkpg.cgi?fe=1&lib=") + TopicLinkQuery(hit) + u"\" onmouseover='jsDisplayPop(event,this,\"" +
-         Escape(hit.GetSummary()) + u"\")'  onmouseout='jsHidePop(this)'  class=\"sort\"  target=\"_blank\">");
+    // The classic writers of the pages over many libraries set the five
+    // document icons and the type label apart from the library page's.
+    const bool classicWriters = m_input.classic && m_input.hitScope;
+    Line(IconOfFormat(hit.GetFormat(), !m_input.classic ? IconBlanks::kOne
+                                       : classicWriters ? IconBlanks::kTwoForDocuments
+                                                        : IconBlanks::kTwo));
+    Line(StdString(u"<a href=\"") + Pick(u"newkpg.cgi", u"kpg.cgi") + u"?fe=1&lib=" + TopicLinkQuery(hit) +
+         u"\" onmouseover='jsDisplayPop(event,this,\"" + Escape(hit.GetSummary()) +
+         u"\")'  onmouseout='jsHidePop(this)'  class=\"sort\"  target=\"_blank\">");
     Line(hit.GetTitle());
     Line(u"</a>");
     if (!hit.GetTypeDisplay().IsEmpty()) {
-        Line(u"&nbsp;&nbsp; [");
-        Line(StdString(u"<span class=\"docTypeStyle\">") + HtmlEscapeFull(hit.GetTypeDisplay()));
-        Line(u"</span>]");
+        const StdString display = HtmlEscapeFull(hit.GetTypeDisplay());
+        if (classicWriters) {
+            Line(u"&nbsp;&nbsp; [<span class=\"docTypeStyle\">");
+            Line(display + u"</span>]");
+        } else {
+            Line(u"&nbsp;&nbsp; [");
+            Line(StdString(Pick(u"<span class=\"docTypeStyle\">", u"<span  class=\"docTypeStyle\">")) + display);
+            Line(u"</span>]");
+        }
     }
     Line(u"</td>");
     Line(u"<td width=\"2%\"></td>");
@@ -407,14 +471,22 @@ void NewSearchResultWriter::WriteResultRow(const SearchResultDTO& hit) {
         Line(hit.GetProdFeature() + u"</td>");
         Line(u"</tr>");
     }
-    Line(u"<tr  class=\"listbg1\">");
-    Line(u"<td  width=\"93%\">");
+    const StdString tdSmall = Pick(u"<td  width=\"2%\"></td>", u"<td width=\"2%\"></td>");
+    Line(Pick(u"<tr  class=\"listbg1\">", u"<tr class=\"listbg1\">"));
+    Line(Pick(u"<td  width=\"93%\">", u"<td width=\"93%\">"));
     Line(hit.GetSummary() + hit.GetContents());
     Line(u"</td>");
-    Line(u"<td  width=\"2%\"></td>");
+    Line(tdSmall);
     Line(u"</tr>");
-    Line(u"<tr  class=\"searchText\">");
-    Line(u"<td  width=\"93%\" style=\"color:#a3a3a3\">");
+    Line(Pick(u"<tr  class=\"searchText\">", u"<tr class=\"searchText\">"));
+    Line(Pick(u"<td  width=\"93%\" style=\"color:#a3a3a3\">", u"<td width=\"93%\" style=\"color:#a3a3a3\">"));
+    if (m_input.classic) {
+        // Library names, versions and paths come from the packages.
+        Line(u"[");
+        Line(HtmlEscapeLtGtAmp(SourceName(hit)));
+        Line(u"&nbsp;&nbsp;");
+        Line(HtmlEscapeLtGtAmp(hit.GetProductVersion()) + u" ] : ");
+    }
     StdString path = hit.GetTopicPath();
     if (!path.IsEmpty()) {
         path.ReplaceChar(u'/', u'\\');
@@ -422,12 +494,12 @@ void NewSearchResultWriter::WriteResultRow(const SearchResultDTO& hit) {
     }
     Line(u"&nbsp;");
     Line(u"</td>");
-    Line(u"<td  width=\"2%\"></td>");
+    Line(tdSmall);
     Line(u"</tr>");
-    Line(u"<tr  class=\"listbg2\">");
-    Line(u"<td  class=\"listdivision\" width=\"93%\">");
+    Line(Pick(u"<tr  class=\"listbg2\">", u"<tr class=\"listbg2\">"));
+    Line(Pick(u"<td  class=\"listdivision\" width=\"93%\">", u"<td class=\"listdivision\" width=\"93%\">"));
     Line(u"</td>");
-    Line(u"<td  width=\"2%\"></td>");
+    Line(tdSmall);
     Line(u"</tr>");
 }
 
@@ -436,7 +508,8 @@ void NewSearchResultWriter::WriteZeroHitSuggestions() {
     const StdString updateLink =
         StdString(Config::GetInstance()->IsNewPage() ? u"/newkpg.cgi?" : u"/kpg.cgi?") + Text(u"vell_update_url");
     StdString updateItem = Text(u"msgph.try.update.vell.Suggestion");
-    updateItem.ReplaceAll(StdString(u"{0}"), StdString(u"<a class=\"zero_search_suggest\" href=\"") +
+    updateItem.ReplaceAll(StdString(u"{0}"), StdString(Pick(u"<a class=\"zero_search_suggest\" href=\"",
+                                                            u"<a  class=\"zero_search_suggest\" href=\"")) +
                                                  Attr(updateLink) + u"\" target=\"_blank\">");
     updateItem.Append(StdString(u"</a>"));
     Line(StdString(u"<span  style=\"padding-left:4px;padding-bottom:0;font-size:12px;\">") +
@@ -453,13 +526,15 @@ void NewSearchResultWriter::WriteZeroHitSuggestions() {
                                 Attr(ConfigService::GetHelpTopicLinks(param.GetLanguage(), 0));
     Line(u"<li>");
     Line(Text(u"msgph.search.suggest.refer.more") + u"  ");
-    Line(StdString(u"<a href=\"newkpg.cgi?lib=") + helpQuery + u"&ui=1&fe=1\" target=\"_blank\">" +
+    const StdString browse = Pick(u"newkpg.cgi", u"kpg.cgi");
+    Line(StdString(Pick(u"<a href=\"", u"<a  href=\"")) + browse + u"?lib=" + helpQuery +
+         u"&ui=1&fe=1\" target=\"_blank\">" +
          u"<img src= \"css/images/upgradeLib/help.gif\" width=\"18px\" heigth=\"16px\" "
          u"style=\"border:none;margin:0;padding:0;vertical-align:text-bottom;\" /></a>" +
-         u"<a class=\"helplink\" href=\"newkpg.cgi?lib=" + helpQuery + u"&ui=1&fe=1\" target=\"_blank\">" +
-         Text(u"xhref.search.suggest.refer.help") + u"</a>");
+         Pick(u"<a class=\"helplink\" href=\"", u"<a  class=\"helplink\" href=\"") + browse + u"?lib=" + helpQuery +
+         u"&ui=1&fe=1\" target=\"_blank\">" + Text(u"xhref.search.suggest.refer.help") + u"</a>");
     Line(u"</li>");
-    if (m_input.feedbackItem && m_dto.GetLibVersion() != u"virtualFolder") {
+    if (m_input.feedbackItem && (m_input.classic || m_dto.GetLibVersion() != u"virtualFolder")) {
         Line(u"<li>");
         Line(m_bundle ? m_bundle->GetString(StdString(u"msgph.search.suggest.refer.feedback"),
                                             StdString(u"<a href=\"javascript:void(0);\" onclick=\"feedbackOnline()\">"),
@@ -470,8 +545,22 @@ void NewSearchResultWriter::WriteZeroHitSuggestions() {
     Line(u"</ul> ");
     Line(u"</span>");
     Line(u"<script  language=\"javascript\" type=\"text/javascript\">");
+    if (m_input.classic) {
+        Line(u"document.getElementById(\"loadDiv\").style.display = \"none\";");
+        Line(u"document.getElementById(\"listTypeDiv\").style.display = \"none\";");
+    }
     Line(u"document.getElementById(\"firstSearch\").style.display = \"none\";");
     Line(u"</script>");
+}
+
+void NewSearchResultWriter::WriteClassicTypePanel() {
+    Line(u"<div id=\"searchTypeDiv\" style=\"width:100%\">");
+    Line(u"<div id=\"listTypeDiv\" class=\"listAllType\"></div>");
+    Line(u"<div id=\"loadDiv\" style=\"display:inline\">");
+    Line(u"<img class=\"loadingDiv\" src=\"css/images/search/loading.gif\" alt=\"\" />");
+    Line(StdString(u"<div class=\"loadingDiv\">") + Text(u"msgph.is.loading") + u"</div>");
+    Line(u"</div>");
+    Line(u"</div>");
 }
 
 void NewSearchResultWriter::WriteListScripts() {
@@ -481,7 +570,8 @@ void NewSearchResultWriter::WriteListScripts() {
     Line(u"<script type=\"text/javascript\" language=\"javaScript\"");
     Line(StdString(u"src=\"js/search/common/preMadeSaxEventHandler.js?time=") + tag + u"\"></script>");
     Line(u"<script type=\"text/javascript\" language=\"javaScript\"");
-    Line(StdString(u"src=\"js/new/search/search_sort.js?time=") + tag + u"\"></script>");
+    Line(StdString(u"src=\"") + Pick(u"js/new/search/search_sort.js", u"js/search/search_sort.js") + u"?time=" + tag +
+         u"\"></script>");
 }
 
 void NewSearchResultWriter::WritePageEnd() {
@@ -491,6 +581,11 @@ void NewSearchResultWriter::WritePageEnd() {
     Line(u"<div id=\"divPop\"");
     Line(u"style=\"width:400px;height:auto;display:none;font-family:Arial,SimSun;font-size:12px;text-align:left;"
          u"overflow:auto;position:absolute;border:1px solid #C0C0C0;background-color:#EBEDF4\"></div>");
+    if (m_input.classic) {
+        Line(u"</body>");
+        Line(u"</html>");
+        return;
+    }
     Line(u"</div>");
     Line(BuildSidePanelHtml(!m_dto.GetResults().empty(), m_input.massDataPanel) + u"</body>");
     Line(u"</html>");

@@ -45,6 +45,10 @@ struct NewResultPageInput {
     // library page only.
     bool feedbackItem = true;
     bool massDataPanel = true;
+    // The classic page set's page: its own scripts and blanks, links to the
+    // classic browse page, a hit's source in its path line, the type list
+    // beside the hit count instead of a side panel, at most 10 merged rows.
+    bool classic = false;
 };
 
 class NewSearchResultWriter {
@@ -72,9 +76,19 @@ public:
     void WritePageEnd();
     static StdString BuildSidePanelHtml(bool hasHits, bool massDataPanel = true);
 
-    // The icon element of a hit's file format (case-blind).
-    static StdString IconOfFormat(const StdString& format);
-    // The query part of a hit's topic link after "newkpg.cgi?fe=1&lib=".
+    // The blanks after "<img" in a hit's icon: one (new set), two (classic
+    // library page), two for the five document types (classic writers).
+    enum class IconBlanks { kOne, kTwo, kTwoForDocuments };
+    // A hit's file format (its extension with the dot, case-blind), in the
+    // order the icons test them.
+    enum class FileKind { kPdf, kPowerPoint, kText, kWord, kExcel, kHtml, kOther };
+    static FileKind KindOfFormat(const StdString& format);
+    // The icon element of a hit's file format.
+    static StdString IconOfFormat(const StdString& format, IconBlanks blanks = IconBlanks::kOne);
+    // The name of a hit's source: its library, or its virtual folder's.
+    static StdString SourceName(const SearchResultDTO& hit);
+    // The query part of a hit's topic link after "newkpg.cgi?fe=1&lib="
+    // (classic: "kpg.cgi?fe=1&lib=").
     StdString TopicLinkQuery(const SearchResultDTO& hit) const;
     // The text of a merged entry: the topic path before its last ">", else
     // the topic URL after its first "/", else the title.
@@ -89,6 +103,9 @@ public:
 
 private:
     StdString Text(const char16_t* key) const;
+    // The markup of this page's set: the new one's or the classic one's.
+    const char16_t* Pick(const char16_t* fresh, const char16_t* classic) const;
+    void WriteClassicTypePanel();
     bool IsFirstPage() const;
     void Line(const StdString& text);
 

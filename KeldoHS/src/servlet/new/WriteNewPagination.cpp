@@ -35,6 +35,10 @@ void WritePageLink(HttpServletResponse& response, int page, const char16_t* cssC
 }  // namespace
 
 void WriteNewPagination(int64_t rows, HttpServletResponse& response, const SearchSortDTO& dto) {
+    WriteSearchPagination(rows, response, dto, false);
+}
+
+void WriteSearchPagination(int64_t rows, HttpServletResponse& response, const SearchSortDTO& dto, bool classic) {
     if (rows == 0) rows = ParseDecimal(dto.GetTotalCount());
     int64_t page = ParseDecimal(dto.GetPageNum());
     if (page < 1) page = 1;
@@ -42,7 +46,8 @@ void WriteNewPagination(int64_t rows, HttpServletResponse& response, const Searc
     const std::vector<int>& pages = paging.GetPageList();
     if (pages.empty()) return;
     const int current = paging.GetCurrentPage();
-    response.Write(u"<table  width=\"95%\" border=\"0\" cellspacing=\"1\" cellpadding=\"2\" id=\"kpg_pageTb\">")
+    response.Write(classic ? u"<table width=\"95%\" border=\"0\" cellspacing=\"1\" cellpadding=\"2\" id=\"kpg_pageTb\">"
+                           : u"<table  width=\"95%\" border=\"0\" cellspacing=\"1\" cellpadding=\"2\" id=\"kpg_pageTb\">")
         .Write(u"\n");
     response.Write(u"<tr>").Write(u"\n").Write(u"<td align=\"right\">").Write(u"\n");
     if (paging.GetPrevPage() < current)
@@ -51,7 +56,7 @@ void WriteNewPagination(int64_t rows, HttpServletResponse& response, const Searc
         if (p == current)
             response.Write(StdString(u"<b>") + Number(p) + u"</b>&nbsp;").Write(u"\n");
         else
-            WritePageLink(response, p, u"newpagination", Number(p));
+            WritePageLink(response, p, classic ? u"pagination" : u"newpagination", Number(p));
     }
     if (paging.GetNextPage() > current)
         WritePageLink(response, paging.GetNextPage(), u"pagination", BundleText(u"msgph.search.next"));
