@@ -2,7 +2,8 @@
 installation with isnewpage 0: the library result page for an English and a
 Chinese word (highlighted hits, merged rows, the type list through
 commonsort.cgi, page 2, a hit opening kpg.cgi), the home result page under
-the classic page head, screenshots, and hostile values that never run."""
+the classic page head, the advanced form over two chosen libraries,
+screenshots, and hostile values that never run."""
 
 import os
 import subprocess
@@ -107,6 +108,26 @@ class ClassicSearchPagesInBrowser(unittest.TestCase):
         self.assertGreater(self.run_js("return document.querySelectorAll('#kpg_menu li').length;"), 5)
         self.assertEqual(self.browser.script_errors()[before:], [])
         self.screenshot(classic("homeSearch.cgi", q="router", userInput="router"), "#resultTable")
+
+    def test_advanced_form_two_libraries(self):
+        before = len(self.browser.script_errors())
+        self.browser.open(self.inst.url("/advSearchHome.cgi"), "#packageList")
+        self.assertTrue(self.run_js("return !!document.getElementById('kpg_contenttop');"))
+        # Two of the three libraries chosen.
+        self.run_js("var boxes = document.querySelectorAll(\"#packageList input[name='packageList']\");"
+                    "for (var i = 0; i < boxes.length; i++)"
+                    " boxes[i].checked = /^(Search English|Search Chinese)/.test(boxes[i].nextSibling.textContent);")
+        self.browser.driver.find_element("id", "inputAll").send_keys("router")
+        self.screenshot("/advSearchHome.cgi", "#packageList")
+        self.browser.driver.find_element("id", "commitBtn").click()
+        self.assertTrue(self.browser.wait_css("#resultTable"), self.browser.driver.page_source[:2000])
+        self.assertIn("/advsearch.cgi", self.browser.driver.current_url)
+        hrefs = self.run_js("return Array.prototype.map.call(document.querySelectorAll('#resultTable a.sort'),"
+                            " function (a) { return a.getAttribute('href'); });")
+        libraries = {urllib.parse.parse_qs(urllib.parse.urlparse(h).query)["lib"][0] for h in hrefs}
+        self.assertTrue(libraries and libraries <= {"SE", "SZ"}, libraries)
+        self.assertTrue(self.no_script_ran())
+        self.assertEqual(self.browser.script_errors()[before:], [])
 
     def test_hostile_values_never_run(self):
         pages = [classic("libSearch.cgi", lib="SH", v="V1", q="router", userInput="router")]

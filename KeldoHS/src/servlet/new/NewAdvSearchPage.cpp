@@ -13,6 +13,9 @@
 #include "libraries/dto/LibraryHelpDTO.h"
 #include "libraries/service/LibService.h"
 #include "search/dao/SearchDao.h"
+#include "servlet/ClassicAdvancedSearchPage.h"
+#include "servlet/LibNotExistServlet.h"
+#include "servlet/PageRender.h"
 #include "servlet/new/NewResultWriters.h"
 #include "servlet/new/NewTypeSearchResultServlet.h"
 #include "utils/HtmlEscape.h"
@@ -37,6 +40,14 @@ StdString Attr(const StdString& s) {
     return EscapeHtmlAttribute(s);
 }
 
+bool IsHome(int mode) {
+    return mode == NewAdvSearchPage::kModeHome || mode == NewAdvSearchPage::kModeClassicHome;
+}
+
+bool IsClassic(int mode) {
+    return mode == NewAdvSearchPage::kModeClassicLibrary || mode == NewAdvSearchPage::kModeClassicHome;
+}
+
 const char16_t kColorCell[] = u"<td class=\"kpg_color\">&nbsp;</td>";
 const char16_t kEmptyCell[] = u"<td>&nbsp;</td>";
 
@@ -51,15 +62,16 @@ StdString WordInput(const char16_t* id, const char16_t* name) {
 }
 
 void WriteHead(HttpServletRequest& request, HttpServletResponse& response, const StdString& libIds,
-               const StdString& libVers) {
+               const StdString& libVers, int mode) {
     const bool ie = request.GetBrowserType() == 0;
+    const bool classic = IsClassic(mode);
     const StdString tag(kReleaseTag);
     WriteLine(response,
               u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
               u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
     WriteLine(response, u"<html xmlns=\"http://www.w3.org/1999/xhtml\">");
     WriteLine(response, u"<head>");
-    if (ie) WriteLine(response, u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7; IE=8\">");
+    if (ie && !classic) WriteLine(response, u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7; IE=8\">");
     WriteLine(response, StdString(u"<title>Keldo-") + Text(u"msgph.advance.search") + u"</title>");
     WriteLine(response, u"<meta http-equiv=\"pragma\" content=\"no-cache\">");
     WriteLine(response, u"<meta http-equiv=\"cache-control\" content=\"no-cache\">");
@@ -68,27 +80,63 @@ void WriteHead(HttpServletRequest& request, HttpServletResponse& response, const
     WriteLine(response, u"<meta http-equiv=\"description\" content=\"Advance Search\">");
     if (ie) WriteLine(response, u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7\">");
     WriteLine(response, u"<link rel=\"shortcut icon\" href=\"css/images/common/favicon.ico\" type=\"image/x-icon\" />");
-    for (const char16_t* css : {u"css/style.css", u"css/search/search.css"})
+    // The classic home form takes its look from the page head's sheets.
+    for (const char16_t* css : {u"css/style.css", u"css/search/search.css"}) {
+        if (mode == NewAdvSearchPage::kModeClassicHome && StdString(css) == u"css/style.css") continue;
         WriteLine(response,
                   StdString(u"<link rel=\"stylesheet\" type=\"text/css\" href=\"") + css + u"?time=" + tag + u"\" />");
+    }
+    const char16_t* end = classic ? u"\"" : u"\";";
     WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
-    WriteLine(response, StdString(u"var libIds = \"") + Js(libIds) + u"\";");
-    WriteLine(response, StdString(u"var libVers = \"") + Js(libVers) + u"\";");
+    WriteLine(response, StdString(u"var libIds = \"") + Js(libIds) + end);
+    WriteLine(response, StdString(u"var libVers = \"") + Js(libVers) + end);
     WriteLine(response, u"</script>");
-    for (const char16_t* script :
-         {u"js/jquery-1.4.2.js", u"js/search/advance/luceneQueryConstructor.js",
-          u"js/search/advance/luceneQueryEscaper.js", u"js/search/advance/luceneQueryValidator.js",
-          u"js/new/search/adv/newAdvance_search.js", u"js/search/advance/hashmap.js"})
+    const char16_t* const query[] = {u"js/search/advance/luceneQueryConstructor.js",
+                                     u"js/search/advance/luceneQueryEscaper.js",
+                                     u"js/search/advance/luceneQueryValidator.js"};
+    std::vector<const char16_t*> scripts;
+    if (!classic) scripts.push_back(u"js/jquery-1.4.2.js");
+    scripts.insert(scripts.end(), std::begin(query), std::end(query));
+    scripts.push_back(classic ? u"js/search/advance/advance_search.js" : u"js/new/search/adv/newAdvance_search.js");
+    scripts.push_back(u"js/search/advance/hashmap.js");
+    if (classic) scripts.push_back(u"js/jquery-1.4.2.js");
+    for (const char16_t* script : scripts)
         WriteLine(response, StdString(u"<script language=\"javascript\" type=\"text/javascript\" src=\"") + script +
                                 u"?time=" + tag + u"\"></script>");
+    if (classic) return;
     NewTypeSearchResultServlet::WriteAdjustHeightScript(
         response, StdString(u"jQuery(document).ready(function(){adjustHeight();});"));
+}
+
+// The classic form's variables: most lines without their ";", and the
+// script block left open for the form's start.
+void WriteClassicVariables(HttpServletResponse& response, int mode, const StdString& lib, const StdString& v,
+                           const StdString& options, const StdString& language) {
+    response.Write(BuildAdvLibScriptVars(IsHome(mode), lib, v));
+    WriteLine(response, StdString(u"var options  = \"") + Js(options) + u"\";");
+    const struct {
+        const char16_t* name;
+        const char16_t* key;
+    } texts[] = {{u"reqError", u"msgph.req.error"},
+                 {u"unSupportIE", u"msgph.unable.support.ie"},
+                 {u"unSupportFirefox", u"msgph.unable.support.firefox"},
+                 {u"unsupportBrowser", u"msgph.unable.support.browser"},
+                 {u"inputKeywords", u"msgph.search.key.input"},
+                 {u"selectPackages", u"msgph.search.package.no"}};
+    for (const auto& t : texts) WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(Text(t.key)) + u"\"");
+    WriteLine(response, StdString(u"var gLan =\"") + Js(language) + u"\";");
+    WriteLine(response, StdString(u"var gLanNotation = '") + Js(Text(u"msgph.seach.keyword.note")) + u"';");
+    response.Write(u"var sortMap = new HashMap();");
 }
 
 void WriteVariables(HttpServletResponse& response, int mode, const StdString& lib, const StdString& v,
                     const StdString& options, const StdString& language) {
     WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
-    if (mode == NewAdvSearchPage::kModeHome) {
+    if (IsClassic(mode)) {
+        WriteClassicVariables(response, mode, lib, v, options, language);
+        return;
+    }
+    if (IsHome(mode)) {
         WriteLine(response, u"var lib = null;");
         WriteLine(response, u"var v = null;");
     } else {
@@ -120,7 +168,7 @@ void WriteHiddenFields(HttpServletResponse& response, int mode) {
     WriteLine(response, u"<input type=\"hidden\" name=\"noField-oneModifier\" value=\" |+\" />");
     for (const char16_t* name : {u"q", u"iq", u"userInput", u"packageXml", u"title"})
         WriteLine(response, StdString(u"<input type=\"hidden\" name=\"") + name + u"\" />");
-    WriteLine(response, mode == NewAdvSearchPage::kModeHome ? u"<input type=\"hidden\" name=\"zone\" value=\"\">"
+    WriteLine(response, IsHome(mode) ? u"<input type=\"hidden\" name=\"zone\" value=\"\">"
                                                             : u"<input type=\"hidden\" name=\"zone\" value=\"3B\">");
     WriteLine(response, u"<input type=\"hidden\" name=\"bsType\" />");
 }
@@ -163,10 +211,10 @@ void WriteWordRows(HttpServletResponse& response, int mode) {
         WriteLine(response, u"</tr>");
     }
 
-    const StdString help = StdString(u"newkpg.cgi?lib=") + Escape(param.GetHelpLibId()) + u"&v=" +
+    const StdString help = StdString(IsClassic(mode) ? u"kpg.cgi?lib=" : u"newkpg.cgi?lib=") + Escape(param.GetHelpLibId()) + u"&v=" +
                            Escape(param.GetHelpLibVersion()) + u"&homepage=" +
                            Attr(ConfigService::GetHelpTopicLinks(param.GetLanguage(), 0)) + u"&ui=1&fe=1" +
-                           (mode == NewAdvSearchPage::kModeHome ? u"" : u"&zone=3B");
+                           (IsHome(mode) ? u"" : u"&zone=3B");
     WriteLine(response, u"<tr>");
     Cells(response, kColorCell, 3);
     WriteLine(response, u"<td class=\"kpg_color\" align=\"right\">");
@@ -186,7 +234,7 @@ void WriteScopeRows(HttpServletResponse& response, int mode) {
     WriteLine(response, u"<td noWrap>");
     WriteLine(response, u"<div id=\"optionId\">");
     WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
-    WriteLine(response, mode == NewAdvSearchPage::kModeHome ? u"createHomeAdvList(\"packageList\",options,\"\")"
+    WriteLine(response, IsHome(mode) ? u"createHomeAdvList(\"packageList\",options,\"\")"
                                                             : u"createLibAdvList(\"packageList\",options,\"\")");
     WriteLine(response, u"</script>");
     WriteLine(response, u"</div>");
@@ -194,7 +242,7 @@ void WriteScopeRows(HttpServletResponse& response, int mode) {
     Cells(response, kEmptyCell, 2);
     WriteLine(response, u"</tr>");
 
-    WriteLine(response, mode == NewAdvSearchPage::kModeHome ? u"<tr style=\"line-height:2.2em;\">" : u"<tr>");
+    WriteLine(response, IsHome(mode) ? u"<tr style=\"line-height:2.2em;\">" : u"<tr>");
     WriteLine(response, u"<td valign=\"top\">");
     WriteLine(response, Text(u"msgph.keyword.in") + u"</td>");
     WriteLine(response, u"<td>");
@@ -345,13 +393,23 @@ void NewAdvSearchPage::Write(HttpServletRequest& request, HttpServletResponse& r
     StdString options = Text(u"msgph.all"), libIds, libVers;
     BuildScopeLists(scopes, options, libIds, libVers);
 
-    WriteHead(request, response, libIds, libVers);
+    WriteHead(request, response, libIds, libVers, mode);
     WriteVariables(response, mode, lib, v, options, language);
-    WriteLine(response, u"</head>");
+    if (mode == kModeClassicHome) {
+        WriteLine(response, u"</script>");
+    } else if (mode == kModeClassicLibrary) {
+        WriteLine(response, u"if((window.parent.close3B != null) && (window.parent.close3B != undefined))");
+        WriteLine(response, u"{");
+        WriteLine(response, u"}</script>");
+    } else {
+        WriteLine(response, u"</head>");
+    }
     WriteLine(response, u"<body>");
     WriteLine(response, u"<div id=\"kpg_page_outer\">");
+    if (mode == kModeClassicHome) PageRender::WriteCommonHeader(request, response, u"Home");
     WriteLine(response, u"<div id=\"kpg_contentend\">");
-    WriteLine(response, u"<form name=\"advanceSearchForm\" class=\"newadvform\" method=\"post\">");
+    WriteLine(response, IsClassic(mode) ? u"<form name=\"advanceSearchForm\" method=\"post\">"
+                                        : u"<form name=\"advanceSearchForm\" class=\"newadvform\" method=\"post\">");
     WriteHiddenFields(response, mode);
     WriteLine(response, u"<div id=\"kpg_home_table\">");
     WriteLine(response,
@@ -363,14 +421,24 @@ void NewAdvSearchPage::Write(HttpServletRequest& request, HttpServletResponse& r
               u"id=\"kpg_search_table\">");
     WriteWordRows(response, mode);
     WriteScopeRows(response, mode);
-    WriteTypeRows(response, language, TypeRowStyle{&HtmlEscapeFull, false});
+    // The classic form shows a type without a display text by its key.
+    WriteTypeRows(response, language,
+                  IsClassic(mode) ? TypeRowStyle{&EscapeHtmlAttribute, true} : TypeRowStyle{&HtmlEscapeFull, false});
     WriteEnd(response);
 }
 
 void NewAdvSearchPage::Serve(HttpServletRequest& request, HttpServletResponse& response, int mode) {
     response.SetContentType(u"text/html;charset=utf-8");
     const std::vector<StdStringPairWithInt> scopes =
-        CollectScopes(mode == kModeLibrary, request.GetParameter(u"lib"), request.GetParameter(u"v"));
+        CollectScopes(!IsHome(mode), request.GetParameter(u"lib"), request.GetParameter(u"v"));
+    if (scopes.empty() && IsClassic(mode)) {
+        LibNotExistServlet error;
+        request.SetAttribute(u"errorMsg",
+                             NewTypeSearchResultServlet::StateMessage(NewTypeSearchResultServlet::kStateNothingToSearch));
+        request.SetAttribute(u"zone", IsHome(mode) ? u"" : u"3B");
+        error.DoGet(request, response);
+        return;
+    }
     if (scopes.empty()) {
         NewTypeSearchResultServlet::WriteErrorPage(request, response,
                                                    NewTypeSearchResultServlet::kStateNothingToSearch);

@@ -18,6 +18,12 @@ class NewAdvSearchPage {
 public:
     static constexpr int kModeLibrary = 0;
     static constexpr int kModeHome = 1;
+    // The classic page set's form (advSearchLib.cgi, advSearchHome.cgi): its
+    // own scripts and blanks, links to the classic browse page, the page
+    // head from the home page, a type without a display text shown by its
+    // key.
+    static constexpr int kModeClassicLibrary = 2;
+    static constexpr int kModeClassicHome = 3;
 
     // The libraries offered on the advanced pages, then the virtual folders
     // that are not removed. From a library (fromLibrary): a help library
