@@ -132,7 +132,7 @@ TEST_F(IndexFolders, BrokenIndexIsNotRight) {
 
 TEST_F(IndexFolders, ChecksRunBesideASearchHoldingTheLock) {
     std::string folder = Index("idx");
-    std::shared_lock<std::shared_mutex> hold(SearchDao::GetLock());
+    HSharedReadGuard hold(SearchDao::GetLock());
     EXPECT_TRUE(SearchDao::CheckSegmentGeneration(folder));
     EXPECT_TRUE(SearchDao::IsIndexRight(folder));
 }

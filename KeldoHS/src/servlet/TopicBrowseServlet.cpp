@@ -629,7 +629,7 @@ void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyw
     using namespace lucene;
     // Shared like the searches: the index is our own, the engine's shared
     // objects are only read.
-    std::shared_lock<std::shared_mutex> lock(SearchDao::GetLock());
+    HSharedReadGuard lock(SearchDao::GetLock());
     analysis::Analyzer* analyzer = AnalysisFactory::GetAnalyzer();
     if (!analyzer) return;
     const std::wstring field = searchcore::ToLuceneText(FIELD_TITLE());

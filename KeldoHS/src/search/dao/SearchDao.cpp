@@ -73,13 +73,13 @@ bool StoredGeneration(const std::string& path, uint32_t& generation) {
 
 }  // namespace
 
-std::shared_mutex& SearchDao::GetLock() {
-    static std::shared_mutex lock;
-    return lock;
+HSharedLock& SearchDao::GetLock() {
+    static HSharedLock* lock = new HSharedLock();
+    return *lock;
 }
 
 bool SearchDao::IsIndexRight(const std::string& path) {
-    std::shared_lock<std::shared_mutex> guard(GetLock());
+    HSharedReadGuard guard(GetLock());
     try {
         return searchcore::IsIndexRight(path);
     } catch (CLuceneError& e) {
@@ -89,7 +89,7 @@ bool SearchDao::IsIndexRight(const std::string& path) {
 }
 
 bool SearchDao::CheckSegmentGeneration(const std::string& path) {
-    std::shared_lock<std::shared_mutex> guard(GetLock());
+    HSharedReadGuard guard(GetLock());
     try {
         uint32_t fileGeneration = 0, storedGeneration = 0;
         if (!NewestSegmentsGeneration(path, fileGeneration)) return false;
@@ -101,7 +101,7 @@ bool SearchDao::CheckSegmentGeneration(const std::string& path) {
 }
 
 bool SearchDao::IsIndexExist(const std::string& path) {
-    std::shared_lock<std::shared_mutex> guard(GetLock());
+    HSharedReadGuard guard(GetLock());
     try {
         // The core opens a reader and closes it again.
         if (searchcore::IsIndexRight(path)) return false;

@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "libraries/dto/LibraryRecords.h"
 #include "search/dto/SearchResultDTO.h"
 #include "search/dto/SearchSortDTO.h"
+#include "utils/core/HSharedLock.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
 class HttpServletRequest;
@@ -43,7 +43,8 @@ public:
     // Positions in the results of the hits a page shows in full.
     typedef std::function<std::vector<size_t>(const std::vector<SearchResultDTO>&)> ShownHitsPicker;
 
-    static std::shared_mutex& GetLock();
+    // Held shared by every search; its holders may take it again.
+    static HSharedLock& GetLock();
 
     // --- searches (SearchDaoSearch.cpp) ---
     // The query text is the record's query; paging from its page number and

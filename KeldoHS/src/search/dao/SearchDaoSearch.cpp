@@ -41,7 +41,7 @@ using searchcore::ToLuceneText;
 
 namespace {
 
-typedef std::shared_lock<std::shared_mutex> SharedGuard;
+typedef HSharedReadGuard SharedGuard;
 
 // The contents of a hit in another format show this many characters.
 const int kContentsCut = 100;

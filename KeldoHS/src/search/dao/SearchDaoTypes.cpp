@@ -86,7 +86,7 @@ StdString DisplayOr(const tagSearchType& key, const StdString& fallback) {
 // The hits of the query among the folders, through the filter when given.
 int64_t CountTypeHits(const SearchPathMap& paths, const StdString& queryText, const std::vector<StdString>& fields,
                       lucene::search::Filter* filter, lucene::analysis::Analyzer* analyzer) {
-    std::shared_lock<std::shared_mutex> guard(SearchDao::GetLock());
+    HSharedReadGuard guard(SearchDao::GetLock());
     std::unique_ptr<lucene::search::BooleanQuery> query;
     SearcherSet searchers;
     searchers.Open(paths);
