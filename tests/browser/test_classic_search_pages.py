@@ -16,37 +16,26 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from browser_support import SOURCE_DIR, Browser, eventually  # noqa: E402
 from hostile_inputs import hostile_inputs  # noqa: E402
-from search_fixture import SearchInstallation  # noqa: E402
+from search_fixture import SearchServerCase  # noqa: E402
 
 
 def classic(path, **params):
     return "/%s?%s" % (path, urllib.parse.urlencode(params))
 
 
-class ClassicSearchPagesInBrowser(unittest.TestCase):
+class ClassicSearchPagesInBrowser(SearchServerCase):
+
+    new_pages = False
 
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory()
-        cls.inst = SearchInstallation(cls.work.name)
-        try:
-            path = cls.inst.root + "config.xml"
-            with open(path, encoding="utf-8") as f:
-                text = f.read()
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text.replace('<isnewpage value="1"/>', '<isnewpage value="0"/>'))
-            cls.inst.start_with_libraries()
-            cls.browser = Browser()
-        except Exception:
-            cls.inst.stop()
-            cls.work.cleanup()
-            raise
+        super().setUpClass()
+        cls.browser = Browser()
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.quit()
-        cls.inst.stop()
-        cls.work.cleanup()
+        super().tearDownClass()
 
     def run_js(self, script, *args):
         return self.browser.driver.execute_script(script, *args)

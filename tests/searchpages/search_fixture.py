@@ -55,8 +55,10 @@ def search_path(**params):
 class SearchInstallation(Installation):
     """The server with the three libraries installed and searchable."""
 
-    def __init__(self, work):
+    def __init__(self, work, new_pages=True):
         super().__init__()
+        if not new_pages:
+            self.set_config('<isnewpage value="1"/>', '<isnewpage value="0"/>')
         # The start-up scan installs the packages and the index worker puts
         # their indexes and spelling indexes in place.
         shutil.copy2(os.path.join(BIN_DIR, "KeldoIndexProcessor"), self.root + "KeldoIndexProcessor")
@@ -66,6 +68,13 @@ class SearchInstallation(Installation):
         subprocess.run([os.path.join(BIN_DIR, "spelldictbuild"), words, self.root + "appearance/SpellCheckIndex.zip"],
                        check=True, stdout=subprocess.DEVNULL, timeout=60)
         self.packages = build_packages(self.root + "libraries")
+
+    def set_config(self, old, new):
+        path = self.root + "config.xml"
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(old, new))
 
     def start_with_libraries(self):
         if not self.start():
@@ -87,11 +96,13 @@ class SearchServerCase(unittest.TestCase):
     web_files: pages of the test under the web root."""
 
     web_files = {}
+    # False: the classic page set (isnewpage 0).
+    new_pages = True
 
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory()
-        cls.inst = SearchInstallation(cls.work.name)
+        cls.inst = SearchInstallation(cls.work.name, cls.new_pages)
         try:
             for name, text in cls.web_files.items():
                 cls.inst.add_web_file(name, text)

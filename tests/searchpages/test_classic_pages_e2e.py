@@ -8,8 +8,7 @@ import unittest
 import urllib.parse
 
 from hostile_inputs import RAW_FORMS, hostile_inputs, injected_attributes
-from search_fixture import SearchInstallation, SearchServerCase
-import tempfile
+from search_fixture import SearchServerCase
 
 
 def link(page, text):
@@ -34,21 +33,7 @@ TWO = '<root><lib libId="SE" libVersion="V1"/><lib libId="SH" libVersion="V1"/><
 class ClassicInstallationCase(SearchServerCase):
     """The search libraries on a server that shows the classic page set."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory()
-        cls.inst = SearchInstallation(cls.work.name)
-        try:
-            path = cls.inst.root + "config.xml"
-            with open(path, encoding="utf-8") as f:
-                text = f.read()
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text.replace('<isnewpage value="1"/>', '<isnewpage value="0"/>'))
-            cls.inst.start_with_libraries()
-        except Exception:
-            cls.inst.stop()
-            cls.work.cleanup()
-            raise
+    new_pages = False
 
     def page(self, path, headers="", **params):
         head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)), headers)

@@ -2,7 +2,6 @@
 
 #include "httpd/HttpServletRequest.h"
 #include "httpd/HttpServletResponse.h"
-#include "httpd/ReleaseTag.h"
 #include "httpd/ServletRegistry.h"
 #include "servlet/ClassicResultWriters.h"
 #include "servlet/LibNotExistServlet.h"
@@ -38,14 +37,7 @@ void AdvSearchResultServlet::WritePage(HttpServletRequest& request, HttpServletR
     WriteClassicResultHead(request, response, dto);
     WriteLine(response, u"var baseSearchPath = \"advsearch.cgi\";");
     WriteLine(response, u"var searchsortPath = \"advancesort.cgi\";");
-    WriteLine(response, u"</script>");
-    const StdString tag(kReleaseTag);
-    for (const char16_t* script : {u"js/jquery-1.4.2.js", u"js/search/common/search_common.js"})
-        WriteLine(response, StdString(u"<script type=\"text/javascript\" src=\"") + script + u"?time=" + tag +
-                               u"\"></script>");
-    WriteLine(response, u"</head>");
-    WriteLine(response, u"<body>");
-    WriteLine(response, u"<div id=\"kpg_page_outer\">");
+    WriteClassicHeadEnd(response);
     // A search opened from one library's page has no page head.
     if (dto.GetLibId().IsEmpty() || dto.GetLibVersion().IsEmpty())
         PageRender::WriteCommonHeader(request, response, u"HomeSearch");

@@ -248,6 +248,17 @@ StdString BuildClassicSearchForLine(const SearchSortDTO& dto) {
            (normalized ? h2 : h1) + u"</a></span>\n";
 }
 
+void WriteClassicHeadEnd(HttpServletResponse& response) {
+    Line(response, u"</script>");
+    const StdString tag(kReleaseTag);
+    for (const char16_t* script : {u"js/jquery-1.4.2.js", u"js/search/common/search_common.js"})
+        Line(response, StdString(u"<script type=\"text/javascript\" src=\"") + script + u"?time=" + tag +
+                           u"\"></script>");
+    Line(response, u"</head>");
+    Line(response, u"<body>");
+    Line(response, u"<div id=\"kpg_page_outer\">");
+}
+
 StdString BuildClassicForwardLine() {
     const StdString forward = EscapeHtmlAttribute(UrlEncode(UrlEncode(Text(u"kpg.result.forward.site.link"))));
     return StdString(u"<div id='communication_site' class='forward_communication'>") +

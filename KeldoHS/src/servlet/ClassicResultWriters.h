@@ -29,6 +29,9 @@ StdString BuildClassicSearchForLine(const SearchSortDTO& dto);
 void WriteClassicResultTable(HttpServletResponse& response, const SearchSortDTO& dto, bool homeLayout);
 // One hit's title cell content and the end of its row.
 void WriteClassicResultTitle(HttpServletResponse& response, const SearchResultDTO& hit);
+// After the page's own script lines: the scripts, the end of the head and
+// the start of the body up to the page's outer block.
+void WriteClassicHeadEnd(HttpServletResponse& response);
 // The community site's line of the classic result pages.
 StdString BuildClassicForwardLine();
 // The search-in-result form's start, shared by both pages.

@@ -1,29 +1,19 @@
 #include "servlet/HomeSearchResultServlet.h"
 
+#include "httpd/BundleText.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServletRequest.h"
 #include "httpd/HttpServletResponse.h"
-#include "httpd/ReleaseTag.h"
 #include "httpd/ServletRegistry.h"
 #include "servlet/ClassicResultWriters.h"
 #include "servlet/PageRender.h"
 #include "servlet/new/NewHomeSearchResultServlet.h"
 #include "servlet/new/NewResultWriters.h"
 #include "utils/HtmlEscape.h"
-#include "utils/MessageBundle.h"
 #include "utils/StrUtils.h"
 #include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(HomeSearchResultServlet)
-
-namespace {
-
-StdString Text(const char16_t* key) {
-    MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
-    return bundle ? bundle->GetString(StdString(key)) : StdString();
-}
-
-}  // namespace
 
 void HomeSearchResultServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
     DoGet(request, response);
@@ -54,19 +44,12 @@ void HomeSearchResultServlet::WritePage(HttpServletRequest& request, HttpServlet
     WriteLine(response, u"var baseSearchPath = \"homeSearch.cgi\";");
     WriteLine(response, u"var searchsortPath = \"commonsort.cgi\";");
     WriteLine(response, StdString(u"var searchSuggWords = \"") +
-                           EscapeScriptString(Text(u"paramname.search.suggestion.words")) + u"\";");
+                           EscapeScriptString(GetBundleText("paramname.search.suggestion.words")) + u"\";");
     WriteLine(response, StdString(u"var g_userInput=\"") + PrepareScriptWords(userInput) + u"\";");
     WriteLine(response, StdString(u"var hasResult=\"") + (dto.GetResults().empty() ? u"0" : u"1") + u"\";");
     WriteLine(response, StdString(u"var spellWord=\"") +
                            (dto.IsSpellChecked() ? PrepareScriptWords(dto.GetSuggestWords()) : StdString()) + u"\";");
-    WriteLine(response, u"</script>");
-    const StdString tag(kReleaseTag);
-    for (const char16_t* script : {u"js/jquery-1.4.2.js", u"js/search/common/search_common.js"})
-        WriteLine(response, StdString(u"<script type=\"text/javascript\" src=\"") + script + u"?time=" + tag +
-                               u"\"></script>");
-    WriteLine(response, u"</head>");
-    WriteLine(response, u"<body>");
-    WriteLine(response, u"<div id=\"kpg_page_outer\">");
+    WriteClassicHeadEnd(response);
     PageRender::WriteCommonHeader(request, response, u"HomeSearch");
     WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
     WriteLine(response, u"document.getElementById(\"kpg_HeadSrhTxt\").value = unescape(unescape(userInput));");

@@ -131,6 +131,19 @@ StdString BuildTypeSelect(const StdString& languageCode, const StdString& libId,
     return out;
 }
 
+// The head search form of both sets up to its fields: the library of the
+// request and the empty fields the form's script fills.
+void WriteSearchFormStart(HttpServletResponse& response, const char16_t* check, const StdString& lib,
+                          const StdString& v) {
+    response.Write(StdString(u"<form id=\"kpg_HeadSrhForm\" name=\"kpg_HeadSrhForm\" method=\"post\" onsubmit=\"return ") +
+                   check + u";\" style=\"margin:0;\">\n");
+    response.Write(StdString(u"<input type=\"hidden\" name=\"lib\" value=\"") + Attr(lib) + u"\" />\n");
+    response.Write(StdString(u"<input type=\"hidden\" name=\"v\" value=\"") + Attr(v) + u"\" />\n");
+    response.Write(
+        u"<input type=\"hidden\" name=\"iq\" value=\"\" />\n<input type=\"hidden\" name=\"bsType\" value=\"\" />\n"
+        u"<input type=\"hidden\" name=\"userInput\" value=\"\" />\n");
+}
+
 struct MenuEntry {
     const char16_t* target;
     const char16_t* spanId;
@@ -237,14 +250,8 @@ void PageRender::WriteCommonHeader(HttpServletRequest& request, HttpServletRespo
                        (c.language == u"zh_cn" ? u"css/new/images/newversion.gif" : u"css/new/images/newversion_en.gif") +
                        u"\" onclick=\"changeversion()\" style=\"cursor:pointer;\" alt=\"\" />\n");
     } else {
-        response.Write(
-            u"<form id=\"kpg_HeadSrhForm\" name=\"kpg_HeadSrhForm\" method=\"post\" "
-            u"onsubmit=\"return checkQuery(this,document.getElementById('kpg_HeadSrhTxt'));\" style=\"margin:0;\">\n");
-        response.Write(StdString(u"<input type=\"hidden\" name=\"lib\" value=\"") + Attr(lib) + u"\" />\n");
-        response.Write(StdString(u"<input type=\"hidden\" name=\"v\" value=\"") + Attr(v) + u"\" />\n");
-        response.Write(
-            u"<input type=\"hidden\" name=\"iq\" value=\"\" />\n<input type=\"hidden\" name=\"bsType\" value=\"\" />\n"
-            u"<input type=\"hidden\" name=\"userInput\" value=\"\" />\n<nobr>\n");
+        WriteSearchFormStart(response, u"checkQuery(this,document.getElementById('kpg_HeadSrhTxt'))", lib, v);
+        response.Write(u"<nobr>\n");
         if (libraries) response.Write(GetDocTypeSelect(c.language, lib));
         response.Write(StdString(u"<input type=\"text\" id=\"kpg_HeadSrhTxt\" name=\"kpg_HeadSrhTxt\" "
                                  u"autocomplete=\"off\" title=\"") +
@@ -316,14 +323,7 @@ void PageRender::WriteLibHeader(HttpServletRequest& request, HttpServletResponse
     response.Write(u"<div id=\"kpg_logo2\" onclick=\"BackToNewIndex()\"><img class=\"icon_kpg icon_kpg_logo2\" "
                    u"src=\"css/images/transparent.gif\" alt=\"\" /></div>\n");
     response.Write(u"<div id=\"kpg_cnt_search\">\n");
-    response.Write(
-        u"<form id=\"kpg_HeadSrhForm\" name=\"kpg_HeadSrhForm\" method=\"post\" "
-        u"onsubmit=\"return newCheckQuery(this,document.getElementById('kpg_srh_cnt_input'));\" style=\"margin:0;\">\n");
-    response.Write(StdString(u"<input type=\"hidden\" name=\"lib\" value=\"") + Attr(lib) + u"\" />\n");
-    response.Write(StdString(u"<input type=\"hidden\" name=\"v\" value=\"") + Attr(v) + u"\" />\n");
-    response.Write(
-        u"<input type=\"hidden\" name=\"iq\" value=\"\" />\n<input type=\"hidden\" name=\"bsType\" value=\"\" />\n"
-        u"<input type=\"hidden\" name=\"userInput\" value=\"\" />\n");
+    WriteSearchFormStart(response, u"newCheckQuery(this,document.getElementById('kpg_srh_cnt_input'))", lib, v);
     response.Write(u"<div id=\"kpg_srh_cnt_box\" style=\"position:relative;\">\n");
     response.Write(select);
     const StdString hint = Attr(Text("msgph.search.key.input"));

@@ -108,22 +108,24 @@ void WriteHead(HttpServletRequest& request, HttpServletResponse& response, const
         response, StdString(u"jQuery(document).ready(function(){adjustHeight();});"));
 }
 
+// The message texts of both forms' scripts.
+const struct {
+    const char16_t* name;
+    const char16_t* key;
+} kFormTexts[] = {{u"reqError", u"msgph.req.error"},
+                  {u"unSupportIE", u"msgph.unable.support.ie"},
+                  {u"unSupportFirefox", u"msgph.unable.support.firefox"},
+                  {u"unsupportBrowser", u"msgph.unable.support.browser"},
+                  {u"inputKeywords", u"msgph.search.key.input"},
+                  {u"selectPackages", u"msgph.search.package.no"}};
+
 // The classic form's variables: most lines without their ";", and the
 // script block left open for the form's start.
 void WriteClassicVariables(HttpServletResponse& response, int mode, const StdString& lib, const StdString& v,
                            const StdString& options, const StdString& language) {
     response.Write(BuildAdvLibScriptVars(IsHome(mode), lib, v));
     WriteLine(response, StdString(u"var options  = \"") + Js(options) + u"\";");
-    const struct {
-        const char16_t* name;
-        const char16_t* key;
-    } texts[] = {{u"reqError", u"msgph.req.error"},
-                 {u"unSupportIE", u"msgph.unable.support.ie"},
-                 {u"unSupportFirefox", u"msgph.unable.support.firefox"},
-                 {u"unsupportBrowser", u"msgph.unable.support.browser"},
-                 {u"inputKeywords", u"msgph.search.key.input"},
-                 {u"selectPackages", u"msgph.search.package.no"}};
-    for (const auto& t : texts) WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(Text(t.key)) + u"\"");
+    for (const auto& t : kFormTexts) WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(Text(t.key)) + u"\"");
     WriteLine(response, StdString(u"var gLan =\"") + Js(language) + u"\";");
     WriteLine(response, StdString(u"var gLanNotation = '") + Js(Text(u"msgph.seach.keyword.note")) + u"';");
     response.Write(u"var sortMap = new HashMap();");
@@ -145,16 +147,8 @@ void WriteVariables(HttpServletResponse& response, int mode, const StdString& li
     }
     WriteLine(response, u"var g_bIsNewPage = true;");
     WriteLine(response, StdString(u"var options = \"") + Js(options) + u"\";");
-    const struct {
-        const char16_t* name;
-        const char16_t* key;
-    } texts[] = {{u"reqError", u"msgph.req.error"},
-                 {u"unSupportIE", u"msgph.unable.support.ie"},
-                 {u"unSupportFirefox", u"msgph.unable.support.firefox"},
-                 {u"unsupportBrowser", u"msgph.unable.support.browser"},
-                 {u"inputKeywords", u"msgph.search.key.input"},
-                 {u"selectPackages", u"msgph.search.package.no"}};
-    for (const auto& t : texts) WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(Text(t.key)) + u"\";");
+    for (const auto& t : kFormTexts)
+        WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(Text(t.key)) + u"\";");
     WriteLine(response, StdString(u"var gLan = \"") + Js(language) + u"\";");
     WriteLine(response, StdString(u"var gLanNotation = '") + Js(Text(u"msgph.seach.keyword.note")) + u"';");
     WriteLine(response, u"var sortMap = new HashMap();");
