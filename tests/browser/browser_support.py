@@ -245,3 +245,15 @@ class Browser:
 
     def screenshot(self, path):
         return self.driver.save_screenshot(path)
+
+    def no_script_ran(self, flags=("kpgXss",)):
+        """True when no dialog is open (one that is gets dismissed) and none
+        of the window flags that hostile values set is there."""
+        from selenium.common.exceptions import NoAlertPresentException
+        try:
+            self.driver.switch_to.alert.dismiss()
+            return False
+        except NoAlertPresentException:
+            pass
+        return self.driver.execute_script("return arguments[0].every(function (f) { return !(f in window); });",
+                                          list(flags))

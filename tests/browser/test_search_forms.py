@@ -67,15 +67,6 @@ class SearchFormsInBrowser(SearchServerCase):
         # The start page names no icon, so the browser asks for its own.
         return [e for e in self.browser.script_errors()[before:] if "/favicon.ico" not in e]
 
-    def no_script_ran(self):
-        from selenium.common.exceptions import NoAlertPresentException
-        try:
-            self.browser.driver.switch_to.alert.dismiss()
-            return False
-        except NoAlertPresentException:
-            pass
-        return self.run_js("return typeof window.kpgXss == 'undefined';")
-
     def test_start_page_searches_every_library(self):
         before = len(self.browser.script_errors())
         self.browser.open(self.inst.url("/index.cgi"), "#kpg_query_home")
@@ -92,7 +83,7 @@ class SearchFormsInBrowser(SearchServerCase):
         self.run_js("gotoSearchPage(2);")
         self.assertTrue(self.browser.wait_css("#resultTable"))
         self.assertNotEqual(self.hit_titles(), first)
-        self.assertTrue(self.no_script_ran())
+        self.assertTrue(self.browser.no_script_ran())
         self.assertEqual(self.script_errors_since(before), [])
 
     def test_library_advanced_form_two_libraries_in_titles(self):
@@ -128,7 +119,7 @@ class SearchFormsInBrowser(SearchServerCase):
         self.assertEqual(self.hit_libraries(), {"SE"})
         for title in self.hit_titles():
             self.assertIn("router", title.lower())
-        self.assertTrue(self.no_script_ran())
+        self.assertTrue(self.browser.no_script_ran())
 
     def test_home_advanced_form_asks_for_words(self):
         self.browser.open(self.inst.url("/newAdvSearchHome.cgi"), "#packageList")

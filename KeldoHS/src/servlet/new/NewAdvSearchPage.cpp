@@ -380,7 +380,7 @@ void NewAdvSearchPage::WriteTypeRows(HttpServletResponse& response, const StdStr
 
 void NewAdvSearchPage::Write(HttpServletRequest& request, HttpServletResponse& response,
                              const std::vector<StdStringPairWithInt>& scopes, int mode) {
-    HAutoLock guard(GetSearchIndexLock());
+    SearchIndexReadGuard guard;
     const StdString language = NewTypeSearchResultServlet::LanguageCode();
     const StdString lib = request.GetParameter(u"lib");
     const StdString v = request.GetParameter(u"v");
