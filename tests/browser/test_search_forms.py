@@ -11,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
-from browser_support import Browser  # noqa: E402
+from browser_support import Browser, eventually  # noqa: E402
 from search_fixture import SearchServerCase  # noqa: E402
 
 # A page that shows the type page in a frame of the parent's size.
@@ -78,11 +78,25 @@ class SearchFormsInBrowser(SearchServerCase):
         self.assertGreater(self.run_js("return document.querySelectorAll('#resultTable a.sort *').length;"), 0)
         self.assertEqual(self.run_js("return document.title;"), "router-Search results")
         self.shot("home-result")
-        # Page 2 through the page links.
+        # Page 2 through its link.
         first = self.hit_titles()
-        self.run_js("gotoSearchPage(2);")
-        self.assertTrue(self.browser.wait_css("#resultTable"))
+        self.run_js("Array.prototype.filter.call(document.querySelectorAll('#kpg_pageTb a.newpagination'),"
+                    " function (a) { return a.textContent == '2'; })[0].click();")
+        self.assertTrue(eventually(lambda: self.run_js(
+            "var b = document.querySelector('#kpg_pageTb b'); return b && b.textContent;") == "2", 10))
         self.assertNotEqual(self.hit_titles(), first)
+        # A type of the type list narrows the search of every library.
+        self.assertTrue(eventually(lambda: self.run_js(
+            "return document.querySelectorAll('a.typeFilter').length;") > 0, 15))
+        labels = self.run_js("return Array.prototype.map.call(document.querySelectorAll('a.typeFilter'),"
+                             " function (a) { return a.textContent; });")
+        self.assertIn("Task (3)", labels)
+        self.run_js("Array.prototype.filter.call(document.querySelectorAll('a.typeFilter'),"
+                    " function (a) { return a.textContent == 'Task (3)'; })[0].click();")
+        d = self.browser.driver
+        self.assertTrue(eventually(lambda: "bsType=infotype%7Ctask" in d.current_url, 10), d.current_url)
+        self.assertTrue(self.browser.wait_css("#resultTable"))
+        self.assertEqual(self.run_js("return document.querySelectorAll('#resultTable tr.listbg0').length;"), 3)
         self.assertTrue(self.browser.no_script_ran())
         self.assertEqual(self.script_errors_since(before), [])
 
@@ -136,7 +150,6 @@ class SearchFormsInBrowser(SearchServerCase):
     def test_type_page_sets_its_frame_height(self):
         self.browser.open(self.inst.url("/type-frame.html"), "#kpg_SearchContent")
         height = lambda: int(self.run_js("return document.getElementById('kpg_SearchContent').height;") or 0)
-        from browser_support import eventually
         self.assertTrue(eventually(lambda: height() > 100, 15), height())
         self.browser.driver.switch_to.frame("kpg_SearchContent")
         body = self.run_js("return document.body.offsetHeight;")
