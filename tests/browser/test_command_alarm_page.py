@@ -137,13 +137,7 @@ class ReferencePageInBrowser(CommandAlarmPageCase):
         return self.browser.driver.execute_script(script, *args)
 
     def nothing_ran(self):
-        from selenium.common.exceptions import NoAlertPresentException
-        try:
-            self.browser.driver.switch_to.alert.dismiss()
-            return False
-        except NoAlertPresentException:
-            pass
-        return self.js("return typeof window.kpgXss == 'undefined' && typeof window.__x == 'undefined';")
+        return self.browser.no_script_ran(("kpgXss", "__x"))
 
     def open_page(self, lib="CA", version="V1", action="getCommandList", page="1"):
         self.open_browser().open(self.inst.url(path(PAGE, action=action, strlibID=lib, strlibVer=version,
