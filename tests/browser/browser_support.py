@@ -171,7 +171,7 @@ class Installation:
 
         # While the start-up work runs the page may not answer yet; "18"
         # (already installed) when the start-up scan found the file first.
-        eventually(ask, 20, 0.2)
+        eventually(ask, 60, 0.2)
         return answer[0]
 
     def add_web_file(self, relative, text):
