@@ -1,6 +1,7 @@
 #include "servlet/new/MassDataServlet.h"
 
 #include <atomic>
+#include <mutex>
 #include <tinyxml.h>
 
 #include "Init/SysParam.h"
@@ -8,6 +9,7 @@
 #include "httpd/HttpServletRequest.h"
 #include "httpd/HttpServletResponse.h"
 #include "httpd/ServletRegistry.h"
+#include "platform/Module.h"
 #include "platform/WindowMessage.h"
 #include "servlet/new/MassDataCache.h"
 #include "utils/HFile.h"
@@ -23,6 +25,21 @@ REGISTER_SERVLET(MassDataServlet)
 namespace {
 
 std::atomic<int> g_sendTimeoutMs{plat::kDefaultSendTimeoutMs};
+
+// The account library is otherwise loaded only with the download engine;
+// the user's name is needed here without it.
+void LoadAccountLibraryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string root = HFileEx::NormalizeDirPath(Config::GetInstance()->GetRootPath());
+        if (HFile::IsFileExist(root + plat::Module::FileNameOf("AccountInfo.dll"))) UserUtils::Init(root);
+    });
+}
+
+std::string CurrentUserName() {
+    LoadAccountLibraryOnce();
+    return UserUtils::GetCurUserName();
+}
 
 StdString StateReply(const char16_t* state) {
     return StdString(u"{\"state\":\"") + state + u"\"}";
@@ -66,7 +83,7 @@ std::string MassDataServlet::BuildHotWordRecord(const StdString& lib, const StdS
 }
 
 StdString MassDataServlet::QueryHotWord(HttpServletRequest& request) {
-    if (UserUtils::GetCurUserName().empty()) return StateReply(u"0");
+    if (CurrentUserName().empty()) return StateReply(u"0");
     const StdString lib = request.GetParameter(u"lib");
     const StdString v = request.GetParameter(u"v");
     const StdString key = UnEscape(UnEscape(request.GetParameter(u"key")));
@@ -102,7 +119,7 @@ std::string MassDataServlet::GetJsonLibPath(const std::string& userName) {
 }
 
 StdString MassDataServlet::GuessLibs() {
-    const std::string user = UserUtils::GetCurUserName();
+    const std::string user = CurrentUserName();
     // The account library answers GBK; paths are system text.
     const std::string path = GetJsonLibPath(GbkToUtf8(user));
     if (path.empty() || !HFile::IsFileExist(path)) return StdString();
