@@ -128,7 +128,8 @@ TEST_F(LibManageFamilyTest, FailedImmediateMergeRegistersNothingAndWaitsForSearc
             result = LibManage::AddPatchLib(patch);
             done = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Until the merge stands at the lock, and still it waits.
+        while (SearchIndexLock().WaitingWriters() == 0 && !done) std::this_thread::yield();
         EXPECT_FALSE(done);
     }
     adder.join();
