@@ -122,7 +122,7 @@ void NewSearchKeyServlet::QuickSearchHits(const StdString& inputKey, StdString& 
     StdString trimmed = queryKey;
     trimmed.Trim();
     if (trimmed.IsEmpty()) return;
-    HAutoLock guard(GetSearchIndexLock());
+    SearchIndexReadGuard guard;
     const std::vector<LibraryDTOPtr> libraries = LibService::GetSearchLibList();
     if (libraries.empty() && !NewTypeSearchResultServlet::HasVirtualFolders()) return;
     SearchSortDTO dto;
