@@ -23,13 +23,11 @@ std::set<pid_t>& RunningGroups() {
     return *groups;
 }
 
-// Keeps a started tool's group on the list while it runs.
+// Keeps a started tool's group on the list while it runs. The group is
+// entered under the list's lock taken before the start (see RunTool).
 class RunningGroup {
 public:
-    explicit RunningGroup(pid_t group) : m_group(group) {
-        std::lock_guard<std::mutex> g(g_runningMutex);
-        RunningGroups().insert(m_group);
-    }
+    explicit RunningGroup(pid_t group) : m_group(group) { RunningGroups().insert(m_group); }
     ~RunningGroup() {
         std::lock_guard<std::mutex> g(g_runningMutex);
         RunningGroups().erase(m_group);
@@ -92,11 +90,16 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
     std::vector<std::string> args = argv;
     args[0] = run.program;
     ChildProcess child;
+    // Started and listed under one hold of the lock: an end of the process
+    // that comes meanwhile (EndRunningTools) waits and then finds the group,
+    // rather than missing a tool that already runs.
+    std::unique_lock<std::mutex> starting(g_runningMutex);
     if (!child.Start(args, options)) {
         run.error = errno;
         return run;
     }
     RunningGroup listed(child.Pid());
+    starting.unlock();
     if (child.Wait(timeoutMs) != WaitResult::kSignalled) {
         child.TerminateGroup(128 + SIGKILL);
         child.Wait();
