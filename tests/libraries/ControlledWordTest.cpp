@@ -131,6 +131,9 @@ TEST_F(ControlledWordTest, KilledReplacementLeavesWholeFilesAndNoNewerVersion) {
     // Twelve kills spread over the first replacements; under a sanitizer a
     // replacement can take longer than all of them, so later rounds wait
     // longer until the child has got through one.
+    // A round killed before its first version write leaves the version of the
+    // round before (none at first), which is still not ahead of the words.
+    int lastVersion = -1;
     for (int round = 0; round < 12 || (round < 17 && NumberIn(WordFile(), "w=", "\n") <= 0); ++round) {
         int n = std::max(NumberIn(WordFile(), "w=", "\n"), 0);
         // A replacement takes some milliseconds (each file is flushed).
@@ -152,9 +155,10 @@ TEST_F(ControlledWordTest, KilledReplacementLeavesWholeFilesAndNoNewerVersion) {
         if (words == -1) {
             EXPECT_EQ(version, -1) << round;
         } else {
-            EXPECT_TRUE(version == words || version == words - 1 || (version == -1 && words == 1))
+            EXPECT_TRUE(version <= words && (version == words || version == words - 1 || version == lastVersion))
                 << round << ": words " << words << ", version " << version;
         }
+        lastVersion = version;
     }
     // The child got through some replacements.
     EXPECT_GT(NumberIn(WordFile(), "w=", "\n"), 0);

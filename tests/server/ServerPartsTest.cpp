@@ -207,9 +207,10 @@ TEST(RequestGuardRules, TheMarkOfTheRouteDecides) {
                                  u"/downloadfile.cgi",
                                  u"/delallold.cgi",
                                  u"/unmarked.cgi",
-                                 u"/team.cgi"})
+                                 u"/team.cgi",
+                                 u"/SearchKey.cgi"})
         EXPECT_TRUE(RequestGuard::IsStateChangingPath(StdString(path))) << WideToUtf8(path);
-    for (const char16_t* path : {u"/index.cgi", u"/SearchKey.cgi", u"/js/a.js", u"/pages/1/a.html", u"/reads.cgi",
+    for (const char16_t* path : {u"/index.cgi", u"/js/a.js", u"/pages/1/a.html", u"/reads.cgi",
                                  u"/teamPage.cgi", u"/manageLib.cgi/x", u"/nothing.html"})
         EXPECT_FALSE(RequestGuard::IsStateChangingPath(StdString(path))) << WideToUtf8(path);
     Config::GetInstance()->ResetForTest();
