@@ -133,7 +133,11 @@ class SearchFormsInBrowser(SearchServerCase):
         self.assertEqual(self.hit_libraries(), {"SE"})
         for title in self.hit_titles():
             self.assertIn("router", title.lower())
+        # Its type list is counted through advancesort.cgi.
+        self.assertTrue(eventually(lambda: self.run_js(
+            "return document.querySelectorAll('a.typeFilter').length;") > 0, 15))
         self.assertTrue(self.browser.no_script_ran())
+        self.assertEqual(self.script_errors_since(before), [])
 
     def test_home_advanced_form_asks_for_words(self):
         self.browser.open(self.inst.url("/newAdvSearchHome.cgi"), "#packageList")

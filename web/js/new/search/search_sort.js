@@ -13,6 +13,9 @@ function kpgSortRequest(big, done) {
         bsType: bsType,
         naviHids: kpgNaviHids()
     };
+    // The advanced result pages count over their own package list and field.
+    if (typeof packageXml != "undefined" && packageXml) params.packageXml = packageXml;
+    if (typeof title != "undefined" && title) params.title = title;
     var parts = [];
     for (var name in params) parts.push(encodeURIComponent(name) + "=" + encodeURIComponent(params[name] || ""));
     var xhr = new XMLHttpRequest();
@@ -79,7 +82,10 @@ function kpgLoadSortTypes() {
     var pieces = (typeof bigType != "undefined" ? bigType : "").split("$");
     for (var i = 0; i < pieces.length; i++)
         if (pieces[i] !== "") bigs.push(pieces[i]);
-    if (typeof searchTypeFlag == "undefined" || searchTypeFlag != "true" || hasResult != "1" || !bigs.length) {
+    // The advanced result pages name no hasResult: they write the type list
+    // only when there are hits.
+    var withHits = typeof hasResult == "undefined" || hasResult == "1";
+    if (typeof searchTypeFlag == "undefined" || searchTypeFlag != "true" || !withHits || !bigs.length) {
         if (loading) loading.style.display = "none";
         return;
     }

@@ -8,10 +8,6 @@
 if (typeof typeshowmore == "undefined" && typeof showSmallType != "undefined") var typeshowmore = showSmallType;
 if (typeof typeshowtopfive == "undefined" && typeof hideSmallType != "undefined") var typeshowtopfive = hideSmallType;
 
-// The advanced result page names no hasResult; its type list script is only
-// written when there are hits.
-if (typeof hasResult == "undefined") var hasResult = "1";
-
 // The advanced result page searches again over the same package list and
 // field.
 var kpgSharedPageParams = kpgPageParams;
