@@ -101,8 +101,8 @@ class SearchMilestone(SearchServerCase):
         import search_fixture
         base = search_fixture.SearchInstallation.__init__
 
-        def init(self, work):
-            base(self, work)
+        def init(self, work, *args, **kwargs):
+            base(self, work, *args, **kwargs)
             shutil.copy2(os.path.join(BIN_DIR, "libAccountInfo.so"), self.root + "libAccountInfo.so")
 
         cls._saved_init = base
