@@ -1,6 +1,5 @@
 #include "servlet/ClassicResultWriters.h"
 
-#include <algorithm>
 #include <string>
 
 #include "Init/ConfigService.h"
@@ -10,6 +9,7 @@
 #include "httpd/ReleaseTag.h"
 #include "search/dao/SearchDao.h"
 #include "servlet/WriteClassicPagination.h"
+#include "servlet/new/NewResultWriters.h"
 #include "servlet/new/NewSearchResultWriter.h"
 #include "utils/HtmlEscape.h"
 #include "utils/MessageBundle.h"
@@ -42,24 +42,16 @@ StdString Twice(const StdString& s) {
 }
 
 StdString LanguageCode() {
-    const StdString language(Utf8ToWString(Config::GetInstance()->GetSysParam().GetLanguage()));
-    return language.SubString(0, std::min(2, language.Length()));
+    return SearchLanguageCode();
 }
 
 void Line(HttpServletResponse& response, const StdString& text) {
-    response.Write(text);
-    response.Write(u"\n");
+    WriteLine(response, text);
 }
 
 // The writer of the rows of the pages over many libraries, classic markup.
 NewResultPageInput ClassicInput(const SearchSortDTO& dto) {
-    NewResultPageInput input;
-    input.q = dto.GetNormalizedInput();
-    input.userInput = dto.GetUserInput();
-    input.languageCode = LanguageCode();
-    input.hitScope = true;
-    input.classic = true;
-    return input;
+    return MultiLibraryInput(dto, true);
 }
 
 void WriteZeroResultAdvice(HttpServletResponse& response, bool homeLayout) {

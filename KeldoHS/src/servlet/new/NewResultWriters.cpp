@@ -27,24 +27,11 @@ StdString Js(const StdString& s) {
 }
 
 StdString LanguageCode() {
-    const StdString language(Utf8ToWString(Config::GetInstance()->GetSysParam().GetLanguage()));
-    return language.SubString(0, std::min(2, language.Length()));
+    return SearchLanguageCode();
 }
 
 void Line(HttpServletResponse& response, const StdString& text) {
     WriteLine(response, text);
-}
-
-// What the library page's pieces need to write a page over many libraries.
-NewResultPageInput MultiLibraryInput(const SearchSortDTO& dto) {
-    NewResultPageInput input;
-    input.q = dto.GetNormalizedInput();
-    input.userInput = dto.GetUserInput();
-    input.languageCode = LanguageCode();
-    input.hitScope = true;
-    input.feedbackItem = false;
-    input.massDataPanel = false;
-    return input;
 }
 
 StdString SourceName(const SearchResultDTO& hit) {
@@ -53,6 +40,24 @@ StdString SourceName(const SearchResultDTO& hit) {
 }
 
 }  // namespace
+
+StdString SearchLanguageCode() {
+    const StdString language(Utf8ToWString(Config::GetInstance()->GetSysParam().GetLanguage()));
+    return language.SubString(0, std::min(2, language.Length()));
+}
+
+NewResultPageInput MultiLibraryInput(const SearchSortDTO& dto, bool classic) {
+    NewResultPageInput input;
+    input.q = dto.GetNormalizedInput();
+    input.userInput = dto.GetUserInput();
+    input.languageCode = SearchLanguageCode();
+    input.hitScope = true;
+    input.classic = classic;
+    // The classic pages keep the feedback item and the hot-word panel.
+    input.feedbackItem = classic;
+    input.massDataPanel = classic;
+    return input;
+}
 
 void WriteLine(HttpServletResponse& response, const StdString& text) {
     response.Write(text);

@@ -6,6 +6,7 @@
 
 #include "search/dto/SearchResultDTO.h"
 #include "search/dto/SearchSortDTO.h"
+#include "servlet/new/NewSearchResultWriter.h"
 #include "utils/core/StdString.h"
 
 class HttpServletRequest;
@@ -23,6 +24,12 @@ StdString BuildPushDataBlock(bool hasHits);
 
 // text and a line feed.
 void WriteLine(HttpServletResponse& response, const StdString& text);
+
+// The first two letters of the configured language ("en", "zh").
+StdString SearchLanguageCode();
+// What the library page's pieces need to write a page over many libraries;
+// classic: in the classic page set's markup.
+NewResultPageInput MultiLibraryInput(const SearchSortDTO& dto, bool classic = false);
 
 // The page's user input for its g_userInput or spellWord variable: quotes
 // and backslashes as address escapes, then one Escape.
