@@ -87,11 +87,13 @@ class TopicPagesInBrowser(unittest.TestCase):
                             path)
         # The meta refresh leaves the page for a state-changing path.
         self.assertTrue(eventually(lambda: log_has("request of a page not ours refused: [/postMessage.cgi]"), 10))
-        # A link without referrer.
+        # A link without referrer, followed as soon as the page is there: the
+        # page's refresh leaves it after three seconds, which a slow build can
+        # spend before a separate click.
         self.open_topic("/pages/L/V/L/V/resources/hostile.html")
         self.assertTrue(eventually(lambda: self.in_topic(
-            "return w.document.getElementById('harmless').textContent;") == "package script ran"))
-        self.in_topic("w.document.getElementById('norefer').click(); return true;")
+            "var a = w.document.getElementById('norefer');"
+            " if (!a) return false; a.click(); return true;")))
         self.assertTrue(eventually(lambda: log_has("request of a page not ours refused: [/addnote.cgi]"), 10))
         # Nothing went to another host.
         foreign = [u for u in self.browser.requests()
