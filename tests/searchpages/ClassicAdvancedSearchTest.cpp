@@ -6,54 +6,20 @@
 #include <memory>
 #include <string>
 
-#include "httpd/Config.h"
-#include "libraries/dto/LibraryDataDTO.h"
-#include "pages/PagesTestSupport.h"
+#include "AdvSearchTestSupport.h"
 #include "servlet/AdvSearchHomeServlet.h"
 #include "servlet/AdvSearchLibServlet.h"
 #include "servlet/ClassicAdvancedSearchPage.h"
-#include "utils/Locale.h"
-#include "utils/MessageBundle.h"
-#include "virtualfolder/service/VtlFldrService.h"
 
 namespace {
 
 using pages_test::Ask;
 
-class ClassicAdvancedSearch : public NaviTest {
+class ClassicAdvancedSearch : public AdvSearchTest {
 protected:
-    void SetUp() override {
-        NaviTest::SetUp();
-        UseInstallFolder(root);
-        Config::GetInstance()->GetSysParam().SetResourceBundle(
-            new MessageBundle(std::string(KELDO_SOURCE_DIR) + "/install/resource", Locale::FromName("en_us")));
-        Config::GetInstance()->GetSysParam().SetLanguage("en_us");
-        m_saved = GetVirtualFolderTable();
-        SetVirtualFolderTable(std::make_shared<VirtualFolderTable>());
-    }
-    void TearDown() override {
-        SetVirtualFolderTable(m_saved);
-        Config::GetInstance()->GetSysParam().SetResourceBundle(nullptr);
-        Config::GetInstance()->ResetForTest();
-        NaviTest::TearDown();
-    }
     static void AddBase(const StdString& id, const StdString& version) {
-        LibraryDTO lib = MakeLib(id, version, u"0");
-        lib.SetLibName(u"Lib " + id);
-        lib.SetProductVersion(u"R1");
-        LibraryDataDTO* reg = LibraryDataDTO::GetInstance();
-        ASSERT_TRUE(reg->SyncInsertLibrary(lib));
-        ASSERT_TRUE(reg->SyncInsertBaseLib(reg->SyncGetLibraryDtoPtr(MakeLibKey(id, version))));
+        AdvSearchTest::AddBase(id, version, u"Lib " + id);
     }
-    static void PutFolder(const std::string& id, const std::string& name) {
-        VirtualFolderInfo f;
-        f.tmId = id;
-        f.name = name;
-        GetVirtualFolderTable()->PutFolder(f);
-    }
-
-    TempDir root;
-    std::shared_ptr<VirtualFolderTable> m_saved;
 };
 
 bool Has(const std::string& body, const std::string& part) {

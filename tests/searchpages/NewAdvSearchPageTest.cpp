@@ -8,71 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "httpd/Config.h"
-#include "pages/PagesTestSupport.h"
+#include "AdvSearchTestSupport.h"
 #include "servlet/new/NewAdvSearchHomeServlet.h"
 #include "servlet/new/NewAdvSearchLibServlet.h"
 #include "servlet/new/NewAdvSearchPage.h"
 #include "servlet/new/NewHomeSearchResultServlet.h"
 #include "servlet/new/NewTypeSearchResultServlet.h"
 #include "support/TopicIndexFixture.h"
-#include "utils/Locale.h"
-#include "utils/MessageBundle.h"
-#include "virtualfolder/service/VtlFldrService.h"
 
 namespace {
 
 using pages_test::Ask;
 
-class NewAdvSearchPageTest : public NaviTest {
+class NewAdvSearchPageTest : public AdvSearchTest {
 protected:
-    void SetUp() override {
-        NaviTest::SetUp();
-        UseInstallFolder(root);
-        Config::GetInstance()->GetSysParam().SetResourceBundle(
-            new MessageBundle(std::string(KELDO_SOURCE_DIR) + "/install/resource", Locale::FromName("en_us")));
-        Config::GetInstance()->GetSysParam().SetLanguage("en_us");
-        m_saved = GetVirtualFolderTable();
-        SetVirtualFolderTable(std::make_shared<VirtualFolderTable>());
-    }
-    void TearDown() override {
-        SetVirtualFolderTable(m_saved);
-        Config::GetInstance()->GetSysParam().SetResourceBundle(nullptr);
-        Config::GetInstance()->ResetForTest();
-        NaviTest::TearDown();
-    }
-
-    // A library of the advanced lists (a base library of the registry).
-    static void AddBase(const StdString& id, const StdString& version, const StdString& name) {
-        LibraryDTO lib = MakeLib(id, version, u"0");
-        lib.SetLibName(name);
-        lib.SetProductVersion(u"R1");
-        LibraryDataDTO* reg = LibraryDataDTO::GetInstance();
-        ASSERT_TRUE(reg->SyncInsertLibrary(lib));
-        ASSERT_TRUE(reg->SyncInsertBaseLib(reg->SyncGetLibraryDtoPtr(MakeLibKey(id, version))));
-    }
     static void AddHelp(const StdString& id, const StdString& version) {
         LibraryDTO lib = MakeLib(id, version, u"0");
         lib.SetLibName(u"Help " + id);
         ASSERT_TRUE(LibraryHelpDTO::GetInstance()->SyncInsertLibrary(std::make_shared<LibraryDTO>(lib)));
-    }
-    static void PutFolder(const std::string& id, const std::string& name, int state = 0,
-                          const std::string& index = std::string()) {
-        VirtualFolderInfo f;
-        f.tmId = id;
-        f.name = name;
-        f.indexState = state;
-        f.indexPath = index;
-        GetVirtualFolderTable()->PutFolder(f);
     }
     static std::vector<std::string> Keys(const std::vector<StdStringPairWithInt>& scopes) {
         std::vector<std::string> keys;
         for (const auto& s : scopes) keys.push_back(WideToUtf8(s.first) + " " + WideToUtf8(s.second));
         return keys;
     }
-
-    TempDir root;
-    std::shared_ptr<VirtualFolderTable> m_saved;
 };
 
 TEST_F(NewAdvSearchPageTest, ScopeListsKeepTheirEntriesAligned) {
