@@ -116,3 +116,14 @@ class SearchServerCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.inst.stop()
         cls.work.cleanup()
+
+    def page(self, path, headers="", **params):
+        """(head, body text) of the answer to path?params."""
+        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)), headers)
+        return head, body.decode("utf-8")
+
+    def body(self, path, **params):
+        """The body text of the answer to path?params, which must be a 200."""
+        head, body = self.page(path, **params)
+        self.assertIn(" 200 ", head.split("\r\n")[0])
+        return body

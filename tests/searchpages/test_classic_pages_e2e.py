@@ -5,7 +5,6 @@ home page's redirects to the new set on one with isnewpage 1."""
 
 import re
 import unittest
-import urllib.parse
 
 from hostile_inputs import RAW_FORMS, hostile_inputs, injected_attributes
 from search_fixture import SearchServerCase
@@ -34,15 +33,6 @@ class ClassicInstallationCase(SearchServerCase):
     """The search libraries on a server that shows the classic page set."""
 
     new_pages = False
-
-    def page(self, path, headers="", **params):
-        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)), headers)
-        return head, body.decode("utf-8")
-
-    def body(self, path, **params):
-        head, body = self.page(path, **params)
-        self.assertIn(" 200 ", head.split("\r\n")[0])
-        return body
 
     @staticmethod
     def libraries(body):

@@ -4,22 +4,12 @@ words, the guard and hostile values."""
 
 import re
 import unittest
-import urllib.parse
 
 from hostile_inputs import RAW_FORMS, hostile_inputs, injected_attributes
 from search_fixture import HOSTILE_NAME, SearchServerCase
 
 
 class NewResultPagesEndToEnd(SearchServerCase):
-
-    def page(self, path, headers="", **params):
-        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)), headers)
-        return head, body.decode("utf-8")
-
-    def body(self, path, **params):
-        head, body = self.page(path, **params)
-        self.assertIn(" 200 ", head.split("\r\n")[0])
-        return body
 
     @staticmethod
     def libraries(body):
@@ -140,10 +130,10 @@ class NewResultPagesEndToEnd(SearchServerCase):
 
 
     def sort(self, path, **params):
-        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)))
+        head, body = self.page(path, **params)
         self.assertIn("Content-Type: text/plain;charset=utf-8", head)
         self.assertIn("X-Content-Type-Options: nosniff", head)
-        return body.decode("utf-8")
+        return body
 
     @staticmethod
     def counts(xml):
@@ -226,10 +216,10 @@ def sort_map(body):
 class NewAdvancedFormEndToEnd(SearchServerCase):
 
     def page(self, path, **params):
-        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)))
+        head, body = super().page(path, **params)
         self.assertIn(" 200 ", head.split("\r\n")[0])
         self.assertIn("Content-Type: text/html;charset=utf-8", head)
-        return body.decode("utf-8")
+        return body
 
     def test_scopes_options_and_types_read_back(self):
         hostile = HOSTILE_NAME + "_');window.kpgXss=1;//_V1"

@@ -52,15 +52,6 @@ class SearchKeyEndToEnd(SearchServerCase):
         super().tearDownClass()
         cls.recorder_dir.cleanup()
 
-    def ask(self, path, headers="", **params):
-        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)), headers)
-        return head, body.decode("utf-8")
-
-    def body(self, path, **params):
-        head, body = self.ask(path, **params)
-        self.assertIn(" 200 ", head.split("\r\n")[0])
-        return body
-
     def userdata(self):
         return set(os.listdir(self.inst.root + "userdata"))
 
@@ -257,17 +248,17 @@ class SearchKeyEndToEnd(SearchServerCase):
                              ("massData.cgi", {"action": "hotworddownload", "libid": "a", "libversion": "b",
                                                "searchword": "c", "hotwords": "1"})):
             for headers in ("Origin: http://evil.example\r\n", "Sec-Fetch-Site: cross-site\r\n"):
-                head, _ = self.ask(path, headers, **params)
+                head, _ = self.page(path, headers, **params)
                 self.assertRegex(head.split("\r\n")[0], r"^HTTP/1\.1 403\b", path)
         self.assertEqual(self.userdata(), files)
         self.assertEqual(self.settle(), before + 1)
         self.assertEqual(self.body("massData.cgi", action="queryResult", lib="a", v="b", key="c"), '{"state":"100"}')
         # The clue list changes nothing a page of another site could use.
-        head, _ = self.ask("libSearchClue.cgi", "Origin: http://evil.example\r\n", action="getNum", libId="SE")
+        head, _ = self.page("libSearchClue.cgi", "Origin: http://evil.example\r\n", action="getNum", libId="SE")
         self.assertIn(" 200 ", head.split("\r\n")[0])
 
     def test_hot_words_without_a_user(self):
-        head, body = self.ask("massData.cgi", action="queryHotWord", lib="SE", v="V1", key="router")
+        head, body = self.page("massData.cgi", action="queryHotWord", lib="SE", v="V1", key="router")
         self.assertEqual(body, '{"state":"0"}')
         self.assertIn("Content-Type: application/json", head)
         self.assertIn("X-Content-Type-Options: nosniff", head)
@@ -301,12 +292,12 @@ class SearchKeyEndToEnd(SearchServerCase):
                 params[name] = value
                 self.check_markup(self.body("libSearchClue.cgi", **params), "clue %s=%r" % (name, value))
                 params["action"] = "getNum"
-                head, _ = self.ask("libSearchClue.cgi", **params)
+                head, _ = self.page("libSearchClue.cgi", **params)
                 self.assertIn("Content-Type: text/plain;charset=utf-8", head)
                 self.assertIn("X-Content-Type-Options: nosniff", head)
             for action in ("queryResult", "queryHotWord", "GuessLibs", "hotworddownload"):
                 params = {"action": action, "lib": value, "v": value, "key": value, "pro": value, "proVer": value,
                           "libid": value, "libversion": value, "searchword": value, "hotwords": value}
-                head, _ = self.ask("massData.cgi", **params)
+                head, _ = self.page("massData.cgi", **params)
                 self.assertNotIn("text/html", head, action)
                 self.assertIn("X-Content-Type-Options: nosniff", head)
