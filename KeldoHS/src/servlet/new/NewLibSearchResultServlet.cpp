@@ -8,6 +8,7 @@
 #include "ameliorate/dao/AmeliorateManage.h"
 #include "ameliorate/dao/ModuleFeatureData.h"
 #include "ameliorate/dao/SearchFeatureData.h"
+#include "httpd/BundleText.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServletRequest.h"
 #include "httpd/HttpServletResponse.h"
@@ -22,7 +23,6 @@
 #include "servlet/LibNotExistServlet.h"
 #include "servlet/SpellCheckServlet.h"
 #include "utils/HFile.h"
-#include "utils/MessageBundle.h"
 #include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(NewLibSearchResultServlet)
@@ -30,11 +30,6 @@ REGISTER_SERVLET(NewLibSearchResultServlet)
 namespace {
 
 const char16_t* const kVirtualFolder = u"virtualFolder";
-
-StdString BundleText(const char16_t* key) {
-    MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
-    return bundle ? bundle->GetString(StdString(key)) : StdString();
-}
 
 StdString Decimal(int64_t n) {
     return StdString(Utf8ToWString(std::to_string(n)));
@@ -63,11 +58,11 @@ void NewLibSearchResultServlet::NormalizePaging(SearchSortDTO& dto) {
 StdString NewLibSearchResultServlet::SearchErrorText(int status) {
     switch (status) {
         case kStatusNoLibrary:
-            return BundleText(u"msgph.package.no") + u"<br/>" + BundleText(u"msgph.package.retry");
-        case kStatusNoValidFile: return BundleText(u"virtualFolder.no_valid_file");
-        case kStatusIndexNotCreated: return BundleText(u"virtualFolder.search.index_not_create");
-        case SearchDao::kSearchError: return BundleText(u"msgph.search.error");
-        case SearchDao::kTooManyClauses: return BundleText(u"msgph.search.too.many.clauses");
+            return GetBundleText("msgph.package.no") + u"<br/>" + GetBundleText("msgph.package.retry");
+        case kStatusNoValidFile: return GetBundleText("virtualFolder.no_valid_file");
+        case kStatusIndexNotCreated: return GetBundleText("virtualFolder.search.index_not_create");
+        case SearchDao::kSearchError: return GetBundleText("msgph.search.error");
+        case SearchDao::kTooManyClauses: return GetBundleText("msgph.search.too.many.clauses");
         default: return StdString();
     }
 }

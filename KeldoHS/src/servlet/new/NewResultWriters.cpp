@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "httpd/BundleText.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServletRequest.h"
 #include "httpd/HttpServletResponse.h"
@@ -11,16 +12,10 @@
 #include "servlet/new/NewSearchResultWriter.h"
 #include "servlet/new/WriteNewPagination.h"
 #include "utils/HtmlEscape.h"
-#include "utils/MessageBundle.h"
 #include "utils/core/StringConvert.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
 namespace {
-
-StdString Text(const char16_t* key) {
-    MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
-    return bundle ? bundle->GetString(StdString(key)) : StdString();
-}
 
 StdString Js(const StdString& s) {
     return EscapeScriptString(s);
@@ -77,8 +72,8 @@ void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& reques
     line(u"<html>");
     line(u"<head>");
     if (request.GetBrowserType() == 0) line(u"<meta  http-equiv=\"X-UA-Compatible\"   content=\"IE=EmulateIE7; IE=8\">");
-    line(StdString(u"<title>") + HtmlEscapeLtGtAmp(dto.GetUserInput()) + u"-" + Text(u"wintitle.search.result") +
-         u"</title>");
+    line(StdString(u"<title>") + HtmlEscapeLtGtAmp(dto.GetUserInput()) + u"-" +
+         GetBundleText("wintitle.search.result") + u"</title>");
     line(u"<meta  http-equiv=\"pragma\" content=\"no-cache\">");
     line(u"<meta  http-equiv=\"cache-control\" content=\"no-cache\">");
     line(u"<meta  http-equiv=\"expires\" content=\"0\">");
@@ -95,12 +90,12 @@ void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& reques
     auto sq = [&](const char16_t* name, const StdString& value) {
         line(StdString(u"var  ") + name + u" = '" + value + u"';");
     };
-    dq(u"reqError", Text(u"msgph.req.error"));
-    dq(u"unSupportIE", Text(u"msgph.unable.support.ie"));
-    dq(u"unSupportFirefox", Text(u"msgph.unable.support.firefox"));
-    dq(u"unSupportBrowser", Text(u"msgph.unable.support.browser"));
-    dq(u"inputKeywords", Text(u"msgph.search.key.input"));
-    dq(u"selectPackages", Text(u"msgph.search.package.no"));
+    dq(u"reqError", GetBundleText("msgph.req.error"));
+    dq(u"unSupportIE", GetBundleText("msgph.unable.support.ie"));
+    dq(u"unSupportFirefox", GetBundleText("msgph.unable.support.firefox"));
+    dq(u"unSupportBrowser", GetBundleText("msgph.unable.support.browser"));
+    dq(u"inputKeywords", GetBundleText("msgph.search.key.input"));
+    dq(u"selectPackages", GetBundleText("msgph.search.package.no"));
     line(u"var  g_bIsNewPage=true;");
     // The script escape covers the quotes the page set itself put before them.
     dq(u"packageXml", dto.GetPackageXml());
@@ -114,10 +109,10 @@ void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& reques
     sq(u"title", Js(dto.GetSearchField()));
     sq(u"searchTypeFlag", Config::GetInstance()->GetSysParam().GetSearchType() ? StdString(u"true")
                                                                                 : StdString(u"false"));
-    dq(u"showSmallType", Text(u"msg.search.searchtype.more"));
-    dq(u"hideSmallType", Text(u"msg.search.searchtype.hide"));
-    dq(u"typeshowmore", Text(u"msgph.search.showmore"));
-    dq(u"typeshowtopfive", Text(u"msgph.search.showtopfive"));
+    dq(u"showSmallType", GetBundleText("msg.search.searchtype.more"));
+    dq(u"hideSmallType", GetBundleText("msg.search.searchtype.hide"));
+    dq(u"typeshowmore", GetBundleText("msgph.search.showmore"));
+    dq(u"typeshowtopfive", GetBundleText("msgph.search.showtopfive"));
 }
 
 void WriteNewResultFormHead(HttpServletResponse& response, const SearchSortDTO& dto, const StdString& formOpen) {
@@ -127,7 +122,7 @@ void WriteNewResultFormHead(HttpServletResponse& response, const SearchSortDTO& 
                        u"',document.getElementById('againQuery').value,'" +
                        EscapeHtmlAttribute(Js(dto.GetBsType())) + u"','256','" +
                        EscapeHtmlAttribute(Js(LanguageCode())) + u"','" +
-                       EscapeHtmlAttribute(Js(Text(u"msgph.seach.keyword.note"))) + u"');\">");
+                       EscapeHtmlAttribute(Js(GetBundleText("msgph.seach.keyword.note"))) + u"');\">");
 }
 
 void WriteNewResultTitle(HttpServletResponse& response, const SearchResultDTO& hit) {
@@ -162,13 +157,13 @@ void WriteNewResultTable(HttpServletResponse& response, const SearchSortDTO& dto
                  StdString(Utf8ToWString(std::to_string(number))) + u"</td>");
             line(u"<td  width=\"94%\">");
             writer.WriteResultTitle(hit);
-            auto extra = [&](const char16_t* key, const StdString& html) {
+            auto extra = [&](const char* key, const StdString& html) {
                 if (html.IsEmpty()) return;
-                line(StdString(u"<tr><td  width=\"5%\"></td><td  width=\"90%\">") + Text(key) + u"&nbsp;" + html +
-                     u"</td><td  width=\"5%\"></td></tr>");
+                line(StdString(u"<tr><td  width=\"5%\"></td><td  width=\"90%\">") + GetBundleText(key) + u"&nbsp;" +
+                     html + u"</td><td  width=\"5%\"></td></tr>");
             };
-            extra(u"msgph.search.keywords", hit.GetOriginKeyword());
-            extra(u"msgph.search.featuretype", hit.GetProdFeature());
+            extra("msgph.search.keywords", hit.GetOriginKeyword());
+            extra("msgph.search.featuretype", hit.GetProdFeature());
             line(StdString(u"<tr  class=\"listbg1\"><td  width=\"4%\">&nbsp;</td><td  width=\"94%\">") +
                  hit.GetSummary() + hit.GetContents() + u"</td><td  width=\"2%\"></td></tr>");
             StdString path = hit.GetTopicPath();

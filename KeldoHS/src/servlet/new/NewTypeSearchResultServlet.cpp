@@ -5,6 +5,7 @@
 
 #include "ameliorate/dao/AmeliorateManage.h"
 #include "ameliorate/dao/SearchFeatureData.h"
+#include "httpd/BundleText.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServletRequest.h"
 #include "httpd/HttpServletResponse.h"
@@ -21,21 +22,11 @@
 #include "servlet/SpellCheckServlet.h"
 #include "servlet/new/NewResultWriters.h"
 #include "utils/HtmlEscape.h"
-#include "utils/MessageBundle.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
 REGISTER_SERVLET(NewTypeSearchResultServlet)
-
-namespace {
-
-StdString BundleText(const char16_t* key) {
-    MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
-    return bundle ? bundle->GetString(StdString(key)) : StdString();
-}
-
-}  // namespace
 
 void NewTypeSearchResultServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
     DoGet(request, response);
@@ -56,12 +47,12 @@ void NewTypeSearchResultServlet::RecordSearchEvent(int type, const StdString& te
 StdString NewTypeSearchResultServlet::StateMessage(int state) {
     switch (state) {
         case kStateNothingToSearch:
-            return BundleText(u"msgph.package.no") + u"<br/>" + BundleText(u"msgph.package.retry");
-        case SearchDao::kSearchError: return BundleText(u"msgph.search.error");
-        case SearchDao::kTooManyClauses: return BundleText(u"msgph.search.too.many.clauses");
+            return GetBundleText("msgph.package.no") + u"<br/>" + GetBundleText("msgph.package.retry");
+        case SearchDao::kSearchError: return GetBundleText("msgph.search.error");
+        case SearchDao::kTooManyClauses: return GetBundleText("msgph.search.too.many.clauses");
         case kStateNoVirtualFolder:
-            return BundleText(u"virtualFolder.list.no") + u"<br/>" + BundleText(u"virtualFolder.list.retry");
-        case kStateNoFolderIndex: return BundleText(u"virtualFolder.list.emptyorcreatindex");
+            return GetBundleText("virtualFolder.list.no") + u"<br/>" + GetBundleText("virtualFolder.list.retry");
+        case kStateNoFolderIndex: return GetBundleText("virtualFolder.list.emptyorcreatindex");
         default: return StdString();
     }
 }
@@ -107,7 +98,7 @@ void NewTypeSearchResultServlet::WriteSearchVariables(HttpServletResponse& respo
     WriteLine(response, StdString(u"var  baseSearchPath = \"") + searchPath + u"\";");
     WriteLine(response, u"var  searchsortPath = \"newcommonsort.cgi\";");
     WriteLine(response, StdString(u"var  searchSuggWords = \"") +
-                       EscapeScriptString(BundleText(u"paramname.search.suggestion.words")) + u"\";");
+                       EscapeScriptString(GetBundleText("paramname.search.suggestion.words")) + u"\";");
     WriteLine(response, StdString(u"var  g_userInput=\"") + PrepareScriptWords(userInput) + u"\";");
     WriteLine(response, StdString(u"var  hasResult=\"") + (dto.GetResults().empty() ? u"0" : u"1") + u"\";");
     WriteLine(response, StdString(u"var  spellWord=\"") +

@@ -3,11 +3,10 @@
 #include <climits>
 #include <string>
 
-#include "httpd/Config.h"
+#include "httpd/BundleText.h"
 #include "httpd/HttpServletResponse.h"
 #include "search/dao/SearchDao.h"
 #include "search/dto/SearchSortDTO.h"
-#include "utils/MessageBundle.h"
 #include "utils/Paging.h"
 #include "utils/core/StringConvert.h"
 
@@ -19,11 +18,6 @@ int ClampToInt(int64_t v) {
 
 StdString Number(int n) {
     return StdString(Utf8ToWString(std::to_string(n)));
-}
-
-StdString BundleText(const char16_t* key) {
-    MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
-    return bundle ? bundle->GetString(StdString(key)) : StdString();
 }
 
 void WritePageLink(HttpServletResponse& response, int page, const char16_t* cssClass, const StdString& text) {
@@ -51,7 +45,7 @@ void WriteSearchPagination(int64_t rows, HttpServletResponse& response, const Se
         .Write(u"\n");
     response.Write(u"<tr>").Write(u"\n").Write(u"<td align=\"right\">").Write(u"\n");
     if (paging.GetPrevPage() < current)
-        WritePageLink(response, paging.GetPrevPage(), u"pagination", BundleText(u"msgph.search.previous"));
+        WritePageLink(response, paging.GetPrevPage(), u"pagination", GetBundleText("msgph.search.previous"));
     for (int p : pages) {
         if (p == current)
             response.Write(StdString(u"<b>") + Number(p) + u"</b>&nbsp;").Write(u"\n");
@@ -59,6 +53,6 @@ void WriteSearchPagination(int64_t rows, HttpServletResponse& response, const Se
             WritePageLink(response, p, classic ? u"pagination" : u"newpagination", Number(p));
     }
     if (paging.GetNextPage() > current)
-        WritePageLink(response, paging.GetNextPage(), u"pagination", BundleText(u"msgph.search.next"));
+        WritePageLink(response, paging.GetNextPage(), u"pagination", GetBundleText("msgph.search.next"));
     response.Write(u"</td>").Write(u"\n").Write(u"</tr>").Write(u"\n").Write(u"</table>").Write(u"\n");
 }
