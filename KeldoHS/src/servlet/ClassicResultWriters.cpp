@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Init/ConfigService.h"
+#include "httpd/BundleText.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServletRequest.h"
 #include "httpd/HttpServletResponse.h"
@@ -21,11 +22,6 @@ typedef NewSearchResultWriter::FileKind FileKind;
 
 MessageBundle* Bundle() {
     return Config::GetInstance()->GetSysParam().GetResourceBundle();
-}
-
-StdString Text(const char16_t* key) {
-    MessageBundle* bundle = Bundle();
-    return bundle ? bundle->GetString(StdString(key)) : StdString();
 }
 
 StdString Text(const char16_t* key, const StdString& a0) {
@@ -56,30 +52,31 @@ NewResultPageInput ClassicInput(const SearchSortDTO& dto) {
 
 void WriteZeroResultAdvice(HttpServletResponse& response, bool homeLayout) {
     SysParam& param = Config::GetInstance()->GetSysParam();
-    StdString advice = Text(u"msgph.try.update.vell.Suggestion");
-    advice.ReplaceAll(StdString(u"{0}"), StdString(u"<a  class=\"zero_search_suggest\" href=\"") +
-                                             EscapeHtmlAttribute(GetBrowsePagePrefix() + Text(u"vell_update_url")) +
-                                             u"\"  target=\"_blank\">");
+    StdString advice = GetBundleText("msgph.try.update.vell.Suggestion");
+    advice.ReplaceAll(StdString(u"{0}"),
+                      StdString(u"<a  class=\"zero_search_suggest\" href=\"") +
+                          EscapeHtmlAttribute(GetBrowsePagePrefix() + GetBundleText("vell_update_url")) +
+                          u"\"  target=\"_blank\">");
     advice.Append(StdString(u"</a>"));
     const StdString helpQuery = StdString(u"lib=") + Escape(param.GetHelpLibId()) + u"&v=" +
                                 Escape(param.GetHelpLibVersion()) + u"&homepage=" +
                                 EscapeHtmlAttribute(ConfigService::GetHelpTopicLinks(param.GetLanguage(), 0));
     Line(response, u"<span  style=\"padding-left:4px;padding-bottom:0;\">");
-    Line(response, Text(u"msgph.search.suggestion") + u"<ul  style=\"margin-top:5px;\">");
-    for (const StdString& item : {Text(u"msgph.try.spell"), Text(u"msgph.try.dif.key"), Text(u"msgph.try.normal"),
-                                  advice + u"\n"}) {
+    Line(response, GetBundleText("msgph.search.suggestion") + u"<ul  style=\"margin-top:5px;\">");
+    for (const StdString& item : {GetBundleText("msgph.try.spell"), GetBundleText("msgph.try.dif.key"),
+                                  GetBundleText("msgph.try.normal"), advice + u"\n"}) {
         Line(response, u"<li>");
         Line(response, item + u"</li>");
     }
     Line(response, u"<li>");
-    Line(response, Text(u"msgph.search.suggest.refer.more") + u"  ");
+    Line(response, GetBundleText("msgph.search.suggest.refer.more") + u"  ");
     Line(response, StdString(u"<a href=\"kpg.cgi?") + helpQuery + u"&ui=1&fe=1\" target=\"_blank\">" +
                        u"<img src= \"css/images/upgradeLib/help.gif\" width=\"18px\" heigth=\"16px\"" +
                        (homeLayout ? u" style=\"margin:0;padding:0;border:none;margin-left:5px;"
                                      u"vertical-align:text-bottom;\" />"
                                    : u" style=\"margin:0;padding:0;border:none;vertical-align:text-bottom;\" />") +
                        u"</a><a  class=\"helplink\" href=\"kpg.cgi?" + helpQuery + u"&ui=1&fe=1\" target=\"_blank\">" +
-                       Text(u"xhref.search.suggest.refer.help") + u"</a>");
+                       GetBundleText("xhref.search.suggest.refer.help") + u"</a>");
     Line(response, u"</li>");
     Line(response, u"</ul>");
     Line(response, u"</span>");
@@ -100,18 +97,18 @@ void WriteResultList(HttpServletResponse& response, const SearchSortDTO& dto) {
         Line(response, StdString(Utf8ToWString(std::to_string(number++))) + u"</td>");
         Line(response, u"<td width=\"94%\">");
         writer.WriteResultTitle(hit);
-        auto extra = [&](const char16_t* key, const StdString& html) {
+        auto extra = [&](const char* key, const StdString& html) {
             if (html.IsEmpty()) return;
             Line(response, u"<tr>");
             Line(response, u"<td width=\"5%\"></td>");
             Line(response, u"<td width=\"90%\">");
-            Line(response, Text(key) + u"&nbsp;");
+            Line(response, GetBundleText(key) + u"&nbsp;");
             Line(response, html + u"</td>");
             Line(response, u"<td width=\"5%\"></td>");
             Line(response, u"</tr>");
         };
-        extra(u"msgph.search.keywords", hit.GetOriginKeyword());
-        extra(u"msgph.search.featuretype", hit.GetProdFeature());
+        extra("msgph.search.keywords", hit.GetOriginKeyword());
+        extra("msgph.search.featuretype", hit.GetProdFeature());
         Line(response, u"<tr class=\"listbg1\">");
         Line(response, u"<td width=\"4%\">&nbsp;</td>");
         Line(response, u"<td width=\"94%\">");
@@ -176,7 +173,7 @@ void WriteClassicResultHead(HttpServletRequest& request, HttpServletResponse& re
     if (request.GetBrowserType() == 0)
         Line(response, u"<meta http-equiv=\"X-UA-Compatible\"   content=\"IE=EmulateIE7; IE=8\">");
     Line(response, StdString(u"<title>") + HtmlEscapeLtGtAmp(dto.GetUserInput()) + u"-" +
-                       Text(u"wintitle.search.result") + u"</title>");
+                       GetBundleText("wintitle.search.result") + u"</title>");
     Line(response, u"<meta http-equiv=\"pragma\" content=\"no-cache\">");
     Line(response, u"<meta http-equiv=\"cache-control\" content=\"no-cache\">");
     Line(response, u"<meta http-equiv=\"expires\" content=\"0\">");
@@ -193,12 +190,12 @@ void WriteClassicResultHead(HttpServletRequest& request, HttpServletResponse& re
     auto sq = [&](const char16_t* name, const StdString& value) {
         Line(response, StdString(u"var ") + name + u" = '" + value + u"';");
     };
-    dq(u"reqError", Text(u"msgph.req.error"));
-    dq(u"unSupportIE", Text(u"msgph.unable.support.ie"));
-    dq(u"unSupportFirefox", Text(u"msgph.unable.support.firefox"));
-    dq(u"unSupportBrowser", Text(u"msgph.unable.support.browser"));
-    dq(u"inputKeywords", Text(u"msgph.search.key.input"));
-    dq(u"selectPackages", Text(u"msgph.search.package.no"));
+    dq(u"reqError", GetBundleText("msgph.req.error"));
+    dq(u"unSupportIE", GetBundleText("msgph.unable.support.ie"));
+    dq(u"unSupportFirefox", GetBundleText("msgph.unable.support.firefox"));
+    dq(u"unSupportBrowser", GetBundleText("msgph.unable.support.browser"));
+    dq(u"inputKeywords", GetBundleText("msgph.search.key.input"));
+    dq(u"selectPackages", GetBundleText("msgph.search.package.no"));
     // A full script escape in place of the quote replacement alone.
     dq(u"packageXml", dto.GetPackageXml());
     sq(u"lib", Js(dto.GetLibId()));
@@ -211,8 +208,8 @@ void WriteClassicResultHead(HttpServletRequest& request, HttpServletResponse& re
     sq(u"title", Js(dto.GetSearchField()));
     sq(u"searchTypeFlag",
        StdString(Config::GetInstance()->GetSysParam().GetSearchType() ? u"true" : u"false"));
-    dq(u"showSmallType", Text(u"msg.search.searchtype.more"));
-    dq(u"hideSmallType", Text(u"msg.search.searchtype.hide"));
+    dq(u"showSmallType", GetBundleText("msg.search.searchtype.more"));
+    dq(u"hideSmallType", GetBundleText("msg.search.searchtype.hide"));
 }
 
 StdString BuildClassicSearchForLine(const SearchSortDTO& dto) {
@@ -235,7 +232,7 @@ StdString BuildClassicSearchForLine(const SearchSortDTO& dto) {
     }
     const bool normalized =
         !dto.GetResults().empty() && (!dto.GetTypeLinksHtml().IsEmpty() || ParseDecimal(dto.GetPageNum()) != 1);
-    return StdString(u"<span style=\"margin:0;padding:0;padding-left:4px;\">\n") + Text(u"msgph.search.for") +
+    return StdString(u"<span style=\"margin:0;padding:0;padding-left:4px;\">\n") + GetBundleText("msgph.search.for") +
            u"\n&nbsp;</span><span><a\nhref=\"javascript:filterQuery('" + filterArgs + u"');\"\nclass=\"sort\">" +
            (normalized ? h2 : h1) + u"</a></span>\n";
 }
@@ -252,11 +249,12 @@ void WriteClassicHeadEnd(HttpServletResponse& response) {
 }
 
 StdString BuildClassicForwardLine() {
-    const StdString forward = EscapeHtmlAttribute(UrlEncode(UrlEncode(Text(u"kpg.result.forward.site.link"))));
+    const StdString forward = EscapeHtmlAttribute(UrlEncode(UrlEncode(GetBundleText("kpg.result.forward.site.link"))));
     return StdString(u"<div id='communication_site' class='forward_communication'>") +
-           Text(u"kpg.result.forward.prefix") +
+           GetBundleText("kpg.result.forward.prefix") +
            u"<a target='_blank' href='/loginSupport.cgi?desktime=700&action=AutoLogin&url=" + forward + u"'>" +
-           Text(u"kpg.result.forward.site.name") + u"</a>" + Text(u"kpg.result.forward.postfix") + u"</div>";
+           GetBundleText("kpg.result.forward.site.name") + u"</a>" + GetBundleText("kpg.result.forward.postfix") +
+           u"</div>";
 }
 
 void WriteClassicResultFormStart(HttpServletResponse& response, const SearchSortDTO& dto) {
@@ -267,7 +265,7 @@ void WriteClassicResultFormStart(HttpServletResponse& response, const SearchSort
                        Twice(dto.GetNormalizedInput()) + u"',document.getElementById('againQuery').value,'" +
                        EscapeHtmlAttribute(Js(dto.GetBsType())) + u"','256','" +
                        EscapeHtmlAttribute(Js(LanguageCode())) + u"','" +
-                       EscapeHtmlAttribute(Js(Text(u"msgph.seach.keyword.note"))) + u"');\">");
+                       EscapeHtmlAttribute(Js(GetBundleText("msgph.seach.keyword.note"))) + u"');\">");
 }
 
 void WriteClassicResultTable(HttpServletResponse& response, const SearchSortDTO& dto, bool homeLayout) {
@@ -276,12 +274,13 @@ void WriteClassicResultTable(HttpServletResponse& response, const SearchSortDTO&
     Line(response, u"<td class=\"listbg0\">");
     response.Write(BuildClassicSearchForLine(dto));
     Line(response, StdString(u"<strong>") + dto.GetTypeLinksHtml() + u"</strong>");
-    Line(response, StdString(u"<span id=\"firstSearch\" style=\"display:inline\"><a href=\"javascript:changeCondition();"
-                             u"\" style=\"cursor:pointer;\" class=\"sort\"><b>") +
-                       Text(u"msgph.search.in.result") + u"</b></a></span>");
+    Line(response,
+         StdString(u"<span id=\"firstSearch\" style=\"display:inline\"><a href=\"javascript:changeCondition();"
+                   u"\" style=\"cursor:pointer;\" class=\"sort\"><b>") +
+             GetBundleText("msgph.search.in.result") + u"</b></a></span>");
     Line(response, u"<span id=\"againSearch\" style=\"display:none;\" ><input id=\"againQuery\" type=\"text\" "
                    u"name=\"againQuery\" class=\"searchText\" />");
-    const StdString button = EscapeHtmlAttribute(Text(u"msgph.search.button"));
+    const StdString button = EscapeHtmlAttribute(GetBundleText("msgph.search.button"));
     Line(response, StdString(u"<input type=\"submit\" id=\"searchBtn\" value=\"") + button + u"\" title=\"" + button +
                        u"\" style=\"height:22px;vertical-align:middle;padding:0 8px;\" />");
     for (const char16_t* tag : {u"</span>", u"</td>", u"</tr>", u"</table>"}) Line(response, tag);
@@ -302,18 +301,18 @@ void WriteClassicResultTable(HttpServletResponse& response, const SearchSortDTO&
     Line(response, u"<tr>");
     Line(response, u"<td>");
     if (dto.GetTotalCount() == u"0")
-        Line(response, Text(u"msgph.total.match.zero"));
+        Line(response, GetBundleText("msgph.total.match.zero"));
     else
         response.Write(Text(u"msgph.total.match", HtmlEscapeLtGtAmp(dto.GetTotalCount())));
     Line(response, u"<span class=\"highlight\" id=\"refine\" style=\"display:none\">");
-    Line(response, Text(u"msgph.refine.search") + u"</span>");
+    Line(response, GetBundleText("msgph.refine.search") + u"</span>");
     for (const char16_t* tag : {u"</td>", u"</tr>", u"</table>", u"</div>"}) Line(response, tag);
     Line(response, u"<div id=\"searchTypeDiv\" style=\"width:100%\">");
     Line(response, u"<div  id=\"listTypeDiv\" class=\"listAllType\"></div>");
     Line(response, u"<div id=\"loadDiv\" style=\"display:inline\">");
     Line(response, u"<img  class='loadingDiv' src=\"css/images/search/loading.gif\" />");
     Line(response, u"<div  class='loadingDiv'>");
-    Line(response, Text(u"msgph.is.loading") + u"</div></div></div>");
+    Line(response, GetBundleText("msgph.is.loading") + u"</div></div></div>");
     Line(response, u"<table  id=\"searchTable\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" align=\"center\">");
     Line(response, u"<tr>");
     Line(response, u"<td>");
