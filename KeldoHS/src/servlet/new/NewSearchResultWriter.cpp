@@ -6,6 +6,7 @@
 #include "Init/ConfigService.h"
 #include "ameliorate/dao/AmeliorateManage.h"
 #include "ameliorate/dao/ModuleFeatureData.h"
+#include "httpd/BundleText.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServletResponse.h"
 #include "httpd/ReleaseTag.h"
@@ -592,38 +593,36 @@ void NewSearchResultWriter::WritePageEnd() {
 }
 
 StdString NewSearchResultWriter::BuildSidePanelHtml(bool hasHits, bool massDataPanel) {
-    MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
-    auto text = [&](const char16_t* key) { return bundle ? bundle->GetString(StdString(key)) : StdString(); };
-    const StdString forward = Attr(UrlEncode(UrlEncode(text(u"kpg.result.forward.site.link"))));
-    const StdString help = Attr(UrlEncode(UrlEncode(text(u"kpg.result.tavrel.connect.site.link"))));
+    const StdString forward = Attr(UrlEncode(UrlEncode(GetBundleText("kpg.result.forward.site.link"))));
+    const StdString help = Attr(UrlEncode(UrlEncode(GetBundleText("kpg.result.tavrel.connect.site.link"))));
     StdString out(u"<link rel=\"stylesheet\" href=\"css/new/push_data.css\"><div id=\"push-personal-data\">"
                   u"<div class=\"person-data-content\">");
     if (hasHits) {
         out.Append(StdString(u"<div class=\"highlight\" id=\"refine\" style=\"display:none\">") +
-                   text(u"msgph.refine.search") + u"</div>" +
+                   GetBundleText("msgph.refine.search") + u"</div>" +
                    u"<div  id=\"searchTypeDiv\" style=\"width:100%\"><div  id=\"listTypeDiv\" class=\"listAllType\">"
                    u"</div><div  id=\"loadDiv\" style=\"display:inline\"><img  class='loadingDiv'"
                    u"src=\"css/images/search/loading.gif\" alt=\"\" /><div  class='loadingDiv'>" +
-                   text(u"msgph.is.loading") + u"</div></div></div>");
+                   GetBundleText("msgph.is.loading") + u"</div></div></div>");
     }
     out.Append(StdString(u"<div class='search_help'><div class='search_help_title' onclick='openOrClosehelp(this);'>"
                          u"<span class='title_icon'><img  class='title_icon_img' src=\"css/images/search_help.png\" "
                          u"alt=\"\" /></span><span class='title_text'>") +
-               text(u"kpg.result.tavrel.connect.postfix") +
+               GetBundleText("kpg.result.tavrel.connect.postfix") +
                u"</span><span class='title_collose' id='searchtitlecollose'></span></div>"
                u"<ul id='searchhelpcontent' class='search_help_content'><li>" +
-               text(u"kpg.result.forward.prefix") +
+               GetBundleText("kpg.result.forward.prefix") +
                u"<a target='_blank' href='/loginSupport.cgi?desktime=700&action=AutoLogin&url=" + forward + u"'>" +
-               text(u"kpg.result.forward.site.name") + u"</a>" + text(u"kpg.result.forward.postfix") +
+               GetBundleText("kpg.result.forward.site.name") + u"</a>" + GetBundleText("kpg.result.forward.postfix") +
                u"</li><li><a target='_blank' href='/loginSupport.cgi?desktime=700&action=AutoLogin&url=" + help +
-               u"'>" + text(u"kpg.result.search.help") + u"</a></li></ul></div>");
+               u"'>" + GetBundleText("kpg.result.search.help") + u"</a></li></ul></div>");
     if (!massDataPanel) {
         out.Append(StdString(u"</div></div>"));
         return out;
     }
-    out.Append(StdString(u"<div class=\"guess\"><div class=\"guess-header\"><h3>") + text(u"mass.data.user.may.favorite") +
-               u"</h3><span onclick=\"massData.searchNext(this);\">" + text(u"mass.data.change.another.group") +
-               u"</span></div></div><div class=\"hot-words\"><h3>" + text(u"mass.data.hot.words") +
-               u"</h3></div></div></div>");
+    out.Append(StdString(u"<div class=\"guess\"><div class=\"guess-header\"><h3>") +
+               GetBundleText("mass.data.user.may.favorite") + u"</h3><span onclick=\"massData.searchNext(this);\">" +
+               GetBundleText("mass.data.change.another.group") + u"</span></div></div><div class=\"hot-words\"><h3>" +
+               GetBundleText("mass.data.hot.words") + u"</h3></div></div></div>");
     return out;
 }
