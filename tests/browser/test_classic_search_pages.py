@@ -41,13 +41,7 @@ class ClassicSearchPagesInBrowser(SearchServerCase):
         return self.browser.driver.execute_script(script, *args)
 
     def no_script_ran(self):
-        from selenium.common.exceptions import NoAlertPresentException
-        try:
-            self.browser.driver.switch_to.alert.dismiss()
-            return False
-        except NoAlertPresentException:
-            pass
-        return self.run_js("return typeof window.kpgXss == 'undefined';")
+        return self.browser.no_script_ran()
 
     def screenshot(self, path, wait):
         with tempfile.TemporaryDirectory() as out:

@@ -134,13 +134,7 @@ class SearchMilestone(SearchServerCase):
         self.browser.screenshot(os.path.join(self.shots, name + ".png"))
 
     def no_script_ran(self):
-        from selenium.common.exceptions import NoAlertPresentException
-        try:
-            self.browser.driver.switch_to.alert.dismiss()
-            return False
-        except NoAlertPresentException:
-            pass
-        return self.js("return typeof window.kpgXss == 'undefined';")
+        return self.browser.no_script_ran()
 
     def test_hot_words_in_the_side_panel(self):
         before = len(self.browser.script_errors())

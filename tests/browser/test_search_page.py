@@ -59,14 +59,7 @@ class SearchPageInBrowser(SearchServerCase):
         self.assertTrue(self.browser.wait_css("#resultTable"), d.page_source[:2000])
 
     def no_script_ran(self):
-        from selenium.common.exceptions import NoAlertPresentException
-        try:
-            self.browser.driver.switch_to.alert.dismiss()
-            return False
-        except NoAlertPresentException:
-            pass
-        return self.run_js("return typeof window.kpgXss == 'undefined' && typeof window.kpgRecommendRan == "
-                           "'undefined';")
+        return self.browser.no_script_ran(("kpgXss", "kpgRecommendRan"))
 
     def test_search_pages_types_and_topic_link(self):
         before = len(self.browser.script_errors())
