@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Init/ConfigService.h"
+#include "httpd/BundleText.h"
 #include "httpd/Config.h"
 #include "httpd/HttpServletRequest.h"
 #include "httpd/HttpServletResponse.h"
@@ -19,18 +20,12 @@
 #include "servlet/new/NewResultWriters.h"
 #include "servlet/new/NewTypeSearchResultServlet.h"
 #include "utils/HtmlEscape.h"
-#include "utils/MessageBundle.h"
 #include "utils/core/StringConvert.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
 namespace {
 
 const StdString kVirtualFolder(u"virtualFolder");
-
-StdString Text(const char16_t* key) {
-    MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle();
-    return bundle ? bundle->GetString(StdString(key)) : StdString();
-}
 
 StdString Js(const StdString& s) {
     return EscapeScriptString(s);
@@ -72,7 +67,7 @@ void WriteHead(HttpServletRequest& request, HttpServletResponse& response, const
     WriteLine(response, u"<html xmlns=\"http://www.w3.org/1999/xhtml\">");
     WriteLine(response, u"<head>");
     if (ie && !classic) WriteLine(response, u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7; IE=8\">");
-    WriteLine(response, StdString(u"<title>Keldo-") + Text(u"msgph.advance.search") + u"</title>");
+    WriteLine(response, StdString(u"<title>Keldo-") + GetBundleText("msgph.advance.search") + u"</title>");
     WriteLine(response, u"<meta http-equiv=\"pragma\" content=\"no-cache\">");
     WriteLine(response, u"<meta http-equiv=\"cache-control\" content=\"no-cache\">");
     WriteLine(response, u"<meta http-equiv=\"expires\" content=\"0\">");
@@ -111,13 +106,13 @@ void WriteHead(HttpServletRequest& request, HttpServletResponse& response, const
 // The message texts of both forms' scripts.
 const struct {
     const char16_t* name;
-    const char16_t* key;
-} kFormTexts[] = {{u"reqError", u"msgph.req.error"},
-                  {u"unSupportIE", u"msgph.unable.support.ie"},
-                  {u"unSupportFirefox", u"msgph.unable.support.firefox"},
-                  {u"unsupportBrowser", u"msgph.unable.support.browser"},
-                  {u"inputKeywords", u"msgph.search.key.input"},
-                  {u"selectPackages", u"msgph.search.package.no"}};
+    const char* key;
+} kFormTexts[] = {{u"reqError", "msgph.req.error"},
+                  {u"unSupportIE", "msgph.unable.support.ie"},
+                  {u"unSupportFirefox", "msgph.unable.support.firefox"},
+                  {u"unsupportBrowser", "msgph.unable.support.browser"},
+                  {u"inputKeywords", "msgph.search.key.input"},
+                  {u"selectPackages", "msgph.search.package.no"}};
 
 // The classic form's variables: most lines without their ";", and the
 // script block left open for the form's start.
@@ -125,9 +120,10 @@ void WriteClassicVariables(HttpServletResponse& response, int mode, const StdStr
                            const StdString& options, const StdString& language) {
     response.Write(BuildAdvLibScriptVars(IsHome(mode), lib, v));
     WriteLine(response, StdString(u"var options  = \"") + Js(options) + u"\";");
-    for (const auto& t : kFormTexts) WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(Text(t.key)) + u"\"");
+    for (const auto& t : kFormTexts)
+        WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(GetBundleText(t.key)) + u"\"");
     WriteLine(response, StdString(u"var gLan =\"") + Js(language) + u"\";");
-    WriteLine(response, StdString(u"var gLanNotation = '") + Js(Text(u"msgph.seach.keyword.note")) + u"';");
+    WriteLine(response, StdString(u"var gLanNotation = '") + Js(GetBundleText("msgph.seach.keyword.note")) + u"';");
     response.Write(u"var sortMap = new HashMap();");
 }
 
@@ -148,9 +144,9 @@ void WriteVariables(HttpServletResponse& response, int mode, const StdString& li
     WriteLine(response, u"var g_bIsNewPage = true;");
     WriteLine(response, StdString(u"var options = \"") + Js(options) + u"\";");
     for (const auto& t : kFormTexts)
-        WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(Text(t.key)) + u"\";");
+        WriteLine(response, StdString(u"var ") + t.name + u" = \"" + Js(GetBundleText(t.key)) + u"\";");
     WriteLine(response, StdString(u"var gLan = \"") + Js(language) + u"\";");
-    WriteLine(response, StdString(u"var gLanNotation = '") + Js(Text(u"msgph.seach.keyword.note")) + u"';");
+    WriteLine(response, StdString(u"var gLanNotation = '") + Js(GetBundleText("msgph.seach.keyword.note")) + u"';");
     WriteLine(response, u"var sortMap = new HashMap();");
     WriteLine(response, u"</script>");
 }
@@ -171,7 +167,7 @@ void WriteWordRows(HttpServletResponse& response, int mode) {
     const SysParam& param = Config::GetInstance()->GetSysParam();
     WriteLine(response, u"<tr>");
     WriteLine(response, u"<td bgcolor=\"#EBEDF4\" style=\"font-size:18px;\">");
-    WriteLine(response, Text(u"msgph.advance.search") + u"</td>");
+    WriteLine(response, GetBundleText("msgph.advance.search") + u"</td>");
     Cells(response, kColorCell, 3);
     WriteLine(response, u"</tr>");
     WriteLine(response, u"<tr>");
@@ -180,25 +176,25 @@ void WriteWordRows(HttpServletResponse& response, int mode) {
 
     WriteLine(response, u"<tr>");
     WriteLine(response, u"<td class=\"kpg_color\" valign=\"top\">");
-    WriteLine(response, Text(u"msgph.search.all") + u"</td>");
+    WriteLine(response, GetBundleText("msgph.search.all") + u"</td>");
     WriteLine(response, u"<td class=\"kpg_color\" valign=\"top\">");
     WriteLine(response, WordInput(u"inputAll", u"noField-all") + u"&nbsp;");
-    WriteLine(response, StdString(u"<input type=\"button\" value=\"") + Attr(Text(u"msgph.search.button")) +
+    WriteLine(response, StdString(u"<input type=\"button\" value=\"") + Attr(GetBundleText("msgph.search.button")) +
                             u"\" id=\"commitBtn\" onclick=\"javascript:searchResult(this.form);\" "
                             u"style=\"height: 24px;padding:0 8px;\"/></td>");
     Cells(response, kColorCell, 2);
     WriteLine(response, u"</tr>");
 
     const struct {
-        const char16_t* label;
+        const char* label;
         const char16_t* id;
         const char16_t* name;
-    } rows[] = {{u"msgph.search.exact", u"inputPhrase", u"noField-phrase-input"},
-                {u"msgph.search.one", u"inputOne", u"noField-one"}};
+    } rows[] = {{"msgph.search.exact", u"inputPhrase", u"noField-phrase-input"},
+                {"msgph.search.one", u"inputOne", u"noField-one"}};
     for (const auto& row : rows) {
         WriteLine(response, u"<tr>");
         WriteLine(response, u"<td class=\"kpg_color\" valign=\"top\">");
-        WriteLine(response, Text(row.label) + u"</td>");
+        WriteLine(response, GetBundleText(row.label) + u"</td>");
         WriteLine(response, u"<td class=\"kpg_color\">");
         WriteLine(response, WordInput(row.id, row.name) + u"</td>");
         Cells(response, kColorCell, 2);
@@ -212,8 +208,8 @@ void WriteWordRows(HttpServletResponse& response, int mode) {
     WriteLine(response, u"<tr>");
     Cells(response, kColorCell, 3);
     WriteLine(response, u"<td class=\"kpg_color\" align=\"right\">");
-    WriteLine(response,
-              StdString(u"<a href=\"") + help + u"\" target=\"_blank\">" + Text(u"msgph.search.synax") + u"</a>");
+    WriteLine(response, StdString(u"<a href=\"") + help + u"\" target=\"_blank\">" +
+                            GetBundleText("msgph.search.synax") + u"</a>");
     WriteLine(response, u"</td>");
     WriteLine(response, u"</tr>");
     WriteLine(response, u"<tr>");
@@ -224,7 +220,7 @@ void WriteWordRows(HttpServletResponse& response, int mode) {
 void WriteScopeRows(HttpServletResponse& response, int mode) {
     WriteLine(response, u"<tr>");
     WriteLine(response, u"<td valign=\"top\">");
-    WriteLine(response, Text(u"msgph.search.zone") + u"</td>");
+    WriteLine(response, GetBundleText("msgph.search.zone") + u"</td>");
     WriteLine(response, u"<td noWrap>");
     WriteLine(response, u"<div id=\"optionId\">");
     WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");
@@ -238,13 +234,13 @@ void WriteScopeRows(HttpServletResponse& response, int mode) {
 
     WriteLine(response, IsHome(mode) ? u"<tr style=\"line-height:2.2em;\">" : u"<tr>");
     WriteLine(response, u"<td valign=\"top\">");
-    WriteLine(response, Text(u"msgph.keyword.in") + u"</td>");
+    WriteLine(response, GetBundleText("msgph.keyword.in") + u"</td>");
     WriteLine(response, u"<td>");
     WriteLine(response, u"<select id=\"keywordSelect\" name=\"keywordSelect\" style=\"width:282px\">");
     WriteLine(response, u"<option value=\"All\" selected>");
-    WriteLine(response, Text(u"msgph.anywhere.document") + u"</option>");
+    WriteLine(response, GetBundleText("msgph.anywhere.document") + u"</option>");
     WriteLine(response, u"<option value=\"title\">");
-    WriteLine(response, Text(u"msgph.title.document") + u"</option>");
+    WriteLine(response, GetBundleText("msgph.title.document") + u"</option>");
     WriteLine(response, u"</select>");
     WriteLine(response, u"</td>");
     Cells(response, kEmptyCell, 2);
@@ -258,11 +254,11 @@ void WriteEnd(HttpServletResponse& response) {
     WriteLine(response, u"<tr>");
     WriteLine(response, kEmptyCell);
     WriteLine(response, u"<td>");
-    WriteLine(response, StdString(u"<input type=\"button\" value=\"") + Attr(Text(u"msgph.search.button")) +
+    WriteLine(response, StdString(u"<input type=\"button\" value=\"") + Attr(GetBundleText("msgph.search.button")) +
                             u"\" id=\"commitBtn2\" onclick=\"javascript:return searchResult(this.form);\" "
                             u"style=\"height: 24px;padding:0 8px;\" />");
     WriteLine(response, StdString(u"<input type=\"reset\" name=\"reset\" value=\"") +
-                            Attr(Text(u"msgph.reset.button")) + u"\" style=\"height: 24px;padding:0 8px;\" />");
+                            Attr(GetBundleText("msgph.reset.button")) + u"\" style=\"height: 24px;padding:0 8px;\" />");
     WriteLine(response, u"</td>");
     Cells(response, kEmptyCell, 2);
     WriteLine(response, u"</tr>");
@@ -353,7 +349,7 @@ void NewAdvSearchPage::WriteTypeRows(HttpServletResponse& response, const StdStr
         WriteLine(response, StdString(u"<select name=\"") + Attr(big.first) + u"\"");
         WriteLine(response, u"style=\"width:282px\">");
         WriteLine(response, u"<option value=\"All\" selected>");
-        WriteLine(response, Text(u"msgph.all") + u"</option>");
+        WriteLine(response, GetBundleText("msgph.all") + u"</option>");
         WriteLine(response, scriptOpen);
         WriteLine(response, u"var smallFieldType = \"All\";");
         WriteLine(response, StdString(u"var bigFieldType =\"") + Js(big.first) + u"\";");
@@ -384,7 +380,7 @@ void NewAdvSearchPage::Write(HttpServletRequest& request, HttpServletResponse& r
     const StdString language = NewTypeSearchResultServlet::LanguageCode();
     const StdString lib = request.GetParameter(u"lib");
     const StdString v = request.GetParameter(u"v");
-    StdString options = Text(u"msgph.all"), libIds, libVers;
+    StdString options = GetBundleText("msgph.all"), libIds, libVers;
     BuildScopeLists(scopes, options, libIds, libVers);
 
     WriteHead(request, response, libIds, libVers, mode);
