@@ -14,31 +14,18 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
-from browser_support import SOURCE_DIR, Browser, eventually  # noqa: E402
+from browser_support import SOURCE_DIR, eventually  # noqa: E402
 from hostile_inputs import hostile_inputs  # noqa: E402
-from search_fixture import SearchServerCase  # noqa: E402
+from search_fixture import SearchBrowserCase  # noqa: E402
 
 
 def classic(path, **params):
     return "/%s?%s" % (path, urllib.parse.urlencode(params))
 
 
-class ClassicSearchPagesInBrowser(SearchServerCase):
+class ClassicSearchPagesInBrowser(SearchBrowserCase):
 
     new_pages = False
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.browser = Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-        super().tearDownClass()
-
-    def run_js(self, script, *args):
-        return self.browser.driver.execute_script(script, *args)
 
     def no_script_ran(self):
         return self.browser.no_script_ran()

@@ -12,9 +12,9 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
-from browser_support import SOURCE_DIR, Browser, eventually  # noqa: E402
+from browser_support import SOURCE_DIR, eventually  # noqa: E402
 from hostile_inputs import hostile_inputs  # noqa: E402
-from search_fixture import SearchServerCase, search_path  # noqa: E402
+from search_fixture import SearchBrowserCase, search_path  # noqa: E402
 
 # A library page's search box as the library pages write it.
 SEARCH_BOX = """<!DOCTYPE html><html><head><title>box</title>
@@ -26,21 +26,8 @@ SEARCH_BOX = """<!DOCTYPE html><html><head><title>box</title>
 </form></body></html>"""
 
 
-class SearchPageInBrowser(SearchServerCase):
+class SearchPageInBrowser(SearchBrowserCase):
     web_files = {"box-se.html": SEARCH_BOX % "SE", "box-sz.html": SEARCH_BOX % "SZ"}
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.browser = Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-        super().tearDownClass()
-
-    def run_js(self, script, *args):
-        return self.browser.driver.execute_script(script, *args)
 
     def search_from_box(self, lib, word):
         """Types the word into the library page's search box (ui=2), or into

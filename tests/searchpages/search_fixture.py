@@ -11,7 +11,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "browser"))
 
-from browser_support import BIN_DIR, Installation, eventually  # noqa: E402
+from browser_support import BIN_DIR, Browser, Installation, eventually  # noqa: E402
 import subprocess  # noqa: E402
 
 PAGES = os.path.join(HERE, "pages")
@@ -127,3 +127,20 @@ class SearchServerCase(unittest.TestCase):
         head, body = self.page(path, **params)
         self.assertIn(" 200 ", head.split("\r\n")[0])
         return body
+
+
+class SearchBrowserCase(SearchServerCase):
+    """SearchServerCase with one browser for the class."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.browser = Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        super().tearDownClass()
+
+    def run_js(self, script, *args):
+        return self.browser.driver.execute_script(script, *args)
