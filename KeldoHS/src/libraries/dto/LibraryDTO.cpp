@@ -28,11 +28,6 @@ HSharedLock& SearchIndexLock() {
     return *lock;
 }
 
-HLock& GetSearchIndexLock() {
-    static HLock* lock = new HLock();
-    return *lock;
-}
-
 void EnterSearchIndexLock() {
     SearchIndexLock().LockShared();
 }
@@ -49,20 +44,12 @@ SearchIndexReadGuard::~SearchIndexReadGuard() {
     SearchIndexLock().UnlockShared();
 }
 
-// The older mutex first, in the order its holders take the two.
 SearchIndexWriteGuard::SearchIndexWriteGuard() {
-    GetSearchIndexLock().Lock();
-    try {
-        SearchIndexLock().LockExclusive();
-    } catch (...) {
-        GetSearchIndexLock().Unlock();
-        throw;
-    }
+    SearchIndexLock().LockExclusive();
 }
 
 SearchIndexWriteGuard::~SearchIndexWriteGuard() {
     SearchIndexLock().UnlockExclusive();
-    GetSearchIndexLock().Unlock();
 }
 
 LibraryDTO::LibraryDTO(const std::string& libPath) {

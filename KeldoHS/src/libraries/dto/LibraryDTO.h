@@ -64,10 +64,6 @@ public:
     SearchIndexWriteGuard& operator=(const SearchIndexWriteGuard&) = delete;
 };
 
-// The older whole-request form: a recursive mutex that excludes index
-// writers (each write guard takes it first) but not shared searches. Code
-// still holding it is kept working; use the guards above instead.
-HLock& GetSearchIndexLock();
 // Shared entry and exit for code that cannot hold a guard.
 void EnterSearchIndexLock();
 void LeaveSearchIndexLock();
