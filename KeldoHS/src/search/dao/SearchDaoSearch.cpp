@@ -41,8 +41,6 @@ using searchcore::ToLuceneText;
 
 namespace {
 
-typedef HSharedReadGuard SharedGuard;
-
 // The contents of a hit in another format show this many characters.
 const int kContentsCut = 100;
 
@@ -208,7 +206,7 @@ void LogSearchError(const StdString& message) {
 int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
               std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids,
               const SearchDao::ShownHitsPicker& shown = SearchDao::ShownHitsPicker()) {
-    SharedGuard guard(SearchDao::GetLock());
+    HSharedReadGuard guard(SearchDao::GetLock());
     const int64_t pageNum = std::max<int64_t>(1, ParseDecimal(dto.GetPageNum()));
     const int64_t pageSize = std::max<int64_t>(0, ParseDecimal(dto.GetPageSize()));
     try {
