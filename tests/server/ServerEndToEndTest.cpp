@@ -248,6 +248,9 @@ TEST(ServerSafety, HostAndSiteChecks) {
     ServerFixture f;
     int port = f.StartServing();
     ASSERT_GT(port, 0);
+    // The index progress page stands in for /manageLib.cgi until the start-up
+    // index work ends.
+    ASSERT_TRUE(f.WaitInitIndex());
     std::string p = std::to_string(port);
     struct {
         std::string path;
