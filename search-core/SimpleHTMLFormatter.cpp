@@ -25,6 +25,11 @@ void SimpleHTMLFormatter::SetPostTag(const std::wstring& tag) {
     m_postTag = tag;
 }
 
+std::wstring SimpleHTMLFormatter::GetTags() const {
+    std::shared_lock<std::shared_mutex> guard(m_lock);
+    return m_preTag + L'\0' + m_postTag;
+}
+
 TCHAR* SimpleHTMLFormatter::highlightTerm(const TCHAR* originalText,
                                           const lucene::search::highlight::TokenGroup* tokenGroup) {
     std::wstring text = originalText != nullptr ? originalText : L"";

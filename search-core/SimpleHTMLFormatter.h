@@ -22,6 +22,8 @@ public:
 
     void SetPreTag(const std::wstring& tag);
     void SetPostTag(const std::wstring& tag);
+    // Both tags, the pre tag first, a NUL between them.
+    std::wstring GetTags() const;
 
     // The text between the tags when the group scored, else the text alone;
     // a new array the highlighter frees.

@@ -1,7 +1,7 @@
 // Highlighting of hit texts: the marks of the interface language, escaped
 // fragments, the fallback to the first characters, the ellipsis rule, the
 // type filter's words left unmarked and the whole-text marking of topic
-// pages.
+// pages; the cache of made fragments.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "search/dao/SearchQuery.h"
 #include "utils/core/StringConvert.h"
 #include "search/util/highlight/CommonHighlight.h"
+#include "search/util/highlight/HighlightCache.h"
 #include "QueryTestSupport.h"
 
 namespace {
@@ -121,4 +122,55 @@ TEST(HighlightText, CutsNeverSplitASurrogatePair) {
     EXPECT_EQ(a, StdString(u"x."));
     EXPECT_EQ(b, StdString(u"x\u3002"));
     EXPECT_EQ(c, StdString(u"x&nbsp;<b>...</b>&nbsp;"));
+}
+
+TEST_F(Highlight, FragmentsFoundAgainMatchTheirQueryTextAndField) {
+    // One highlighter, queries made and freed one after another (one may
+    // take the place of the last), the same text: each gets its own marks,
+    // also the second time, when the fragments come from the cache.
+    const StdString text = u"Router setup and switch setup";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Best(u"title", u"router", text), StdString(u"<span class=\"h_en\">Router</span> setup and switch setup"));
+        EXPECT_EQ(Best(u"title", u"switch", text), StdString(u"Router setup and <span class=\"h_en\">switch</span> setup"));
+        EXPECT_EQ(Summary(u"switch", text), StdString(u"Router setup and <span class=\"h_en\">switch</span> setup") + kEllipsis);
+    }
+    // A highlighter made for a query answers other queries as well.
+    auto query = Query(u"router");
+    auto other = Query(u"switch");
+    CommonHighlight bound(query.get());
+    EXPECT_EQ(bound.GetBestFragments(u"title", other.get(), text, Chinese()), Best(u"title", u"switch", text));
+    EXPECT_EQ(bound.GetBestFragments(u"title", query.get(), text, Chinese()), Best(u"title", u"router", text));
+}
+
+TEST(HighlightCacheTest, KeysAndTheBudget) {
+    auto key = [](std::initializer_list<std::u16string_view> parts) {
+        HighlightCache::KeyBuilder builder;
+        for (auto part : parts) builder.Add(part);
+        return builder.Finish();
+    };
+    EXPECT_EQ(key({u"ab", u"c"}), key({u"ab", u"c"}));
+    EXPECT_NE(key({u"ab", u"c"}), key({u"a", u"bc"}));
+    EXPECT_NE(key({u"ab"}), key({u"ab", u""}));
+
+    // Room for three entries of ten units (each costs its key, its text and
+    // a fixed overhead), not four.
+    const size_t entry = 32 + 20 + 128;
+    HighlightCache cache(3 * entry + entry / 2);
+    const StdString ten(u"0123456789");
+    for (const char16_t* k : {u"a", u"b", u"c"}) cache.Put(key({k}), ten);
+    StdString found;
+    EXPECT_TRUE(cache.Find(key({u"a"}), found));  // "a" is now the newest
+    EXPECT_EQ(found, ten);
+    cache.Put(key({u"d"}), ten);
+    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_FALSE(cache.Find(key({u"b"}), found));
+    EXPECT_TRUE(cache.Find(key({u"a"}), found));
+    EXPECT_TRUE(cache.Find(key({u"d"}), found));
+    // Putting a key again replaces its text; a text over the budget is not kept.
+    cache.Put(key({u"d"}), StdString(u"x"));
+    EXPECT_TRUE(cache.Find(key({u"d"}), found));
+    EXPECT_EQ(found, StdString(u"x"));
+    cache.Put(key({u"e"}), StdString(std::u16string(4 * entry, u'y')));
+    EXPECT_FALSE(cache.Find(key({u"e"}), found));
+    EXPECT_EQ(cache.Count(), 3u);
 }

@@ -14,6 +14,7 @@
 #include "search-core/QueryScorer.h"
 #include "search-core/SimpleHTMLFormatter.h"
 #include "search/dao/SearchQueryText.h"
+#include "search/util/highlight/HighlightCache.h"
 #include "utils/core/Log.h"
 
 using searchcore::FromLuceneText;
@@ -61,6 +62,7 @@ public:
         m_pointers.push_back(nullptr);
     }
     const TCHAR** Get() { return m_pointers.empty() ? nullptr : m_pointers.data(); }
+    const std::vector<std::wstring>& Names() const { return m_names; }
 
 private:
     std::vector<std::wstring> m_names;
@@ -109,11 +111,13 @@ StdString EscapeAngleBrackets(const StdString& text) {
     return escaped;
 }
 
-StdString CommonHighlight::Fragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
-                                     lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments) {
-    if (text.IsEmpty() || query == nullptr || analyzer == nullptr) return StdString();
+namespace {
+
+// The fragments as the highlighter makes them.
+StdString MakeFragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
+                        lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments,
+                        ExcludedFields& excluded) {
     const StdString escaped = EscapeAngleBrackets(text);
-    ExcludedFields excluded;
     searchcore::QueryScorer scorer(query, excluded.Get());
     searchcore::Highlighter highlighter(&Resources().fragmentFormatter, &scorer);
     lucene::search::highlight::SimpleFragmenter fragmenter(fragmentSize);
@@ -133,6 +137,57 @@ StdString CommonHighlight::Fragments(const StdString& field, const lucene::searc
         result.Trim();
     }
     if (IsSummaryField(field)) AppendEllipsis(result);
+    return result;
+}
+
+// The cache key of one call: everything the fragments depend on.
+std::string FragmentsKey(const StdString& field, const std::wstring& queryText, const StdString& text,
+                         lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments,
+                         const std::wstring& tags, const ExcludedFields& excluded) {
+    HighlightCache::KeyBuilder key;
+    key.Add(field.Str())
+        .Add(queryText)
+        .Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(analyzer)))
+        .Add(static_cast<uint64_t>(fragmentSize))
+        .Add(static_cast<uint64_t>(maxFragments))
+        .Add(tags)
+        .Add(static_cast<uint64_t>(excluded.Names().size()));
+    for (const std::wstring& name : excluded.Names()) key.Add(name);
+    key.Add(text.Str());
+    return key.Finish();
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring TextOfQuery(const lucene::search::Query* query) {
+    std::unique_ptr<TCHAR[], void (*)(TCHAR*)> text(query->toString(), [](TCHAR* t) { _CLDELETE_CARRAY(t); });
+    return text ? std::wstring(text.get()) : std::wstring();
+}
+
+}  // namespace
+
+CommonHighlight::CommonHighlight(const lucene::search::Query* query)
+    : m_query(query), m_queryText(query ? TextOfQuery(query) : std::wstring()) {}
+
+std::wstring CommonHighlight::QueryText(const lucene::search::Query* query) const {
+    return query == m_query ? m_queryText : TextOfQuery(query);
+}
+
+StdString CommonHighlight::Fragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
+                                     lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments) {
+    if (text.IsEmpty() || query == nullptr || analyzer == nullptr) return StdString();
+    ExcludedFields excluded;
+    const std::wstring tags = Resources().fragmentFormatter.GetTags();
+    const std::string key =
+        FragmentsKey(field, QueryText(query), text, analyzer, fragmentSize, maxFragments, tags, excluded);
+    StdString cached;
+    if (HighlightCache::GetInstance().Find(key, cached)) return cached;
+    StdString result = MakeFragments(field, query, text, analyzer, fragmentSize, maxFragments, excluded);
+    // Marks changed by the start-up while this ran are not kept under the
+    // old ones.
+    if (Resources().fragmentFormatter.GetTags() == tags) HighlightCache::GetInstance().Put(key, result);
     return result;
 }
 

@@ -1,7 +1,8 @@
 // Highlighting of search hits and topic texts over the search core's
 // highlighter. The two formatters are process-wide and safe to share; the
 // fragmenters keep state between calls, so every call makes its own (at the
-// size the start-up configured) and highlighting needs no lock of its own.
+// size the start-up configured). Fragments made once are found again in the
+// process-wide HighlightCache.
 #pragma once
 
 #include <string>
@@ -10,6 +11,12 @@
 
 class CommonHighlight : public IHighlight {
 public:
+    CommonHighlight() = default;
+    // For the calls of one search with query, which stays alive and
+    // unchanged while this highlighter is used: its text, part of every
+    // cache key, is then made once.
+    explicit CommonHighlight(const lucene::search::Query* query);
+
     StdString GetBestFragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
                                lucene::analysis::Analyzer* analyzer) override;
     StdString GetAllHighlight(const lucene::search::Query* query, const StdString& text,
@@ -18,8 +25,12 @@ public:
                                   lucene::analysis::Analyzer* analyzer, bool twoFragments) override;
 
 private:
+    std::wstring QueryText(const lucene::search::Query* query) const;
     StdString Fragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
                         lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments);
+
+    const lucene::search::Query* m_query = nullptr;
+    std::wstring m_queryText;
 };
 
 // The fragment size of the best fragments and the marks of the configured
