@@ -78,37 +78,55 @@ TEST_F(SearchExecution, PagesOfTheSearchesTable) {
     }
 }
 
-TEST_F(SearchExecution, PickedHitsAloneGetTheirTextsHighlighted) {
+TEST_F(SearchExecution, PickedHitsAloneAreReadInFullAndShownOnesHighlighted) {
     SearchSortDTO fullDto = Request(u"router", u"1", u"10");
     std::vector<SearchResultDTO> full;
     ASSERT_EQ(SearchDao::SearchLibrary(Libraries().Both(), fullDto, nullptr, full, 100, u""), SearchDao::kSearchDone);
-    ASSERT_GE(full.size(), 3u);
+    ASSERT_GE(full.size(), 4u);
     SearchSortDTO dto = Request(u"router", u"1", u"10");
     std::vector<SearchResultDTO> picked;
-    size_t seen = 0;
+    std::vector<SearchResultDTO> given;
     auto pick = [&](const std::vector<SearchResultDTO>& hits) {
-        seen = hits.size();
-        return std::vector<size_t>{2, 0, hits.size() + 5};  // one past the end is ignored
+        given = hits;
+        SearchDao::ShownHits shown;
+        shown.full = {2, 0, hits.size() + 5};  // one past the end is ignored
+        shown.listed = {1};
+        return shown;
     };
     ASSERT_EQ(SearchDao::SearchLibrary(Libraries().Both(), dto, nullptr, picked, 100, u"", pick),
               SearchDao::kSearchDone);
     ASSERT_EQ(picked.size(), full.size());
-    EXPECT_EQ(seen, full.size());
+    ASSERT_EQ(given.size(), full.size());
+    // The picker sees what grouping needs, read alone.
+    for (size_t i = 0; i < given.size(); ++i) {
+        EXPECT_EQ(given[i].GetTitle(), full[i].GetTitle()) << i;
+        EXPECT_EQ(given[i].GetTopicPath(), full[i].GetTopicPath()) << i;
+        EXPECT_EQ(given[i].GetScore(), full[i].GetScore()) << i;
+        EXPECT_EQ(given[i].GetTopicId(), StdString()) << i;
+        EXPECT_EQ(given[i].GetSummary(), StdString()) << i;
+    }
     SearchSortDTO storedDto = Request(u"router", u"1", u"10");
     std::vector<SearchResultDTO> stored;
     ASSERT_TRUE(SearchDao::SearchHits(Libraries().Both(), storedDto, nullptr, stored));
     std::map<StdString, SearchResultDTO> storedById;
     for (const SearchResultDTO& r : stored) storedById[r.GetTopicId()] = r;
     for (size_t i = 0; i < 3; ++i) {
-        // Titles are always highlighted; the other texts only when picked.
+        // Titles are always highlighted; the other texts only when shown in
+        // full; a listed hit has every field but the contents.
         EXPECT_EQ(picked[i].GetTitle(), full[i].GetTitle()) << i;
+        EXPECT_EQ(picked[i].GetTopicId(), full[i].GetTopicId()) << i;
+        EXPECT_EQ(picked[i].GetLibName(), full[i].GetLibName()) << i;
+        EXPECT_EQ(picked[i].GetTopicUrl(), full[i].GetTopicUrl()) << i;
         const SearchResultDTO& texts = i == 1 ? storedById[picked[i].GetTopicId()] : full[i];
         EXPECT_EQ(picked[i].GetSummary(), texts.GetSummary()) << i;
         EXPECT_EQ(picked[i].GetContents(), i == 1 ? StdString() : texts.GetContents()) << i;
         EXPECT_EQ(picked[i].GetOriginKeyword(), texts.GetOriginKeyword()) << i;
         EXPECT_EQ(picked[i].GetProdFeature(), texts.GetProdFeature()) << i;
     }
-    // A picked hit's contents are the highlighted ones, not the stored text.
+    // A hit neither shown nor listed keeps what the picker saw.
+    EXPECT_EQ(picked[3].GetTitle(), full[3].GetTitle());
+    EXPECT_EQ(picked[3].GetTopicId(), StdString());
+    // A shown hit's contents are the highlighted ones, not the stored text.
     EXPECT_NE(picked[0].GetContents().Find(u"h_en"), -1);
 }
 

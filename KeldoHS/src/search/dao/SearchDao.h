@@ -40,8 +40,13 @@ public:
     // Page 1 of the library result pages holds up to this many hits.
     static constexpr int64_t kLibraryFirstPage = 100;
 
-    // Positions in the results of the hits a page shows in full.
-    typedef std::function<std::vector<size_t>(const std::vector<SearchResultDTO>&)> ShownHitsPicker;
+    // Positions in the results of the hits a page shows in full and of
+    // those it lists in merged rows.
+    struct ShownHits {
+        std::vector<size_t> full;
+        std::vector<size_t> listed;
+    };
+    typedef std::function<ShownHits(const std::vector<SearchResultDTO>&)> ShownHitsPicker;
 
     // Held shared by every search; its holders may take it again.
     static HSharedLock& GetLock();
@@ -61,10 +66,11 @@ public:
     // starts at firstPageCount plus the size times (p - 2). naviHids, when
     // not empty, keeps only the topics under those navigation positions of
     // the record's library. Highlighted; kSearchDone, kSearchError or
-    // kTooManyClauses. shown, when given, gets the results (titles
-    // highlighted, other texts as stored, contents empty) and names the
-    // positions whose summary, contents, keywords and features are
-    // highlighted too.
+    // kTooManyClauses. shown, when given, gets the results with score,
+    // highlighted title and topic path alone (only those are read then) and
+    // names the positions shown in full (every field, summary, contents,
+    // keywords and features highlighted) and those listed (every field but
+    // contents, texts as stored); the others keep only what it got.
     static int SearchLibrary(const SearchPathMap& paths, SearchSortDTO& dto, const std::vector<tagSearchType>* types,
                              std::vector<SearchResultDTO>& results, int64_t firstPageCount, const StdString& naviHids,
                              const ShownHitsPicker& shown = ShownHitsPicker());

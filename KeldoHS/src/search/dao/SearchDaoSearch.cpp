@@ -104,6 +104,33 @@ public:
     }
 };
 
+// The title and the topic path alone, as far as search_selector.xml stores
+// them; reading stops once both are read, before the page text where the
+// index keeps it after them. One document at a time: Reset before each.
+class TitleAndPathSelector : public lucene::document::FieldSelector {
+public:
+    TitleAndPathSelector()
+        : m_title(ToLuceneText(FIELD_TITLE())),
+          m_path(ToLuceneText(FIELD_TOPICPATH())),
+          m_wanted((SearchFieldConfig::GetInstance()->IsStoreField(FIELD_TITLE()) ? kTitle : 0) |
+                   (SearchFieldConfig::GetInstance()->IsStoreField(FIELD_TOPICPATH()) ? kPath : 0)) {}
+    void Reset() { m_seen = 0; }
+    FieldSelectorResult accept(const TCHAR* fieldName) const override {
+        const int field = m_title == fieldName ? kTitle : m_path == fieldName ? kPath : 0;
+        if ((field & m_wanted) == 0) return NO_LOAD;
+        m_seen |= field;
+        return m_seen == m_wanted ? LOAD_AND_BREAK : LOAD;
+    }
+
+private:
+    static const int kTitle = 1;
+    static const int kPath = 2;
+    const std::wstring m_title;
+    const std::wstring m_path;
+    const int m_wanted;
+    mutable int m_seen = 0;
+};
+
 // What the record filling needs besides the document.
 struct FillContext {
     const SearchSortDTO& dto;
@@ -146,10 +173,21 @@ void FillTexts(const lucene::document::Document& doc, const FillContext& context
     record.SetProdFeature(best(FIELD_PRODFEATURE(), Stored(doc, FIELD_PRODFEATURE())));
 }
 
+// What a page needs to group a hit: score, highlighted title and topic
+// path.
+void FillTitleAndPath(const lucene::document::Document& doc, double score, const FillContext& context,
+                      SearchResultDTO& record) {
+    record.SetScore(FormatScore(score));
+    const StdString title = Stored(doc, FIELD_TITLE());
+    record.SetTitle(context.highlight
+                        ? context.highlight->GetBestFragments(FIELD_TITLE(), context.query, title, context.analyzer)
+                        : title);
+    record.SetTopicPath(Stored(doc, FIELD_TOPICPATH()));
+}
+
 // texts: whether the highlighted texts are made now; without them the
-// record holds the stored texts (no contents, which the document may lack)
-// until FillTexts (the title is always highlighted: result pages group hits
-// by it).
+// record holds the stored texts (no contents, which the document may lack;
+// the title is always highlighted: result pages group hits by it).
 void FillRecord(const lucene::document::Document& doc, double score, const FillContext& context,
                 SearchResultDTO& record, bool texts = true) {
     IHighlight* highlight = context.highlight;
@@ -220,7 +258,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         searchers.Open(paths);
         searchcore::MultiSearcher& multi = searchers.Multi();
         queries.Rewrite(multi);
-        CommonHighlight highlight;
+        CommonHighlight highlight(queries.Rewritten());
         FillContext context{dto, types, kind == SearchKind::kHits ? nullptr : &highlight, queries.Rewritten(),
                             analyzer};
 
@@ -253,32 +291,44 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
                                                         : StorePageOfSize(dto, pageNum, pageSize, total);
         // Only the documents the search collected can be read.
         const int64_t end = std::min<int64_t>(range.second, top->scoreDocs ? top->scoreDocsLength : 0);
-        // With a picker, the texts of a hit are highlighted only when the
-        // page shows it in full: highlighting is most of a search's time.
-        const bool deferTexts = static_cast<bool>(shown);
-        SelectorWithoutContents withoutContents;
-        lucene::document::FieldSelector* selector =
-            deferTexts ? static_cast<lucene::document::FieldSelector*>(&withoutContents)
-                       : SearchFieldConfig::GetFieldSelectorOfVell();
+        if (!shown) {
+            for (int64_t i = range.first; i < end; ++i) {
+                const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
+                lucene::document::Document doc;
+                if (!multi.doc(hit.doc, &doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
+                SearchResultDTO record;
+                FillRecord(doc, static_cast<double>(hit.score), context, record);
+                results.push_back(record);
+            }
+            return SearchDao::kSearchDone;
+        }
+        // With a picker, a hit is read in full only when the page shows or
+        // lists it, and its texts are highlighted only when it is shown in
+        // full: the page groups up to 100 hits by title to show ten rows.
         const size_t base = results.size();
-        std::vector<int32_t> docIds;
+        std::vector<const lucene::search::ScoreDoc*> read;
+        TitleAndPathSelector titleAndPath;
         for (int64_t i = range.first; i < end; ++i) {
             const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
             lucene::document::Document doc;
-            if (!multi.doc(hit.doc, &doc, selector)) continue;
+            titleAndPath.Reset();
+            if (!multi.doc(hit.doc, &doc, &titleAndPath)) continue;
             SearchResultDTO record;
-            FillRecord(doc, static_cast<double>(hit.score), context, record, !deferTexts);
+            FillTitleAndPath(doc, static_cast<double>(hit.score), context, record);
             results.push_back(record);
-            docIds.push_back(hit.doc);
+            read.push_back(&hit);
         }
-        if (deferTexts) {
-            for (size_t position : shown(results)) {
-                if (position < base || position - base >= docIds.size()) continue;
-                lucene::document::Document doc;
-                if (multi.doc(docIds[position - base], &doc, SearchFieldConfig::GetFieldSelectorOfVell()))
-                    FillTexts(doc, context, results[position]);
-            }
-        }
+        const SearchDao::ShownHits picked = shown(results);
+        SelectorWithoutContents withoutContents;
+        auto fill = [&](size_t position, lucene::document::FieldSelector* selector, bool texts) {
+            if (position < base || position - base >= read.size()) return;
+            const lucene::search::ScoreDoc& hit = *read[position - base];
+            lucene::document::Document doc;
+            if (multi.doc(hit.doc, &doc, selector))
+                FillRecord(doc, static_cast<double>(hit.score), context, results[position], texts);
+        };
+        for (size_t position : picked.listed) fill(position, &withoutContents, false);
+        for (size_t position : picked.full) fill(position, SearchFieldConfig::GetFieldSelectorOfVell(), true);
         return SearchDao::kSearchDone;
     } catch (CLuceneError& e) {
         LogSearchError(FromLuceneText(e.twhat()));

@@ -40,7 +40,7 @@ StdString LowerCopy(StdString s) {
     return s;
 }
 
-std::vector<size_t> NoHitShown(const std::vector<SearchResultDTO>&) {
+SearchDao::ShownHits NoHitShown(const std::vector<SearchResultDTO>&) {
     return {};
 }
 
@@ -129,14 +129,19 @@ int NewLibSearchResultServlet::SearchLibraryPage(const SearchPathMap& paths, Sea
         GroupResultsByTitle(firstHits, groups, first, mergedHits, mergedRows);
     }
     if (dto.GetPageNum() != u"1") return SearchDao::SearchLibrary(paths, dto, types, results, mergedHits, naviHids);
-    // Page 1 shows a hit in full only when its title is its row's alone.
+    // Page 1 shows a hit in full only when its title is its row's alone;
+    // the hits of a merged row are listed.
     const SearchDao::ShownHitsPicker singleRows = [&dto](const std::vector<SearchResultDTO>& hits) {
         ResultGroupMap groups;
         int64_t hitCount = 0, rowCount = 0;
         GroupResultsByTitle(hits, groups, dto, hitCount, rowCount);
-        std::vector<size_t> shown;
-        for (const auto& group : groups)
-            if (group.second.size() == 1) shown.push_back(group.second[0]);
+        SearchDao::ShownHits shown;
+        for (const auto& group : groups) {
+            if (group.second.size() == 1)
+                shown.full.push_back(group.second[0]);
+            else
+                shown.listed.insert(shown.listed.end(), group.second.begin(), group.second.end());
+        }
         return shown;
     };
     return SearchDao::SearchLibrary(paths, dto, types, results, mergedHits, naviHids, singleRows);
