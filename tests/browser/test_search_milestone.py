@@ -142,7 +142,10 @@ class SearchMilestone(SearchServerCase):
                           "#resultTable")
         words = lambda: self.js("return Array.prototype.map.call("  # noqa: E731
                                 "document.querySelectorAll('.hot-words li a'), function (a) { return a.textContent; });")
-        self.assertTrue(eventually(lambda: words() == HOT_WORDS, 20), words())
+        # Under a sanitizer beside the whole suite the round trip through the
+        # plug-in can outlast the page's 20 s of polling: the page polls on.
+        self.js("if (window.hotWords) hotWords.maxPolls = 240;")
+        self.assertTrue(eventually(lambda: words() == HOT_WORDS, 120), words())
         self.assertIn(("SE", "V1", "router"), self.plugin.records)
         self.assertTrue(self.no_script_ran())
         self.shot("hot-words")
