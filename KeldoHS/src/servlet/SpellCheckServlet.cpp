@@ -20,15 +20,6 @@ namespace {
 
 constexpr int kMaxCandidates = 5;
 
-// Holds the search-index lock for the request: the index folders stay put.
-class SearchIndexGuard {
-public:
-    SearchIndexGuard() { EnterSearchIndexLock(); }
-    ~SearchIndexGuard() { LeaveSearchIndexLock(); }
-    SearchIndexGuard(const SearchIndexGuard&) = delete;
-    SearchIndexGuard& operator=(const SearchIndexGuard&) = delete;
-};
-
 StdString ReplaceSpan(StdString text, const TextReplacement& span, const StdString& by) {
     text.Erase(span.position, span.length);
     text.Insert(span.position, by);
@@ -42,7 +33,8 @@ void SpellCheckServlet::DoPost(HttpServletRequest& request, HttpServletResponse&
 }
 
 void SpellCheckServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    SearchIndexGuard guard;
+    // The index folders stay put for the request.
+    SearchIndexReadGuard guard;
     response.SetContentType(u"text/plain;charset=UTF-8");
     response.AddHeader(u"X-Content-Type-Options", u"nosniff");
     const StdString originInput = request.GetParameter(u"originInput");

@@ -28,14 +28,6 @@ HSharedLock& SearchIndexLock() {
     return *lock;
 }
 
-void EnterSearchIndexLock() {
-    SearchIndexLock().LockShared();
-}
-
-void LeaveSearchIndexLock() {
-    SearchIndexLock().UnlockShared();
-}
-
 SearchIndexReadGuard::SearchIndexReadGuard() {
     SearchIndexLock().LockShared();
 }

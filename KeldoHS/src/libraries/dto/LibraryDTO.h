@@ -64,10 +64,6 @@ public:
     SearchIndexWriteGuard& operator=(const SearchIndexWriteGuard&) = delete;
 };
 
-// Shared entry and exit for code that cannot hold a guard.
-void EnterSearchIndexLock();
-void LeaveSearchIndexLock();
-
 // The fields, in declaration order, with their initial values. Kept apart so
 // that copying stays member-wise while LibraryDTO takes the lock around it.
 struct LibraryDTOFields {
