@@ -80,8 +80,8 @@ protected:
     void seekInternal(const int64_t pos) override { m_position = pos; }
 
 private:
-    static const int64_t kBlockSize = 16 * 1024;
-    static const int kBlocks = 4;
+    static constexpr int64_t kBlockSize = 16 * 1024;
+    static constexpr int kBlocks = 4;
 
     struct Block {
         std::unique_ptr<uint8_t[]> data;

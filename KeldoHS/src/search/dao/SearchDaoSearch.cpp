@@ -123,8 +123,8 @@ public:
     }
 
 private:
-    static const int kTitle = 1;
-    static const int kPath = 2;
+    static constexpr int kTitle = 1;
+    static constexpr int kPath = 2;
     const std::wstring m_title;
     const std::wstring m_path;
     const int m_wanted;
