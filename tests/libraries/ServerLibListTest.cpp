@@ -320,7 +320,9 @@ TEST_F(ServerLibListTest, KilledWritersLeaveAWholeFile) {
     WriteList(items);
     const std::string full = ReadAll(ServerLibList::GetFilePath());
     int changed = 0;
-    for (int round = 0; round < 12; ++round) {
+    // Twelve rounds; more, with longer runs, while none has got past its
+    // first save (a loaded machine under a sanitizer is slow to save).
+    for (int round = 0; round < 12 || (changed == 0 && round < 40); ++round) {
         int n = 0;
         // A save takes some milliseconds (the file is flushed).
         KillLoopAfter(20000 + round * 15000, [&] {
