@@ -165,51 +165,7 @@ StdString GetBrowsePagePrefix() {
 }
 
 void WriteClassicResultHead(HttpServletRequest& request, HttpServletResponse& response, const SearchSortDTO& dto) {
-    response.SetContentType(u"text/html;charset=utf-8");
-    Line(response, u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-                   u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
-    Line(response, u"<html>");
-    Line(response, u"<head>");
-    if (request.GetBrowserType() == 0)
-        Line(response, u"<meta http-equiv=\"X-UA-Compatible\"   content=\"IE=EmulateIE7; IE=8\">");
-    Line(response, StdString(u"<title>") + HtmlEscapeLtGtAmp(dto.GetUserInput()) + u"-" +
-                       GetBundleText("wintitle.search.result") + u"</title>");
-    Line(response, u"<meta http-equiv=\"pragma\" content=\"no-cache\">");
-    Line(response, u"<meta http-equiv=\"cache-control\" content=\"no-cache\">");
-    Line(response, u"<meta http-equiv=\"expires\" content=\"0\">");
-    Line(response, u"<meta http-equiv=\"keywords\" content=\"Home\">");
-    Line(response, u"<meta http-equiv=\"description\" content=\"home search result\">");
-    Line(response, u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7\">");
-    Line(response, u"<link rel=\"shortcut icon\" href=\"css/images/common/favicon.ico\" type=\"image/x-icon\" />");
-    Line(response, StdString(u"<link rel=\"stylesheet\" type=\"text/css\" href=\"css/search/search.css?time=") +
-                       kReleaseTag + u"\" />");
-    Line(response, u"<script language=\"javascript\" type=\"text/javascript\">");
-    auto dq = [&](const char16_t* name, const StdString& value) {
-        Line(response, StdString(u"var ") + name + u" = \"" + Js(value) + u"\";");
-    };
-    auto sq = [&](const char16_t* name, const StdString& value) {
-        Line(response, StdString(u"var ") + name + u" = '" + value + u"';");
-    };
-    dq(u"reqError", GetBundleText("msgph.req.error"));
-    dq(u"unSupportIE", GetBundleText("msgph.unable.support.ie"));
-    dq(u"unSupportFirefox", GetBundleText("msgph.unable.support.firefox"));
-    dq(u"unSupportBrowser", GetBundleText("msgph.unable.support.browser"));
-    dq(u"inputKeywords", GetBundleText("msgph.search.key.input"));
-    dq(u"selectPackages", GetBundleText("msgph.search.package.no"));
-    // A full script escape in place of the quote replacement alone.
-    dq(u"packageXml", dto.GetPackageXml());
-    sq(u"lib", Js(dto.GetLibId()));
-    dq(u"v", dto.GetLibVersion());
-    sq(u"queryString", Twice(dto.GetNormalizedInput()));
-    sq(u"userInput", Twice(dto.GetUserInput()));
-    sq(u"pageSize", Js(dto.GetPageSize()));
-    sq(u"bsType", Js(dto.GetBsType()));
-    sq(u"bigType", Js(dto.GetBigType()));
-    sq(u"title", Js(dto.GetSearchField()));
-    sq(u"searchTypeFlag",
-       StdString(Config::GetInstance()->GetSysParam().GetSearchType() ? u"true" : u"false"));
-    dq(u"showSmallType", GetBundleText("msg.search.searchtype.more"));
-    dq(u"hideSmallType", GetBundleText("msg.search.searchtype.hide"));
+    WriteNewResultPageHead(dto, request, response, true);
 }
 
 StdString BuildClassicSearchForLine(const SearchSortDTO& dto) {

@@ -9,6 +9,7 @@
 #include "servlet/PageRender.h"
 #include "servlet/new/NewHomeSearchResultServlet.h"
 #include "servlet/new/NewResultWriters.h"
+#include "servlet/new/NewTypeSearchResultServlet.h"
 #include "utils/HtmlEscape.h"
 #include "utils/StrUtils.h"
 #include "utils/core/StringConvert.h"
@@ -41,14 +42,7 @@ void HomeSearchResultServlet::DoGet(HttpServletRequest& request, HttpServletResp
 void HomeSearchResultServlet::WritePage(HttpServletRequest& request, HttpServletResponse& response,
                                         const SearchSortDTO& dto, const StdString& userInput) {
     WriteClassicResultHead(request, response, dto);
-    WriteLine(response, u"var baseSearchPath = \"homeSearch.cgi\";");
-    WriteLine(response, u"var searchsortPath = \"commonsort.cgi\";");
-    WriteLine(response, StdString(u"var searchSuggWords = \"") +
-                           EscapeScriptString(GetBundleText("paramname.search.suggestion.words")) + u"\";");
-    WriteLine(response, StdString(u"var g_userInput=\"") + PrepareScriptWords(userInput) + u"\";");
-    WriteLine(response, StdString(u"var hasResult=\"") + (dto.GetResults().empty() ? u"0" : u"1") + u"\";");
-    WriteLine(response, StdString(u"var spellWord=\"") +
-                           (dto.IsSpellChecked() ? PrepareScriptWords(dto.GetSuggestWords()) : StdString()) + u"\";");
+    NewTypeSearchResultServlet::WriteSearchPathVariables(response, dto, StdString(u"homeSearch.cgi"), userInput, true);
     WriteClassicHeadEnd(response);
     PageRender::WriteCommonHeader(request, response, u"HomeSearch");
     WriteLine(response, u"<script language=\"javascript\" type=\"text/javascript\">");

@@ -63,32 +63,37 @@ StdString PrepareScriptWords(const StdString& text) {
     return NewSearchResultWriter::EscapeForScriptVar(text);
 }
 
-void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& request, HttpServletResponse& response) {
+void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& request, HttpServletResponse& response,
+                            bool classic) {
     response.SetContentType(u"text/html;charset=utf-8");
     const StdString tag(kReleaseTag);
+    // The classic pages write one blank after each tag and variable keyword,
+    // the new ones two.
+    const StdString gap(classic ? u" " : u"  ");
     auto line = [&](const StdString& s) { Line(response, s); };
+    auto tagLine = [&](const char16_t* name, const StdString& rest) { line(StdString(u"<") + name + gap + rest); };
     line(u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
          u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">");
     line(u"<html>");
     line(u"<head>");
-    if (request.GetBrowserType() == 0) line(u"<meta  http-equiv=\"X-UA-Compatible\"   content=\"IE=EmulateIE7; IE=8\">");
+    if (request.GetBrowserType() == 0) tagLine(u"meta", u"http-equiv=\"X-UA-Compatible\"   content=\"IE=EmulateIE7; IE=8\">");
     line(StdString(u"<title>") + HtmlEscapeLtGtAmp(dto.GetUserInput()) + u"-" +
          GetBundleText("wintitle.search.result") + u"</title>");
-    line(u"<meta  http-equiv=\"pragma\" content=\"no-cache\">");
-    line(u"<meta  http-equiv=\"cache-control\" content=\"no-cache\">");
-    line(u"<meta  http-equiv=\"expires\" content=\"0\">");
-    line(u"<meta  http-equiv=\"keywords\" content=\"Home\">");
-    line(u"<meta  http-equiv=\"description\" content=\"home search result\">");
-    line(u"<meta  http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7\">");
-    line(u"<link  rel=\"shortcut icon\" href=\"css/images/common/favicon.ico\" type=\"image/x-icon\" />");
-    line(StdString(u"<link  rel=\"stylesheet\" type=\"text/css\" href=\"css/search/search.css?time=") + tag +
-         u"\" />");
-    line(u"<script  language=\"javascript\" type=\"text/javascript\">");
+    tagLine(u"meta", u"http-equiv=\"pragma\" content=\"no-cache\">");
+    tagLine(u"meta", u"http-equiv=\"cache-control\" content=\"no-cache\">");
+    tagLine(u"meta", u"http-equiv=\"expires\" content=\"0\">");
+    tagLine(u"meta", u"http-equiv=\"keywords\" content=\"Home\">");
+    tagLine(u"meta", u"http-equiv=\"description\" content=\"home search result\">");
+    tagLine(u"meta", u"http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7\">");
+    tagLine(u"link", u"rel=\"shortcut icon\" href=\"css/images/common/favicon.ico\" type=\"image/x-icon\" />");
+    tagLine(u"link", StdString(u"rel=\"stylesheet\" type=\"text/css\" href=\"css/search/search.css?time=") + tag +
+                         u"\" />");
+    tagLine(u"script", u"language=\"javascript\" type=\"text/javascript\">");
     auto dq = [&](const char16_t* name, const StdString& value) {
-        line(StdString(u"var  ") + name + u" = \"" + Js(value) + u"\";");
+        line(StdString(u"var") + gap + name + u" = \"" + Js(value) + u"\";");
     };
     auto sq = [&](const char16_t* name, const StdString& value) {
-        line(StdString(u"var  ") + name + u" = '" + value + u"';");
+        line(StdString(u"var") + gap + name + u" = '" + value + u"';");
     };
     dq(u"reqError", GetBundleText("msgph.req.error"));
     dq(u"unSupportIE", GetBundleText("msgph.unable.support.ie"));
@@ -96,7 +101,7 @@ void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& reques
     dq(u"unSupportBrowser", GetBundleText("msgph.unable.support.browser"));
     dq(u"inputKeywords", GetBundleText("msgph.search.key.input"));
     dq(u"selectPackages", GetBundleText("msgph.search.package.no"));
-    line(u"var  g_bIsNewPage=true;");
+    if (!classic) line(u"var  g_bIsNewPage=true;");
     // The script escape covers the quotes the page set itself put before them.
     dq(u"packageXml", dto.GetPackageXml());
     sq(u"lib", Js(dto.GetLibId()));
@@ -111,6 +116,7 @@ void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& reques
                                                                                 : StdString(u"false"));
     dq(u"showSmallType", GetBundleText("msg.search.searchtype.more"));
     dq(u"hideSmallType", GetBundleText("msg.search.searchtype.hide"));
+    if (classic) return;
     dq(u"typeshowmore", GetBundleText("msgph.search.showmore"));
     dq(u"typeshowtopfive", GetBundleText("msgph.search.showtopfive"));
 }

@@ -12,8 +12,11 @@
 class HttpServletRequest;
 class HttpServletResponse;
 
-// Sets the content type, writes the head and leaves its script block open.
-void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& request, HttpServletResponse& response);
+// Sets the content type, writes the head and leaves its script block open;
+// classic: as the classic page set writes it (one blank where the new pages
+// have two, without the new pages' own variables).
+void WriteNewResultPageHead(const SearchSortDTO& dto, HttpServletRequest& request, HttpServletResponse& response,
+                            bool classic = false);
 // The search line, notice, total, hits or zero-hit advice, scripts,
 // pagination and the end of the document.
 void WriteNewResultTable(HttpServletResponse& response, const SearchSortDTO& dto, bool homeLayout);

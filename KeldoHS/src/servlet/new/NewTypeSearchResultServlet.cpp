@@ -93,16 +93,23 @@ void NewTypeSearchResultServlet::RecordUserInput(SearchSortDTO& dto, const StdSt
     if (dto.GetTotalCount().IsEmpty()) dto.SetTotalCount(StdString(u"0"));
 }
 
+void NewTypeSearchResultServlet::WriteSearchPathVariables(HttpServletResponse& response, const SearchSortDTO& dto,
+                                                          const StdString& searchPath, const StdString& userInput,
+                                                          bool classic) {
+    const StdString var(classic ? u"var " : u"var  ");
+    WriteLine(response, var + u"baseSearchPath = \"" + searchPath + u"\";");
+    WriteLine(response, var + u"searchsortPath = \"" + (classic ? u"commonsort.cgi" : u"newcommonsort.cgi") + u"\";");
+    WriteLine(response, var + u"searchSuggWords = \"" +
+                            EscapeScriptString(GetBundleText("paramname.search.suggestion.words")) + u"\";");
+    WriteLine(response, var + u"g_userInput=\"" + PrepareScriptWords(userInput) + u"\";");
+    WriteLine(response, var + u"hasResult=\"" + (dto.GetResults().empty() ? u"0" : u"1") + u"\";");
+    WriteLine(response, var + u"spellWord=\"" +
+                            (dto.IsSpellChecked() ? PrepareScriptWords(dto.GetSuggestWords()) : StdString()) + u"\";");
+}
+
 void NewTypeSearchResultServlet::WriteSearchVariables(HttpServletResponse& response, const SearchSortDTO& dto,
                                                       const StdString& searchPath, const StdString& userInput) {
-    WriteLine(response, StdString(u"var  baseSearchPath = \"") + searchPath + u"\";");
-    WriteLine(response, u"var  searchsortPath = \"newcommonsort.cgi\";");
-    WriteLine(response, StdString(u"var  searchSuggWords = \"") +
-                       EscapeScriptString(GetBundleText("paramname.search.suggestion.words")) + u"\";");
-    WriteLine(response, StdString(u"var  g_userInput=\"") + PrepareScriptWords(userInput) + u"\";");
-    WriteLine(response, StdString(u"var  hasResult=\"") + (dto.GetResults().empty() ? u"0" : u"1") + u"\";");
-    WriteLine(response, StdString(u"var  spellWord=\"") +
-                       (dto.IsSpellChecked() ? PrepareScriptWords(dto.GetSuggestWords()) : StdString()) + u"\";");
+    WriteSearchPathVariables(response, dto, searchPath, userInput, false);
     WriteLine(response, u"</script>");
     const StdString tag(kReleaseTag);
     for (const char16_t* script : {u"js/jquery-1.4.2.js", u"js/new/search/search_common.js"})

@@ -33,6 +33,11 @@ public:
     // The page variables after the shared head, up to the page scripts.
     static void WriteSearchVariables(HttpServletResponse& response, const SearchSortDTO& dto,
                                      const StdString& searchPath, const StdString& userInput);
+    // Their search lines alone: paths, suggestion text, input, hit and
+    // spelling flags; classic: as the classic pages write them (one blank
+    // after "var", the classic sort path).
+    static void WriteSearchPathVariables(HttpServletResponse& response, const SearchSortDTO& dto,
+                                         const StdString& searchPath, const StdString& userInput, bool classic);
     // The hidden fields of the form and the spell area.
     static void WriteHiddenFields(HttpServletResponse& response, bool doubleBlank);
     // The record's paging for pages over many libraries; "0" hits until searched.
