@@ -230,6 +230,9 @@ TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory
     int port = Serve();
     ASSERT_GT(port, 0);
     ASSERT_TRUE(Registered(port, "big", "1.0"));
+    // The start-up index work reads the library too: the peak is taken
+    // once it has ended, so only the two requests below can raise it.
+    ASSERT_TRUE(f.WaitInitIndex(1, 600000));
     const size_t peakBefore = PeakKilobytes(f.Pid());
     ASSERT_GT(peakBefore, 0u);
 

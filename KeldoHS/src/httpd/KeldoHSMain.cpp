@@ -71,8 +71,9 @@ int KeldoHSMain(int argc, char** argv) {
     // Every request builds its page in memory and frees it: kept by the
     // allocator rather than handed back to the system and faulted in again
     // at the next request (a page fault is dear on a virtual machine), up
-    // to a few megabytes a connection thread's arena.
-    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+    // to a megabyte at the top of each arena: with a few megabytes each of
+    // the sixteen arenas a burst fills kept them all after it.
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // Each connection has a thread of its own, and each new thread may get
     // an arena of its own, up to eight a core; what an arena keeps stays

@@ -1,5 +1,7 @@
 #include "httpd/Server.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -46,6 +48,10 @@ std::string g_firstBrowserName;
 
 // The socket that the current thread serves (a connection thread), so the
 // stop knows which connection carries its own request.
+// Connections open at once beyond which the end of the burst gives the
+// allocator's free memory back.
+constexpr size_t kBurstConnections = 64;
+
 thread_local SocketHandle t_connectionSocket = kInvalidSocket;
 
 // The extensions a browser shows in place; every other file is offered as
@@ -370,6 +376,7 @@ bool Server::AddConnection(SocketHandle s) {
     if (thread) {
         m_setConnections.insert(s);
         m_mapConnectionThreads[s] = thread;
+        m_nPeakConnections = std::max(m_nPeakConnections, m_setConnections.size());
     } else {
         HSocket::CloseSocket(s);
     }
@@ -377,9 +384,20 @@ bool Server::AddConnection(SocketHandle s) {
 }
 
 void Server::RemoveConnection(SocketHandle s) {
-    HAutoLock guard(m_connectionLock);
-    if (m_setConnections.erase(s)) HSocket::CloseSocket(s);
-    m_mapConnectionThreads.erase(s);
+    bool burstEnded = false;
+    {
+        HAutoLock guard(m_connectionLock);
+        if (m_setConnections.erase(s)) HSocket::CloseSocket(s);
+        m_mapConnectionThreads.erase(s);
+        if (m_setConnections.empty()) {
+            burstEnded = m_nPeakConnections > kBurstConnections;
+            m_nPeakConnections = 0;
+        }
+    }
+    // Hundreds of connection threads leave free memory in the allocator's
+    // arenas after they end; once the server is idle again it goes back to
+    // the system instead of staying resident until the next burst.
+    if (burstEnded) malloc_trim(0);
 }
 
 int Server::GetConnectionCount() {

@@ -114,6 +114,8 @@ private:
     StdString m_strLastUserAgent;
     HLock m_connectionLock;
     std::set<SocketHandle> m_setConnections;
+    // The most connections open at once since the server was last idle.
+    size_t m_nPeakConnections = 0;
     std::map<SocketHandle, HThread::Handle> m_mapConnectionThreads;
     std::string m_strRootFolder;
     uint32_t m_hParentHwnd;
