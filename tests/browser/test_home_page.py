@@ -63,6 +63,7 @@ function collect(root) {
 collect(document);
 var urls = arguments[0];
 var left = urls.length;
+if (!left) setTimeout(finish, 0);
 urls.forEach(function (url) {
   $.ajax({url: url, type: "POST", dataType: "text", success: function (text) {
     collect(new DOMParser().parseFromString("<body>" + text + "</body>", "text/html"));
@@ -174,7 +175,8 @@ class HomePageInBrowser(unittest.TestCase):
 
     def shown(self, css):
         return self.js("var el = document.querySelector(arguments[0]);"
-                       "return !!el && el.offsetParent !== null && getComputedStyle(el).display !== 'none';", css)
+                       "return !!el && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';",
+                       css)
 
     def count(self, css):
         return self.js("return document.querySelectorAll(arguments[0]).length;", css)
@@ -245,6 +247,15 @@ class HomePageInBrowser(unittest.TestCase):
         found = self.driver.execute_async_script(HANDLERS, fragments)
         self.assertGreater(found["names"], 60)
         self.assertEqual(found["missing"], [])
+        # The clean-up page runs in a frame of its own, with its own scripts.
+        self.click("#kpg_manage .icon_kpg_clear")
+        self.wait(lambda: self.shown("#layer_popup iframe.layer_frame"), "the clean-up layer did not open")
+        self.driver.switch_to.frame(self.driver.find_element("css selector", "#layer_popup iframe"))
+        try:
+            self.wait(lambda: self.count("#oldVersion") == 1, "the clean-up page did not load")
+            self.assertEqual(self.driver.execute_async_script(HANDLERS, [])["missing"], [])
+        finally:
+            self.driver.switch_to.default_content()
 
     def test_3_package_added(self):
         self.open_home("?navi=kpg_manage")
@@ -266,9 +277,13 @@ class HomePageInBrowser(unittest.TestCase):
                 "function (li) { var n = li.querySelector('.kpg_f_name'); return n && n.textContent === %r; })[0]"
                 % name)
 
-    def tree_text(self):
-        with open(self.inst.root + "appearance/LibTree.xml", encoding="utf-8") as f:
+    @staticmethod
+    def read(path):
+        with open(path, encoding="utf-8") as f:
             return f.read()
+
+    def tree_text(self):
+        return self.read(self.inst.root + "appearance/LibTree.xml")
 
     def type_into(self, css, text):
         from selenium.webdriver.common.by import By
@@ -365,6 +380,21 @@ class HomePageInBrowser(unittest.TestCase):
         self.click("#kpg_other_manage .icon_kpg_addKPG")
         self.wait(lambda: "my documents" in self.js("return document.getElementById('kpg_local_list').textContent;"),
                   "the folder has no row", 60)
+        # Its details in the layer, their handlers defined.
+        self.wait(lambda: self.count("#kpg_local_list a[onclick*=showVirtualFolderDetail]") == 1, "no details link")
+        self.click("#kpg_local_list a[onclick*=showVirtualFolderDetail]")
+        self.wait(lambda: "my documents" in self.js("return document.getElementById('layer_popup').textContent;"),
+                  "the folder's details did not open")
+        self.assertTrue(self.shown("#layer_popup"))
+        self.assertEqual(self.driver.execute_async_script(HANDLERS, [])["missing"], [])
+        self.browser.screenshot(shot("folder-details"))
+        self.js("layer_close();")
+        self.wait(lambda: not self.shown("#layer_popup"), "the details layer did not close")
+        # Deleted through its row.
+        self.click("#kpg_local_list a[onclick*=delLib]")
+        self.accept_confirm()
+        self.wait(lambda: "my documents" not in self.js(
+            "return document.getElementById('kpg_local_list').textContent;"), "the folder's row stayed")
 
     def test_7_shell_messages(self):
         self.open_home()
@@ -373,6 +403,8 @@ class HomePageInBrowser(unittest.TestCase):
                 "function () { return true; })[0].click();")
         self.wait(lambda: sum(1 for line in list(self.shell.lines) if line.startswith("post msg=2113 ")) == wisp + 1,
                   "the assistant was not asked for")
+        self.assertTrue(self.shown("#kpg_keldowisp"))
+        self.assertFalse(self.shown("#kpg_def_manager"))
         settings = self.shell.count("post msg=4032 w=0 l=0")
         self.click("#uploadSetWay")
         self.wait(lambda: self.shell.count("post msg=4032 w=0 l=0") == settings + 1, "settings were not asked for")
@@ -409,7 +441,41 @@ class HomePageInBrowser(unittest.TestCase):
         self.wait(lambda: self.shown("#patchlib-dialog-form"), "the patch dialog did not open")
         self.browser.screenshot(shot("patch-dialog"))
 
+    def test_8_visits_of_other_pages(self):
+        # The home search result's hand-over: the online layer searches the text.
+        self.open_home("?navi=kpg_manage&method=search&searchflag=cloud&msk=Switch")
+        self.wait(lambda: self.count("#online-query-grid tbody tr") >= 2, "the handed-over search listed nothing", 60)
+        # The back-home tip of the layer: "got it" ends the tips for good.
+        self.wait(lambda: self.shown("#online-search-layer .back_home_tip"), "no back-home tip")
+        self.click("#online-search-layer .back_tip_know")
+        self.wait(lambda: re.search(r'<isneedtip value="false"\s*/>', self.read(self.inst.root + "config.xml")),
+                  "the tip's end was not saved")
+        # The old-version clean-up's hand-over opens its layer.
+        self.open_home("?navi=kpg_manage&method=newdelallold")
+        self.wait(lambda: self.shown("#layer_popup iframe.layer_frame"), "the clean-up layer did not open")
+        # The upgrade list's: the patch dialog.
+        self.open_home("?navi=kpg_manage&method=upgrade_patch")
+        self.wait(lambda: self.shown("#patchlib-dialog-form"), "the patch dialog did not open")
+
     def test_8_hostile_values(self):
+        names = [v for v in hostile_inputs() if len(v) <= 200]
+        for i, value in enumerate(names):
+            self.inst.get("/newHomeAdm.cgi?action=createFolder&parentFolderId=&folderName=" +
+                          urllib.parse.quote("%d %s" % (i, value), safe=""))
+        self.open_home()
+        self.wait(lambda: self.count("#kpg_left_navi_customer_tree li.kpg_def_item") >= len(names),
+                  "the folders are not listed")
+        self.js("Array.prototype.forEach.call(document.querySelectorAll('#kpg_left_navi_customer_tree li'),"
+                "function (li) { li.click(); });")
+        self.click("#kpg_cus_behavior")
+        self.wait(lambda: self.count("#kpg_def_mana_local_list a[onclick*=moveLibtoFolder]") > 0, "no move link")
+        self.click("#kpg_def_mana_local_list a[onclick*=moveLibtoFolder]")
+        self.wait(lambda: self.count("#kpg_move_popup #mtree li") > len(names), "no move pop-up")
+        shown = self.js("return document.getElementById('kpg_left_navi_customer_tree').textContent;")
+        for i, value in enumerate(names):
+            if "\n" not in value and "\r" not in value:
+                self.assertIn("%d %s" % (i, value.strip()), shown.replace("\u00a0", " "))
+        self.assertTrue(self.browser.no_script_ran())
         for value in hostile_inputs():
             if len(value) > 2000:
                 continue
