@@ -284,6 +284,8 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
         return;
     }
     m_bMayStore = HomePageRequest::MayStore(request, u"restore flags' reset");
+    // A home page asks for the advertisement; the server's self-check does not.
+    if (request.GetParameter(u"checkserver").IsEmpty()) OpenAdDao::GetInstance()->RequestRefresh();
     const int tab = TabOfNavi(request.GetParameter(u"navi"));
     const StdString prefix = LanguagePrefix();
     const StdString version = GetBundleText("keldohs.version");
