@@ -6,7 +6,6 @@
 // escaped; and a page switch asked by another site serves the page but
 // leaves config.xml as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <map>
@@ -15,12 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "server/ServerFixture.h"
+#include "librarypages/HomeServerSuite.h"
 #include "support/HostileInputs.h"
 #include "support/HtmlTags.h"
-#include "support/KpgFixture.h"
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
 #include "utils/HtmlEscape.h"
 #include "utils/core/StringConvert.h"
 
@@ -73,19 +69,14 @@ const char* const kOtherDocIds[] = {"vfSearchForm", "kpg_vf_srh_input", "kpg_vf_
 class NewHomeEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_data = std::make_unique<TempDir>();
-        s_run = std::make_unique<TempDir>();
-        chmod(s_run->Path().c_str(), 0700);
-        s_dataEnv = std::make_unique<ScopedEnv>("XDG_DATA_HOME", s_data->Path().c_str());
-        s_runEnv = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", s_run->Path().c_str());
-        s_server = std::make_unique<ServerFixture>();
-        s_kpg = std::make_unique<KpgFixture>();
-        const std::string libs = s_server->Root() + "libraries/";
-        ASSERT_EQ(s_kpg->Build(libs + "gw.kpg", "GW", "V1",
-                               {"--field", "productType=Gateway", "--field", "productVersion=R1"}),
+        s_suite = std::make_unique<HomeServerSuite>();
+        s_server = s_suite->server.get();
+        const std::string libs = s_suite->Libraries();
+        ASSERT_EQ(s_suite->kpg->Build(libs + "gw.kpg", "GW", "V1",
+                                      {"--field", "productType=Gateway", "--field", "productVersion=R1"}),
                   0);
-        ASSERT_EQ(s_kpg->Build(libs + "rt.kpg", "RT", "V2",
-                               {"--field", "productType=Router", "--field", "productVersion=R2"}),
+        ASSERT_EQ(s_suite->kpg->Build(libs + "rt.kpg", "RT", "V2",
+                                      {"--field", "productType=Router", "--field", "productVersion=R2"}),
                   0);
         std::filesystem::create_directories(s_server->Root() + "userdata");
         WriteAll(s_server->Root() + "userdata/serverliblist.xml",
@@ -97,18 +88,10 @@ protected:
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><folder name=\"root\">"
                  "<folder name=\"Work\" folderId=\"100\" status=\"expanded\"><item libid=\"GW\" libversion=\"V1\"/>"
                  "</folder></folder>");
-        s_port = s_server->StartServing();
-        ASSERT_NE(s_port, 0) << s_server->Log();
-        ASSERT_TRUE(s_server->WaitInitIndex()) << s_server->Stdout();
+        s_port = s_suite->Start();
+        ASSERT_NE(s_port, 0) << s_server->Log() << s_server->Stdout();
     }
-    static void TearDownTestSuite() {
-        s_server.reset();
-        s_kpg.reset();
-        s_runEnv.reset();
-        s_dataEnv.reset();
-        s_run.reset();
-        s_data.reset();
-    }
+    static void TearDownTestSuite() { s_suite.reset(); }
     static std::string ConfigPath() { return s_server->Root() + "config.xml"; }
     static std::string Page(const std::string& path, const std::string& headers = "") {
         const std::string reply = Get(s_port, path, headers);
@@ -117,19 +100,13 @@ protected:
     }
     static std::string Host() { return "Host: 127.0.0.1:" + std::to_string(s_port) + "\r\n"; }
 
-    static std::unique_ptr<TempDir> s_data, s_run;
-    static std::unique_ptr<ScopedEnv> s_dataEnv, s_runEnv;
-    static std::unique_ptr<ServerFixture> s_server;
-    static std::unique_ptr<KpgFixture> s_kpg;
+    static std::unique_ptr<HomeServerSuite> s_suite;
+    static ServerFixture* s_server;
     static int s_port;
 };
 
-std::unique_ptr<TempDir> NewHomeEndToEnd::s_data;
-std::unique_ptr<TempDir> NewHomeEndToEnd::s_run;
-std::unique_ptr<ScopedEnv> NewHomeEndToEnd::s_dataEnv;
-std::unique_ptr<ScopedEnv> NewHomeEndToEnd::s_runEnv;
-std::unique_ptr<ServerFixture> NewHomeEndToEnd::s_server;
-std::unique_ptr<KpgFixture> NewHomeEndToEnd::s_kpg;
+std::unique_ptr<HomeServerSuite> NewHomeEndToEnd::s_suite;
+ServerFixture* NewHomeEndToEnd::s_server = nullptr;
 int NewHomeEndToEnd::s_port = 0;
 
 TEST_F(NewHomeEndToEnd, ThreeAddressesAnswerTheSamePage) {

@@ -318,12 +318,7 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     Script(o, Stamped(u"js/StringUtil.js", versionAttr));
     Sheet(o, Stamped(u"css/ui/jquery.ui.all.css", stamp));
     Sheet(o, Stamped(u"css/style.css", stamp));
-    for (const char16_t* script :
-         {u"js/ui/jquery.bgiframe-2.1.2.js", u"js/ui/jquery.ui.core.min.js", u"js/ui/jquery.ui.widget.min.js",
-          u"js/ui/jquery.ui.mouse.min.js", u"js/ui/jquery.ui.draggable.min.js", u"js/ui/jquery.ui.button.min.js",
-          u"js/ui/jquery.ui.position.min.js", u"js/ui/jquery.ui.resizable.min.js", u"js/ui/jquery.ui.dialog.js",
-          u"js/ui/jquery.effects.core.min.js", u"js/ui/jquery.ui.progressbar.min.js"})
-        Script(o, Stamped(script, stamp));
+    for (const char16_t* script : PageRender::UiDialogScripts()) Script(o, Stamped(script, stamp));
     Script(o, Stamped(u"js/hsgrid.js", StdString(kDialogScriptTag)));
     Sheet(o, Stamped(u"css/flexigrid.css", stamp));
     Sheet(o, Stamped(u"css/compare.css", stamp));
@@ -365,16 +360,9 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
              {u"strNoteSelectDelete", "msgph.select.delete.note"},
              {u"strNoteSelectExport", "msgph.select.export"}},
             false);
+    PageRender::AppendDateControlTexts(o);
     KeyVars(o,
-            {{u"prevMonthTip", "notes.js.date.prevMonthTip"},
-             {u"nextMonthTip", "notes.js.date.nextMonthTip"},
-             {u"selectOtherYearTip", "notes.js.date.selectOtherYearTip"},
-             {u"selectOtherMonthTip", "notes.js.date.selectOtherMonthTip"},
-             {u"dayString", "notes.js.date.dayString"},
-             {u"todayTip", "notes.js.date.todayTip"},
-             {u"closeBtnTip", "notes.js.date.closeBtnTip"},
-             {u"monthList", "notes.js.date.monthList"},
-             {u"title_spec", "msgph.title.special"},
+            {{u"title_spec", "msgph.title.special"},
              {u"content_spec", "msgph.content.special"},
              {u"sdate_format", "msgph.starttime.format.err"},
              {u"endtime_format", "msgph.endtime.format.err"},

@@ -460,8 +460,7 @@ const DialogText kDialogTextsErrors[] = {
     {u"err_productType", "paramname.upgrade.product.err.mess"},
     {u"err_null", "paramname.upgrade.search.null"},
 };
-const DialogText kDialogTextsChecks[] = {
-    {u"chk_alert_txt", "paramname.upgrade.search.chk.higher.alert"},
+const DialogText kDateTexts[] = {
     {u"prevMonthTip", "notes.js.date.prevMonthTip"},
     {u"nextMonthTip", "notes.js.date.nextMonthTip"},
     {u"selectOtherYearTip", "notes.js.date.selectOtherYearTip"},
@@ -470,6 +469,8 @@ const DialogText kDialogTextsChecks[] = {
     {u"todayTip", "notes.js.date.todayTip"},
     {u"closeBtnTip", "notes.js.date.closeBtnTip"},
     {u"monthList", "notes.js.date.monthList"},
+};
+const DialogText kDialogTextsChecks[] = {
     {u"errImport", "paramname.import.err.mess"},
     {u"upgrade_Cfg_file", "msg.upgrade.search.choose"},
     {u"time_compare", "msgph.time.compare"},
@@ -560,6 +561,19 @@ std::u16string At(const char16_t* address, const StdString& stamp) {
 
 }  // namespace
 
+void PageRender::AppendDateControlTexts(std::u16string& out) {
+    DqVars(out, kDateTexts);
+}
+
+const std::vector<const char16_t*>& PageRender::UiDialogScripts() {
+    static const std::vector<const char16_t*> scripts = {
+        u"js/ui/jquery.bgiframe-2.1.2.js",    u"js/ui/jquery.ui.core.min.js",      u"js/ui/jquery.ui.widget.min.js",
+        u"js/ui/jquery.ui.mouse.min.js",      u"js/ui/jquery.ui.draggable.min.js", u"js/ui/jquery.ui.button.min.js",
+        u"js/ui/jquery.ui.position.min.js",   u"js/ui/jquery.ui.resizable.min.js", u"js/ui/jquery.ui.dialog.js",
+        u"js/ui/jquery.effects.core.min.js",  u"js/ui/jquery.ui.progressbar.min.js"};
+    return scripts;
+}
+
 void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdString&) {
     const HeadContext c = ReadContext();
     const bool chinese = c.language == u"zh_cn";
@@ -590,12 +604,7 @@ void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdStri
     Link(o, u"stylesheet", At(u"css/style.css", stamp));
     ScriptSrc(o, At(u"js/jquery-1.4.2.js", stamp));
     ScriptSrc(o, At(u"js/new/jquery_history.js", version), true);
-    for (const char16_t* script :
-         {u"js/ui/jquery.bgiframe-2.1.2.js", u"js/ui/jquery.ui.core.min.js", u"js/ui/jquery.ui.widget.min.js",
-          u"js/ui/jquery.ui.mouse.min.js", u"js/ui/jquery.ui.draggable.min.js", u"js/ui/jquery.ui.button.min.js",
-          u"js/ui/jquery.ui.position.min.js", u"js/ui/jquery.ui.resizable.min.js", u"js/ui/jquery.ui.dialog.js",
-          u"js/ui/jquery.effects.core.min.js", u"js/ui/jquery.ui.progressbar.min.js"})
-        ScriptSrc(o, At(script, stamp));
+    for (const char16_t* script : UiDialogScripts()) ScriptSrc(o, At(script, stamp));
     ScriptSrc(o, At(u"js/hsgrid.js", dialogs));
     ScriptSrc(o, At(u"js/treetable/jquery.treeTable.js", stamp));
     Link(o, u"stylesheet", At(u"css/new/new_tree_table.css", stamp));
@@ -621,6 +630,8 @@ void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdStri
                     "paramname.upgrade.search.null.suggestions"}));
     DqVar(o, u"errImport_null_tip",
           TextList({"paramname.upgrade.search.null.no", "paramname.upgrade.search.null.have"}));
+    DqVar(o, u"chk_alert_txt", Text("paramname.upgrade.search.chk.higher.alert"));
+    PageRender::AppendDateControlTexts(o);
     DqVars(o, kDialogTextsChecks);
     DqVar(o, u"noOnlineQueryResult", noResult);
     DqVars(o, kDialogTextsOnline);
