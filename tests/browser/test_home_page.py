@@ -33,8 +33,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser_support import BIN_DIR, FakeZenity, Installation, build_package, eventually, shared_browser  # noqa: E402
 from hostile_inputs import hostile_inputs  # noqa: E402
 from test_shell_action_pages import ShellWindowLog  # noqa: E402
-from test_upgrade_centre_pages import (Environment, OnlineDouble, catalogue_package, library, save_account,  # noqa: E402
-                                       start_server)
+from test_upgrade_centre_pages import (Environment, KeldoWisp, OnlineDouble, catalogue_package, library,  # noqa: E402
+                                       save_account, start_server)
 
 SHOTS = os.path.join(BIN_DIR, "..", "screenshots")
 WORD = "harbour"
@@ -96,7 +96,7 @@ class HomePageInBrowser(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory()
         cls.env = Environment(cls.work.name)
-        cls.inst = cls.double = None
+        cls.inst = cls.double = cls.wisp = None
         try:
             work = cls.work.name
             cls.zenity = FakeZenity(os.path.join(work, "bin"))
@@ -122,6 +122,7 @@ class HomePageInBrowser(unittest.TestCase):
             if not eventually(lambda: all(cls.registered(l[0]) for l in LIBRARIES), 120, 0.2):
                 raise RuntimeError("the libraries were not installed:\n" + cls.inst.log()[-3000:])
             cls.shell = ShellWindowLog(cls.inst.window)
+            cls.wisp = KeldoWisp(work, cls.inst.port)
             cls.browser = shared_browser()
         except Exception:
             cls.tearDownClass()
@@ -129,7 +130,7 @@ class HomePageInBrowser(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for part in (cls.inst, cls.double):
+        for part in (cls.inst, cls.wisp, cls.double):
             if part:
                 part.stop()
         cls.env.restore()
@@ -435,6 +436,12 @@ class HomePageInBrowser(unittest.TestCase):
         self.assertIn("Online Switch One", text)
         self.assertIn("Online Switch Two", text)
         self.browser.screenshot(shot("online-search"))
+        # Both downloaded: the assistant gets them, they become libraries.
+        self.js("document.querySelectorAll('#online-query-grid tbody input.hsgrid-box').forEach(function (b) {"
+                " b.click(); });")
+        self.click(".online_btns input")
+        self.wait(lambda: len(self.wisp.record().get("reports", [])) == 2, "the assistant got no tasks", 120)
+        self.wait(lambda: self.registered("ONA") and self.registered("ONB"), "the packages were not installed", 120)
         self.js("QueryLibs.closeLayer();")
         self.wait(lambda: self.shown("#kpg_manage"), "the tab did not come back")
         self.click("#kpg_manage .icon_kpg_upgrade")
