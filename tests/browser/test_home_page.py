@@ -448,8 +448,10 @@ class HomePageInBrowser(unittest.TestCase):
         self.wait(lambda: self.shown("#patchlib-dialog-form"), "the patch dialog did not open")
         self.browser.screenshot(shot("patch-dialog"))
 
-    def test_8_visits_of_other_pages(self):
-        # The home search result's hand-over: the online layer searches the text.
+    def test_8_hand_overs_of_other_pages(self):
+        # The home search result's hand-over: the online layer searches the
+        # text (the login test before wants no account yet).
+        save_account(self.inst)
         self.open_home("?navi=kpg_manage&method=search&searchflag=cloud&msk=Switch")
         self.wait(lambda: self.count("#online-query-grid tbody tr") >= 2, "the handed-over search listed nothing", 60)
         # The back-home tip of the layer: "got it" ends the tips for good.
