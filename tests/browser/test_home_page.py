@@ -349,6 +349,26 @@ class HomePageInBrowser(unittest.TestCase):
         self.browser.screenshot(shot("details"))
         self.click("#layer_popup #closeBtn")
         self.wait(lambda: not self.shown("#layer_popup"), "the details layer did not close")
+        # The choose-all box ticks every row; a row unticked unticks it.
+        self.click("#kpg_mana_local_list thead input[type=checkbox]")
+        ticked = "return document.querySelectorAll('#kpg_mana_local_list tbody input:checked').length;"
+        self.assertEqual(self.js(ticked), self.count("#kpg_mana_local_list tbody tr[libid]"))
+        self.click("#kpg_mana_local_list tbody tr[libid] input[type=checkbox]")
+        self.assertFalse(self.js("return document.querySelector('#kpg_mana_local_list thead input').checked;"))
+        self.click("#kpg_mana_local_list thead input[type=checkbox]")
+        self.click("#kpg_mana_local_list thead input[type=checkbox]")
+        self.assertEqual(self.js(ticked), 0)
+        # Deleting with nothing ticked says so and deletes nothing.
+        self.click("#kpg_manage .icon_kpg_del")
+        self.wait(self.alert_open, "no word on the empty choice")
+        self.driver.switch_to.alert.accept()
+        # The refresh reloads the library set; the table comes back whole.
+        before = len(self.browser.requests())
+        self.click("#kpg_manage .icon_kpg_refresh")
+        self.wait(lambda: sum("/admLibDel.cgi" in u for u in self.browser.requests()[before:]) >= 2, "no refresh")
+        self.wait(lambda: "SWA" in self.lib_rows("#kpg_mana_local_list") and
+                  any("action=showNaviAndCont" in u or "/newKpgManaAction.cgi" in u
+                      for u in self.browser.requests()[before:]), "the table was not shown again")
         self.click("#kpg_mana_local_list tr[libid='SWA'] a[onclick*='delLib(']")
         self.accept_confirm()
         self.wait(lambda: "SWA" not in self.lib_rows("#kpg_mana_local_list"), "the library's row stayed")
