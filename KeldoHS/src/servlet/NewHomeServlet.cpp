@@ -28,6 +28,7 @@
 REGISTER_SERVLET(NewHomeServlet)
 
 std::atomic<bool> NewHomeServlet::s_bShowTips{true};
+std::atomic<size_t> NewHomeServlet::s_nLastPageUnits{64 * 1024};
 
 namespace {
 
@@ -293,8 +294,10 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     SysParam& param = Config::GetInstance()->GetSysParam();
 
     response.SetContentType(u"text/html;charset=utf-8");
+    // The page is built in the reply's own text, sized as the last one was:
+    // the large tables are appended once and never moved again.
     Text16 o;
-    o.reserve(64 * 1024);
+    o.reserve(s_nLastPageUnits.load() + 16 * 1024);
     o += u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
          u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
          u"<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n";
@@ -426,7 +429,11 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     Script(o, Stamped(u"js/new/detailManage.js", versionAttr));
     o += u"</head>\n\n<body>\n<div id=\"kpg_page_outer\">\n";
     response.Write(StdString(std::move(o)));
-    o.clear();
+    o = Text16();
+    auto flush = [&] {
+        response.Write(StdString(o));
+        o.clear();
+    };
 
     PageRender::WriteNewHomeHeader(response, StdString(u"Home"));
 
@@ -438,14 +445,19 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
                    {u" id=\"kpg_cus_behavior\"", nullptr, u"showTree(this)", "new.kpg.navi.tree.title",
                     u"menu_kpg_local_bg", kImgTransparent, u"", tab == kTabCustom, true},
                    u"<div id=\"kpg_cus_create_icon\" class=\"kpg_def_right\" onclick=\"onCreateNewFolder(event)\"></div>");
-    o += u"<div id=\"kpg_left_navi_customer_tree\">" + LibTree::GetLeftNaviHtml().Str() + u"</div>\n";
+    o += u"<div id=\"kpg_left_navi_customer_tree\">";
+    flush();
+    response.Write(LibTree::GetLeftNaviHtml());
+    o += u"</div>\n";
     WriteMenuEntry(o,
                    {u" id=\"kpg_manage_app\" navi_name=\"kpg_manage\"", nullptr, u"manage_show(this)",
                     "newindex.navi.localkpgmanage", u"menu_kpg_local_bg", kNewImgTransparent, u"", tab == kTabManage,
                     false},
                    u"");
-    o += u"<div class=\"kpg_file_navi_list\" style=\"display:none;\">" + LibTableRender::WriteProductMenu().Str() +
-         u"</div>\n";
+    o += u"<div class=\"kpg_file_navi_list\" style=\"display:none;\">";
+    flush();
+    response.Write(LibTableRender::WriteProductMenu());
+    o += u"</div>\n";
     WriteMenuEntry(o,
                    {u" id=\"navi_kpg_other_manage\" navi_name=\"kpg_other_manage\"", u"navi_kpg_other_manage_leftnavi",
                     u"other_manage_show(this)", "newindex.navi.localotherdocmanage", u"menu_kpg_others_bg",
@@ -456,7 +468,8 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
                     u"note_showNavi(this)", "newindex.navi.notemanage", u"menu_kpg_remark_bg", kImgTransparent, u"",
                     tab == kTabNote, false},
                    u"");
-    o += GetNoteNaviHtml(tab).Str();
+    flush();
+    response.Write(GetNoteNaviHtml(tab));
     WriteMenuEntry(o,
                    {u" navi_name=\"kpgwisp\"", nullptr, u"keldowisp_show(this)", "newindex.navi.docdownloadmanage",
                     u"menu_kpg_download_bg", kImgTransparent, u" id=\"download_img\" type=\"static\"", false, false},
@@ -464,10 +477,11 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     o += u"</div>\n</td>\n<td class=\"kpg_content_right_td\">\n<div id=\"kpg_cnt_right\">\n";
     // The custom tab reads the restore state before the management tab
     // resets it.
-    o += GetCustomTabHtml(tab).Str();
-    o += GetManageTabHtml(tab, request.GetParameter(u"searchflag"), request.GetParameter(u"checkserver")).Str();
-    o += GetOtherDocTabHtml(tab).Str();
-    o += GetNoteTabHtml(tab).Str();
+    flush();
+    response.Write(GetCustomTabHtml(tab));
+    response.Write(GetManageTabHtml(tab, request.GetParameter(u"searchflag"), request.GetParameter(u"checkserver")));
+    response.Write(GetOtherDocTabHtml(tab));
+    response.Write(GetNoteTabHtml(tab));
     o += GetWispPanelHtml().Str();
     o += u"<div id=\"kpg_SearchResult\" name=\"kpg_SearchResult\" style=\"display:none;\">\n"
          u"<div id=\"leftnavShrinkIcon\" class=\"leftnavShrinkIcon icon_kpg_hide\" onclick=\"SearchIndexToggle()\"></div>\n"
@@ -503,7 +517,8 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     o += u"\n</body>\n";
     o += GetPageScriptsHtml().Str();
     o += u"</html>\n";
-    response.Write(StdString(std::move(o)));
+    flush();
+    s_nLastPageUnits = response.GetTextBody().Str().size();
 
     HomePageRequest::WaitDeskTime(start, request);
 }
@@ -550,7 +565,11 @@ StdString NewHomeServlet::GetCustomTabHtml(int tab) const {
     WriteRestorePanel(o, RestoreLibsConfig::GetInstance()->GetState("restart"));
     o += u"<table id=\"kpg_def_mana_local_list\" class=\"kpg_table treeTable\" width=\"99%\" cellpadding=\"1\" "
          u"cellspacing=\"0\" style=\"padding-left:10px;\">\n";
-    if (tab == kTabCustom) o += LibTableRender::WriteCustomLibTable(StdString()).Str();
+    if (tab == kTabCustom) {
+        const StdString table = LibTableRender::WriteCustomLibTable(StdString());
+        o.reserve(o.size() + table.Str().size() + 32);
+        o += table.Str();
+    }
     o += u"</table>\n</div>\n";
     return StdString(std::move(o));
 }
@@ -591,7 +610,11 @@ StdString NewHomeServlet::GetManageTabHtml(int tab, const StdString& searchflag,
     }
     o += u"<table id=\"kpg_mana_local_list\" class=\"kpg_table\" width=\"99%\" cellpadding=\"1\" cellspacing=\"0\" "
          u"border=\"0\" style=\"padding-left:10px;\">\n";
-    if (tab == kTabManage) o += LibTableRender::WriteLibTable(StdString(), StdString()).Str();
+    if (tab == kTabManage) {
+        const StdString table = LibTableRender::WriteLibTable(StdString(), StdString());
+        o.reserve(o.size() + table.Str().size() + 32);
+        o += table.Str();
+    }
     o += u"</table>\n</div>\n";
     return StdString(std::move(o));
 }

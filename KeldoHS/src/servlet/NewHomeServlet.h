@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "httpd/HttpServlet.h"
 #include "utils/core/StdString.h"
@@ -51,4 +52,6 @@ private:
     // the restore flags stay as they are.
     bool m_bMayStore = true;
     static std::atomic<bool> s_bShowTips;
+    // The size of the last page, in UTF-16 units: the next one reserves it.
+    static std::atomic<size_t> s_nLastPageUnits;
 };
