@@ -35,6 +35,8 @@ namespace {
 constexpr int kNewHomeFeature = 862;
 const char16_t kImgTransparent[] = u"css/images/transparent.gif";
 const char16_t kNewImgTransparent[] = u"css/new/images/transparent.gif";
+// The end of a library tab: its table and its container.
+const char16_t kTabEnd[] = u"</table>\n</div>\n";
 
 using Text16 = std::u16string;
 
@@ -182,15 +184,8 @@ void WriteIndexNotice(Text16& o) {
          u"</div>\n</div>\n";
 }
 
-bool ShowsOverSizeNotice() {
-    if (!NewHomeServlet::IsShowTips()) return false;
-    if (!DownloadState::GetInstance()->GetDownloadConfig().bClearOverTimeDoc) return false;
-    const int32_t gib = static_cast<int32_t>(LibraryDataDTO::GetInstance()->GetTotalLibSize() >> 30);
-    return gib >= Config::GetInstance()->GetSysParam().GetOverTimeLibSize();
-}
-
-void WriteOverSizeNotice(Text16& o, const char16_t* suffix) {
-    if (!ShowsOverSizeNotice()) return;
+void WriteOverSizeNotice(Text16& o, const char16_t* suffix, bool show) {
+    if (!show) return;
     const StdString link = StdString(u"<span class=\"clearOvertime\" onclick=\"customer_manage_clear()\">") +
                            GetBundleText("localkpgmanage.table.cleanup") + u" </span>";
     o += Text16(u"<div id=\"kpg_ClearOvertimeLib") + suffix + u"\" class=\"kpg_clearlib_tips\">\n<span id=\"kpg_tips_clear" +
@@ -256,6 +251,19 @@ void WriteMenuEntry(Text16& o, const MenuEntry& e, const Text16& afterText) {
 }
 
 }  // namespace
+
+bool NewHomeServlet::ShowsOverSizeNotice() const {
+    // Both library tabs ask; the download settings are read once a page.
+    if (m_nOverSizeNotice < 0) {
+        bool show = IsShowTips() && DownloadState::GetInstance()->GetDownloadConfig().bClearOverTimeDoc;
+        if (show) {
+            const int32_t gib = static_cast<int32_t>(LibraryDataDTO::GetInstance()->GetTotalLibSize() >> 30);
+            show = gib >= Config::GetInstance()->GetSysParam().GetOverTimeLibSize();
+        }
+        m_nOverSizeNotice = show ? 1 : 0;
+    }
+    return m_nOverSizeNotice == 1;
+}
 
 bool NewHomeServlet::IsShowTips() {
     return s_bShowTips.load();
@@ -478,8 +486,14 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     // The custom tab reads the restore state before the management tab
     // resets it.
     flush();
-    response.Write(GetCustomTabHtml(tab));
-    response.Write(GetManageTabHtml(tab, request.GetParameter(u"searchflag"), request.GetParameter(u"checkserver")));
+    // The tables go into the reply as they come, without a copy through
+    // their tab's text.
+    response.Write(CustomTabHead(tab));
+    if (tab == kTabCustom) response.Write(LibTableRender::WriteCustomLibTable(StdString()));
+    response.Write(kTabEnd);
+    response.Write(ManageTabHead(tab, request.GetParameter(u"searchflag"), request.GetParameter(u"checkserver")));
+    if (tab == kTabManage) response.Write(LibTableRender::WriteLibTable(StdString(), StdString()));
+    response.Write(kTabEnd);
     response.Write(GetOtherDocTabHtml(tab));
     response.Write(GetNoteTabHtml(tab));
     o += GetWispPanelHtml().Str();
@@ -532,6 +546,13 @@ StdString NewHomeServlet::GetNoteNaviHtml(int tab) const {
 }
 
 StdString NewHomeServlet::GetCustomTabHtml(int tab) const {
+    Text16 o = CustomTabHead(tab).Str();
+    if (tab == kTabCustom) o += LibTableRender::WriteCustomLibTable(StdString()).Str();
+    o += kTabEnd;
+    return StdString(std::move(o));
+}
+
+StdString NewHomeServlet::CustomTabHead(int tab) const {
     Text16 o = tab == kTabCustom ? u"<div class=\"mark_show\" id=\"kpg_def_manager\" style=\"display:block;\">\n"
                                  : u"<div id=\"kpg_def_manager\" style=\"display:none;\">\n";
     o += u"<div class=\"kpg_cnt_right_top\">\n<div class=\"kpg_list_oper\">\n";
@@ -561,20 +582,21 @@ StdString NewHomeServlet::GetCustomTabHtml(int tab) const {
                         u"customer_classification_click_search_words", u"kpg_list_srh_box"});
     o += u"</div>\n";
     WriteIndexNotice(o);
-    WriteOverSizeNotice(o, u"_def");
+    WriteOverSizeNotice(o, u"_def", ShowsOverSizeNotice());
     WriteRestorePanel(o, RestoreLibsConfig::GetInstance()->GetState("restart"));
     o += u"<table id=\"kpg_def_mana_local_list\" class=\"kpg_table treeTable\" width=\"99%\" cellpadding=\"1\" "
          u"cellspacing=\"0\" style=\"padding-left:10px;\">\n";
-    if (tab == kTabCustom) {
-        const StdString table = LibTableRender::WriteCustomLibTable(StdString());
-        o.reserve(o.size() + table.Str().size() + 32);
-        o += table.Str();
-    }
-    o += u"</table>\n</div>\n";
     return StdString(std::move(o));
 }
 
 StdString NewHomeServlet::GetManageTabHtml(int tab, const StdString& searchflag, const StdString& checkserver) const {
+    Text16 o = ManageTabHead(tab, searchflag, checkserver).Str();
+    if (tab == kTabManage) o += LibTableRender::WriteLibTable(StdString(), StdString()).Str();
+    o += kTabEnd;
+    return StdString(std::move(o));
+}
+
+StdString NewHomeServlet::ManageTabHead(int tab, const StdString& searchflag, const StdString& checkserver) const {
     Text16 o;
     if (tab == kTabManage)
         o = searchflag == u"cloud" ? u"<div class=\"mark_show\" id=\"kpg_manage\" style=\"display:block;\">\n"
@@ -601,7 +623,7 @@ StdString NewHomeServlet::GetManageTabHtml(int tab, const StdString& searchflag,
                         u"classification-search-words", u"classification_click_search_words", u"kpg_list_srh_box"});
     o += u"</div>\n";
     WriteIndexNotice(o);
-    WriteOverSizeNotice(o, u"");
+    WriteOverSizeNotice(o, u"", ShowsOverSizeNotice());
     if (checkserver.IsEmpty()) {
         RestoreLibsConfig* restore = RestoreLibsConfig::GetInstance();
         const std::string state = restore->GetState("restart");
@@ -610,12 +632,6 @@ StdString NewHomeServlet::GetManageTabHtml(int tab, const StdString& searchflag,
     }
     o += u"<table id=\"kpg_mana_local_list\" class=\"kpg_table\" width=\"99%\" cellpadding=\"1\" cellspacing=\"0\" "
          u"border=\"0\" style=\"padding-left:10px;\">\n";
-    if (tab == kTabManage) {
-        const StdString table = LibTableRender::WriteLibTable(StdString(), StdString());
-        o.reserve(o.size() + table.Str().size() + 32);
-        o += table.Str();
-    }
-    o += u"</table>\n</div>\n";
     return StdString(std::move(o));
 }
 

@@ -48,6 +48,13 @@ public:
     StdString GetPageScriptsHtml() const;
 
 private:
+    // A library tab up to its table's start tag.
+    StdString CustomTabHead(int tab) const;
+    StdString ManageTabHead(int tab, const StdString& searchflag, const StdString& checkserver) const;
+    // The over-size notice of the library tabs: the show-tips flag, the
+    // user's clean-up setting and the libraries' size against overtimelibsize.
+    bool ShowsOverSizeNotice() const;
+    mutable int m_nOverSizeNotice = -1;
     // False for a request of another site or page: it gets the page, but
     // the restore flags stay as they are.
     bool m_bMayStore = true;
