@@ -28,12 +28,15 @@
 REGISTER_SERVLET(NewHomeServlet)
 
 std::atomic<bool> NewHomeServlet::s_bShowTips{true};
+std::atomic<size_t> NewHomeServlet::s_nLastPageUnits{64 * 1024};
 
 namespace {
 
 constexpr int kNewHomeFeature = 862;
 const char16_t kImgTransparent[] = u"css/images/transparent.gif";
 const char16_t kNewImgTransparent[] = u"css/new/images/transparent.gif";
+// The end of a library tab: its table and its container.
+const char16_t kTabEnd[] = u"</table>\n</div>\n";
 
 using Text16 = std::u16string;
 
@@ -181,15 +184,8 @@ void WriteIndexNotice(Text16& o) {
          u"</div>\n</div>\n";
 }
 
-bool ShowsOverSizeNotice() {
-    if (!NewHomeServlet::IsShowTips()) return false;
-    if (!DownloadState::GetInstance()->GetDownloadConfig().bClearOverTimeDoc) return false;
-    const int32_t gib = static_cast<int32_t>(LibraryDataDTO::GetInstance()->GetTotalLibSize() >> 30);
-    return gib >= Config::GetInstance()->GetSysParam().GetOverTimeLibSize();
-}
-
-void WriteOverSizeNotice(Text16& o, const char16_t* suffix) {
-    if (!ShowsOverSizeNotice()) return;
+void WriteOverSizeNotice(Text16& o, const char16_t* suffix, bool show) {
+    if (!show) return;
     const StdString link = StdString(u"<span class=\"clearOvertime\" onclick=\"customer_manage_clear()\">") +
                            GetBundleText("localkpgmanage.table.cleanup") + u" </span>";
     o += Text16(u"<div id=\"kpg_ClearOvertimeLib") + suffix + u"\" class=\"kpg_clearlib_tips\">\n<span id=\"kpg_tips_clear" +
@@ -256,6 +252,19 @@ void WriteMenuEntry(Text16& o, const MenuEntry& e, const Text16& afterText) {
 
 }  // namespace
 
+bool NewHomeServlet::ShowsOverSizeNotice() const {
+    // Both library tabs ask; the download settings are read once a page.
+    if (m_nOverSizeNotice < 0) {
+        bool show = IsShowTips() && DownloadState::GetInstance()->GetDownloadConfig().bClearOverTimeDoc;
+        if (show) {
+            const int32_t gib = static_cast<int32_t>(LibraryDataDTO::GetInstance()->GetTotalLibSize() >> 30);
+            show = gib >= Config::GetInstance()->GetSysParam().GetOverTimeLibSize();
+        }
+        m_nOverSizeNotice = show ? 1 : 0;
+    }
+    return m_nOverSizeNotice == 1;
+}
+
 bool NewHomeServlet::IsShowTips() {
     return s_bShowTips.load();
 }
@@ -293,8 +302,10 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     SysParam& param = Config::GetInstance()->GetSysParam();
 
     response.SetContentType(u"text/html;charset=utf-8");
+    // The page is built in the reply's own text, sized as the last one was:
+    // the large tables are appended once and never moved again.
     Text16 o;
-    o.reserve(64 * 1024);
+    o.reserve(s_nLastPageUnits.load() + 16 * 1024);
     o += u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
          u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
          u"<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n";
@@ -426,7 +437,11 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     Script(o, Stamped(u"js/new/detailManage.js", versionAttr));
     o += u"</head>\n\n<body>\n<div id=\"kpg_page_outer\">\n";
     response.Write(StdString(std::move(o)));
-    o.clear();
+    o = Text16();
+    auto flush = [&] {
+        response.Write(StdString(o));
+        o.clear();
+    };
 
     PageRender::WriteNewHomeHeader(response, StdString(u"Home"));
 
@@ -438,14 +453,19 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
                    {u" id=\"kpg_cus_behavior\"", nullptr, u"showTree(this)", "new.kpg.navi.tree.title",
                     u"menu_kpg_local_bg", kImgTransparent, u"", tab == kTabCustom, true},
                    u"<div id=\"kpg_cus_create_icon\" class=\"kpg_def_right\" onclick=\"onCreateNewFolder(event)\"></div>");
-    o += u"<div id=\"kpg_left_navi_customer_tree\">" + LibTree::GetLeftNaviHtml().Str() + u"</div>\n";
+    o += u"<div id=\"kpg_left_navi_customer_tree\">";
+    flush();
+    response.Write(LibTree::GetLeftNaviHtml());
+    o += u"</div>\n";
     WriteMenuEntry(o,
                    {u" id=\"kpg_manage_app\" navi_name=\"kpg_manage\"", nullptr, u"manage_show(this)",
                     "newindex.navi.localkpgmanage", u"menu_kpg_local_bg", kNewImgTransparent, u"", tab == kTabManage,
                     false},
                    u"");
-    o += u"<div class=\"kpg_file_navi_list\" style=\"display:none;\">" + LibTableRender::WriteProductMenu().Str() +
-         u"</div>\n";
+    o += u"<div class=\"kpg_file_navi_list\" style=\"display:none;\">";
+    flush();
+    response.Write(LibTableRender::WriteProductMenu());
+    o += u"</div>\n";
     WriteMenuEntry(o,
                    {u" id=\"navi_kpg_other_manage\" navi_name=\"kpg_other_manage\"", u"navi_kpg_other_manage_leftnavi",
                     u"other_manage_show(this)", "newindex.navi.localotherdocmanage", u"menu_kpg_others_bg",
@@ -456,7 +476,8 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
                     u"note_showNavi(this)", "newindex.navi.notemanage", u"menu_kpg_remark_bg", kImgTransparent, u"",
                     tab == kTabNote, false},
                    u"");
-    o += GetNoteNaviHtml(tab).Str();
+    flush();
+    response.Write(GetNoteNaviHtml(tab));
     WriteMenuEntry(o,
                    {u" navi_name=\"kpgwisp\"", nullptr, u"keldowisp_show(this)", "newindex.navi.docdownloadmanage",
                     u"menu_kpg_download_bg", kImgTransparent, u" id=\"download_img\" type=\"static\"", false, false},
@@ -464,10 +485,17 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     o += u"</div>\n</td>\n<td class=\"kpg_content_right_td\">\n<div id=\"kpg_cnt_right\">\n";
     // The custom tab reads the restore state before the management tab
     // resets it.
-    o += GetCustomTabHtml(tab).Str();
-    o += GetManageTabHtml(tab, request.GetParameter(u"searchflag"), request.GetParameter(u"checkserver")).Str();
-    o += GetOtherDocTabHtml(tab).Str();
-    o += GetNoteTabHtml(tab).Str();
+    flush();
+    // The tables go into the reply as they come, without a copy through
+    // their tab's text.
+    response.Write(CustomTabHead(tab));
+    if (tab == kTabCustom) response.Write(LibTableRender::WriteCustomLibTable(StdString()));
+    response.Write(kTabEnd);
+    response.Write(ManageTabHead(tab, request.GetParameter(u"searchflag"), request.GetParameter(u"checkserver")));
+    if (tab == kTabManage) response.Write(LibTableRender::WriteLibTable(StdString(), StdString()));
+    response.Write(kTabEnd);
+    response.Write(GetOtherDocTabHtml(tab));
+    response.Write(GetNoteTabHtml(tab));
     o += GetWispPanelHtml().Str();
     o += u"<div id=\"kpg_SearchResult\" name=\"kpg_SearchResult\" style=\"display:none;\">\n"
          u"<div id=\"leftnavShrinkIcon\" class=\"leftnavShrinkIcon icon_kpg_hide\" onclick=\"SearchIndexToggle()\"></div>\n"
@@ -503,7 +531,8 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     o += u"\n</body>\n";
     o += GetPageScriptsHtml().Str();
     o += u"</html>\n";
-    response.Write(StdString(std::move(o)));
+    flush();
+    s_nLastPageUnits = response.GetTextBody().Str().size();
 
     HomePageRequest::WaitDeskTime(start, request);
 }
@@ -517,6 +546,13 @@ StdString NewHomeServlet::GetNoteNaviHtml(int tab) const {
 }
 
 StdString NewHomeServlet::GetCustomTabHtml(int tab) const {
+    Text16 o = CustomTabHead(tab).Str();
+    if (tab == kTabCustom) o += LibTableRender::WriteCustomLibTable(StdString()).Str();
+    o += kTabEnd;
+    return StdString(std::move(o));
+}
+
+StdString NewHomeServlet::CustomTabHead(int tab) const {
     Text16 o = tab == kTabCustom ? u"<div class=\"mark_show\" id=\"kpg_def_manager\" style=\"display:block;\">\n"
                                  : u"<div id=\"kpg_def_manager\" style=\"display:none;\">\n";
     o += u"<div class=\"kpg_cnt_right_top\">\n<div class=\"kpg_list_oper\">\n";
@@ -546,16 +582,21 @@ StdString NewHomeServlet::GetCustomTabHtml(int tab) const {
                         u"customer_classification_click_search_words", u"kpg_list_srh_box"});
     o += u"</div>\n";
     WriteIndexNotice(o);
-    WriteOverSizeNotice(o, u"_def");
+    WriteOverSizeNotice(o, u"_def", ShowsOverSizeNotice());
     WriteRestorePanel(o, RestoreLibsConfig::GetInstance()->GetState("restart"));
     o += u"<table id=\"kpg_def_mana_local_list\" class=\"kpg_table treeTable\" width=\"99%\" cellpadding=\"1\" "
          u"cellspacing=\"0\" style=\"padding-left:10px;\">\n";
-    if (tab == kTabCustom) o += LibTableRender::WriteCustomLibTable(StdString()).Str();
-    o += u"</table>\n</div>\n";
     return StdString(std::move(o));
 }
 
 StdString NewHomeServlet::GetManageTabHtml(int tab, const StdString& searchflag, const StdString& checkserver) const {
+    Text16 o = ManageTabHead(tab, searchflag, checkserver).Str();
+    if (tab == kTabManage) o += LibTableRender::WriteLibTable(StdString(), StdString()).Str();
+    o += kTabEnd;
+    return StdString(std::move(o));
+}
+
+StdString NewHomeServlet::ManageTabHead(int tab, const StdString& searchflag, const StdString& checkserver) const {
     Text16 o;
     if (tab == kTabManage)
         o = searchflag == u"cloud" ? u"<div class=\"mark_show\" id=\"kpg_manage\" style=\"display:block;\">\n"
@@ -582,7 +623,7 @@ StdString NewHomeServlet::GetManageTabHtml(int tab, const StdString& searchflag,
                         u"classification-search-words", u"classification_click_search_words", u"kpg_list_srh_box"});
     o += u"</div>\n";
     WriteIndexNotice(o);
-    WriteOverSizeNotice(o, u"");
+    WriteOverSizeNotice(o, u"", ShowsOverSizeNotice());
     if (checkserver.IsEmpty()) {
         RestoreLibsConfig* restore = RestoreLibsConfig::GetInstance();
         const std::string state = restore->GetState("restart");
@@ -591,8 +632,6 @@ StdString NewHomeServlet::GetManageTabHtml(int tab, const StdString& searchflag,
     }
     o += u"<table id=\"kpg_mana_local_list\" class=\"kpg_table\" width=\"99%\" cellpadding=\"1\" cellspacing=\"0\" "
          u"border=\"0\" style=\"padding-left:10px;\">\n";
-    if (tab == kTabManage) o += LibTableRender::WriteLibTable(StdString(), StdString()).Str();
-    o += u"</table>\n</div>\n";
     return StdString(std::move(o));
 }
 

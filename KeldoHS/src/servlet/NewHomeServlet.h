@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "httpd/HttpServlet.h"
 #include "utils/core/StdString.h"
@@ -47,8 +48,17 @@ public:
     StdString GetPageScriptsHtml() const;
 
 private:
+    // A library tab up to its table's start tag.
+    StdString CustomTabHead(int tab) const;
+    StdString ManageTabHead(int tab, const StdString& searchflag, const StdString& checkserver) const;
+    // The over-size notice of the library tabs: the show-tips flag, the
+    // user's clean-up setting and the libraries' size against overtimelibsize.
+    bool ShowsOverSizeNotice() const;
+    mutable int m_nOverSizeNotice = -1;
     // False for a request of another site or page: it gets the page, but
     // the restore flags stay as they are.
     bool m_bMayStore = true;
     static std::atomic<bool> s_bShowTips;
+    // The size of the last page, in UTF-16 units: the next one reserves it.
+    static std::atomic<size_t> s_nLastPageUnits;
 };
