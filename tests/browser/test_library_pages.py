@@ -63,10 +63,15 @@ class LibraryPageInBrowser(unittest.TestCase):
 
     def test_tree_topics_turner_and_layout(self):
         b = self.browser
+        # As a person does: the library's link in the start page's table,
+        # which opens a window of its own, here followed in this one (the
+        # home page's own scripts are tested with the home page).
+        b.open(self.inst.url("/"), "#kpg_def_mana_local_list a[href*=\"lib=B&\"]")
+        link = self.js("var a = document.querySelector('#kpg_def_mana_local_list a[href*=\"lib=B&\"]');"
+                       " return [a.target, a.href];")
+        self.assertEqual(link[0], "_blank")
         before = len(b.script_errors())
-        # As a person does: the start page's link to the library.
-        b.open(self.inst.url("/"), "#kpg_libraryList a")
-        self.js("document.querySelector('#kpg_libraryList a[href*=\"lib=B&\"]').click();")
+        b.driver.get(link[1])
         self.assertTrue(b.wait_css("#kpg_rootUL li"))
         self.assertIn("/newkpg.cgi?fe=0&lib=B&v=1.0&homepage=", b.driver.current_url)
         self.assertEqual(self.items(), ["1"])

@@ -1,19 +1,85 @@
 #include "servlet/HomeServlet.h"
 
+#include <algorithm>
+
 #include "extend/dao/OpenAdDao.h"
 #include "httpd/BundleText.h"
+#include "httpd/Config.h"
+#include "httpd/HttpServletRequest.h"
+#include "httpd/HttpServletResponse.h"
 #include "httpd/ReleaseTag.h"
 #include "httpd/ServletRegistry.h"
+#include "libraries/dto/LibraryDTO.h"
+#include "libraries/dto/LibraryDataDTO.h"
 #include "servlet/NewHomeServlet.h"
+#include "servlet/common/HomePageRequest.h"
 #include "utils/HtmlEscape.h"
+#include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(HomeServlet)
+
+namespace {
+
+// The list of installed libraries, each linked to its browse entry.
+void WriteLibraryLinks(HttpServletResponse& response) {
+    LibraryDataDTO* registry = LibraryDataDTO::GetInstance();
+    std::vector<LibIdVersion> ids = registry->SyncGetLibIdVersionList();
+    std::vector<LibraryDTOPtr> libs = registry->SyncGetLibsByIdVersion(ids);
+    std::sort(libs.begin(), libs.end(), [](const LibraryDTOPtr& a, const LibraryDTOPtr& b) {
+        return a->GetLibName() < b->GetLibName();
+    });
+    response.Write(u"<ul id=\"kpg_libraryList\">\n");
+    for (const LibraryDTOPtr& lib : libs) {
+        if (!lib) continue;
+        StdString href(u"/newkpg.cgi?fe=0&lib=");
+        href.Append(UrlEncode(lib->GetLibId()))
+            .Append(u"&v=")
+            .Append(UrlEncode(lib->GetLibVersion()))
+            .Append(u"&homepage=")
+            .Append(UrlEncode(Utf8ToWString(lib->GetHomePage())));
+        StdString name = lib->GetLibName();
+        if (name.IsEmpty()) name = lib->GetLibId();
+        response.Write(u"<li><a href=\"")
+            .Write(EscapeHtmlAttribute(href))
+            .Write(u"\">")
+            .Write(HtmlEscapeLtGtAmp(name))
+            .Write(u" ")
+            .Write(HtmlEscapeLtGtAmp(lib->GetLibVersion()))
+            .Write(u"</a></li>\n");
+    }
+    response.Write(u"</ul>\n");
+}
+
+// The box that searches every library (newhomeSearch.cgi).
+void WriteSearchForm(HttpServletResponse& response) {
+    response.Write(u"<script type=\"text/javascript\" src=\"/js/new/search/search_common.js?time=")
+        .Write(kReleaseTag)
+        .Write(u"\"></script>\n")
+        .Write(
+            u"<form name=\"homeSearchForm\" id=\"homeSearchForm\" method=\"get\" action=\"/newhomeSearch.cgi\" "
+            u"onsubmit=\"return newCheckQuery(this, document.getElementById('kpg_query_home'), "
+            u"'/newhomeSearch.cgi');\">\n")
+        .Write(u"<input type=\"hidden\" name=\"iq\" /><input type=\"hidden\" name=\"userInput\" />\n")
+        .Write(u"<input type=\"text\" id=\"kpg_query_home\" name=\"q\" maxlength=\"1024\" />\n")
+        .Write(u"<input type=\"submit\" id=\"kpg_home_search\" value=\"")
+        .Write(EscapeHtmlAttribute(GetBundleText("msgph.search.button")))
+        .Write(u"\" />\n</form>\n");
+}
+
+}  // namespace
 
 void HomeServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
     DoGet(request, response);
 }
 
 void HomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
+    const DeskTime::Clock::time_point start = DeskTime::Clock::now();
+    HomePageRequest::ApplyJumpTo(request, u"old", false);
+    if (Config::GetInstance()->IsNewPage()) {
+        NewHomeServlet page;
+        page.DoGet(request, response);
+        return;
+    }
     // A home page asks for the advertisement (the server's self-check does not).
     if (request.GetParameter(u"checkserver").IsEmpty()) OpenAdDao::GetInstance()->RequestRefresh();
     response.SetContentType(u"text/html;charset=utf-8");
@@ -30,7 +96,8 @@ void HomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& respon
         .Write(u"</h1>\n<p>")
         .Write(HtmlEscapeLtGtAmp(GetBundleText("home.start.text")))
         .Write(u"</p>\n<p id=\"keldo_address\"></p>\n");
-    NewHomeServlet::WriteSearchForm(response);
-    NewHomeServlet::WriteLibraryLinks(response);
+    WriteSearchForm(response);
+    WriteLibraryLinks(response);
     response.Write(u"</div></body></html>\n");
+    HomePageRequest::WaitDeskTime(start, request);
 }
