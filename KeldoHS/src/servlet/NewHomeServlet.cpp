@@ -8,7 +8,6 @@
 #include "httpd/ServletRegistry.h"
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
-#include "servlet/HomeServlet.h"
 #include "utils/HtmlEscape.h"
 #include "utils/core/StringConvert.h"
 
@@ -18,9 +17,17 @@ void NewHomeServlet::DoPost(HttpServletRequest& request, HttpServletResponse& re
     DoGet(request, response);
 }
 
-void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    HomeServlet home;
-    home.DoGet(request, response);
+void NewHomeServlet::DoGet(HttpServletRequest&, HttpServletResponse& response) {
+    response.SetContentType(u"text/html;charset=utf-8");
+    StdString title = HtmlEscapeLtGtAmp(GetBundleText("home.start.title"));
+    response.Write(u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>")
+        .Write(title)
+        .Write(u"</title></head>\n<body><div class=\"keldo_start\"><h1>")
+        .Write(title)
+        .Write(u"</h1>\n");
+    WriteSearchForm(response);
+    WriteLibraryLinks(response);
+    response.Write(u"</div></body></html>\n");
 }
 
 void NewHomeServlet::WriteLibraryLinks(HttpServletResponse& response) {
