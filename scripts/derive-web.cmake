@@ -30,7 +30,26 @@ file(MAKE_DIRECTORY ${STAGE}/js/new)
 file(WRITE ${STAGE}/js/new/downloadLib.js "${result_grid_shared}\n${download_list_shared}\n${download_list_new}")
 file(READ ${SRC}/web/js/upgradeLib/upgradeLib.js download_list_classic)
 file(MAKE_DIRECTORY ${STAGE}/js/upgradeLib)
-file(WRITE ${STAGE}/js/upgradeLib/upgradeLib.js "${download_list_shared}\n${download_list_classic}")
+file(READ ${SRC}/web/js/upgradeLib/upgradeCommon.js upgrade_common_shared)
+file(WRITE ${STAGE}/js/upgradeLib/upgradeLib.js "${download_list_shared}\n${upgrade_common_shared}\n${download_list_classic}")
 file(READ ${SRC}/web/js/upgradeLib/upgradeSuggest2.js upgrade_suggest_shared)
 file(READ ${SRC}/web/js/upgradeLib/upgradeSearch.js upgrade_search_classic)
 file(WRITE ${STAGE}/js/upgradeLib/upgradeSearch.js "${upgrade_suggest_shared}\n${upgrade_search_classic}")
+# The new home page's details layer runs the details pages' script, with the
+# new set's own lines after it.
+file(READ ${SRC}/web/js/home/detailOldManage.js details_shared)
+file(READ ${SRC}/web/js/new/detailManage.js details_new)
+file(WRITE ${STAGE}/js/new/detailManage.js "${details_shared}\n${details_new}")
+# The new home page's upgrade dialogs: the centre's shared helpers and
+# dialog grids before the layer's own part, and the classic dialogs' flows
+# before the new set's lines that build their markup and open them.
+file(READ ${SRC}/web/js/upgradeLib/upgradeDialog.js upgrade_dialog_shared)
+file(READ ${SRC}/web/js/upgradeLib/upgrade.js upgrade_layer_new)
+file(WRITE ${STAGE}/js/upgradeLib/upgrade.js "${upgrade_common_shared}\n${upgrade_dialog_shared}\n${upgrade_layer_new}")
+foreach(pair "upgradePatch;upgradePatch2" "upgradeSingleLib;upgradeSingleLib2" "upgradeActivelyPush;upgradeActivelyPush2")
+  list(GET pair 0 classic)
+  list(GET pair 1 new)
+  file(READ ${SRC}/web/js/upgradeLib/${classic}.js dialog_shared)
+  file(READ ${SRC}/web/js/upgradeLib/${new}.js dialog_new)
+  file(WRITE ${STAGE}/js/upgradeLib/${new}.js "${dialog_shared}\n${dialog_new}")
+endforeach()

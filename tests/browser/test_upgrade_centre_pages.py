@@ -184,10 +184,12 @@ class KeldoWisp:
         self.process.wait(10)
 
 
-def start_server(inst, double=None):
-    """The classic page set, the library service at the double (its
-    portal, the push and the irregular queries), automatic upgrades off."""
-    set_classic_pages(inst.root)
+def start_server(inst, double=None, classic=True, env=None):
+    """The classic page set (unless classic is false), the library service
+    at the double (its portal, the push and the irregular queries),
+    automatic upgrades off; env as Installation.start takes it."""
+    if classic:
+        set_classic_pages(inst.root)
     if double:
         with open(inst.root + "appearance/support.ini", "a", encoding="utf-8") as f:
             f.write("\nloginVelgateUrl=%s\n" % double.url("https", "/velgate/login.do"))
@@ -200,7 +202,7 @@ def start_server(inst, double=None):
                     'tmLastUpgradeTime="1" bConfFlag="0" strLang="en" tmLastPushTime="1" nPushLoop="24">\n'
                     '<support nPort="443" strURL="%s"/>\n</config>\n' %
                     double.url("https", KPG_INFO).replace("&", "&amp;"))
-    if not inst.start():
+    if not inst.start(env):
         raise RuntimeError("KeldoHS did not start: " + inst.log()[-3000:])
     if not inst.wait_index_ready(120):
         raise RuntimeError("the start-up index work did not end: " + inst.log()[-3000:])

@@ -1,0 +1,162 @@
+/* A tree in a table: a row whose class holds "child-of-" followed by the id
+ * of another row is that row's child. $(table).treeTable(options) marks the
+ * parent rows, indents the first cell of each child by its depth, puts an
+ * expander before it and shows the first level (options.initialState
+ * "expanded" shows every row). On the rows:
+ *   $(row).expand(), $(row).collapse(), $(row).toggleBranch()
+ *   $(row).reveal()            opens the row's ancestors
+ *   $(row).appendBranchTo(to)  moves the row and its branch below row "to"
+ *   $(row).isExpanded()
+ * options.onToggle(row, expanded) is called after a click on an expander.
+ * Nothing of a row's text is read as markup. */
+(function ($) {
+    if (!$) return;
+    var PREFIX = "child-of-";
+
+    function parentId(row) {
+        var classes = String(row.className || "").split(/\s+/);
+        for (var i = 0; i < classes.length; ++i)
+            if (classes[i].indexOf(PREFIX) === 0) return classes[i].substring(PREFIX.length);
+        return null;
+    }
+
+    function childrenOf(row) {
+        if (!row.id) return $();
+        var table = $(row).closest("table");
+        return table.find("tr").filter(function () { return parentId(this) === row.id; });
+    }
+
+    function parentOf(row) {
+        var id = parentId(row);
+        if (!id) return null;
+        var found = document.getElementById(id);
+        return found && found !== row ? found : null;
+    }
+
+    function depth(row) {
+        var d = 0;
+        for (var p = parentOf(row); p && d < 64; p = parentOf(p)) ++d;
+        return d;
+    }
+
+    function options(row) {
+        return $(row).closest("table").data("treeTable") || {};
+    }
+
+    function decorate(row, settings) {
+        var cell = $(row).children("td,th").eq(settings.treeColumn || 0);
+        if (!cell.length) return;
+        var padding = settings.indent * depth(row);
+        cell.css("padding-left", (settings.basePadding + padding) + "px");
+        var hasChildren = childrenOf(row).length > 0;
+        $(row).toggleClass("parent", hasChildren);
+        cell.children("span.expander").remove();
+        if (hasChildren) {
+            var expander = $('<span class="expander"></span>');
+            expander.on("click", function (e) {
+                e.stopPropagation();
+                $(row).toggleBranch();
+                if (settings.onToggle) settings.onToggle(row, $(row).hasClass("expanded"));
+            });
+            cell.prepend(expander);
+        }
+    }
+
+    function hideBranch(row) {
+        childrenOf(row).each(function () {
+            hideBranch(this);
+            $(this).hide();
+        });
+    }
+
+    function showBranch(row) {
+        childrenOf(row).each(function () {
+            $(this).show();
+            if ($(this).hasClass("expanded")) showBranch(this);
+        });
+    }
+
+    $.fn.treeTable = function (opts) {
+        var settings = $.extend({indent: 19, basePadding: 4, initialState: "collapsed", treeColumn: 0}, opts || {});
+        return this.each(function () {
+            var table = $(this);
+            table.addClass("treeTable").data("treeTable", settings);
+            table.find("tr").each(function () {
+                decorate(this, settings);
+                var row = $(this);
+                if (!row.hasClass("expanded") && !row.hasClass("collapsed"))
+                    row.addClass(settings.initialState === "expanded" ? "expanded" : "collapsed");
+            });
+            table.find("tr").each(function () {
+                var parent = parentOf(this);
+                var shown = true;
+                for (var p = parent; p; p = parentOf(p)) if (!$(p).hasClass("expanded")) shown = false;
+                $(this).toggle(shown);
+            });
+        });
+    };
+
+    $.fn.expand = function () {
+        return this.each(function () {
+            $(this).removeClass("collapsed").addClass("expanded");
+            showBranch(this);
+        });
+    };
+
+    $.fn.collapse = function () {
+        return this.each(function () {
+            $(this).removeClass("expanded").addClass("collapsed");
+            hideBranch(this);
+        });
+    };
+
+    $.fn.toggleBranch = function () {
+        return this.each(function () {
+            if ($(this).hasClass("expanded")) $(this).collapse();
+            else $(this).expand();
+        });
+    };
+
+    $.fn.isExpanded = function () {
+        return this.first().hasClass("expanded");
+    };
+
+    $.fn.reveal = function () {
+        return this.each(function () {
+            var chain = [];
+            for (var p = parentOf(this); p; p = parentOf(p)) chain.unshift(p);
+            $(chain).expand();
+            $(this).show();
+        });
+    };
+
+    $.fn.appendBranchTo = function (destination) {
+        return this.each(function () {
+            var row = this;
+            var to = destination && destination.jquery ? destination.get(0) : destination;
+            if (!to || to === row || !to.id) return;
+            for (var p = parentOf(to); p; p = parentOf(p)) if (p === row) return;  // not below itself
+            var old = parentOf(row);
+            var branch = [];
+            (function collect(r) {
+                childrenOf(r).each(function () { branch.push(this); collect(this); });
+            })(row);
+            var cls = String(row.className).split(/\s+/).filter(function (c) { return c.indexOf(PREFIX) !== 0; });
+            cls.push(PREFIX + to.id);
+            row.className = cls.join(" ");
+            var last = to;
+            var after = childrenOf(to).not(row);
+            while (after.length) {
+                last = after.last().get(0);
+                after = childrenOf(last);
+            }
+            $(last).after(row);
+            $(row).after(branch);
+            var settings = options(row);
+            settings = $.extend({indent: 19, basePadding: 4, treeColumn: 0}, settings);
+            $([to, row].concat(branch)).each(function () { decorate(this, settings); });
+            if (old) decorate(old, settings);
+            $(to).expand();
+        });
+    };
+})(window.jQuery);
