@@ -71,3 +71,11 @@ function layer_close() {
     else
         document.body.style.display = "none";
 }
+
+/* The page of old versions to clear, in a window of its own (it closes
+   itself when it is done). */
+function delAllOldDoc(page) {
+    if (!/^[A-Za-z0-9_.\/-]+\.cgi$/.test(String(page))) return;
+    window.open("/" + String(page).replace(/^\/+/, ""), "delallold",
+                "width=780,height=560,scrollbars=yes,resizable=yes");
+}

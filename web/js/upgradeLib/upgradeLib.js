@@ -17,14 +17,6 @@ function toggleUpgradeEntry() {
     if (img) img.src = "css/images/upgradeLib/" + (open ? "entry_close.gif" : "entry_open.gif");
 }
 
-/* The page of old versions to clear, in a window of its own (it closes
-   itself when it is done). */
-function delAllOldDoc(page) {
-    if (!/^[A-Za-z0-9_.\/-]+\.cgi$/.test(String(page))) return;
-    window.open("/" + String(page).replace(/^\/+/, ""), "delallold",
-                "width=780,height=560,scrollbars=yes,resizable=yes");
-}
-
 /* The shell brings the download assistant up. */
 function onOpenKeldowisp() {
     $.post("/newStartupKeldoWisp.cgi", {}, function () {});
