@@ -308,7 +308,9 @@ function uploadVirtualFolder() {
         }
         var lines = reply.split("\n");
         var fields = (lines[1] || "").split("\t");
-        var warning = $.trim(fields[3] || "");
+        // The server writes the warning attribute-escaped; a text area gives
+        // it back as text.
+        var warning = $.trim($("<textarea></textarea>").html(fields[3] || "").val());
         $("#kpg_ifilterTips").text(warning);
         $("#kpg_waring_div").toggle(warning !== "");
         refreshTable();
