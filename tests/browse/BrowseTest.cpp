@@ -129,7 +129,9 @@ TEST_F(BrowseTest, EntryRedirectsRendersAndFallsBack) {
     Page moved = Serve<BrowseControlServlet>("/kpg.cgi?fe=0&lib=L&v=V");
     EXPECT_EQ(moved.status, 302);
     EXPECT_EQ(moved.location.rfind("/newkpg.cgi?fe=0&lib=L&v=V&time=", 0), 0u) << moved.location;
-    EXPECT_TRUE(Has(Serve<BrowseControlServlet>("/kpg.cgi").body, "kpg_libraryList"));
+    // The new set's home page, from both entries.
+    EXPECT_TRUE(Has(Serve<BrowseControlServlet>("/kpg.cgi").body, "id=\"kpg_cus_behavior\""));
+    EXPECT_TRUE(Has(Serve<NewBrowseControlServlet>("/newkpg.cgi?lib=").body, "id=\"kpg_cus_behavior\""));
     EXPECT_TRUE(Has(Serve<NewBrowseControlServlet>("/newkpg.cgi?fe=0&lib=L&v=V").body, "js/new/navi/navi-layout.js"));
 }
 

@@ -146,7 +146,13 @@ TEST_F(SupportEndToEnd, AdvertisementSwitchAndRefreshAgainstTheDouble) {
     Body("/index.cgi");
     ASSERT_TRUE(Eventually([&] { return Body(query) == "Ad_failed"; }, 60000)) << f_.Log();
     EXPECT_TRUE(service.RequestsWith("/files/ad.xml").empty());
-    EXPECT_EQ(Body("/OpenAd.cgi?OpenAd=1"), "");
+    // The home page also stopped the worker once its refresh was done; the
+    // next run of the server, switched on as every run starts, refreshes
+    // for its first home page.
+    Exit();
+    port_ = f_.RestartServing();
+    ASSERT_GT(port_, 0) << f_.Log();
+    Login();
     Body("/index.cgi");
     std::string answer;
     ASSERT_TRUE(Eventually([&] { return (answer = Body(query)).rfind("Ad_succ" + kSeparator, 0) == 0; }, 60000))

@@ -4,7 +4,6 @@
 // reply bytes, file state after), run in order on one server. Requests of
 // another site to the routes that change state are refused.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <functional>
@@ -12,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ServerFixture.h"
-#include "support/KpgFixture.h"
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
+#include "librarypages/HomeServerSuite.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -82,15 +78,9 @@ size_t Count(const std::string& text, const std::string& part) {
 class FolderActionsEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The task files of downloads and the windows looked for stay in
-        // folders of the test's own.
-        s_data = std::make_unique<TempDir>();
-        s_run = std::make_unique<TempDir>();
-        chmod(s_run->Path().c_str(), 0700);
-        s_dataEnv = std::make_unique<ScopedEnv>("XDG_DATA_HOME", s_data->Path().c_str());
-        s_runEnv = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", s_run->Path().c_str());
-        s_server = std::make_unique<ServerFixture>();
-        s_kpg = std::make_unique<KpgFixture>();
+        s_suite = std::make_unique<HomeServerSuite>();
+        s_server = s_suite->server.get();
+        s_kpg = s_suite->kpg.get();
         const std::string libs = s_server->Root() + "libraries/";
         ASSERT_EQ(s_kpg->Build(libs + "gw.kpg", "GW", "V1",
                                {"--field", "productType=Gateway", "--field", "productVersion=R1", "--field",
@@ -121,22 +111,14 @@ protected:
                  "libversion=\"1.0\"/></folder>"
                  "<folder name=\"Work\" folderId=\"100\" status=\"expanded\"><item libid=\"GW\" "
                  "libversion=\"V1\"/></folder></folder>");
-        s_port = s_server->StartServing();
-        ASSERT_NE(s_port, 0) << s_server->Log();
-        ASSERT_TRUE(s_server->WaitInitIndex()) << s_server->Stdout();
+        s_port = s_suite->Start();
+        ASSERT_NE(s_port, 0) << s_server->Log() << s_server->Stdout();
     }
-    static void TearDownTestSuite() {
-        s_server.reset();
-        s_kpg.reset();
-        s_runEnv.reset();
-        s_dataEnv.reset();
-        s_run.reset();
-        s_data.reset();
-    }
+    static void TearDownTestSuite() { s_suite.reset(); }
     // Every task file for the download assistant, one after the other.
     static std::string TaskFilesText() {
         std::string text;
-        const std::string folder = s_data->Slash() + "Tavrel/keldovell/temp/";
+        const std::string folder = s_suite->data.Slash() + "Tavrel/keldovell/temp/";
         if (std::filesystem::is_directory(folder))
             for (const auto& e : std::filesystem::directory_iterator(folder)) text += ReadAll(e.path());
         return text;
@@ -151,19 +133,15 @@ protected:
         return Count("\n" + log, "\n82\t") + Count("\n" + log, "\n82\r");
     }
 
-    static std::unique_ptr<TempDir> s_data, s_run;
-    static std::unique_ptr<ScopedEnv> s_dataEnv, s_runEnv;
-    static std::unique_ptr<ServerFixture> s_server;
-    static std::unique_ptr<KpgFixture> s_kpg;
+    static std::unique_ptr<HomeServerSuite> s_suite;
+    static ServerFixture* s_server;
+    static KpgFixture* s_kpg;
     static int s_port;
 };
 
-std::unique_ptr<TempDir> FolderActionsEndToEnd::s_data;
-std::unique_ptr<TempDir> FolderActionsEndToEnd::s_run;
-std::unique_ptr<ScopedEnv> FolderActionsEndToEnd::s_dataEnv;
-std::unique_ptr<ScopedEnv> FolderActionsEndToEnd::s_runEnv;
-std::unique_ptr<ServerFixture> FolderActionsEndToEnd::s_server;
-std::unique_ptr<KpgFixture> FolderActionsEndToEnd::s_kpg;
+std::unique_ptr<HomeServerSuite> FolderActionsEndToEnd::s_suite;
+ServerFixture* FolderActionsEndToEnd::s_server = nullptr;
+KpgFixture* FolderActionsEndToEnd::s_kpg = nullptr;
 int FolderActionsEndToEnd::s_port = 0;
 
 TEST_F(FolderActionsEndToEnd, EachActionAsARow) {

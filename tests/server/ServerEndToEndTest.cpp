@@ -246,10 +246,11 @@ TEST(ServerConnections, StaticFilesAndJsCssEntriesByteForByte) {
                              "\r\nContent-Type: " + e.type + ";charset=utf-8\r\nKeep-Alive: timeout=5\r\n\r\n" + source)
             << e.path;
     }
-    // The start page links the two.
+    // The start page (the new home page) links its scripts and style sheets
+    // with their stamps.
     reply = Get(port, "/");
-    EXPECT_NE(reply.find("/js/keldo.js?time="), std::string::npos);
-    EXPECT_NE(reply.find("/css/keldo.css?time="), std::string::npos);
+    EXPECT_NE(reply.find("src=\"js/jquery-1.4.2.js?time="), std::string::npos);
+    EXPECT_NE(reply.find("href=\"css/new/style.css?time="), std::string::npos);
 }
 
 TEST(ServerSafety, HostAndSiteChecks) {

@@ -1,6 +1,7 @@
 // The server's record of config.xml and appearance/LibPath.xml values.
 #pragma once
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ public:
     void SetSearchType(bool v) { m_bSearchType = v; }
     std::string GetHostName() const { return m_strHostName; }
     void SetHostName(const std::string& v) { m_strHostName = v; }
+    // Read and set by connection threads: atomics.
     bool IsNewPage() const { return m_bNewPage; }
     void SetIsNewPage(bool v) { m_bNewPage = v; }
     int GetOverTimeLibSize() const { return m_nOverTimeLibSize; }
@@ -89,9 +91,9 @@ private:
     MessageBundle* m_pResourceBundle = nullptr;
     bool m_bSearchType = true;
     std::string m_strHostName = "localhost";
-    bool m_bNewPage = true;
+    std::atomic<bool> m_bNewPage{true};
     int m_nOverTimeLibSize = 0;
     int m_nOverTimeDays = 0;
     std::string m_strOldConfigPath;
-    bool m_bNeedTip = true;
+    std::atomic<bool> m_bNeedTip{true};
 };

@@ -110,11 +110,13 @@ void Config::Init() {
 }
 
 void Config::SetIsNewPage(bool v) {
+    std::lock_guard<std::mutex> guard(m_pageFlagLock);
     m_sysParam.SetIsNewPage(v);
     ConfigService::SaveIsNewPage(m_strConfigFilePath, v);
 }
 
 void Config::SetIsNeedTip(bool v) {
+    std::lock_guard<std::mutex> guard(m_pageFlagLock);
     m_sysParam.SetIsNeedTip(v);
     ConfigService::isneedtip(m_strConfigFilePath, v);
 }

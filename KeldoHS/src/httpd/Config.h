@@ -57,6 +57,8 @@ public:
     std::string GetConfigFilePath() const { return m_strConfigFilePath; }
     std::string GetLibPathFilePath() const { return m_strLibPathFilePath; }
 
+    // The flag and its copy in config.xml, changed together: two requests
+    // at once leave the file saying what the flag says.
     void SetIsNewPage(bool v);
     void SetIsNeedTip(bool v);
     void SetOldConfigPath(const std::string& v);
@@ -238,6 +240,7 @@ private:
     HLock m_libLoadingLock;
     HLock m_pathLock;    // the library folder and non-package folder caches
     HLock m_pluginLock;  // loading and unloading plug-ins, one at a time
+    std::mutex m_pageFlagLock;  // SetIsNewPage, SetIsNeedTip
     std::mutex m_loaderMutex;
     std::condition_variable m_loaderDone;
 };

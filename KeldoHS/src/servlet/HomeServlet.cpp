@@ -15,7 +15,7 @@
 #include "servlet/ClassicLibPageParts.h"
 #include "servlet/NewHomeServlet.h"
 #include "servlet/PageRender.h"
-#include "utils/DeskTime.h"
+#include "servlet/common/HomePageRequest.h"
 #include "utils/HtmlEscape.h"
 #include "utils/core/StringConvert.h"
 #include "virtualfolder/service/VtlFldrService.h"
@@ -38,16 +38,16 @@ void HomeServlet::DoPost(HttpServletRequest& request, HttpServletResponse& respo
 
 void HomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
     const DeskTime::Clock::time_point start = DeskTime::Clock::now();
-    Config* config = Config::GetInstance();
-    if (request.GetParameter(u"jumpto") == u"old") config->SetIsNewPage(false);
-    if (config->IsNewPage()) {
+    // Only a request of this server's own pages or of the user switches.
+    HomePageRequest::ApplyJumpTo(request, u"old", false);
+    if (Config::GetInstance()->IsNewPage()) {
         NewHomeServlet newHome;
         newHome.DoGet(request, response);
         return;
     }
     AmeliorateManage::GetInstance()->RecordOtherFeature(kClassicHomeFeature);
     WriteClassicPage(request, response);
-    DeskTime::Wait(start, request.GetParameter(u"desktime"));
+    HomePageRequest::WaitDeskTime(start, request);
 }
 
 void HomeServlet::WriteClassicPage(HttpServletRequest& request, HttpServletResponse& response) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "libraries/dto/LibraryDTO.h"
@@ -21,6 +22,16 @@ public:
     // the request's library for the menu's Libraries entry.
     static void WriteCommonHeader(HttpServletRequest& request, HttpServletResponse& response,
                                   const StdString& moduleName);
+    // The new home page's header: the dialogs' style sheets, scripts and
+    // texts, the login and support bar with its links, the local and online
+    // search boxes and the link back to the classic page. Sets the content
+    // type on the way; the module name does not change the output.
+    static void WriteNewHomeHeader(HttpServletResponse& response, const StdString& moduleName);
+    // The date control's texts, each a "var" in double quotes (the home
+    // page's head and the header hand them to their scripts alike).
+    static void AppendDateControlTexts(std::u16string& out);
+    // The dialog layer's scripts under js/ui/, in their loading order.
+    static const std::vector<const char16_t*>& UiDialogScripts();
     // The head bar of a new-set library page: the search form over the
     // library of the "lib" and "v" parameters and the top links.
     static void WriteLibHeader(HttpServletRequest& request, HttpServletResponse& response);
