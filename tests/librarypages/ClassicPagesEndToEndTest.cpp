@@ -147,20 +147,40 @@ TEST_F(ClassicPagesEndToEnd, TheSwitchBetweenTheSetsIsKept) {
         const char* path;
         bool classic;
     };
-    const Step steps[] = {{"/newindex.cgi?jumpto=new", false}, {"/index.cgi", false}, {"/index.cgi?jumpto=old", true},
-                          {"/index.cgi", true}, {"/index.cgi?timestamp=1", true}};
+    const Step steps[] = {{"/newindex.cgi?jumpto=new", false}, {"/index.cgi", false},
+                          {"cross-site /index.cgi?jumpto=old", false}, {"/index.cgi", false},
+                          {"/index.cgi?jumpto=old", true}, {"/index.cgi", true}, {"/index.cgi?timestamp=1", true}};
     for (const Step& s : steps) {
-        const std::string body = BodyOf(Page(s.path));
-        if (std::string(s.path).rfind("/index.cgi", 0) == 0) {
+        std::string path = s.path;
+        std::string body;
+        if (path.rfind("cross-site ", 0) == 0) {
+            // Another site's link switches nothing.
+            path = path.substr(11);
+            body = BodyOf(Get(s_port, path,
+                              "Host: 127.0.0.1:" + std::to_string(s_port) + "\r\nSec-Fetch-Site: cross-site\r\n"));
+        } else {
+            body = BodyOf(Page(path));
+        }
+        if (path.rfind("/index.cgi", 0) == 0) {
             EXPECT_EQ(Has(body, "id=\"homeLibTable\""), s.classic) << s.path;
         }
     }
-    EXPECT_TRUE(Has(ReadAll(s_server->Root() + "config.xml"), "<isnewpage value=\"0\"/>"));
+    EXPECT_TRUE(Has(ReadAll(s_server->Root() + "config.xml"), "<isnewpage value=\"0\""));
     s_server->Console("exit\n");
     ASSERT_EQ(s_server->WaitExit(20000), 0);
     s_port = s_server->RestartServing();
     ASSERT_NE(s_port, 0) << s_server->Log();
     EXPECT_TRUE(Has(BodyOf(Page("/index.cgi")), "id=\"homeLibTable\"")) << "classic after a restart";
+}
+
+// The management page's actions change state (the settings reach the
+// shell): another site's request is refused.
+TEST_F(ClassicPagesEndToEnd, TheManagementPageRefusesOtherSites) {
+    for (const char* headers : {"Origin: http://evil.example\r\n", "Sec-Fetch-Site: cross-site\r\n"}) {
+        const std::string reply = Get(s_port, "/manageLib.cgi?action=setting",
+                                      "Host: 127.0.0.1:" + std::to_string(s_port) + "\r\n" + headers);
+        EXPECT_TRUE(Has(reply, "HTTP/1.1 403")) << headers << reply.substr(0, 200);
+    }
 }
 
 TEST_F(ClassicPagesEndToEnd, HostileValuesOnlyEscaped) {

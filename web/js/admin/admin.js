@@ -57,7 +57,8 @@ function admin_restoreStates() {
 function admin_buildTree() {
     var table = admin_table();
     table.treeTable({initialState: "expanded", onToggle: saveFolderStatus});
-    table.treeTableDraggable({rows: "tbody tr:not(.parent)", folders: "tr.parent",
+    // A folder is a row with a folder's name, empty or not.
+    table.treeTableDraggable({rows: "tbody tr:not(:has(span.folder))", folders: "tr:has(span.folder)",
                               onDrop: function () { admin_saveTree(); }});
     table.find("tbody span.folder").each(function () {
         var span = $(this), row = span.closest("tr");
@@ -70,7 +71,7 @@ function admin_buildTree() {
     });
     // A click on a library's row (not on its links or boxes) selects it for
     // the multiple deletion.
-    table.find("tbody tr").not(".parent").on("click", function (e) {
+    table.find("tbody tr").not(":has(span.folder)").on("click", function (e) {
         if ($(e.target).is("a, img, input")) return;
         $(this).toggleClass("selected");
     });
@@ -103,7 +104,7 @@ function refreshTable(done) {
 
 function admin_siblingNames(parentKey, except) {
     var names = [];
-    admin_table().find("tbody tr.parent").each(function () {
+    admin_table().find("tbody tr:has(span.folder)").each(function () {
         if (this !== except && treeUtils_parentKey(this) === parentKey) names.push(treeUtils_name(this));
     });
     return names;

@@ -163,8 +163,8 @@
 
 /* Rows dragged into a folder: $(table).treeTableDraggable(options) lets the
  * rows matching options.rows (default: rows that are not folders) be taken
- * with the mouse by their first cell and dropped on a folder row (a row
- * matching options.folders, default "tr.parent" and "tr.folder"); the row
+ * with the mouse and dropped on a folder row (a row matching
+ * options.folders, default "tr.parent"); the row
  * and its branch move below that folder and options.onDrop(row, folder) is
  * called. A row dropped on itself, on a row below itself or outside every
  * folder stays where it was. */
@@ -193,6 +193,12 @@
                 marker = null;
             }
 
+            // Bound once: the table may be built again over new rows.
+            if (table.data("treeTableDraggable")) {
+                table.data("treeTableDraggable", settings);
+                return;
+            }
+            table.data("treeTableDraggable", settings);
             table.on("mousedown", settings.rows, function (e) {
                 if (e.which !== 1 || $(e.target).is("a, input, img, button, .expander")) return;
                 dragged = this;
@@ -222,7 +228,8 @@
                     if (!row || !folder) return;
                     var before = row.className;
                     $(row).appendBranchTo(folder);
-                    if (row.className !== before && settings.onDrop) settings.onDrop(row, folder);
+                    var current = table.data("treeTableDraggable") || settings;
+                    if (row.className !== before && current.onDrop) current.onDrop(row, folder);
                 });
                 e.preventDefault();
             });
