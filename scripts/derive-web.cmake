@@ -53,12 +53,3 @@ foreach(pair "upgradePatch;upgradePatch2" "upgradeSingleLib;upgradeSingleLib2" "
   file(READ ${SRC}/web/js/upgradeLib/${new}.js dialog_new)
   file(WRITE ${STAGE}/js/upgradeLib/${new}.js "${dialog_shared}\n${dialog_new}")
 endforeach()
-# The classic management page loads the user-interface layer as one script:
-# its core, widgets, mouse, position, dragging and the dialog, in that order.
-set(ui_text "")
-foreach(part jquery.ui.core.min.js jquery.ui.widget.min.js jquery.ui.mouse.min.js jquery.ui.position.min.js
-             jquery.ui.draggable.min.js jquery.ui.dialog.js)
-  file(READ ${SRC}/web/js/ui/${part} ui_part)
-  string(APPEND ui_text "${ui_part}\n")
-endforeach()
-file(WRITE ${STAGE}/js/jquery.ui.js "${ui_text}")

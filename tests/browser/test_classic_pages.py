@@ -28,7 +28,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
-from browser_support import BIN_DIR, FakeZenity, Installation, build_package, eventually, shared_browser  # noqa: E402
+from browser_support import (BIN_DIR, FakeZenity, Installation, PageSteps, build_package, eventually,  # noqa: E402
+                             shared_browser)
 from hostile_inputs import hostile_inputs  # noqa: E402
 from test_home_page import HANDLERS  # noqa: E402
 from test_shell_action_pages import ShellWindowLog  # noqa: E402
@@ -79,7 +80,7 @@ def hidden_tool_path(work, tool):
     return folder
 
 
-class ClassicPagesInBrowser(unittest.TestCase):
+class ClassicPagesInBrowser(PageSteps, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory()
@@ -139,32 +140,11 @@ class ClassicPagesInBrowser(unittest.TestCase):
         return ("libid='%s'" % lib_id) in body.decode("utf-8", "replace")
 
     # Helpers over the page.
-    def setUp(self):
-        self.errors_before = len(self.browser.script_errors())
-
-    def tearDown(self):
-        errors = [e for e in self.browser.script_errors()[self.errors_before:] if "favicon" not in e]
-        self.assertEqual(errors, [])
-
-    @property
-    def driver(self):
-        return self.browser.driver
-
-    def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
-
     def open(self, path, css):
         self.browser.open(self.inst.url(path))
         self.wait(lambda: self.js("return document.readyState") == "complete", "the page did not load")
         self.js(DIALOGS)
         self.wait(lambda: self.shown(css), css + " is not shown")
-
-    def shown(self, css):
-        return self.js("var el = document.querySelector(arguments[0]);"
-                       "return !!el && el.offsetParent !== null && getComputedStyle(el).display !== 'none';", css)
-
-    def wait(self, check, what, timeout=20):
-        self.assertTrue(eventually(check, timeout, 0.05), what)
 
     def dialogs(self):
         return self.js("return window.seenDialogs || [];")

@@ -17,15 +17,17 @@ StdString Decimal(int n) {
 }
 }  // namespace
 
-void WriteIndexNotice(HttpServletResponse& response, const char16_t* reloadAddress) {
+StdString IndexNoticeText() {
     Config* config = Config::GetInstance();
-    if (config->IsIndexInitDone()) return;
-    // The two counters are read one after the other: a running indexing may
-    // have moved on between them.
     const StdString total = Decimal(config->GetInitIndexTotal());
     const StdString left = Decimal(config->GetInitIndexLeft());
+    return GetBundleText("load.library.tips1", total, left);
+}
+
+void WriteIndexNotice(HttpServletResponse& response, const char16_t* reloadAddress) {
+    if (Config::GetInstance()->IsIndexInitDone()) return;
     response.Write(u"<div class=\"kpg_tips\">\n")
-        .Write(GetBundleText("load.library.tips1", total, left))
+        .Write(IndexNoticeText())
         .Write(u"<a href=\"")
         .Write(reloadAddress)
         .Write(u"\" class=\"tip_refresh\">")

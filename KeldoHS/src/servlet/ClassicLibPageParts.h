@@ -1,6 +1,7 @@
 // What the classic home page and the classic library management page share:
-// the notice while the start-up indexing runs, the preload of the tree
-// table's pictures, and the head lines of both documents.
+// the notice while the start-up indexing runs (its text also the new set's
+// library tab's), the preload of the tree table's pictures, and the head
+// lines of both documents.
 #pragma once
 
 #include "utils/core/StdString.h"
@@ -9,6 +10,10 @@ class HttpServletRequest;
 class HttpServletResponse;
 
 namespace classic_lib_page {
+
+// The text of "load.library.tips1" with the indexing's total and remaining
+// units, read one after the other (a running indexing may move between).
+StdString IndexNoticeText();
 
 // The "kpg_tips" notice with the indexing's total and remaining units and a
 // link that reloads the page; nothing once the indexing is done.

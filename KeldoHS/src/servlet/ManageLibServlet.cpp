@@ -89,13 +89,8 @@ const ScriptVar kScriptVars[] = {
 };
 
 void WriteVar(HttpServletResponse& response, const char16_t* name, char16_t quote, const StdString& value) {
-    std::u16string line = u"var ";
-    line += name;
-    line += u" = ";
-    line += quote;
-    AppendScriptString(line, value.Str());
-    line += quote;
-    line += u";\n";
+    std::u16string line;
+    AppendScriptVar(line, name, value.Str(), quote);
     response.Write(StdString(std::move(line)));
 }
 

@@ -249,12 +249,7 @@ function refreshLib() {
 }
 
 function toggleUploadEntry() {
-    var data = document.getElementById("uploadWayDiv_Data");
-    var img = document.getElementById("uploadWayDiv_Title_img");
-    if (!data) return;
-    var open = data.style.display === "none";
-    data.style.display = open ? "" : "none";
-    if (img) img.src = "css/images/upgradeLib/" + (open ? "entry_close.gif" : "entry_open.gif");
+    toggleWaysBox("uploadWayDiv");
 }
 
 function admin_progressBox(show) {

@@ -9,12 +9,7 @@
    text. */
 
 function toggleUpgradeEntry() {
-    var data = document.getElementById("upgradeWayDiv_Data");
-    var img = document.getElementById("upgradeWayDiv_Title_img");
-    if (!data) return;
-    var open = data.style.display === "none";
-    data.style.display = open ? "" : "none";
-    if (img) img.src = "css/images/upgradeLib/" + (open ? "entry_close.gif" : "entry_open.gif");
+    toggleWaysBox("upgradeWayDiv");
 }
 
 /* The shell brings the download assistant up. */
