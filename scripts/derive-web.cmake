@@ -53,3 +53,8 @@ foreach(pair "upgradePatch;upgradePatch2" "upgradeSingleLib;upgradeSingleLib2" "
   file(READ ${SRC}/web/js/upgradeLib/${new}.js dialog_new)
   file(WRITE ${STAGE}/js/upgradeLib/${new}.js "${dialog_shared}\n${dialog_new}")
 endforeach()
+# The home page's library tabs add packages through the pages' one upload
+# flow, which the page loads with them.
+file(READ ${SRC}/web/js/upload/upload.js upload_shared)
+file(READ ${SRC}/web/js/new/kpgmanage.js kpgmanage_new)
+file(WRITE ${STAGE}/js/new/kpgmanage.js "${upload_shared}\n${kpgmanage_new}")

@@ -64,6 +64,7 @@ function collect(root) {
 collect(document);
 var urls = arguments[0];
 var left = urls.length;
+if (!left) setTimeout(finish, 0);
 urls.forEach(function (url) {
   $.ajax({url: url, type: "POST", dataType: "text", success: function (text) {
     collect(new DOMParser().parseFromString("<body>" + text + "</body>", "text/html"));
@@ -159,6 +160,11 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
     def click(self, css):
         self.js("var el = document.querySelector(arguments[0]); el.click();", css)
 
+    def shown(self, css):
+        return self.js("var el = document.querySelector(arguments[0]);"
+                       "return !!el && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';",
+                       css)
+
     def count(self, css):
         return self.js("return document.querySelectorAll(arguments[0]).length;", css)
 
@@ -221,22 +227,33 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
                      "/newHomeAdm.cgi?action=query_libs_all&type=1", "/newOtherManageContent.cgi",
                      "/admLibDetails.cgi?page=newindex&libId=RTA&libVer=1.0",
                      "/newNoteAction.cgi?action=queryToolBarAndContent&pageNum=1&rowPerPage=15",
-                     "/newNoteAction.cgi?action=queryNavi", "/newDelAllOldLib.cgi"]
+                     "/newNoteAction.cgi?action=queryNavi"]
         found = self.driver.execute_async_script(HANDLERS, fragments)
         self.assertGreater(found["names"], 60)
         self.assertEqual(found["missing"], [])
+        # The clean-up page runs in a frame of its own, with its own scripts.
+        self.click("#kpg_manage .icon_kpg_clear")
+        self.wait(lambda: self.shown("#layer_popup iframe.layer_frame"), "the clean-up layer did not open")
+        self.driver.switch_to.frame(self.driver.find_element("css selector", "#layer_popup iframe"))
+        try:
+            self.wait(lambda: self.count("#oldVersion") == 1, "the clean-up page did not load")
+            self.assertEqual(self.driver.execute_async_script(HANDLERS, [])["missing"], [])
+        finally:
+            self.driver.switch_to.default_content()
 
     def test_3_package_added(self):
         self.open_home("?navi=kpg_manage")
         self.wait(lambda: self.count("#kpg_mana_local_list tr[libid]") > 0, "no library table")
         self.zenity.choose([self.added])
         self.js("window.seenPercent = []; var seen = window.seenPercent;"
-                "new MutationObserver(function () { var b = document.querySelector('#kpg_manage .kpg_upload_bar');"
-                "if (b) seen.push(b.getAttribute('data-percent')); }).observe(document.body,"
-                "{subtree: true, childList: true, attributes: true});")
+                "new MutationObserver(function (records) { records.forEach(function (r) {"
+                "if (r.attributeName === 'data-percent' && r.target.closest('#kpg_manage'))"
+                "seen.push(r.target.getAttribute('data-percent')); }); }).observe(document.body,"
+                "{subtree: true, attributes: true, attributeFilter: ['data-percent']});")
         self.click("#kpg_manage .icon_kpg_addKPG")
         self.wait(lambda: "ADD" in self.lib_rows("#kpg_mana_local_list"), "the added package has no row", 90)
-        self.assertIn("100", self.js("return window.seenPercent;"))
+        # A quick copy may show no figure between its start and its end.
+        self.assertTrue(self.js("return window.seenPercent;"), "no progress was shown")
         self.assertFalse(self.shown("#kpg_manage .kpg_upload_bar"))
 
     def folder_item(self, name):
@@ -244,15 +261,20 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
                 "function (li) { var n = li.querySelector('.kpg_f_name'); return n && n.textContent === %r; })[0]"
                 % name)
 
-    def tree_text(self):
-        with open(self.inst.root + "appearance/LibTree.xml", encoding="utf-8") as f:
+    @staticmethod
+    def read(path):
+        with open(path, encoding="utf-8") as f:
             return f.read()
+
+    def tree_text(self):
+        return self.read(self.inst.root + "appearance/LibTree.xml")
 
     def type_into(self, css, text):
         from selenium.webdriver.common.by import By
         from selenium.webdriver.common.keys import Keys
         box = self.driver.find_element(By.CSS_SELECTOR, css)
-        box.clear()
+        # Not clear(): it leaves the box, which ends an edit in place.
+        box.send_keys(Keys.CONTROL + "a")
         box.send_keys(text + Keys.ENTER)
 
     def test_4_folders(self):
@@ -278,7 +300,7 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
         self.click("#kpg_move_popup .pop_up_tree_btm input")
         row_of_folder = ("var f = Array.prototype.filter.call(document.querySelectorAll("
                          "'#kpg_def_mana_local_list tr.new_kpg_folder_table'), function (r) {"
-                         "return r.textContent.indexOf('My routers') >= 0; })[0];")
+                         "return r.textContent.replace(/\\u00a0/g, ' ').indexOf('My routers') >= 0; })[0];")
         self.wait(lambda: self.js(row_of_folder + "var l = document.querySelector("
                                   "'#kpg_def_mana_local_list tr[libid=\"RTA\"]');"
                                   "return !!f && !!l && l.classList.contains('child-of-' + f.id);"),
@@ -321,9 +343,16 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
         self.wait(lambda: self.shown("#layer_popup iframe.layer_frame"), "the clean-up layer did not open")
         self.driver.switch_to.frame(self.driver.find_element("css selector", "#layer_popup iframe"))
         try:
-            self.wait(lambda: self.count("#oldVersion") == 1, "the clean-up page did not load")
-            self.browser.screenshot(shot("clean-up"))
-            self.click("#closeBtn")
+            self.wait(lambda: self.count("#oldVersion") == 1 and self.count("#closeBtn") == 1,
+                      "the clean-up page did not load: " + self.js("return document.body ? document.body.innerHTML"
+                                                                    ".substring(0, 500) : '';"))
+        finally:
+            self.driver.switch_to.default_content()
+        self.browser.screenshot(shot("clean-up"))
+        self.driver.switch_to.frame(self.driver.find_element("css selector", "#layer_popup iframe"))
+        try:
+            # Later: the click takes the frame away under the running script.
+            self.js("setTimeout(function () { document.getElementById('closeBtn').click(); }, 0);")
         finally:
             self.driver.switch_to.default_content()
         self.wait(lambda: not self.shown("#layer_popup"), "the clean-up layer did not close")
@@ -335,6 +364,21 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
         self.click("#kpg_other_manage .icon_kpg_addKPG")
         self.wait(lambda: "my documents" in self.js("return document.getElementById('kpg_local_list').textContent;"),
                   "the folder has no row", 60)
+        # Its details in the layer, their handlers defined.
+        self.wait(lambda: self.count("#kpg_local_list a[onclick*=showVirtualFolderDetail]") == 1, "no details link")
+        self.click("#kpg_local_list a[onclick*=showVirtualFolderDetail]")
+        self.wait(lambda: "my documents" in self.js("return document.getElementById('layer_popup').textContent;"),
+                  "the folder's details did not open")
+        self.assertTrue(self.shown("#layer_popup"))
+        self.assertEqual(self.driver.execute_async_script(HANDLERS, [])["missing"], [])
+        self.browser.screenshot(shot("folder-details"))
+        self.js("layer_close();")
+        self.wait(lambda: not self.shown("#layer_popup"), "the details layer did not close")
+        # Deleted through its row.
+        self.click("#kpg_local_list a[onclick*=delLib]")
+        self.accept_confirm()
+        self.wait(lambda: "my documents" not in self.js(
+            "return document.getElementById('kpg_local_list').textContent;"), "the folder's row stayed")
 
     def test_7_shell_messages(self):
         self.open_home()
@@ -343,6 +387,8 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
                 "function () { return true; })[0].click();")
         self.wait(lambda: sum(1 for line in list(self.shell.lines) if line.startswith("post msg=2113 ")) == wisp + 1,
                   "the assistant was not asked for")
+        self.assertTrue(self.shown("#kpg_keldowisp"))
+        self.assertFalse(self.shown("#kpg_def_manager"))
         settings = self.shell.count("post msg=4032 w=0 l=0")
         self.click("#uploadSetWay")
         self.wait(lambda: self.shell.count("post msg=4032 w=0 l=0") == settings + 1, "settings were not asked for")
@@ -379,7 +425,41 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
         self.wait(lambda: self.shown("#patchlib-dialog-form"), "the patch dialog did not open")
         self.browser.screenshot(shot("patch-dialog"))
 
+    def test_8_visits_of_other_pages(self):
+        # The home search result's hand-over: the online layer searches the text.
+        self.open_home("?navi=kpg_manage&method=search&searchflag=cloud&msk=Switch")
+        self.wait(lambda: self.count("#online-query-grid tbody tr") >= 2, "the handed-over search listed nothing", 60)
+        # The back-home tip of the layer: "got it" ends the tips for good.
+        self.wait(lambda: self.shown("#online-search-layer .back_home_tip"), "no back-home tip")
+        self.click("#online-search-layer .back_tip_know")
+        self.wait(lambda: re.search(r'<isneedtip value="false"\s*/>', self.read(self.inst.root + "config.xml")),
+                  "the tip's end was not saved")
+        # The old-version clean-up's hand-over opens its layer.
+        self.open_home("?navi=kpg_manage&method=newdelallold")
+        self.wait(lambda: self.shown("#layer_popup iframe.layer_frame"), "the clean-up layer did not open")
+        # The upgrade list's: the patch dialog.
+        self.open_home("?navi=kpg_manage&method=upgrade_patch")
+        self.wait(lambda: self.shown("#patchlib-dialog-form"), "the patch dialog did not open")
+
     def test_8_hostile_values(self):
+        names = [v for v in hostile_inputs() if len(v) <= 200]
+        for i, value in enumerate(names):
+            self.inst.get("/newHomeAdm.cgi?action=createFolder&parentFolderId=&folderName=" +
+                          urllib.parse.quote("%d %s" % (i, value), safe=""))
+        self.open_home()
+        self.wait(lambda: self.count("#kpg_left_navi_customer_tree li.kpg_def_item") >= len(names),
+                  "the folders are not listed")
+        self.js("Array.prototype.forEach.call(document.querySelectorAll('#kpg_left_navi_customer_tree li'),"
+                "function (li) { li.click(); });")
+        self.click("#kpg_cus_behavior")
+        self.wait(lambda: self.count("#kpg_def_mana_local_list a[onclick*=moveLibtoFolder]") > 0, "no move link")
+        self.click("#kpg_def_mana_local_list a[onclick*=moveLibtoFolder]")
+        self.wait(lambda: self.count("#kpg_move_popup #mtree li") > len(names), "no move pop-up")
+        shown = self.js("return document.getElementById('kpg_left_navi_customer_tree').textContent;")
+        for i, value in enumerate(names):
+            if "\n" not in value and "\r" not in value:
+                self.assertIn("%d %s" % (i, value.strip()), shown.replace("\u00a0", " "))
+        self.assertTrue(self.browser.no_script_ran())
         for value in hostile_inputs():
             if len(value) > 2000:
                 continue

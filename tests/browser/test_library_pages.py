@@ -64,9 +64,10 @@ class LibraryPageInBrowser(unittest.TestCase):
     def test_tree_topics_turner_and_layout(self):
         b = self.browser
         before = len(b.script_errors())
-        # As a person does: the start page's link to the library.
-        b.open(self.inst.url("/"), "#kpg_libraryList a")
-        self.js("document.querySelector('#kpg_libraryList a[href*=\"lib=B&\"]').click();")
+        # As a person does: the home page table's link to the library (it
+        # opens a window of its own; here it opens in this one).
+        b.open(self.inst.url("/"), "#kpg_def_mana_local_list a.kpg_lib_a")
+        self.js("location.href = document.querySelector('#kpg_def_mana_local_list a.kpg_lib_a[href*=\"lib=B&\"]').href;")
         self.assertTrue(b.wait_css("#kpg_rootUL li"))
         self.assertIn("/newkpg.cgi?fe=0&lib=B&v=1.0&homepage=", b.driver.current_url)
         self.assertEqual(self.items(), ["1"])

@@ -71,7 +71,7 @@ class SearchFormsInBrowser(SearchServerCase):
         before = len(self.browser.script_errors())
         self.browser.open(self.inst.url("/index.cgi"), "#kpg_query_home")
         self.element("#kpg_query_home").send_keys("router")
-        self.element("#kpg_home_search").click()
+        self.element("#kpg_srh_sumbit").click()
         self.assertTrue(self.browser.wait_css("#resultTable"), self.browser.driver.page_source[:2000])
         self.assertIn("newhomeSearch.cgi", self.browser.driver.current_url)
         self.assertTrue({"SE", "SH"} <= self.hit_libraries(), self.hit_libraries())

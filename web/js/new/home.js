@@ -89,7 +89,13 @@ function home_go(name) {
     else home_showTab(name);
 }
 
+/* The custom tree entry shows the whole tree again. */
 function showTree(entry) {
+    if (typeof g_leftFolder === "string" && g_leftFolder !== "") {
+        g_leftFolder = "";
+        $("#kpg_left_navi_customer_tree .kpg_def_current").removeClass("kpg_def_current");
+        customer_loadTable("");
+    }
     home_go("kpg_custom_behavior");
 }
 
@@ -105,11 +111,13 @@ function note_showNavi(entry) {
     home_go("kpg_annotate");
 }
 
-/* The download assistant: the shell opens it; the page shows its panel. */
+/* The download assistant: the shell opens its window; the page shows the
+   panel that says so in place of the tabs. */
 function keldowisp_show(entry) {
     home_call("/newStartupKeldoWisp.cgi", {});
-    var img = document.getElementById("download_img");
-    if (img) img.setAttribute("type", "static");
+    for (var name in HOME_TABS) if (HOME_TABS.hasOwnProperty(name)) $("#" + HOME_TABS[name].box).hide();
+    $("#kpg_SearchResult, #online-search-layer").hide();
+    $("#kpg_keldowisp").show();
 }
 
 /* The search result block: the left column shrinks or grows. */
@@ -167,6 +175,14 @@ function home_openLayer(kind) {
     return popup;
 }
 
+/* A fragment of the server's in the layer. Its own scripts (the details'
+   pages') may bring their layer_close; the layer's stays the page's. */
+function home_fillLayer(kind, markup) {
+    var popup = home_openLayer(kind).html(markup);
+    window.layer_close = home_layerClose;
+    return popup;
+}
+
 function home_openFrameLayer(kind, url) {
     var frame = $('<iframe class="layer_frame" frameborder="0"></iframe>');
     frame.attr("src", url);
@@ -174,11 +190,13 @@ function home_openFrameLayer(kind, url) {
     return frame;
 }
 
-function layer_close() {
+function home_layerClose() {
     $("#layer_popup").hide().empty().removeAttr("data-kind");
     $("#layer_mask").hide();
     if (typeof home_afterLayer === "function") home_afterLayer();
 }
+
+var layer_close = home_layerClose;
 
 /* What another page asked for on its way here (method, g_direct_online). */
 function home_runMethod() {

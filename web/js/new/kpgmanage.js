@@ -157,18 +157,21 @@ function manage_delete() {
     newdel_deleteLibs(chosen, function () { kpg_loadMenuAndTable(g_kpgManage.prodType, g_kpgManage.prodVersion); });
 }
 
+/* A library of the table, or a virtual folder of the other documents. */
 function delLib(libId, libVer) {
     if (home_readOnly()) return;
-    if (!confirm(home_text("delsure"))) return;
+    var folder = libVer === "virtualFolder";
+    if (!confirm(home_text(folder ? "delVFolderSure" : "delsure"))) return;
     newdel_deleteLibs([{libId: libId, libVer: libVer}], function () {
-        kpg_loadMenuAndTable(g_kpgManage.prodType, g_kpgManage.prodVersion);
+        if (folder) otherManage_load();
+        else kpg_loadMenuAndTable(g_kpgManage.prodType, g_kpgManage.prodVersion);
     });
 }
 
 /* A library's details in the layer. */
 function detail(libId, libVer) {
     home_call("/admLibDetails.cgi", {page: "newindex", libId: libId, libVer: libVer}, function (markup) {
-        home_openLayer("details").html(markup);
+        home_fillLayer("details", markup);
         if (typeof detail_stripeRows === "function") detail_stripeRows();
     });
 }

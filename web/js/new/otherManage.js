@@ -40,9 +40,20 @@ function chooseAll(box) {
     $("#kpg_local_list tbody input[type=checkbox]").not(":disabled").prop("checked", box.checked);
 }
 
+function cancelChooseAll() {
+    var boxes = $("#kpg_local_list tbody input[type=checkbox]").not(":disabled");
+    $("#otherManage_choose").prop("checked", boxes.length > 0 && boxes.filter(":checked").length === boxes.length);
+}
+
+/* A double click on a folder's name: its details. */
+function vfileclick(cell) {
+    var id = $(cell).closest("tr").attr("libid");
+    if (id) showVirtualFolderDetail(id);
+}
+
 function showVirtualFolderDetail(libId) {
     home_call("/newVirtualFolderDetails.cgi", {libId: libId}, function (markup) {
-        home_openLayer("vfdetails").html(markup);
+        home_fillLayer("vfdetails", markup);
     });
 }
 
