@@ -195,6 +195,9 @@ TEST_F(ClassicPagesTest, TheManagementPagesActions) {
     LibTree::GetLibTreeHtml(rows, false);
     EXPECT_EQ(CallServlet<ManageLibServlet>("/manageLib.cgi?action=getLibNumsAndConents").body,
               record + "\f" + U8(rows));
+    // An unreadable tree file: the record text and the form feed alone.
+    WriteAll(LibTree::GetFilePath(), "not xml");
+    EXPECT_EQ(CallServlet<ManageLibServlet>("/manageLib.cgi?action=getLibNumsAndConents").body, record + "\f");
     Install(u"L1", u"V1", u"Alpha", u"Gateway", u"R1");
     Install(u"L2", u"V1", u"Beta", u"Router", u"R1");
     WriteTree(
