@@ -56,7 +56,7 @@ function admin_restoreStates() {
 
 function admin_buildTree() {
     var table = admin_table();
-    table.treeTable({initialState: "expanded", onToggle: saveFolderStatus});
+    table.treeTable({initialState: "expanded", onToggle: saveFolderStatus, basePadding: 22});
     // A folder is a row with a folder's name, empty or not.
     table.treeTableDraggable({rows: "tbody tr:not(:has(span.folder))", folders: "tr:has(span.folder)",
                               onDrop: function () { admin_saveTree(); }});

@@ -18,7 +18,8 @@ function home_saveFolderStatus(row, expanded) {
 function home_buildTree() {
     var table = $("#homeLibTable");
     if (!table.length) return;
-    table.treeTable({initialState: "collapsed", onToggle: home_saveFolderStatus});
+    // Room on the left of the top rows for their arrows.
+    table.treeTable({initialState: "collapsed", onToggle: home_saveFolderStatus, basePadding: 22});
     // A click on a folder's name opens or closes it as its expander does.
     table.find("span.folder").each(function () {
         var row = $(this).closest("tr");
