@@ -34,8 +34,8 @@ from browser_support import (BIN_DIR, FakeZenity, Installation, PageSteps, build
                              shared_browser)
 from hostile_inputs import hostile_inputs  # noqa: E402
 from test_shell_action_pages import ShellWindowLog  # noqa: E402
-from test_upgrade_centre_pages import (Environment, OnlineDouble, catalogue_package, library, save_account,  # noqa: E402
-                                       start_server)
+from test_upgrade_centre_pages import (Environment, KeldoWisp, OnlineDouble, catalogue_package, library,  # noqa: E402
+                                       save_account, start_server)
 
 SHOTS = os.path.join(BIN_DIR, "..", "screenshots")
 WORD = "harbour"
@@ -97,7 +97,7 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory()
         cls.env = Environment(cls.work.name)
-        cls.inst = cls.double = None
+        cls.inst = cls.double = cls.wisp = None
         try:
             work = cls.work.name
             cls.zenity = FakeZenity(os.path.join(work, "bin"))
@@ -123,6 +123,7 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
             if not eventually(lambda: all(cls.registered(l[0]) for l in LIBRARIES), 120, 0.2):
                 raise RuntimeError("the libraries were not installed:\n" + cls.inst.log()[-3000:])
             cls.shell = ShellWindowLog(cls.inst.window)
+            cls.wisp = KeldoWisp(work, cls.inst.port)
             cls.browser = shared_browser()
         except Exception:
             cls.tearDownClass()
@@ -130,7 +131,7 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for part in (cls.inst, cls.double):
+        for part in (cls.inst, cls.wisp, cls.double):
             if part:
                 part.stop()
         cls.env.restore()
@@ -419,6 +420,12 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
         self.assertIn("Online Switch One", text)
         self.assertIn("Online Switch Two", text)
         self.browser.screenshot(shot("online-search"))
+        # Both downloaded: the assistant gets them, they become libraries.
+        self.js("document.querySelectorAll('#online-query-grid tbody input.hsgrid-box').forEach(function (b) {"
+                " b.click(); });")
+        self.click(".online_btns input")
+        self.wait(lambda: len(self.wisp.record().get("reports", [])) == 2, "the assistant got no tasks", 120)
+        self.wait(lambda: self.registered("ONA") and self.registered("ONB"), "the packages were not installed", 120)
         self.js("QueryLibs.closeLayer();")
         self.wait(lambda: self.shown("#kpg_manage"), "the tab did not come back")
         self.click("#kpg_manage .icon_kpg_upgrade")
