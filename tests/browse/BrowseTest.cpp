@@ -111,8 +111,8 @@ TEST_F(BrowseTest, PreviousLibraryOfAPatch) {
 
 TEST_F(BrowseTest, EntryRedirectsRendersAndFallsBack) {
     // Home page without a library; fe 1 takes the TOC library.
-    EXPECT_TRUE(Has(Serve<BrowseControlServlet>("/kpg.cgi").body, "kpg_libraryList"));
-    EXPECT_TRUE(Has(Serve<BrowseControlServlet>("/kpg.cgi?fe=0&tocLib=L&tocV=V").body, "kpg_libraryList"));
+    EXPECT_TRUE(Has(Serve<BrowseControlServlet>("/kpg.cgi").body, "id=\"homeLibTable\""));
+    EXPECT_TRUE(Has(Serve<BrowseControlServlet>("/kpg.cgi?fe=0&tocLib=L&tocV=V").body, "id=\"homeLibTable\""));
     EXPECT_TRUE(Has(Serve<BrowseControlServlet>("/kpg.cgi?fe=1&tocLib=L&tocV=V").body, "id=\"kpg_rootUL\""));
     // ui 1: the topic alone.
     Page alone = Serve<BrowseControlServlet>("/kpg.cgi?fe=0&lib=L&v=V&ui=1");

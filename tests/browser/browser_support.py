@@ -404,6 +404,32 @@ class Browser:
                                           list(flags))
 
 
+class PageSteps:
+    """Steps over the page of a test class whose `browser` is a Browser: each
+    test ends without a new script error (the icon aside)."""
+
+    def setUp(self):
+        self.errors_before = len(self.browser.script_errors())
+
+    def tearDown(self):
+        errors = [e for e in self.browser.script_errors()[self.errors_before:] if "favicon" not in e]
+        self.assertEqual(errors, [])
+
+    @property
+    def driver(self):
+        return self.browser.driver
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def shown(self, css):
+        return self.js("var el = document.querySelector(arguments[0]);"
+                       "return !!el && el.offsetParent !== null && getComputedStyle(el).display !== 'none';", css)
+
+    def wait(self, check, what, timeout=20):
+        self.assertTrue(eventually(check, timeout, 0.05), what)
+
+
 _SHARED_BROWSER = []
 
 

@@ -30,7 +30,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
-from browser_support import BIN_DIR, FakeZenity, Installation, build_package, eventually, shared_browser  # noqa: E402
+from browser_support import (BIN_DIR, FakeZenity, Installation, PageSteps, build_package, eventually,  # noqa: E402
+                             shared_browser)
 from hostile_inputs import hostile_inputs  # noqa: E402
 from test_shell_action_pages import ShellWindowLog  # noqa: E402
 from test_upgrade_centre_pages import (Environment, KeldoWisp, OnlineDouble, catalogue_package, library,  # noqa: E402
@@ -91,7 +92,7 @@ def shot(name):
     return os.path.join(SHOTS, "home-" + name + ".png")
 
 
-class HomePageInBrowser(unittest.TestCase):
+class HomePageInBrowser(PageSteps, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory()
@@ -153,20 +154,6 @@ class HomePageInBrowser(unittest.TestCase):
         return ("libid=\"%s\"" % lib_id) in body.decode("utf-8", "replace")
 
     # Helpers over the page.
-    def setUp(self):
-        self.errors_before = len(self.browser.script_errors())
-
-    def tearDown(self):
-        errors = [e for e in self.browser.script_errors()[self.errors_before:] if "favicon" not in e]
-        self.assertEqual(errors, [])
-
-    @property
-    def driver(self):
-        return self.browser.driver
-
-    def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
-
     def open_home(self, query=""):
         self.browser.open(self.inst.url("/newindex.cgi" + query), "#kpg_cnt_left")
         self.assertTrue(eventually(lambda: self.js("return document.readyState") == "complete"))
@@ -181,9 +168,6 @@ class HomePageInBrowser(unittest.TestCase):
 
     def count(self, css):
         return self.js("return document.querySelectorAll(arguments[0]).length;", css)
-
-    def wait(self, check, what, timeout=20):
-        self.assertTrue(eventually(check, timeout, 0.05), what)
 
     def accept_confirm(self):
         self.wait(lambda: self.alert_open(), "no confirmation was asked")

@@ -42,6 +42,30 @@ inline void SetComparePluginInstalled(bool installed) {
     }
 }
 
+// The index-work counters of the configuration for one test.
+class IndexStateScope {
+public:
+    IndexStateScope(bool done, int total, int left) {
+        Config* c = Config::GetInstance();
+        m_done = c->IsIndexInitDone();
+        m_total = c->GetInitIndexTotal();
+        m_left = c->GetInitIndexLeft();
+        c->SetIndexInitDone(done);
+        c->SetInitIndexTotal(total);
+        c->SetInitIndexLeft(left);
+    }
+    ~IndexStateScope() {
+        Config* c = Config::GetInstance();
+        c->SetIndexInitDone(m_done);
+        c->SetInitIndexTotal(m_total);
+        c->SetInitIndexLeft(m_left);
+    }
+
+private:
+    bool m_done;
+    int m_total, m_left;
+};
+
 // One item of userdata/serverliblist.xml.
 struct ServerItem {
     std::string libid, libversion, libname, downloadurl, browseurl, productversion, downloadstatus, strpath, date,

@@ -185,13 +185,11 @@ TEST(ServerConnections, UnknownPathsGetTheBare404AndTheConnectionCloses) {
     std::filesystem::create_directory_symlink(f.Root(), f.Root() + "doc_root/up");
     int port = f.StartServing();
     ASSERT_GT(port, 0);
-    // While the start-up index work runs, the index progress page stands in
-    // for /manageLib.cgi.
     ASSERT_TRUE(f.WaitInitIndex());
-    // No file, a servlet.ini path whose class does not exist, a missing
-    // entry of jscss.zip, paths that would leave the web root or the package.
+    // No file, a missing entry of jscss.zip, paths that would leave the web
+    // root or the package.
     for (const char* path :
-         {"/nothing.html", "/manageLib.cgi", "/js/none.js", "/../config.xml", "/%2e%2e/config.xml", "/js/../config.xml",
+         {"/nothing.html", "/js/none.js", "/../config.xml", "/%2e%2e/config.xml", "/js/../config.xml",
           "/css/", "/js//etc/passwd", "/outside.xml", "/up/config.xml", "/%75p/config.xml"}) {
         int fd = Connect(port);
         ASSERT_GE(fd, 0);
@@ -290,11 +288,11 @@ TEST(ServerSafety, HostAndSiteChecks) {
         {"/pages/L/V/L/V/resources/index.html%00.txt", "", "HTTP/1.1 400\r\n\r\n"},
         {"/index.cgi%2500", "", "HTTP/1.1 400\r\n\r\n"},
         {"/css/common.css%252500.html", "", "HTTP/1.1 400\r\n\r\n"},
-        // Own origin: passes the check (and finds no servlet class yet).
+        // Own origin: passes the check.
         {"/manageLib.cgi",
          "Origin: http://localhost:" + p + "\r\nSec-Fetch-Site: same-origin\r\nReferer: http://localhost:" + p +
              "/index.cgi\r\n",
-         "HTTP/1.1 404\r\n\r\n"},
+         "HTTP/1.1 200 OK"},
     };
     for (const auto& c : cases) {
         int fd = Connect(port);

@@ -71,3 +71,23 @@ function layer_close() {
     else
         document.body.style.display = "none";
 }
+
+/* The page of old versions to clear, in a window of its own (it closes
+   itself when it is done). */
+function delAllOldDoc(page) {
+    if (!/^[A-Za-z0-9_.\/-]+\.cgi$/.test(String(page))) return;
+    window.open("/" + String(page).replace(/^\/+/, ""), "delallold",
+                "width=780,height=560,scrollbars=yes,resizable=yes");
+}
+
+/* The ways box of the classic upgrade centre and management page: its
+   list ("<prefix>_Data") opened or closed, the arrow ("<prefix>_Title_img")
+   turned with it. */
+function toggleWaysBox(prefix) {
+    var data = document.getElementById(prefix + "_Data");
+    var img = document.getElementById(prefix + "_Title_img");
+    if (!data) return;
+    var open = data.style.display === "none";
+    data.style.display = open ? "" : "none";
+    if (img) img.src = "css/images/upgradeLib/" + (open ? "entry_close.gif" : "entry_open.gif");
+}

@@ -5,8 +5,9 @@ function BackToIndex() {
     window.location.href = "/index.cgi";
 }
 
+// The new page set, kept for the later pages too.
 function changeversion() {
-    window.location.href = "/newindex.cgi";
+    window.location.href = "/newindex.cgi?jumpto=new";
 }
 
 // The head form's library, or the home page's advanced search without one.

@@ -62,14 +62,7 @@ StdString LanguagePrefix() {
 // One "var" line of the head's script block: bundle texts and request
 // values go through the script escape, so each stays inside its quotes.
 void Var(Text16& o, const char16_t* name, const StdString& value, bool doubleQuoted = false) {
-    const char16_t* q = doubleQuoted ? u"\"" : u"'";
-    o += u"var ";
-    o += name;
-    o += u" = ";
-    o += q;
-    AppendScriptString(o, value.Str());
-    o += q;
-    o += u";\n";
+    AppendScriptVar(o, name, value.Str(), doubleQuoted ? u'"' : u'\'');
 }
 void KeyVar(Text16& o, const char16_t* name, const char* key, bool doubleQuoted = false) {
     Var(o, name, GetBundleText(key), doubleQuoted);

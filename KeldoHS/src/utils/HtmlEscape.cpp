@@ -289,3 +289,13 @@ StdString EscapeJsonString(const StdString& text) {
 void AppendJsonString(std::u16string& out, const std::u16string& text) {
     AppendQuotedEscaped(out, text, true);
 }
+
+void AppendScriptVar(std::u16string& out, const char16_t* name, const std::u16string& value, char16_t quote) {
+    out += u"var ";
+    out += name;
+    out += u" = ";
+    out += quote;
+    AppendScriptString(out, value);
+    out += quote;
+    out += u";\n";
+}

@@ -54,3 +54,6 @@ void AppendHtmlLtGtAmp(std::u16string& out, const std::u16string& text);
 void AppendHtmlAttribute(std::u16string& out, const std::u16string& text);
 void AppendScriptString(std::u16string& out, const std::u16string& text);
 void AppendJsonString(std::u16string& out, const std::u16string& text);
+// var name = 'value'; and a line break, the value script-escaped between
+// the quote marks given (' or ").
+void AppendScriptVar(std::u16string& out, const char16_t* name, const std::u16string& value, char16_t quote);

@@ -160,3 +160,79 @@
         });
     };
 })(window.jQuery);
+
+/* Rows dragged into a folder: $(table).treeTableDraggable(options) lets the
+ * rows matching options.rows (default: rows that are not folders) be taken
+ * with the mouse and dropped on a folder row (a row matching
+ * options.folders, default "tr.parent"); the row
+ * and its branch move below that folder and options.onDrop(row, folder) is
+ * called. A row dropped on itself, on a row below itself or outside every
+ * folder stays where it was. */
+(function ($) {
+    if (!$) return;
+
+    $.fn.treeTableDraggable = function (opts) {
+        var settings = $.extend({rows: "tbody tr:not(.parent)", folders: "tr.parent", onDrop: null}, opts || {});
+        return this.each(function () {
+            var table = $(this);
+            var dragged = null, marker = null, target = null, startY = 0, moved = false;
+
+            function folderAt(e) {
+                var el = document.elementFromPoint(e.clientX, e.clientY);
+                var row = el ? $(el).closest("tr") : $();
+                if (!row.length || !row.is(settings.folders) || row.get(0) === dragged) return null;
+                if (row.closest("table").get(0) !== table.get(0)) return null;
+                return row.get(0);
+            }
+
+            function end() {
+                $(document).off(".treeTableDrag");
+                if (marker) marker.remove();
+                table.find("tr.accept").removeClass("accept");
+                table.removeClass("dragging");
+                marker = null;
+            }
+
+            // Bound once: the table may be built again over new rows.
+            if (table.data("treeTableDraggable")) {
+                table.data("treeTableDraggable", settings);
+                return;
+            }
+            table.data("treeTableDraggable", settings);
+            table.on("mousedown", settings.rows, function (e) {
+                if (e.which !== 1 || $(e.target).is("a, input, img, button, .expander")) return;
+                dragged = this;
+                target = null;
+                moved = false;
+                startY = e.pageY;
+                $(document).on("mousemove.treeTableDrag", function (m) {
+                    if (!moved && Math.abs(m.pageY - startY) < 4) return;
+                    if (!moved) {
+                        moved = true;
+                        table.addClass("dragging");
+                        // The name of the row as text beside the pointer.
+                        marker = $('<div class="treeTable-drag-marker"></div>')
+                                     .text($.trim($(dragged).children("td").first().text()))
+                                     .appendTo(document.body);
+                    }
+                    marker.css({left: (m.pageX + 12) + "px", top: (m.pageY + 8) + "px"});
+                    table.find("tr.accept").removeClass("accept");
+                    target = folderAt(m);
+                    if (target) $(target).addClass("accept");
+                    m.preventDefault();
+                });
+                $(document).on("mouseup.treeTableDrag", function (u) {
+                    var row = dragged, folder = moved ? folderAt(u) : null;
+                    end();
+                    dragged = null;
+                    if (!row || !folder) return;
+                    var before = row.className;
+                    $(row).appendBranchTo(folder);
+                    var current = table.data("treeTableDraggable") || settings;
+                    if (row.className !== before && current.onDrop) current.onDrop(row, folder);
+                });
+                e.preventDefault();
+            });
+        });
+    };
+})(window.jQuery);

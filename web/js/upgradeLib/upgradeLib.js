@@ -9,20 +9,7 @@
    text. */
 
 function toggleUpgradeEntry() {
-    var data = document.getElementById("upgradeWayDiv_Data");
-    var img = document.getElementById("upgradeWayDiv_Title_img");
-    if (!data) return;
-    var open = data.style.display === "none";
-    data.style.display = open ? "" : "none";
-    if (img) img.src = "css/images/upgradeLib/" + (open ? "entry_close.gif" : "entry_open.gif");
-}
-
-/* The page of old versions to clear, in a window of its own (it closes
-   itself when it is done). */
-function delAllOldDoc(page) {
-    if (!/^[A-Za-z0-9_.\/-]+\.cgi$/.test(String(page))) return;
-    window.open("/" + String(page).replace(/^\/+/, ""), "delallold",
-                "width=780,height=560,scrollbars=yes,resizable=yes");
+    toggleWaysBox("upgradeWayDiv");
 }
 
 /* The shell brings the download assistant up. */

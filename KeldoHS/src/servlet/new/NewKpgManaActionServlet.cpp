@@ -3,18 +3,11 @@
 #include "httpd/BundleText.h"
 #include "httpd/Config.h"
 #include "httpd/ServletRegistry.h"
+#include "servlet/ClassicLibPageParts.h"
 #include "servlet/common/LibTableRender.h"
 #include "utils/core/StringConvert.h"
 
 REGISTER_SERVLET(NewKpgManaActionServlet)
-
-namespace {
-StdString Decimal(int n) {
-    StdString s;
-    s.Format(u"%d", n);
-    return s;
-}
-}  // namespace
 
 void NewKpgManaActionServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
     DoGet(request, response);
@@ -42,8 +35,7 @@ void NewKpgManaActionServlet::DoGet(HttpServletRequest& request, HttpServletResp
                 .Write(LibTableRender::kPartSeparator)
                 .Write(LibTableRender::WriteLibTable(productType, productVersion))
                 .Write(LibTableRender::kPartSeparator)
-                .Write(GetBundleText("load.library.tips1", Decimal(config->GetInitIndexTotal()),
-                                     Decimal(config->GetInitIndexLeft())));
+                .Write(classic_lib_page::IndexNoticeText());
         }
     }
 }
