@@ -21,26 +21,15 @@ start_keldohs "$WORK/root"
 
 HOME_PAGE="/newindex.cgi"
 MANAGE="/newindex.cgi?navi=kpg_manage"
-curl -sf "http://127.0.0.1:$PORT$HOME_PAGE" -o "$WORK/root/doc_root/home.html"
-curl -sf "http://127.0.0.1:$PORT$MANAGE" -o "$WORK/root/doc_root/manage.html"
-rows() { grep -o "<tr" "$1" | wc -l; }
-echo "default tab: $(wc -c < "$WORK/root/doc_root/home.html") bytes, $(rows "$WORK/root/doc_root/home.html") rows;" \
-     "library management: $(wc -c < "$WORK/root/doc_root/manage.html") bytes, $(rows "$WORK/root/doc_root/manage.html") rows"
-if [ "$(rows "$WORK/root/doc_root/manage.html")" -lt 350 ]; then
+save_replies "home=$HOME_PAGE" "manage=$MANAGE"
+if [ "$(table_rows manage)" -lt 350 ]; then
   echo "home-page: the library table lacks libraries" >&2
   exit 1
 fi
 
 start_nginx "$WORK" "$WORK/root/doc_root" text/html
-
 # The peer must serve the very bytes.
-for f in home manage; do
-  if ! curl -sf "http://127.0.0.1:$NGINX_PORT/$f.html" | cmp -s - "$WORK/root/doc_root/$f.html"; then
-    echo "home-page: nginx does not serve $f.html" >&2
-    cat "$WORK/nginx/error.log" >&2
-    exit 1
-  fi
-done
+nginx_serves_same home manage
 
 beside_nginx 0.1 "home, default tab|http://127.0.0.1:$PORT$HOME_PAGE|http://127.0.0.1:$NGINX_PORT/home.html" \
   "home, library management|http://127.0.0.1:$PORT$MANAGE|http://127.0.0.1:$NGINX_PORT/manage.html"

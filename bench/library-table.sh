@@ -23,26 +23,15 @@ start_keldohs "$WORK/root"
 
 TABLE="/newKpgManaAction.cgi?action=showContent"
 TREE="/newHomeAdm.cgi?action=loadLibs&folderId=&timestamp=1"
-curl -sf "http://127.0.0.1:$PORT$TABLE" -o "$WORK/root/doc_root/table.html"
-curl -sf "http://127.0.0.1:$PORT$TREE" -o "$WORK/root/doc_root/tree.html"
-rows() { grep -o "<tr" "$1" | wc -l; }
-echo "library table: $(wc -c < "$WORK/root/doc_root/table.html") bytes, $(rows "$WORK/root/doc_root/table.html") rows;" \
-     "tree table: $(wc -c < "$WORK/root/doc_root/tree.html") bytes, $(rows "$WORK/root/doc_root/tree.html") rows"
-if [ "$(rows "$WORK/root/doc_root/table.html")" -lt 350 ]; then
+save_replies "table=$TABLE" "tree=$TREE"
+if [ "$(table_rows table)" -lt 350 ]; then
   echo "library-table: the table lacks libraries" >&2
   exit 1
 fi
 
 start_nginx "$WORK" "$WORK/root/doc_root" text/plain
-
 # The peer must serve the very bytes.
-for f in table tree; do
-  if ! curl -sf "http://127.0.0.1:$NGINX_PORT/$f.html" | cmp -s - "$WORK/root/doc_root/$f.html"; then
-    echo "library-table: nginx does not serve $f.html" >&2
-    cat "$WORK/nginx/error.log" >&2
-    exit 1
-  fi
-done
+nginx_serves_same table tree
 
 beside_nginx 0.1 "library table|http://127.0.0.1:$PORT$TABLE|http://127.0.0.1:$NGINX_PORT/table.html" \
   "tree table|http://127.0.0.1:$PORT$TREE|http://127.0.0.1:$NGINX_PORT/tree.html"

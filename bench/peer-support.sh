@@ -226,3 +226,33 @@ open(root + "/userdata/serverliblist.xml", "w").write(
     '<?xml version="1.0" encoding="UTF-8" ?><liblist>%s</liblist>' % items)
 PY
 }
+
+# save_replies NAME=PATH...: the reply of the server of start_keldohs (on
+# PORT) to each path, saved as WORK/root/doc_root/NAME.html; prints each
+# one's bytes and table rows.
+save_replies() {
+  local pair name
+  for pair in "$@"; do
+    name="${pair%%=*}"
+    curl -sf "http://127.0.0.1:$PORT${pair#*=}" -o "$WORK/root/doc_root/$name.html"
+    echo "$name: $(wc -c < "$WORK/root/doc_root/$name.html") bytes, $(table_rows "$name") rows"
+  done
+}
+
+# table_rows NAME: the rows of the saved reply NAME.
+table_rows() {
+  grep -o "<tr" "$WORK/root/doc_root/$1.html" | wc -l
+}
+
+# nginx_serves_same NAME...: nginx of start_nginx answers each saved reply
+# with its very bytes, or the benchmark ends.
+nginx_serves_same() {
+  local name
+  for name in "$@"; do
+    if ! curl -sf "http://127.0.0.1:$NGINX_PORT/$name.html" | cmp -s - "$WORK/root/doc_root/$name.html"; then
+      echo "nginx does not serve $name.html" >&2
+      cat "$WORK/nginx/error.log" >&2
+      exit 1
+    fi
+  done
+}

@@ -1,5 +1,5 @@
 // The new home page through the real KeldoHS: kpgbuild libraries in a
-// folder of the tree and a library of the server list. The three addresses
+// folder of the tree, a library of the server list and a note. The three addresses
 // that lead to it answer the same page; the element ids the page fixes
 // stand once (the back-home tip twice); "desktime" holds the answer back,
 // within its bound; the hostile values in every parameter come back
@@ -90,6 +90,17 @@ protected:
                  "</folder></folder>");
         s_port = s_suite->Start();
         ASSERT_NE(s_port, 0) << s_server->Log() << s_server->Stdout();
+        // A note on a topic of GW, for the annotations tab.
+        const std::string own = "Host: 127.0.0.1:" + std::to_string(s_port) + "\r\nReferer: http://127.0.0.1:" +
+                                std::to_string(s_port) + "/newkpg.cgi?lib=GW\r\nOrigin: http://127.0.0.1:" +
+                                std::to_string(s_port) + "\r\n";
+        const std::string form = "action=add&libId=GW&libVersion=V1&topicId=t1&topicLibId=GW&topicLibVersion=V1"
+                                 "&topicURL=resources%2Findex.html&title=First%20note&content=c&position=1%23x%231%232";
+        const std::string reply =
+            Request(s_port, "POST /noteaction.cgi HTTP/1.1\r\n" + own +
+                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(form.size()) + "\r\n\r\n" + form);
+        ASSERT_NE(reply.find("kpg_showRes"), std::string::npos) << reply;
     }
     static void TearDownTestSuite() { s_suite.reset(); }
     static std::string ConfigPath() { return s_server->Root() + "config.xml"; }
@@ -140,6 +151,11 @@ TEST_F(NewHomeEndToEnd, EveryFixedIdStandsOnce) {
         EXPECT_EQ(count("kpg_checklib"), 0u);
     }
     EXPECT_FALSE(dflt.empty());
+    // The annotations tab: the note's product in the menu's tree, the note
+    // in the table.
+    const std::string notes = Page("/newindex.cgi?navi=kpg_annotate");
+    EXPECT_NE(notes.find("<div class=\"notenavilist\">"), std::string::npos);
+    EXPECT_NE(notes.find(">First&nbsp;note</a>"), std::string::npos);
 }
 
 TEST_F(NewHomeEndToEnd, DeskTimeHoldsTheAnswerWithinItsBound) {
