@@ -135,9 +135,16 @@ private:
 struct FillContext {
     const SearchSortDTO& dto;
     const std::vector<tagSearchType>* types;
-    IHighlight* highlight;  // null: stored texts as they are
+    CommonHighlight* highlight;  // null: stored texts as they are
     const lucene::search::Query* query;
     lucene::analysis::Analyzer* analyzer;
+    SearcherSet* searchers;  // where a hit's document lives (null: unknown)
+};
+
+// One hit's document and where it was read.
+struct HitDocument {
+    const lucene::document::Document& doc;
+    int32_t number;  // in the whole set; -1 when unknown
 };
 
 // The first characters of contents that have no page format, escaped as
@@ -150,58 +157,86 @@ StdString CutContents(const StdString& contents) {
     return cut;
 }
 
+enum class Cut { kBest, kSummary, kTwoSummaries };
+
+// The highlighted text of a stored field (field: the one the analyzer cuts
+// it for). A text read from a known folder keeps its analysed words for the
+// next search that shows it.
+StdString Highlighted(const HitDocument& hit, const FillContext& context, const StdString& field,
+                      const StdString& storedField, Cut cut) {
+    CommonHighlight& highlight = *context.highlight;
+    const std::wstring stored = ToLuceneText(storedField);
+    const wchar_t* text = hit.doc.get(stored.c_str());
+    StoredTextSource source{0, 0, stored.c_str()};
+    if (text != nullptr && context.searchers != nullptr &&
+        context.searchers->Source(hit.number, source.folder, source.doc)) {
+        return cut == Cut::kBest ? highlight.GetBestFragments(field, context.query, text, source, context.analyzer)
+                                 : highlight.GetSummaryHighlight(field, context.query, text, source, context.analyzer,
+                                                                 cut == Cut::kTwoSummaries);
+    }
+    const StdString value = FromLuceneText(text);
+    return cut == Cut::kBest ? highlight.GetBestFragments(field, context.query, value, context.analyzer)
+                             : highlight.GetSummaryHighlight(field, context.query, value, context.analyzer,
+                                                             cut == Cut::kTwoSummaries);
+}
+
+bool HasStored(const lucene::document::Document& doc, const StdString& field) {
+    const wchar_t* text = doc.get(ToLuceneText(field).c_str());
+    return text != nullptr && *text != 0;
+}
+
 // The texts a shown hit has highlighted: summary, contents, keywords and
 // features (stored texts as they are without a highlighter).
-void FillTexts(const lucene::document::Document& doc, const FillContext& context, SearchResultDTO& record) {
-    IHighlight* highlight = context.highlight;
-    auto best = [&](const StdString& field, const StdString& text) {
-        return highlight ? highlight->GetBestFragments(field, context.query, text, context.analyzer) : text;
-    };
-    const StdString summary = Stored(doc, FIELD_SUMMARY());
-    record.SetSummary(highlight && !summary.IsEmpty() ? highlight->GetSummaryHighlight(FIELD_SUMMARY(), context.query,
-                                                                                       summary, context.analyzer, false)
-                                                      : summary);
-    const StdString contents = Stored(doc, FIELD_CONTENTS());
-    if (!highlight)
-        record.SetContents(contents);
-    else if (IsPageFormat(record.GetFormat()))
-        record.SetContents(highlight->GetSummaryHighlight(FIELD_CONTENTS(), context.query, contents, context.analyzer,
-                                                          summary.IsEmpty()));
+void FillTexts(const HitDocument& hit, const FillContext& context, SearchResultDTO& record) {
+    const lucene::document::Document& doc = hit.doc;
+    if (!context.highlight) {
+        record.SetSummary(Stored(doc, FIELD_SUMMARY()));
+        record.SetContents(Stored(doc, FIELD_CONTENTS()));
+        record.SetOriginKeyword(Stored(doc, FIELD_ORIGINKEYWORD()));
+        record.SetProdFeature(Stored(doc, FIELD_PRODFEATURE()));
+        return;
+    }
+    const bool summary = HasStored(doc, FIELD_SUMMARY());
+    record.SetSummary(summary ? Highlighted(hit, context, FIELD_SUMMARY(), FIELD_SUMMARY(), Cut::kSummary)
+                              : StdString());
+    if (IsPageFormat(record.GetFormat()))
+        record.SetContents(Highlighted(hit, context, FIELD_CONTENTS(), FIELD_CONTENTS(),
+                                       summary ? Cut::kSummary : Cut::kTwoSummaries));
     else
-        record.SetContents(CutContents(contents));
-    record.SetOriginKeyword(best(FIELD_KEYWORD(), Stored(doc, FIELD_ORIGINKEYWORD())));
-    record.SetProdFeature(best(FIELD_PRODFEATURE(), Stored(doc, FIELD_PRODFEATURE())));
+        record.SetContents(CutContents(Stored(doc, FIELD_CONTENTS())));
+    record.SetOriginKeyword(Highlighted(hit, context, FIELD_KEYWORD(), FIELD_ORIGINKEYWORD(), Cut::kBest));
+    record.SetProdFeature(Highlighted(hit, context, FIELD_PRODFEATURE(), FIELD_PRODFEATURE(), Cut::kBest));
+}
+
+// The title, highlighted with a highlighter.
+StdString TitleOf(const HitDocument& hit, const FillContext& context) {
+    return context.highlight ? Highlighted(hit, context, FIELD_TITLE(), FIELD_TITLE(), Cut::kBest)
+                             : Stored(hit.doc, FIELD_TITLE());
 }
 
 // What a page needs to group a hit: score, highlighted title and topic
 // path.
-void FillTitleAndPath(const lucene::document::Document& doc, double score, const FillContext& context,
-                      SearchResultDTO& record) {
+void FillTitleAndPath(const HitDocument& hit, double score, const FillContext& context, SearchResultDTO& record) {
     record.SetScore(FormatScore(score));
-    const StdString title = Stored(doc, FIELD_TITLE());
-    record.SetTitle(context.highlight
-                        ? context.highlight->GetBestFragments(FIELD_TITLE(), context.query, title, context.analyzer)
-                        : title);
-    record.SetTopicPath(Stored(doc, FIELD_TOPICPATH()));
+    record.SetTitle(TitleOf(hit, context));
+    record.SetTopicPath(Stored(hit.doc, FIELD_TOPICPATH()));
 }
 
 // texts: whether the highlighted texts are made now; without them the
 // record holds the stored texts (no contents, which the document may lack;
 // the title is always highlighted: result pages group hits by it).
-void FillRecord(const lucene::document::Document& doc, double score, const FillContext& context,
-                SearchResultDTO& record, bool texts = true) {
-    IHighlight* highlight = context.highlight;
+void FillRecord(const HitDocument& hit, double score, const FillContext& context, SearchResultDTO& record,
+                bool texts = true) {
+    const lucene::document::Document& doc = hit.doc;
     record.SetScore(FormatScore(score));
     record.SetTopicId(Stored(doc, FIELD_TOPICID()));
     record.SetLibId(Stored(doc, FIELD_LIBID()));
     record.SetLibName(Stored(doc, FIELD_LIBNAME()));
     record.SetLibVersion(Stored(doc, FIELD_LIBVERSION()));
-    const StdString title = Stored(doc, FIELD_TITLE());
-    record.SetTitle(highlight ? highlight->GetBestFragments(FIELD_TITLE(), context.query, title, context.analyzer)
-                              : title);
+    record.SetTitle(TitleOf(hit, context));
     record.SetFormat(Stored(doc, FIELD_FORMAT()));
     if (texts) {
-        FillTexts(doc, context, record);
+        FillTexts(hit, context, record);
     } else {
         record.SetSummary(Stored(doc, FIELD_SUMMARY()));
         record.SetOriginKeyword(Stored(doc, FIELD_ORIGINKEYWORD()));
@@ -258,8 +293,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         searchcore::MultiSearcher& multi = searchers.Multi();
         queries.Rewrite(multi);
         CommonHighlight highlight(queries.Rewritten());
-        FillContext context{dto, types, kind == SearchKind::kHits ? nullptr : &highlight, queries.Rewritten(),
-                            analyzer};
+        FillContext context{dto,      types, kind == SearchKind::kHits ? nullptr : &highlight, queries.Rewritten(),
+                            analyzer, &searchers};
 
         if (kind == SearchKind::kHits) {
             std::unique_ptr<lucene::search::Hits, HitsDeleter> hits(multi.search(queries.Rewritten()));
@@ -269,7 +304,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             const auto range = StorePageOfSize(dto, pageNum, pageSize, total);
             for (int64_t i = range.first; i < range.second; ++i) {
                 SearchResultDTO record;
-                FillRecord(hits->doc(ToInt32(i)), static_cast<double>(hits->score(ToInt32(i))), context, record);
+                FillRecord(HitDocument{hits->doc(ToInt32(i)), -1}, static_cast<double>(hits->score(ToInt32(i))),
+                           context, record);
                 results.push_back(record);
             }
             return SearchDao::kSearchDone;
@@ -296,7 +332,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
                 lucene::document::Document doc;
                 if (!multi.doc(hit.doc, &doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
                 SearchResultDTO record;
-                FillRecord(doc, static_cast<double>(hit.score), context, record);
+                FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
                 results.push_back(record);
             }
             return SearchDao::kSearchDone;
@@ -313,7 +349,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             titleAndPath.Reset();
             if (!multi.doc(hit.doc, &doc, &titleAndPath)) continue;
             SearchResultDTO record;
-            FillTitleAndPath(doc, static_cast<double>(hit.score), context, record);
+            FillTitleAndPath(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
             results.push_back(record);
             read.push_back(&hit);
         }
@@ -324,7 +360,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             const lucene::search::ScoreDoc& hit = *read[position - base];
             lucene::document::Document doc;
             if (multi.doc(hit.doc, &doc, selector))
-                FillRecord(doc, static_cast<double>(hit.score), context, results[position], texts);
+                FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, results[position],
+                           texts);
         };
         for (size_t position : picked.listed) fill(position, &withoutContents, false);
         for (size_t position : picked.full) fill(position, SearchFieldConfig::GetFieldSelectorOfVell(), true);
