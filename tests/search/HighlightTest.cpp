@@ -259,10 +259,16 @@ TEST(AnalyzedTextCacheTest, TheBudgetTheFoldersAndSharedEntries) {
     // Many more texts than the budget holds: the bytes stay bounded.
     for (int32_t doc = 10; doc < 1000; ++doc) cache.Put(key(2, doc), words(text + L" policy"));
     EXPECT_LE(cache.Bytes(), 3 * entry + entry / 2);
+    // Spread over shards, each with its part of the budget: bounded as a whole.
+    AnalyzedTextCache shards(40 * entry, 4);
+    for (int32_t doc = 0; doc < 1000; ++doc) shards.Put(key(3, doc), words(text));
+    EXPECT_LE(shards.Bytes(), 40 * entry);
+    EXPECT_GE(shards.Count(), 30u);
+    EXPECT_TRUE(shards.Find(key(3, 999), text.size()));
 
     // A folder's opening closed: its entries go, those of others stay; an
     // entry a search still holds stays readable.
-    AnalyzedTextCache folders(SIZE_MAX);
+    AnalyzedTextCache folders(SIZE_MAX, 3);
     folders.Put(key(7, 0), words(text));
     folders.Put(key(7, 1), words(text));
     folders.Put(key(8, 0), words(text));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <cwchar>
 #include <exception>
 #include <limits>
@@ -306,7 +307,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
                 SearchResultDTO record;
                 FillRecord(HitDocument{hits->doc(ToInt32(i)), -1}, static_cast<double>(hits->score(ToInt32(i))),
                            context, record);
-                results.push_back(record);
+                results.push_back(std::move(record));
             }
             return SearchDao::kSearchDone;
         }
@@ -333,7 +334,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
                 if (!multi.doc(hit.doc, &doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
                 SearchResultDTO record;
                 FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
-                results.push_back(record);
+                results.push_back(std::move(record));
             }
             return SearchDao::kSearchDone;
         }
@@ -350,7 +351,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             if (!multi.doc(hit.doc, &doc, &titleAndPath)) continue;
             SearchResultDTO record;
             FillTitleAndPath(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
-            results.push_back(record);
+            results.push_back(std::move(record));
             read.push_back(&hit);
         }
         const SearchDao::ShownHits picked = shown(results);

@@ -1,10 +1,12 @@
 #include "search/util/highlight/AnalyzedTextCache.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 const size_t kProcessBudget = 32u << 20;
+const size_t kProcessShards = 16;
 // What an entry costs beside its words: list node, map nodes, buckets, key.
 const size_t kEntryOverhead = 192;
 
@@ -12,11 +14,12 @@ const size_t kEntryOverhead = 192;
 
 AnalyzedTextCache& AnalyzedTextCache::GetInstance() {
     // Never destroyed: a search may still run on another thread at exit.
-    static AnalyzedTextCache* cache = new AnalyzedTextCache(kProcessBudget);
+    static AnalyzedTextCache* cache = new AnalyzedTextCache(kProcessBudget, kProcessShards);
     return *cache;
 }
 
-AnalyzedTextCache::AnalyzedTextCache(size_t budgetBytes) : m_budget(budgetBytes) {}
+AnalyzedTextCache::AnalyzedTextCache(size_t budgetBytes, size_t shards)
+    : m_shardBudget(budgetBytes / std::max<size_t>(1, shards)), m_shards(std::max<size_t>(1, shards)) {}
 
 size_t AnalyzedTextCache::KeyHash::operator()(const Key& key) const {
     size_t h = std::hash<uint64_t>()(key.folder);
@@ -25,60 +28,75 @@ size_t AnalyzedTextCache::KeyHash::operator()(const Key& key) const {
     return h * 31 + std::hash<std::wstring>()(key.fields);
 }
 
+AnalyzedTextCache::Shard& AnalyzedTextCache::ShardOf(const Key& key) {
+    // The document's number alone: cheap, and a folder's documents spread evenly.
+    return m_shards[static_cast<size_t>(static_cast<uint32_t>(key.doc)) % m_shards.size()];
+}
+
 AnalyzedTextCache::TextPtr AnalyzedTextCache::Find(const Key& key, size_t textLength) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    auto found = m_index.find(key);
-    if (found == m_index.end() || found->second->text->TextLength() != textLength) return TextPtr();
-    m_order.splice(m_order.begin(), m_order, found->second);
+    Shard& shard = ShardOf(key);
+    std::lock_guard<std::mutex> hold(shard.lock);
+    auto found = shard.index.find(key);
+    if (found == shard.index.end() || found->second->text->TextLength() != textLength) return TextPtr();
+    shard.order.splice(shard.order.begin(), shard.order, found->second);
     return found->second->text;
 }
 
 void AnalyzedTextCache::Put(const Key& key, TextPtr text) {
     if (!text) return;
     const size_t cost = text->Bytes() + key.fields.capacity() * sizeof(wchar_t) + kEntryOverhead;
-    std::lock_guard<std::mutex> hold(m_lock);
-    auto found = m_index.find(key);
-    if (found != m_index.end()) EraseLocked(found->second);
-    if (cost > m_budget) return;
-    m_order.push_front(Entry{key, std::move(text), cost});
-    m_index.emplace(key, m_order.begin());
-    m_byFolder[key.folder].emplace(&m_order.front(), m_order.begin());
-    m_bytes += cost;
-    while (m_bytes > m_budget) EraseLocked(std::prev(m_order.end()));
+    Shard& shard = ShardOf(key);
+    std::lock_guard<std::mutex> hold(shard.lock);
+    auto found = shard.index.find(key);
+    if (found != shard.index.end()) shard.EraseLocked(found->second);
+    if (cost > m_shardBudget) return;
+    shard.order.push_front(Entry{key, std::move(text), cost});
+    shard.index.emplace(key, shard.order.begin());
+    shard.byFolder[key.folder].emplace(&shard.order.front(), shard.order.begin());
+    shard.bytes += cost;
+    while (shard.bytes > m_shardBudget) shard.EraseLocked(std::prev(shard.order.end()));
 }
 
-void AnalyzedTextCache::EraseLocked(std::list<Entry>::iterator entry) {
-    auto folder = m_byFolder.find(entry->key.folder);
-    if (folder != m_byFolder.end()) {
+void AnalyzedTextCache::Shard::EraseLocked(std::list<Entry>::iterator entry) {
+    auto folder = byFolder.find(entry->key.folder);
+    if (folder != byFolder.end()) {
         folder->second.erase(&*entry);
-        if (folder->second.empty()) m_byFolder.erase(folder);
+        if (folder->second.empty()) byFolder.erase(folder);
     }
-    m_index.erase(entry->key);
-    m_bytes -= entry->cost;
-    m_order.erase(entry);
+    index.erase(entry->key);
+    bytes -= entry->cost;
+    order.erase(entry);
 }
 
 void AnalyzedTextCache::DropFolder(uint64_t folder) {
-    std::list<Entry> dropped;  // freed after the lock is let go
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        auto found = m_byFolder.find(folder);
-        if (found == m_byFolder.end()) return;
+    for (Shard& shard : m_shards) {
+        std::list<Entry> dropped;  // freed after the lock is let go
+        std::lock_guard<std::mutex> hold(shard.lock);
+        auto found = shard.byFolder.find(folder);
+        if (found == shard.byFolder.end()) continue;
         for (const auto& entry : found->second) {
-            m_index.erase(entry.second->key);
-            m_bytes -= entry.second->cost;
-            dropped.splice(dropped.end(), m_order, entry.second);
+            shard.index.erase(entry.second->key);
+            shard.bytes -= entry.second->cost;
+            dropped.splice(dropped.end(), shard.order, entry.second);
         }
-        m_byFolder.erase(found);
+        shard.byFolder.erase(found);
     }
 }
 
 size_t AnalyzedTextCache::Count() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_index.size();
+    size_t count = 0;
+    for (const Shard& shard : m_shards) {
+        std::lock_guard<std::mutex> hold(shard.lock);
+        count += shard.index.size();
+    }
+    return count;
 }
 
 size_t AnalyzedTextCache::Bytes() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_bytes;
+    size_t bytes = 0;
+    for (const Shard& shard : m_shards) {
+        std::lock_guard<std::mutex> hold(shard.lock);
+        bytes += shard.bytes;
+    }
+    return bytes;
 }

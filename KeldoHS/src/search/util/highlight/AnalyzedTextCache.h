@@ -5,7 +5,9 @@
 // folder's entries go when its opening is closed (the folder was replaced
 // or dropped); when the words held pass the budget the entries used longest
 // ago go. Entries are shared: one dropped while a search reads it stays
-// alive until that search lets go. Safe for any thread.
+// alive until that search lets go. Safe for any thread; the keys are spread
+// over shards of their own lock and an equal part of the budget, so the
+// searches of many threads seldom wait for one another.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "search-core/AnalyzedText.h"
 
@@ -32,9 +35,9 @@ public:
         }
     };
 
-    // The process-wide cache (32 MiB of words).
+    // The process-wide cache (32 MiB of words, 16 shards).
     static AnalyzedTextCache& GetInstance();
-    explicit AnalyzedTextCache(size_t budgetBytes);
+    explicit AnalyzedTextCache(size_t budgetBytes, size_t shards = 1);
     AnalyzedTextCache(const AnalyzedTextCache&) = delete;
     AnalyzedTextCache& operator=(const AnalyzedTextCache&) = delete;
 
@@ -55,13 +58,17 @@ private:
         TextPtr text;
         size_t cost;
     };
-    void EraseLocked(std::list<Entry>::iterator entry);
+    struct Shard {
+        mutable std::mutex lock;
+        size_t bytes = 0;
+        std::list<Entry> order;  // most recently used first
+        std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index;
+        // The entries of each folder's opening, for DropFolder.
+        std::unordered_map<uint64_t, std::unordered_map<const Entry*, std::list<Entry>::iterator>> byFolder;
+        void EraseLocked(std::list<Entry>::iterator entry);
+    };
+    Shard& ShardOf(const Key& key);
 
-    const size_t m_budget;
-    mutable std::mutex m_lock;
-    size_t m_bytes = 0;
-    std::list<Entry> m_order;  // most recently used first
-    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
-    // The entries of each folder's opening, for DropFolder.
-    std::unordered_map<uint64_t, std::unordered_map<const Entry*, std::list<Entry>::iterator>> m_byFolder;
+    const size_t m_shardBudget;
+    std::vector<Shard> m_shards;
 };

@@ -3,9 +3,11 @@
 #include <CLucene.h>
 #include <CLucene/highlighter/SimpleFragmenter.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "httpd/Config.h"
@@ -116,21 +118,25 @@ namespace {
 
 // The text as the fragment operations read it: every "<" as "&lt;" and
 // every ">" as "&gt;", in units as ToLuceneText(EscapeAngleBrackets(...))
-// of the text would give them.
-std::wstring EscapedLuceneText(const wchar_t* text) {
-    std::wstring out;
-    if (text == nullptr) return out;
+// of the text would give them. Most stored texts need neither: then the
+// text itself, without a copy; else the copy made in buffer.
+std::wstring_view EscapedLuceneText(const wchar_t* text, std::wstring& buffer) {
+    if (text == nullptr) return std::wstring_view();
     const size_t length = std::wcslen(text);
-    out.reserve(length + length / 16);
+    const wchar_t* end = text + length;
+    if (std::find_if(text, end, [](wchar_t c) { return c == L'<' || c == L'>' || static_cast<uint32_t>(c) > 0xFFFF; }) ==
+        end)
+        return std::wstring_view(text, length);
+    buffer.reserve(length + length / 16);
     searchcore::ForEachUnit(text, length, [&](char16_t unit) {
         if (unit == u'<')
-            out += L"&lt;";
+            buffer += L"&lt;";
         else if (unit == u'>')
-            out += L"&gt;";
+            buffer += L"&gt;";
         else
-            out.push_back(static_cast<wchar_t>(unit));
+            buffer.push_back(static_cast<wchar_t>(unit));
     });
-    return out;
+    return buffer;
 }
 
 std::unique_ptr<searchcore::FragmentMaker> MakeMaker(const lucene::search::Query* query) {
@@ -150,7 +156,7 @@ CommonHighlight::CommonHighlight() = default;
 CommonHighlight::~CommonHighlight() = default;
 
 StdString CommonHighlight::Fragments(const StdString& field, const lucene::search::Query* query,
-                                     const std::wstring& escaped, const StoredTextSource* source,
+                                     std::wstring_view escaped, const StoredTextSource* source,
                                      lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments) {
     if (escaped.empty() || query == nullptr || analyzer == nullptr) return StdString();
     std::unique_ptr<searchcore::FragmentMaker> own;
@@ -173,14 +179,14 @@ StdString CommonHighlight::Fragments(const StdString& field, const lucene::searc
     }
     if (!words) {
         words = std::make_shared<const searchcore::AnalyzedText>(
-            searchcore::AnalyzedText::Of(analyzer, wideField.c_str(), escaped.c_str(), escaped.size()));
+            searchcore::AnalyzedText::Of(analyzer, wideField.c_str(), escaped.data(), escaped.size()));
         if (source != nullptr) AnalyzedTextCache::GetInstance().Put(key, words);
     }
     StdString result = FromLuceneText(
         maker->BestFragments(*words, escaped, fragmentSize, maxFragments, ToLuceneText(HighlightEllipsis())));
     result.Trim();
     if (result.IsEmpty()) {
-        result = FirstUnits(FromLuceneText(escaped.substr(0, kFallbackLength + 1)), kFallbackLength);
+        result = FirstUnits(FromLuceneText(std::wstring(escaped.substr(0, kFallbackLength + 1))), kFallbackLength);
         result.Trim();
     }
     if (IsSummaryField(field)) AppendEllipsis(result);
@@ -203,13 +209,16 @@ StdString CommonHighlight::GetSummaryHighlight(const StdString& field, const luc
 StdString CommonHighlight::GetBestFragments(const StdString& field, const lucene::search::Query* query,
                                             const wchar_t* text, const StoredTextSource& source,
                                             lucene::analysis::Analyzer* analyzer) {
-    return Fragments(field, query, EscapedLuceneText(text), &source, analyzer, Resources().fragmentSize.load(), 3);
+    std::wstring buffer;
+    return Fragments(field, query, EscapedLuceneText(text, buffer), &source, analyzer, Resources().fragmentSize.load(),
+                     3);
 }
 
 StdString CommonHighlight::GetSummaryHighlight(const StdString& field, const lucene::search::Query* query,
                                                const wchar_t* text, const StoredTextSource& source,
                                                lucene::analysis::Analyzer* analyzer, bool twoFragments) {
-    return Fragments(field, query, EscapedLuceneText(text), &source, analyzer, kSummaryFragmentSize,
+    std::wstring buffer;
+    return Fragments(field, query, EscapedLuceneText(text, buffer), &source, analyzer, kSummaryFragmentSize,
                      twoFragments ? 2 : 1);
 }
 

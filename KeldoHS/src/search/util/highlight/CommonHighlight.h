@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "search/util/highlight/IHighlight.h"
 
@@ -52,7 +53,7 @@ public:
                                   bool twoFragments);
 
 private:
-    StdString Fragments(const StdString& field, const lucene::search::Query* query, const std::wstring& escaped,
+    StdString Fragments(const StdString& field, const lucene::search::Query* query, std::wstring_view escaped,
                         const StoredTextSource* source, lucene::analysis::Analyzer* analyzer, int fragmentSize,
                         int maxFragments);
 
