@@ -43,6 +43,25 @@ int32_t InText(int32_t from, int32_t count, size_t length) {
     return static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(count), length - static_cast<size_t>(from)));
 }
 
+// The working lists of one call, kept per thread so that the calls of a
+// result page (a hundred titles, ten texts) allocate them once.
+struct Scratch {
+    std::vector<int32_t> matchOf;
+    std::vector<float> weights;
+    std::vector<int32_t> countedIn;
+    std::vector<Piece> pieces;
+    std::vector<Fragment> fragments;
+    std::vector<Fragment*> chosen;
+    // What a thread keeps between calls: lists grown past this many
+    // entries by a long text are let go after it.
+    static constexpr size_t kKept = 4096;
+    void LetGoOfLong() {
+        if (matchOf.capacity() > kKept) std::vector<int32_t>().swap(matchOf);
+        if (pieces.capacity() > kKept) std::vector<Piece>().swap(pieces);
+        if (fragments.capacity() > kKept) std::vector<Fragment>().swap(fragments);
+    }
+};
+
 }  // namespace
 
 FragmentMaker::FragmentMaker(const lucene::search::Query* query, const TCHAR** excludedFields, std::wstring preTag,
@@ -65,21 +84,30 @@ std::wstring FragmentMaker::BestFragments(const AnalyzedText& words, std::wstrin
     maxFragments = std::max<int32_t>(1, maxFragments);
     // The query's terms among the text's: their weight, and the fragment in
     // which each was last counted.
-    std::vector<int32_t> matchOf(words.TermCount(), -1);
-    std::vector<float> weights;
+    thread_local Scratch scratch;
+    std::vector<int32_t>& matchOf = scratch.matchOf;
+    std::vector<float>& weights = scratch.weights;
+    matchOf.assign(words.TermCount(), -1);
+    weights.clear();
     for (const auto& term : m_terms) {
         const uint32_t number = words.Find(term.first);
         if (number == AnalyzedText::kNoTerm) continue;
         matchOf[number] = static_cast<int32_t>(weights.size());
         weights.push_back(term.second);
     }
-    if (weights.empty()) return std::wstring();
-    std::vector<int32_t> countedIn(weights.size(), -1);
+    if (weights.empty()) {
+        scratch.LetGoOfLong();
+        return std::wstring();
+    }
+    std::vector<int32_t>& countedIn = scratch.countedIn;
+    countedIn.assign(weights.size(), -1);
 
     const int32_t tags = static_cast<int32_t>(m_preTag.size() + m_postTag.size());
     const size_t length = text.size();
-    std::vector<Piece> pieces;
-    std::vector<Fragment> fragments{Fragment{0, 0, 0, 0}};
+    std::vector<Piece>& pieces = scratch.pieces;
+    std::vector<Fragment>& fragments = scratch.fragments;
+    pieces.clear();
+    fragments.assign(1, Fragment{0, 0, 0, 0});
     float fragmentScore = 0;
     int32_t fragmentsSoFar = 1;  // the fragmenter's count
     int32_t at = 0;
@@ -142,7 +170,8 @@ std::wstring FragmentMaker::BestFragments(const AnalyzedText& words, std::wstrin
     std::sort(fragments.begin(), fragments.end(), Less);
 
     // Fragments that touch are merged into the better one's place.
-    std::vector<Fragment*> chosen;
+    std::vector<Fragment*>& chosen = scratch.chosen;
+    chosen.clear();
     for (Fragment& f : fragments) chosen.push_back(&f);
     const size_t count = chosen.size();
     bool merging = count > 0;
@@ -191,6 +220,7 @@ std::wstring FragmentMaker::BestFragments(const AnalyzedText& words, std::wstrin
             if (piece->marked) out += m_postTag;
         }
     }
+    scratch.LetGoOfLong();
     return out;
 }
 

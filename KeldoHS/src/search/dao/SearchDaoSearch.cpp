@@ -91,8 +91,29 @@ struct HitsDeleter {
     void operator()(lucene::search::Hits* hits) const { _CLDELETE(hits); }
 };
 
-StdString Stored(const lucene::document::Document& doc, const StdString& field) {
-    return FromLuceneText(doc.get(ToLuceneText(field).c_str()));
+// A stored field's name, also as the index reads it.
+struct StoredField {
+    explicit StoredField(StdString n) : name(std::move(n)), wide(ToLuceneText(name)) {}
+    const StdString name;
+    const std::wstring wide;
+};
+
+// The names the record filling reads, made once.
+struct RecordFields {
+    StoredField topicId{FIELD_TOPICID()}, topicUrl{FIELD_TOPICURL()}, format{FIELD_FORMAT()}, size{FIELD_SIZE()},
+        libId{FIELD_LIBID()}, libVersion{FIELD_LIBVERSION()}, libName{FIELD_LIBNAME()},
+        productType{FIELD_PRODUCTTYPE()}, productVersion{FIELD_PRODUCTVERSION()}, topicPath{FIELD_TOPICPATH()},
+        title{FIELD_TITLE()}, contents{FIELD_CONTENTS()}, summary{FIELD_SUMMARY()}, keyword{FIELD_KEYWORD()},
+        originKeyword{FIELD_ORIGINKEYWORD()}, prodFeature{FIELD_PRODFEATURE()};
+};
+
+const RecordFields& Fields() {
+    static const RecordFields fields;
+    return fields;
+}
+
+StdString Stored(const lucene::document::Document& doc, const StoredField& field) {
+    return FromLuceneText(doc.get(field.wide.c_str()));
 }
 
 // The configured stored fields but the contents: a hit a page does not show
@@ -163,12 +184,12 @@ enum class Cut { kBest, kSummary, kTwoSummaries };
 // The highlighted text of a stored field (field: the one the analyzer cuts
 // it for). A text read from a known folder keeps its analysed words for the
 // next search that shows it.
-StdString Highlighted(const HitDocument& hit, const FillContext& context, const StdString& field,
-                      const StdString& storedField, Cut cut) {
+StdString Highlighted(const HitDocument& hit, const FillContext& context, const StoredField& analyzed,
+                      const StoredField& stored, Cut cut) {
     CommonHighlight& highlight = *context.highlight;
-    const std::wstring stored = ToLuceneText(storedField);
-    const wchar_t* text = hit.doc.get(stored.c_str());
-    StoredTextSource source{0, 0, stored.c_str()};
+    const StdString& field = analyzed.name;
+    const wchar_t* text = hit.doc.get(stored.wide.c_str());
+    StoredTextSource source{0, 0, stored.wide.c_str()};
     if (text != nullptr && context.searchers != nullptr &&
         context.searchers->Source(hit.number, source.folder, source.doc)) {
         return cut == Cut::kBest ? highlight.GetBestFragments(field, context.query, text, source, context.analyzer)
@@ -181,8 +202,8 @@ StdString Highlighted(const HitDocument& hit, const FillContext& context, const 
                                                              cut == Cut::kTwoSummaries);
 }
 
-bool HasStored(const lucene::document::Document& doc, const StdString& field) {
-    const wchar_t* text = doc.get(ToLuceneText(field).c_str());
+bool HasStored(const lucene::document::Document& doc, const StoredField& field) {
+    const wchar_t* text = doc.get(field.wide.c_str());
     return text != nullptr && *text != 0;
 }
 
@@ -191,28 +212,28 @@ bool HasStored(const lucene::document::Document& doc, const StdString& field) {
 void FillTexts(const HitDocument& hit, const FillContext& context, SearchResultDTO& record) {
     const lucene::document::Document& doc = hit.doc;
     if (!context.highlight) {
-        record.SetSummary(Stored(doc, FIELD_SUMMARY()));
-        record.SetContents(Stored(doc, FIELD_CONTENTS()));
-        record.SetOriginKeyword(Stored(doc, FIELD_ORIGINKEYWORD()));
-        record.SetProdFeature(Stored(doc, FIELD_PRODFEATURE()));
+        record.SetSummary(Stored(doc, Fields().summary));
+        record.SetContents(Stored(doc, Fields().contents));
+        record.SetOriginKeyword(Stored(doc, Fields().originKeyword));
+        record.SetProdFeature(Stored(doc, Fields().prodFeature));
         return;
     }
-    const bool summary = HasStored(doc, FIELD_SUMMARY());
-    record.SetSummary(summary ? Highlighted(hit, context, FIELD_SUMMARY(), FIELD_SUMMARY(), Cut::kSummary)
+    const bool summary = HasStored(doc, Fields().summary);
+    record.SetSummary(summary ? Highlighted(hit, context, Fields().summary, Fields().summary, Cut::kSummary)
                               : StdString());
     if (IsPageFormat(record.GetFormat()))
-        record.SetContents(Highlighted(hit, context, FIELD_CONTENTS(), FIELD_CONTENTS(),
+        record.SetContents(Highlighted(hit, context, Fields().contents, Fields().contents,
                                        summary ? Cut::kSummary : Cut::kTwoSummaries));
     else
-        record.SetContents(CutContents(Stored(doc, FIELD_CONTENTS())));
-    record.SetOriginKeyword(Highlighted(hit, context, FIELD_KEYWORD(), FIELD_ORIGINKEYWORD(), Cut::kBest));
-    record.SetProdFeature(Highlighted(hit, context, FIELD_PRODFEATURE(), FIELD_PRODFEATURE(), Cut::kBest));
+        record.SetContents(CutContents(Stored(doc, Fields().contents)));
+    record.SetOriginKeyword(Highlighted(hit, context, Fields().keyword, Fields().originKeyword, Cut::kBest));
+    record.SetProdFeature(Highlighted(hit, context, Fields().prodFeature, Fields().prodFeature, Cut::kBest));
 }
 
 // The title, highlighted with a highlighter.
 StdString TitleOf(const HitDocument& hit, const FillContext& context) {
-    return context.highlight ? Highlighted(hit, context, FIELD_TITLE(), FIELD_TITLE(), Cut::kBest)
-                             : Stored(hit.doc, FIELD_TITLE());
+    return context.highlight ? Highlighted(hit, context, Fields().title, Fields().title, Cut::kBest)
+                             : Stored(hit.doc, Fields().title);
 }
 
 // What a page needs to group a hit: score, highlighted title and topic
@@ -220,7 +241,7 @@ StdString TitleOf(const HitDocument& hit, const FillContext& context) {
 void FillTitleAndPath(const HitDocument& hit, double score, const FillContext& context, SearchResultDTO& record) {
     record.SetScore(FormatScore(score));
     record.SetTitle(TitleOf(hit, context));
-    record.SetTopicPath(Stored(hit.doc, FIELD_TOPICPATH()));
+    record.SetTopicPath(Stored(hit.doc, Fields().topicPath));
 }
 
 // texts: whether the highlighted texts are made now; without them the
@@ -230,28 +251,28 @@ void FillRecord(const HitDocument& hit, double score, const FillContext& context
                 bool texts = true) {
     const lucene::document::Document& doc = hit.doc;
     record.SetScore(FormatScore(score));
-    record.SetTopicId(Stored(doc, FIELD_TOPICID()));
-    record.SetLibId(Stored(doc, FIELD_LIBID()));
-    record.SetLibName(Stored(doc, FIELD_LIBNAME()));
-    record.SetLibVersion(Stored(doc, FIELD_LIBVERSION()));
+    record.SetTopicId(Stored(doc, Fields().topicId));
+    record.SetLibId(Stored(doc, Fields().libId));
+    record.SetLibName(Stored(doc, Fields().libName));
+    record.SetLibVersion(Stored(doc, Fields().libVersion));
     record.SetTitle(TitleOf(hit, context));
-    record.SetFormat(Stored(doc, FIELD_FORMAT()));
+    record.SetFormat(Stored(doc, Fields().format));
     if (texts) {
         FillTexts(hit, context, record);
     } else {
-        record.SetSummary(Stored(doc, FIELD_SUMMARY()));
-        record.SetOriginKeyword(Stored(doc, FIELD_ORIGINKEYWORD()));
-        record.SetProdFeature(Stored(doc, FIELD_PRODFEATURE()));
+        record.SetSummary(Stored(doc, Fields().summary));
+        record.SetOriginKeyword(Stored(doc, Fields().originKeyword));
+        record.SetProdFeature(Stored(doc, Fields().prodFeature));
     }
-    record.SetProductType(Stored(doc, FIELD_PRODUCTTYPE()));
-    record.SetProductVersion(Stored(doc, FIELD_PRODUCTVERSION()));
-    record.SetSize(Stored(doc, FIELD_SIZE()));
+    record.SetProductType(Stored(doc, Fields().productType));
+    record.SetProductVersion(Stored(doc, Fields().productVersion));
+    record.SetSize(Stored(doc, Fields().size));
     if (context.types != nullptr && Config::GetInstance()->GetSysParam().GetSearchType())
         record.SetTypeDisplay(SearchDao::TypeDisplayOfHit(doc, context.dto, *context.types));
-    record.SetTopicPath(Stored(doc, FIELD_TOPICPATH()));
+    record.SetTopicPath(Stored(doc, Fields().topicPath));
     record.SetQuery(context.dto.GetQuery());
-    record.SetKeyword(Stored(doc, FIELD_KEYWORD()));
-    record.SetTopicUrl(Stored(doc, FIELD_TOPICURL()));
+    record.SetKeyword(Stored(doc, Fields().keyword));
+    record.SetTopicUrl(Stored(doc, Fields().topicUrl));
 }
 
 // The counts every search stores; the page count only where pages have a

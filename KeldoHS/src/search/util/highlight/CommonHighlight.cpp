@@ -139,6 +139,11 @@ std::wstring_view EscapedLuceneText(const wchar_t* text, std::wstring& buffer) {
     return buffer;
 }
 
+const std::wstring& WideEllipsis() {
+    static const std::wstring ellipsis = ToLuceneText(HighlightEllipsis());
+    return ellipsis;
+}
+
 std::unique_ptr<searchcore::FragmentMaker> MakeMaker(const lucene::search::Query* query) {
     ExcludedFields excluded;
     const std::wstring tags = Resources().fragmentFormatter.GetTags();
@@ -183,7 +188,7 @@ StdString CommonHighlight::Fragments(const StdString& field, const lucene::searc
         if (source != nullptr) AnalyzedTextCache::GetInstance().Put(key, words);
     }
     StdString result = FromLuceneText(
-        maker->BestFragments(*words, escaped, fragmentSize, maxFragments, ToLuceneText(HighlightEllipsis())));
+        maker->BestFragments(*words, escaped, fragmentSize, maxFragments, WideEllipsis()));
     result.Trim();
     if (result.IsEmpty()) {
         result = FirstUnits(FromLuceneText(std::wstring(escaped.substr(0, kFallbackLength + 1))), kFallbackLength);
