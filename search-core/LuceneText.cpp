@@ -11,18 +11,7 @@ namespace {
 StdString FromUnits(const wchar_t* text, size_t length) {
     std::u16string out;
     out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<uint32_t>(text[i]);
-        if (c <= 0xFFFF) {
-            out.push_back(static_cast<char16_t>(c));
-        } else if (c <= 0x10FFFF) {
-            const uint32_t v = c - 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            out.push_back(u'\uFFFD');
-        }
-    }
+    ForEachUnit(text, length, [&](char16_t unit) { out.push_back(unit); });
     return StdString(std::move(out));
 }
 

@@ -1,15 +1,29 @@
 // Highlighting of hit texts: the marks of the interface language, escaped
 // fragments, the fallback to the first characters, the ellipsis rule, the
 // type filter's words left unmarked and the whole-text marking of topic
-// pages; the cache of made fragments.
+// pages; fragments made from kept words as the stock highlighter makes
+// them, and the cache of analysed texts.
 #include <gtest/gtest.h>
 
+#include <CLucene.h>
+#include <CLucene/highlighter/SimpleFragmenter.h>
+
+#include <cstdint>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "search/dao/SearchQuery.h"
 #include "utils/core/StringConvert.h"
 #include "search/util/highlight/CommonHighlight.h"
-#include "search/util/highlight/HighlightCache.h"
+#include "search-core/AnalyzedText.h"
+#include "search-core/FragmentMaker.h"
+#include "search-core/Highlighter.h"
+#include "search-core/LuceneText.h"
+#include "search-core/QueryScorer.h"
+#include "search-core/SimpleHTMLFormatter.h"
+#include "search/util/highlight/AnalyzedTextCache.h"
 #include "QueryTestSupport.h"
 
 namespace {
@@ -142,35 +156,129 @@ TEST_F(Highlight, FragmentsFoundAgainMatchTheirQueryTextAndField) {
     EXPECT_EQ(bound.GetBestFragments(u"title", query.get(), text, Chinese()), Best(u"title", u"router", text));
 }
 
-TEST(HighlightCacheTest, KeysAndTheBudget) {
-    auto key = [](std::initializer_list<std::u16string_view> parts) {
-        HighlightCache::KeyBuilder builder;
-        for (auto part : parts) builder.Add(part);
-        return builder.Finish();
-    };
-    EXPECT_EQ(key({u"ab", u"c"}), key({u"ab", u"c"}));
-    EXPECT_NE(key({u"ab", u"c"}), key({u"a", u"bc"}));
-    EXPECT_NE(key({u"ab"}), key({u"ab", u""}));
+namespace {
 
-    // Room for three entries of ten units (each costs its key, its text and
-    // a fixed overhead), not four.
-    const size_t entry = 32 + 20 + 128;
-    HighlightCache cache(3 * entry + entry / 2);
-    const StdString ten(u"0123456789");
-    for (const char16_t* k : {u"a", u"b", u"c"}) cache.Put(key({k}), ten);
-    StdString found;
-    EXPECT_TRUE(cache.Find(key({u"a"}), found));  // "a" is now the newest
-    EXPECT_EQ(found, ten);
-    cache.Put(key({u"d"}), ten);
+// The stock highlighter's best fragments, as the fragment operations made
+// them before their words were kept: the reference for FragmentMaker.
+std::wstring StockFragments(const lucene::search::Query* query, lucene::analysis::Analyzer* analyzer,
+                            const wchar_t* field, const std::wstring& text, int size, int count) {
+    searchcore::QueryScorer scorer(query, nullptr);
+    searchcore::SimpleHTMLFormatter formatter(L"<span class=\"h_en\">", L"</span>");
+    searchcore::Highlighter highlighter(&formatter, &scorer);
+    lucene::search::highlight::SimpleFragmenter fragmenter(size);
+    highlighter.setTextFragmenter(&fragmenter);
+    lucene::util::StringReader reader(text.c_str());
+    std::unique_ptr<lucene::analysis::TokenStream> stream(analyzer->tokenStream(field, &reader));
+    return highlighter.getBestFragments(stream.get(), text.c_str(), count, L"|...|", true);
+}
+
+std::wstring MadeFragments(const lucene::search::Query* query, lucene::analysis::Analyzer* analyzer,
+                           const wchar_t* field, const std::wstring& text, int size, int count) {
+    const searchcore::FragmentMaker maker(query, nullptr, L"<span class=\"h_en\">", L"</span>");
+    const auto words = searchcore::AnalyzedText::Of(analyzer, field, text.c_str(), text.size());
+    return maker.BestFragments(words, text, size, count, L"|...|");
+}
+
+}  // namespace
+
+TEST_F(Highlight, KeptWordsMakeTheStockFragments) {
+    // Texts of words, punctuation, runs of more than 100 units between
+    // words, Chinese runs, repeated query words and texts past the 50 KB
+    // the highlighter reads; queries of one and more words, phrases,
+    // boosts and prefixes; one to three fragments of 20 to 100 units.
+    const std::vector<std::wstring> vocabulary = {
+        L"router", L"switch", L"the", L"configure", L"port", L"vlan", L"a", L"of", L"路由器", L"交换机", L"配置",
+        L"&lt;b&gt;", L"x1", L"Router", L"ROUTER", L"routers", L"policy", L"session", L"...", L"，", L"。"};
+    std::mt19937 random(20261217);
+    std::vector<std::wstring> texts = {L"", L"router", L"a router and a switch", L"。。。router。。。",
+                                       std::wstring(300, L'-') + L"router" + std::wstring(300, L'.') + L"switch"};
+    for (int i = 0; i < 60; ++i) {
+        std::wstring text;
+        const int words = i < 50 ? 5 + static_cast<int>(random() % 400) : 12000;
+        for (int w = 0; w < words; ++w) {
+            text += vocabulary[random() % vocabulary.size()];
+            const auto gap = random() % 20;
+            text += gap == 0 ? std::wstring(120 + random() % 50, L' ') : gap < 3 ? L", " : gap < 5 ? L"" : L" ";
+        }
+        texts.push_back(text);
+    }
+    const std::vector<StdString> queries = {u"router", u"router switch", u"\"configure port\"", u"router^3 switch",
+                                            u"rout*", u"路由器 配置", u"policy session vlan", u"nothing"};
+    lucene::analysis::Analyzer* analyzer = Chinese();
+    int compared = 0, marked = 0;
+    for (const StdString& text : queries) {
+        auto parsed = Query(text);
+        std::unique_ptr<lucene::search::Query> rewritten;
+        // Prefixes become terms as the searcher rewrites them, over words of the texts.
+        for (const std::wstring& t : texts) {
+            for (const auto& shape : {std::pair<int, int>{100, 1}, {100, 2}, {80, 3}, {20, 3}}) {
+                for (const wchar_t* field : {L"contents", L"title"}) {
+                    const std::wstring stock = StockFragments(parsed.get(), analyzer, field, t, shape.first, shape.second);
+                    ASSERT_EQ(MadeFragments(parsed.get(), analyzer, field, t, shape.first, shape.second), stock)
+                        << "query " << WideToUtf8(text) << " size " << shape.first << " count " << shape.second
+                        << " text " << WideToUtf8(searchcore::FromLuceneText(t.substr(0, 200)));
+                    ++compared;
+                    marked += stock.empty() ? 0 : 1;
+                }
+            }
+        }
+    }
+    EXPECT_GT(marked, compared / 2);
+}
+
+TEST(AnalyzedTextCacheTest, TheBudgetTheFoldersAndSharedEntries) {
+    lucene::analysis::Analyzer* analyzer = Chinese();
+    auto words = [&](const std::wstring& text) {
+        return std::make_shared<const searchcore::AnalyzedText>(
+            searchcore::AnalyzedText::Of(analyzer, L"contents", text.c_str(), text.size()));
+    };
+    auto key = [&](uint64_t folder, int32_t doc) {
+        return AnalyzedTextCache::Key{folder, doc, analyzer, std::wstring(L"contents\0contents", 17)};
+    };
+    const std::wstring text = L"router switch port vlan router";
+    const AnalyzedTextCache::TextPtr one = words(text);
+    ASSERT_EQ(one->Words().size(), 5u);
+    EXPECT_EQ(one->TermCount(), 4u);
+    EXPECT_NE(one->Find(L"vlan"), searchcore::AnalyzedText::kNoTerm);
+    EXPECT_EQ(one->Find(L"nothing"), searchcore::AnalyzedText::kNoTerm);
+
+    // Room for three entries, not four: the one used longest ago goes.
+    AnalyzedTextCache probe(SIZE_MAX);
+    probe.Put(key(1, 0), one);
+    const size_t entry = probe.Bytes();
+    AnalyzedTextCache cache(3 * entry + entry / 2);
+    for (int32_t doc = 0; doc < 3; ++doc) cache.Put(key(1, doc), words(text));
+    EXPECT_TRUE(cache.Find(key(1, 0), text.size()));  // now the newest
+    cache.Put(key(1, 3), words(text));
     EXPECT_EQ(cache.Count(), 3u);
-    EXPECT_FALSE(cache.Find(key({u"b"}), found));
-    EXPECT_TRUE(cache.Find(key({u"a"}), found));
-    EXPECT_TRUE(cache.Find(key({u"d"}), found));
-    // Putting a key again replaces its text; a text over the budget is not kept.
-    cache.Put(key({u"d"}), StdString(u"x"));
-    EXPECT_TRUE(cache.Find(key({u"d"}), found));
-    EXPECT_EQ(found, StdString(u"x"));
-    cache.Put(key({u"e"}), StdString(std::u16string(4 * entry, u'y')));
-    EXPECT_FALSE(cache.Find(key({u"e"}), found));
-    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_LE(cache.Bytes(), 3 * entry + entry / 2);
+    EXPECT_FALSE(cache.Find(key(1, 1), text.size()));
+    EXPECT_TRUE(cache.Find(key(1, 0), text.size()));
+    // A text of another length under the key is not taken for it.
+    EXPECT_FALSE(cache.Find(key(1, 0), text.size() + 1));
+    // Many more texts than the budget holds: the bytes stay bounded.
+    for (int32_t doc = 10; doc < 1000; ++doc) cache.Put(key(2, doc), words(text + L" policy"));
+    EXPECT_LE(cache.Bytes(), 3 * entry + entry / 2);
+    // Spread over shards, each with its part of the budget: bounded as a whole.
+    AnalyzedTextCache shards(40 * entry, 4);
+    for (int32_t doc = 0; doc < 1000; ++doc) shards.Put(key(3, doc), words(text));
+    EXPECT_LE(shards.Bytes(), 40 * entry);
+    EXPECT_GE(shards.Count(), 30u);
+    EXPECT_TRUE(shards.Find(key(3, 999), text.size()));
+
+    // A folder's opening closed: its entries go, those of others stay; an
+    // entry a search still holds stays readable.
+    AnalyzedTextCache folders(SIZE_MAX, 3);
+    folders.Put(key(7, 0), words(text));
+    folders.Put(key(7, 1), words(text));
+    folders.Put(key(8, 0), words(text));
+    AnalyzedTextCache::TextPtr held = folders.Find(key(7, 1), text.size());
+    ASSERT_TRUE(held);
+    folders.DropFolder(7);
+    EXPECT_EQ(folders.Count(), 1u);
+    EXPECT_FALSE(folders.Find(key(7, 0), text.size()));
+    EXPECT_TRUE(folders.Find(key(8, 0), text.size()));
+    EXPECT_EQ(held->Words().size(), 5u);
+    folders.Put(key(7, 1), words(L"router"));  // the same number again after a drop: a new entry
+    EXPECT_EQ(folders.Find(key(7, 1), 6)->Words().size(), 1u);
 }

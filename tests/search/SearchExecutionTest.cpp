@@ -1,18 +1,21 @@
 // Search execution: counts and paging of the three searches, the library
 // pages' first page and the caller's first-page count, the navigation
-// filter, error codes, the records' fields and texts, the score text, and
-// the folders of an advanced search.
+// filter, error codes, the records' fields and texts, the score text, the
+// folders of an advanced search, and the highlights of a replaced folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <map>
 
+#include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibManage.h"
 #include "print/PrintTopics.h"
 #include "search/dao/SearchDao.h"
 #include "search/util/highlight/CommonHighlight.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "SearchFixture.h"
 
 namespace {
@@ -311,4 +314,54 @@ TEST_F(SearchExecution, AdvanceSearchFolders) {
 
     reg->SyncEraseLibrary(lib);
     SetVirtualFolderTable(saved);
+}
+
+// A folder replaced by another index whose document has texts of the same
+// lengths with the words elsewhere, as an index update puts a new folder in
+// place: the next search highlights the new texts, never from the words
+// kept for the old ones.
+TEST_F(SearchExecution, AReplacedFolderIsHighlightedFromItsNewTexts) {
+    Libraries();  // the installed field configuration
+    TempDir dir;
+    const std::string folder = dir.Slash() + "lib";
+    auto write = [](const std::string& to, const StdString& title, const StdString& contents) {
+        IndexDocumentWriter writer;
+        writer.Open(to, SharedAnalyzerRoot().Root(), true, IndexDocumentWriter::kFolderMergeFactor);
+        LibraryTopicDocument doc;
+        doc.topicId = u"r0";
+        doc.url = u"r0.html";
+        doc.format = u".html";
+        doc.libId = u"r";
+        doc.libVersion = u"1.0";
+        doc.title = title;
+        doc.contents = contents;
+        writer.AddLibraryDocument(doc);
+        writer.Close();
+    };
+    const SearchPathMap paths = {{u"r 1.0", folder}};
+    auto shown = [&]() {
+        SearchSortDTO dto = Request(u"router");
+        std::vector<SearchResultDTO> results;
+        EXPECT_EQ(SearchDao::SearchLibrary(paths, dto, nullptr, results, 10, u""), SearchDao::kSearchDone);
+        EXPECT_EQ(results.size(), 1u);
+        return results.empty() ? std::vector<StdString>() : std::vector<StdString>{results[0].GetTitle(), results[0].GetContents()};
+    };
+    const StdString ellipsis = u"&nbsp;<b>...</b>&nbsp;";
+    write(folder, u"router guide", u"router alpha bravo");
+    const std::vector<StdString> before = {u"<span class=\"h_en\">router</span> guide",
+                                           u"<span class=\"h_en\">router</span> alpha bravo" + ellipsis};
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(shown(), before);  // from the kept words
+
+    write(folder + ".new", u"guide router", u"alpha router bravo");
+    {
+        SearchIndexWriteGuard indexLock;
+        std::filesystem::rename(folder, folder + ".old");
+        std::filesystem::rename(folder + ".new", folder);
+        std::filesystem::remove_all(folder + ".old");
+    }
+    const std::vector<StdString> after = {u"guide <span class=\"h_en\">router</span>",
+                                          u"alpha <span class=\"h_en\">router</span> bravo" + ellipsis};
+    EXPECT_EQ(shown(), after);
+    EXPECT_EQ(shown(), after);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <cwchar>
 #include <exception>
 #include <limits>
@@ -90,8 +91,29 @@ struct HitsDeleter {
     void operator()(lucene::search::Hits* hits) const { _CLDELETE(hits); }
 };
 
-StdString Stored(const lucene::document::Document& doc, const StdString& field) {
-    return FromLuceneText(doc.get(ToLuceneText(field).c_str()));
+// A stored field's name, also as the index reads it.
+struct StoredField {
+    explicit StoredField(StdString n) : name(std::move(n)), wide(ToLuceneText(name)) {}
+    const StdString name;
+    const std::wstring wide;
+};
+
+// The names the record filling reads, made once.
+struct RecordFields {
+    StoredField topicId{FIELD_TOPICID()}, topicUrl{FIELD_TOPICURL()}, format{FIELD_FORMAT()}, size{FIELD_SIZE()},
+        libId{FIELD_LIBID()}, libVersion{FIELD_LIBVERSION()}, libName{FIELD_LIBNAME()},
+        productType{FIELD_PRODUCTTYPE()}, productVersion{FIELD_PRODUCTVERSION()}, topicPath{FIELD_TOPICPATH()},
+        title{FIELD_TITLE()}, contents{FIELD_CONTENTS()}, summary{FIELD_SUMMARY()}, keyword{FIELD_KEYWORD()},
+        originKeyword{FIELD_ORIGINKEYWORD()}, prodFeature{FIELD_PRODFEATURE()};
+};
+
+const RecordFields& Fields() {
+    static const RecordFields fields;
+    return fields;
+}
+
+StdString Stored(const lucene::document::Document& doc, const StoredField& field) {
+    return FromLuceneText(doc.get(field.wide.c_str()));
 }
 
 // The configured stored fields but the contents: a hit a page does not show
@@ -135,9 +157,16 @@ private:
 struct FillContext {
     const SearchSortDTO& dto;
     const std::vector<tagSearchType>* types;
-    IHighlight* highlight;  // null: stored texts as they are
+    CommonHighlight* highlight;  // null: stored texts as they are
     const lucene::search::Query* query;
     lucene::analysis::Analyzer* analyzer;
+    SearcherSet* searchers;  // where a hit's document lives (null: unknown)
+};
+
+// One hit's document and where it was read.
+struct HitDocument {
+    const lucene::document::Document& doc;
+    int32_t number;  // in the whole set; -1 when unknown
 };
 
 // The first characters of contents that have no page format, escaped as
@@ -150,72 +179,100 @@ StdString CutContents(const StdString& contents) {
     return cut;
 }
 
+enum class Cut { kBest, kSummary, kTwoSummaries };
+
+// The highlighted text of a stored field (field: the one the analyzer cuts
+// it for). A text read from a known folder keeps its analysed words for the
+// next search that shows it.
+StdString Highlighted(const HitDocument& hit, const FillContext& context, const StoredField& analyzed,
+                      const StoredField& stored, Cut cut) {
+    CommonHighlight& highlight = *context.highlight;
+    const StdString& field = analyzed.name;
+    const wchar_t* text = hit.doc.get(stored.wide.c_str());
+    StoredTextSource source{0, 0, stored.wide.c_str()};
+    if (text != nullptr && context.searchers != nullptr &&
+        context.searchers->Source(hit.number, source.folder, source.doc)) {
+        return cut == Cut::kBest ? highlight.GetBestFragments(field, context.query, text, source, context.analyzer)
+                                 : highlight.GetSummaryHighlight(field, context.query, text, source, context.analyzer,
+                                                                 cut == Cut::kTwoSummaries);
+    }
+    const StdString value = FromLuceneText(text);
+    return cut == Cut::kBest ? highlight.GetBestFragments(field, context.query, value, context.analyzer)
+                             : highlight.GetSummaryHighlight(field, context.query, value, context.analyzer,
+                                                             cut == Cut::kTwoSummaries);
+}
+
+bool HasStored(const lucene::document::Document& doc, const StoredField& field) {
+    const wchar_t* text = doc.get(field.wide.c_str());
+    return text != nullptr && *text != 0;
+}
+
 // The texts a shown hit has highlighted: summary, contents, keywords and
 // features (stored texts as they are without a highlighter).
-void FillTexts(const lucene::document::Document& doc, const FillContext& context, SearchResultDTO& record) {
-    IHighlight* highlight = context.highlight;
-    auto best = [&](const StdString& field, const StdString& text) {
-        return highlight ? highlight->GetBestFragments(field, context.query, text, context.analyzer) : text;
-    };
-    const StdString summary = Stored(doc, FIELD_SUMMARY());
-    record.SetSummary(highlight && !summary.IsEmpty() ? highlight->GetSummaryHighlight(FIELD_SUMMARY(), context.query,
-                                                                                       summary, context.analyzer, false)
-                                                      : summary);
-    const StdString contents = Stored(doc, FIELD_CONTENTS());
-    if (!highlight)
-        record.SetContents(contents);
-    else if (IsPageFormat(record.GetFormat()))
-        record.SetContents(highlight->GetSummaryHighlight(FIELD_CONTENTS(), context.query, contents, context.analyzer,
-                                                          summary.IsEmpty()));
+void FillTexts(const HitDocument& hit, const FillContext& context, SearchResultDTO& record) {
+    const lucene::document::Document& doc = hit.doc;
+    if (!context.highlight) {
+        record.SetSummary(Stored(doc, Fields().summary));
+        record.SetContents(Stored(doc, Fields().contents));
+        record.SetOriginKeyword(Stored(doc, Fields().originKeyword));
+        record.SetProdFeature(Stored(doc, Fields().prodFeature));
+        return;
+    }
+    const bool summary = HasStored(doc, Fields().summary);
+    record.SetSummary(summary ? Highlighted(hit, context, Fields().summary, Fields().summary, Cut::kSummary)
+                              : StdString());
+    if (IsPageFormat(record.GetFormat()))
+        record.SetContents(Highlighted(hit, context, Fields().contents, Fields().contents,
+                                       summary ? Cut::kSummary : Cut::kTwoSummaries));
     else
-        record.SetContents(CutContents(contents));
-    record.SetOriginKeyword(best(FIELD_KEYWORD(), Stored(doc, FIELD_ORIGINKEYWORD())));
-    record.SetProdFeature(best(FIELD_PRODFEATURE(), Stored(doc, FIELD_PRODFEATURE())));
+        record.SetContents(CutContents(Stored(doc, Fields().contents)));
+    record.SetOriginKeyword(Highlighted(hit, context, Fields().keyword, Fields().originKeyword, Cut::kBest));
+    record.SetProdFeature(Highlighted(hit, context, Fields().prodFeature, Fields().prodFeature, Cut::kBest));
+}
+
+// The title, highlighted with a highlighter.
+StdString TitleOf(const HitDocument& hit, const FillContext& context) {
+    return context.highlight ? Highlighted(hit, context, Fields().title, Fields().title, Cut::kBest)
+                             : Stored(hit.doc, Fields().title);
 }
 
 // What a page needs to group a hit: score, highlighted title and topic
 // path.
-void FillTitleAndPath(const lucene::document::Document& doc, double score, const FillContext& context,
-                      SearchResultDTO& record) {
+void FillTitleAndPath(const HitDocument& hit, double score, const FillContext& context, SearchResultDTO& record) {
     record.SetScore(FormatScore(score));
-    const StdString title = Stored(doc, FIELD_TITLE());
-    record.SetTitle(context.highlight
-                        ? context.highlight->GetBestFragments(FIELD_TITLE(), context.query, title, context.analyzer)
-                        : title);
-    record.SetTopicPath(Stored(doc, FIELD_TOPICPATH()));
+    record.SetTitle(TitleOf(hit, context));
+    record.SetTopicPath(Stored(hit.doc, Fields().topicPath));
 }
 
 // texts: whether the highlighted texts are made now; without them the
 // record holds the stored texts (no contents, which the document may lack;
 // the title is always highlighted: result pages group hits by it).
-void FillRecord(const lucene::document::Document& doc, double score, const FillContext& context,
-                SearchResultDTO& record, bool texts = true) {
-    IHighlight* highlight = context.highlight;
+void FillRecord(const HitDocument& hit, double score, const FillContext& context, SearchResultDTO& record,
+                bool texts = true) {
+    const lucene::document::Document& doc = hit.doc;
     record.SetScore(FormatScore(score));
-    record.SetTopicId(Stored(doc, FIELD_TOPICID()));
-    record.SetLibId(Stored(doc, FIELD_LIBID()));
-    record.SetLibName(Stored(doc, FIELD_LIBNAME()));
-    record.SetLibVersion(Stored(doc, FIELD_LIBVERSION()));
-    const StdString title = Stored(doc, FIELD_TITLE());
-    record.SetTitle(highlight ? highlight->GetBestFragments(FIELD_TITLE(), context.query, title, context.analyzer)
-                              : title);
-    record.SetFormat(Stored(doc, FIELD_FORMAT()));
+    record.SetTopicId(Stored(doc, Fields().topicId));
+    record.SetLibId(Stored(doc, Fields().libId));
+    record.SetLibName(Stored(doc, Fields().libName));
+    record.SetLibVersion(Stored(doc, Fields().libVersion));
+    record.SetTitle(TitleOf(hit, context));
+    record.SetFormat(Stored(doc, Fields().format));
     if (texts) {
-        FillTexts(doc, context, record);
+        FillTexts(hit, context, record);
     } else {
-        record.SetSummary(Stored(doc, FIELD_SUMMARY()));
-        record.SetOriginKeyword(Stored(doc, FIELD_ORIGINKEYWORD()));
-        record.SetProdFeature(Stored(doc, FIELD_PRODFEATURE()));
+        record.SetSummary(Stored(doc, Fields().summary));
+        record.SetOriginKeyword(Stored(doc, Fields().originKeyword));
+        record.SetProdFeature(Stored(doc, Fields().prodFeature));
     }
-    record.SetProductType(Stored(doc, FIELD_PRODUCTTYPE()));
-    record.SetProductVersion(Stored(doc, FIELD_PRODUCTVERSION()));
-    record.SetSize(Stored(doc, FIELD_SIZE()));
+    record.SetProductType(Stored(doc, Fields().productType));
+    record.SetProductVersion(Stored(doc, Fields().productVersion));
+    record.SetSize(Stored(doc, Fields().size));
     if (context.types != nullptr && Config::GetInstance()->GetSysParam().GetSearchType())
         record.SetTypeDisplay(SearchDao::TypeDisplayOfHit(doc, context.dto, *context.types));
-    record.SetTopicPath(Stored(doc, FIELD_TOPICPATH()));
+    record.SetTopicPath(Stored(doc, Fields().topicPath));
     record.SetQuery(context.dto.GetQuery());
-    record.SetKeyword(Stored(doc, FIELD_KEYWORD()));
-    record.SetTopicUrl(Stored(doc, FIELD_TOPICURL()));
+    record.SetKeyword(Stored(doc, Fields().keyword));
+    record.SetTopicUrl(Stored(doc, Fields().topicUrl));
 }
 
 // The counts every search stores; the page count only where pages have a
@@ -258,8 +315,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         searchcore::MultiSearcher& multi = searchers.Multi();
         queries.Rewrite(multi);
         CommonHighlight highlight(queries.Rewritten());
-        FillContext context{dto, types, kind == SearchKind::kHits ? nullptr : &highlight, queries.Rewritten(),
-                            analyzer};
+        FillContext context{dto,      types, kind == SearchKind::kHits ? nullptr : &highlight, queries.Rewritten(),
+                            analyzer, &searchers};
 
         if (kind == SearchKind::kHits) {
             std::unique_ptr<lucene::search::Hits, HitsDeleter> hits(multi.search(queries.Rewritten()));
@@ -269,8 +326,9 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             const auto range = StorePageOfSize(dto, pageNum, pageSize, total);
             for (int64_t i = range.first; i < range.second; ++i) {
                 SearchResultDTO record;
-                FillRecord(hits->doc(ToInt32(i)), static_cast<double>(hits->score(ToInt32(i))), context, record);
-                results.push_back(record);
+                FillRecord(HitDocument{hits->doc(ToInt32(i)), -1}, static_cast<double>(hits->score(ToInt32(i))),
+                           context, record);
+                results.push_back(std::move(record));
             }
             return SearchDao::kSearchDone;
         }
@@ -296,8 +354,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
                 lucene::document::Document doc;
                 if (!multi.doc(hit.doc, &doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
                 SearchResultDTO record;
-                FillRecord(doc, static_cast<double>(hit.score), context, record);
-                results.push_back(record);
+                FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
+                results.push_back(std::move(record));
             }
             return SearchDao::kSearchDone;
         }
@@ -313,8 +371,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             titleAndPath.Reset();
             if (!multi.doc(hit.doc, &doc, &titleAndPath)) continue;
             SearchResultDTO record;
-            FillTitleAndPath(doc, static_cast<double>(hit.score), context, record);
-            results.push_back(record);
+            FillTitleAndPath(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
+            results.push_back(std::move(record));
             read.push_back(&hit);
         }
         const SearchDao::ShownHits picked = shown(results);
@@ -324,7 +382,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             const lucene::search::ScoreDoc& hit = *read[position - base];
             lucene::document::Document doc;
             if (multi.doc(hit.doc, &doc, selector))
-                FillRecord(doc, static_cast<double>(hit.score), context, results[position], texts);
+                FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, results[position],
+                           texts);
         };
         for (size_t position : picked.listed) fill(position, &withoutContents, false);
         for (size_t position : picked.full) fill(position, SearchFieldConfig::GetFieldSelectorOfVell(), true);

@@ -2,13 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <vector>
 
 #include "libraries/dto/LibraryDTO.h"
 #include "search-core/ReadAheadDirectory.h"
+#include "search/util/highlight/AnalyzedTextCache.h"
 #include "utils/EntryCache.h"
 
-SearcherPool::Entry::Entry(const std::string& folder, const std::string& stamp) : m_folder(folder), m_stamp(stamp) {
+namespace {
+
+std::atomic<uint64_t> g_lastSerial{0};
+
+}  // namespace
+
+SearcherPool::Entry::Entry(const std::string& folder, const std::string& stamp)
+    : m_folder(folder), m_stamp(stamp), m_serial(++g_lastSerial) {
     m_slots.push_back(Open());
 }
 
@@ -25,6 +34,8 @@ SearcherPool::Entry::Slot SearcherPool::Entry::Open() const {
 }
 
 SearcherPool::Entry::~Entry() {
+    // The folder's texts are not read through this opening again.
+    AnalyzedTextCache::GetInstance().DropFolder(m_serial);
     for (Slot& slot : m_slots) {
         try {
             slot.searcher->close();

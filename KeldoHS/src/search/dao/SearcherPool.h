@@ -45,6 +45,9 @@ public:
         lucene::search::IndexSearcher* Acquire();
         void Release(lucene::search::IndexSearcher* searcher);
         const std::string& Stamp() const { return m_stamp; }
+        // This opening's number, never given to another: what the kept
+        // analysed texts of its documents are found by.
+        uint64_t Serial() const { return m_serial; }
 
     private:
         struct Slot {
@@ -56,6 +59,7 @@ public:
         Slot Open() const;
         std::string m_folder;
         std::string m_stamp;
+        const uint64_t m_serial;
         std::mutex m_mutex;
         std::vector<Slot> m_slots;
     };

@@ -6,6 +6,7 @@
 
 #include <CLucene.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,16 @@ public:
         m_multi.reset(new searchcore::MultiSearcher(m_searchables.data()));
     }
     searchcore::MultiSearcher& Multi() { return *m_multi; }
+    // Where document n of the whole set lives: its folder's opening and
+    // its number there; false when n is no document of the set.
+    bool Source(int32_t n, uint64_t& folder, int32_t& doc) {
+        if (n < 0 || n >= m_multi->maxDoc()) return false;
+        const int32_t index = m_multi->subSearcher(n);
+        if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return false;
+        folder = m_entries[static_cast<size_t>(index)]->Serial();
+        doc = m_multi->subDoc(n);
+        return true;
+    }
 
 private:
     std::vector<SearcherPool::EntryPtr> m_entries;

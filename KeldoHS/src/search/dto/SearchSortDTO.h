@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "search/dto/SearchParamsDTO.h"
@@ -45,6 +46,7 @@ public:
     std::vector<SearchResultDTO>& GetResults() { return m_vtResults; }
     const std::vector<SearchResultDTO>& GetResults() const { return m_vtResults; }
     void SetResults(const std::vector<SearchResultDTO>& v) { m_vtResults = v; }
+    void SetResults(std::vector<SearchResultDTO>&& v) { m_vtResults = std::move(v); }
     StdString GetUserInputCopy() const { return m_strUserInputCopy; }
     void SetUserInputCopy(const StdString& v) { m_strUserInputCopy = v; }
     // The request's "iq" value.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "ameliorate/dao/AmeliorateManage.h"
@@ -174,7 +175,7 @@ int NewLibSearchResultServlet::RunLibrarySearch(SearchPathMap& paths, SearchSort
             status = SearchLibraryPage(paths, dto, types, hits, naviHids, mergedHits, mergedRows);
         }
     }
-    if (status == SearchDao::kSearchDone) dto.SetResults(hits);
+    if (status == SearchDao::kSearchDone) dto.SetResults(std::move(hits));
     return status;
 }
 

@@ -3,18 +3,22 @@
 #include <CLucene.h>
 #include <CLucene/highlighter/SimpleFragmenter.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "httpd/Config.h"
+#include "search-core/FragmentMaker.h"
 #include "search-core/Highlighter.h"
 #include "search-core/IsTokenOwner.h"
 #include "search-core/LuceneText.h"
 #include "search-core/QueryScorer.h"
 #include "search-core/SimpleHTMLFormatter.h"
 #include "search/dao/SearchQueryText.h"
-#include "search/util/highlight/HighlightCache.h"
+#include "search/util/highlight/AnalyzedTextCache.h"
 #include "utils/core/Log.h"
 
 using searchcore::FromLuceneText;
@@ -62,7 +66,6 @@ public:
         m_pointers.push_back(nullptr);
     }
     const TCHAR** Get() { return m_pointers.empty() ? nullptr : m_pointers.data(); }
-    const std::vector<std::wstring>& Names() const { return m_names; }
 
 private:
     std::vector<std::wstring> m_names;
@@ -113,93 +116,115 @@ StdString EscapeAngleBrackets(const StdString& text) {
 
 namespace {
 
-// The fragments as the highlighter makes them.
-StdString MakeFragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
-                        lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments,
-                        ExcludedFields& excluded) {
-    const StdString escaped = EscapeAngleBrackets(text);
-    searchcore::QueryScorer scorer(query, excluded.Get());
-    searchcore::Highlighter highlighter(&Resources().fragmentFormatter, &scorer);
-    lucene::search::highlight::SimpleFragmenter fragmenter(fragmentSize);
-    highlighter.setTextFragmenter(&fragmenter);
+// The text as the fragment operations read it: every "<" as "&lt;" and
+// every ">" as "&gt;", in units as ToLuceneText(EscapeAngleBrackets(...))
+// of the text would give them. Most stored texts need neither: then the
+// text itself, without a copy; else the copy made in buffer.
+std::wstring_view EscapedLuceneText(const wchar_t* text, std::wstring& buffer) {
+    if (text == nullptr) return std::wstring_view();
+    const size_t length = std::wcslen(text);
+    const wchar_t* end = text + length;
+    if (std::find_if(text, end, [](wchar_t c) { return c == L'<' || c == L'>' || static_cast<uint32_t>(c) > 0xFFFF; }) ==
+        end)
+        return std::wstring_view(text, length);
+    buffer.reserve(length + length / 16);
+    searchcore::ForEachUnit(text, length, [&](char16_t unit) {
+        if (unit == u'<')
+            buffer += L"&lt;";
+        else if (unit == u'>')
+            buffer += L"&gt;";
+        else
+            buffer.push_back(static_cast<wchar_t>(unit));
+    });
+    return buffer;
+}
 
-    const std::wstring wideText = ToLuceneText(escaped);
+const std::wstring& WideEllipsis() {
+    static const std::wstring ellipsis = ToLuceneText(HighlightEllipsis());
+    return ellipsis;
+}
+
+std::unique_ptr<searchcore::FragmentMaker> MakeMaker(const lucene::search::Query* query) {
+    ExcludedFields excluded;
+    const std::wstring tags = Resources().fragmentFormatter.GetTags();
+    const size_t nul = tags.find(L'\0');
+    return std::make_unique<searchcore::FragmentMaker>(query, excluded.Get(), tags.substr(0, nul),
+                                                       nul == std::wstring::npos ? std::wstring() : tags.substr(nul + 1));
+}
+
+}  // namespace
+
+CommonHighlight::CommonHighlight(const lucene::search::Query* query) : m_query(query) {}
+
+CommonHighlight::CommonHighlight() = default;
+
+CommonHighlight::~CommonHighlight() = default;
+
+StdString CommonHighlight::Fragments(const StdString& field, const lucene::search::Query* query,
+                                     std::wstring_view escaped, const StoredTextSource* source,
+                                     lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments) {
+    if (escaped.empty() || query == nullptr || analyzer == nullptr) return StdString();
+    std::unique_ptr<searchcore::FragmentMaker> own;
+    const searchcore::FragmentMaker* maker;
+    if (query == m_query) {
+        if (!m_maker) m_maker = MakeMaker(query);
+        maker = m_maker.get();
+    } else {
+        own = MakeMaker(query);
+        maker = own.get();
+    }
+
     const std::wstring wideField = ToLuceneText(field);
-    const std::wstring separator = ToLuceneText(HighlightEllipsis());
-    lucene::util::StringReader reader(wideText.c_str());
-    std::unique_ptr<lucene::analysis::TokenStream, StreamDeleter> stream(
-        analyzer->tokenStream(wideField.c_str(), &reader));
-    StdString result = FromLuceneText(highlighter.getBestFragments(
-        stream.get(), wideText.c_str(), maxFragments, separator.c_str(), searchcore::IsTokenOwner(analyzer)));
+    AnalyzedTextCache::TextPtr words;
+    AnalyzedTextCache::Key key;
+    if (source != nullptr) {
+        key = AnalyzedTextCache::Key{source->folder, source->doc, analyzer,
+                                     wideField + L'\0' + (source->storedField ? source->storedField : L"")};
+        words = AnalyzedTextCache::GetInstance().Find(key, escaped.size());
+    }
+    if (!words) {
+        words = std::make_shared<const searchcore::AnalyzedText>(
+            searchcore::AnalyzedText::Of(analyzer, wideField.c_str(), escaped.data(), escaped.size()));
+        if (source != nullptr) AnalyzedTextCache::GetInstance().Put(key, words);
+    }
+    StdString result = FromLuceneText(
+        maker->BestFragments(*words, escaped, fragmentSize, maxFragments, WideEllipsis()));
     result.Trim();
     if (result.IsEmpty()) {
-        result = FirstUnits(escaped, kFallbackLength);
+        result = FirstUnits(FromLuceneText(std::wstring(escaped.substr(0, kFallbackLength + 1))), kFallbackLength);
         result.Trim();
     }
     if (IsSummaryField(field)) AppendEllipsis(result);
     return result;
 }
 
-// The cache key of one call: everything the fragments depend on.
-std::string FragmentsKey(const StdString& field, const std::wstring& queryText, const StdString& text,
-                         lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments,
-                         const std::wstring& tags, const ExcludedFields& excluded) {
-    HighlightCache::KeyBuilder key;
-    key.Add(field.Str())
-        .Add(queryText)
-        .Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(analyzer)))
-        .Add(static_cast<uint64_t>(fragmentSize))
-        .Add(static_cast<uint64_t>(maxFragments))
-        .Add(tags)
-        .Add(static_cast<uint64_t>(excluded.Names().size()));
-    for (const std::wstring& name : excluded.Names()) key.Add(name);
-    key.Add(text.Str());
-    return key.Finish();
-}
-
-}  // namespace
-
-namespace {
-
-std::wstring TextOfQuery(const lucene::search::Query* query) {
-    std::unique_ptr<TCHAR[], void (*)(TCHAR*)> text(query->toString(), [](TCHAR* t) { _CLDELETE_CARRAY(t); });
-    return text ? std::wstring(text.get()) : std::wstring();
-}
-
-}  // namespace
-
-CommonHighlight::CommonHighlight(const lucene::search::Query* query)
-    : m_query(query), m_queryText(query ? TextOfQuery(query) : std::wstring()) {}
-
-std::wstring CommonHighlight::QueryText(const lucene::search::Query* query) const {
-    return query == m_query ? m_queryText : TextOfQuery(query);
-}
-
-StdString CommonHighlight::Fragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
-                                     lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments) {
-    if (text.IsEmpty() || query == nullptr || analyzer == nullptr) return StdString();
-    ExcludedFields excluded;
-    const std::wstring tags = Resources().fragmentFormatter.GetTags();
-    const std::string key =
-        FragmentsKey(field, QueryText(query), text, analyzer, fragmentSize, maxFragments, tags, excluded);
-    StdString cached;
-    if (HighlightCache::GetInstance().Find(key, cached)) return cached;
-    StdString result = MakeFragments(field, query, text, analyzer, fragmentSize, maxFragments, excluded);
-    // Marks changed by the start-up while this ran are not kept under the
-    // old ones.
-    if (Resources().fragmentFormatter.GetTags() == tags) HighlightCache::GetInstance().Put(key, result);
-    return result;
-}
-
 StdString CommonHighlight::GetBestFragments(const StdString& field, const lucene::search::Query* query,
                                             const StdString& text, lucene::analysis::Analyzer* analyzer) {
-    return Fragments(field, query, text, analyzer, Resources().fragmentSize.load(), 3);
+    return Fragments(field, query, ToLuceneText(EscapeAngleBrackets(text)), nullptr, analyzer,
+                     Resources().fragmentSize.load(), 3);
 }
 
 StdString CommonHighlight::GetSummaryHighlight(const StdString& field, const lucene::search::Query* query,
                                                const StdString& text, lucene::analysis::Analyzer* analyzer,
                                                bool twoFragments) {
-    return Fragments(field, query, text, analyzer, kSummaryFragmentSize, twoFragments ? 2 : 1);
+    return Fragments(field, query, ToLuceneText(EscapeAngleBrackets(text)), nullptr, analyzer, kSummaryFragmentSize,
+                     twoFragments ? 2 : 1);
+}
+
+StdString CommonHighlight::GetBestFragments(const StdString& field, const lucene::search::Query* query,
+                                            const wchar_t* text, const StoredTextSource& source,
+                                            lucene::analysis::Analyzer* analyzer) {
+    std::wstring buffer;
+    return Fragments(field, query, EscapedLuceneText(text, buffer), &source, analyzer, Resources().fragmentSize.load(),
+                     3);
+}
+
+StdString CommonHighlight::GetSummaryHighlight(const StdString& field, const lucene::search::Query* query,
+                                               const wchar_t* text, const StoredTextSource& source,
+                                               lucene::analysis::Analyzer* analyzer, bool twoFragments) {
+    std::wstring buffer;
+    return Fragments(field, query, EscapedLuceneText(text, buffer), &source, analyzer, kSummaryFragmentSize,
+                     twoFragments ? 2 : 1);
 }
 
 StdString CommonHighlight::GetAllHighlight(const lucene::search::Query* query, const StdString& text,

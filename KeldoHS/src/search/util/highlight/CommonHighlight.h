@@ -1,21 +1,41 @@
 // Highlighting of search hits and topic texts over the search core's
 // highlighter. The two formatters are process-wide and safe to share; the
 // fragmenters keep state between calls, so every call makes its own (at the
-// size the start-up configured). Fragments made once are found again in the
-// process-wide HighlightCache.
+// size the start-up configured). The fragments are made by the search
+// core's FragmentMaker from the analysed words of the text; the words of a
+// text read from an index are kept in the process-wide AnalyzedTextCache,
+// so a text shown again is not analysed again.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "search/util/highlight/IHighlight.h"
 
+namespace searchcore {
+class FragmentMaker;
+}
+
+// Where a stored text was read: the document of an index folder as opened
+// (SearcherPool's number of the opening) and its stored field.
+struct StoredTextSource {
+    uint64_t folder;
+    int32_t doc;
+    const wchar_t* storedField;
+};
+
 class CommonHighlight : public IHighlight {
 public:
-    CommonHighlight() = default;
+    CommonHighlight();
     // For the calls of one search with query, which stays alive and
-    // unchanged while this highlighter is used: its text, part of every
-    // cache key, is then made once.
+    // unchanged while this highlighter is used: its terms are then taken
+    // out once.
     explicit CommonHighlight(const lucene::search::Query* query);
+    ~CommonHighlight() override;
+    CommonHighlight(const CommonHighlight&) = delete;
+    CommonHighlight& operator=(const CommonHighlight&) = delete;
 
     StdString GetBestFragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
                                lucene::analysis::Analyzer* analyzer) override;
@@ -24,13 +44,21 @@ public:
     StdString GetSummaryHighlight(const StdString& field, const lucene::search::Query* query, const StdString& text,
                                   lucene::analysis::Analyzer* analyzer, bool twoFragments) override;
 
+    // The same for a stored text (NUL-terminated, as read from the index)
+    // whose source is known: its analysed words are kept and found again.
+    StdString GetBestFragments(const StdString& field, const lucene::search::Query* query, const wchar_t* text,
+                               const StoredTextSource& source, lucene::analysis::Analyzer* analyzer);
+    StdString GetSummaryHighlight(const StdString& field, const lucene::search::Query* query, const wchar_t* text,
+                                  const StoredTextSource& source, lucene::analysis::Analyzer* analyzer,
+                                  bool twoFragments);
+
 private:
-    std::wstring QueryText(const lucene::search::Query* query) const;
-    StdString Fragments(const StdString& field, const lucene::search::Query* query, const StdString& text,
-                        lucene::analysis::Analyzer* analyzer, int fragmentSize, int maxFragments);
+    StdString Fragments(const StdString& field, const lucene::search::Query* query, std::wstring_view escaped,
+                        const StoredTextSource* source, lucene::analysis::Analyzer* analyzer, int fragmentSize,
+                        int maxFragments);
 
     const lucene::search::Query* m_query = nullptr;
-    std::wstring m_queryText;
+    std::unique_ptr<searchcore::FragmentMaker> m_maker;  // for m_query, made at first use
 };
 
 // The fragment size of the best fragments and the marks of the configured
