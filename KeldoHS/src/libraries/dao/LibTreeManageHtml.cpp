@@ -586,6 +586,11 @@ StdString LibTree::GetLeftNaviHtml() {
     return StdString(std::move(o));
 }
 
+void LibTree::ForgetLeftNaviHtml() {
+    HAutoLock guard(Lock());
+    LeftNaviKept() = KeptLeftNavi();
+}
+
 StdString LibTree::GetMoveToTreeHtml() {
     HAutoLock guard(Lock());
     std::u16string o = u"<div class=\"pop_up_tree_head\" style=\"height:40px;\"><span class=\"pop_up_move_title\">";
