@@ -74,7 +74,19 @@ void HttpServletResponse::SendRedirect(const StdString& location) {
     m_vtRedirectValues.clear();
 }
 
+namespace {
+
+// A body that must grow for a piece gets room for half as much again: the
+// small pieces after a table of half a megabyte then fit, not copy it anew.
+void MakeRoom(std::u16string& body, size_t more) {
+    const size_t needed = body.size() + more;
+    if (needed > body.capacity()) body.reserve(needed + needed / 2);
+}
+
+}  // namespace
+
 HttpServletResponse& HttpServletResponse::Write(const StdString& text) {
+    MakeRoom(m_strTextBody.Str(), text.Str().size());
     m_strTextBody.Str() += text.Str();
     return *this;
 }
@@ -83,7 +95,7 @@ HttpServletResponse& HttpServletResponse::Write(StdString&& text) {
     if (m_strTextBody.Str().empty())
         m_strTextBody.Str().swap(text.Str());
     else
-        m_strTextBody.Str() += text.Str();
+        Write(static_cast<const StdString&>(text));
     return *this;
 }
 

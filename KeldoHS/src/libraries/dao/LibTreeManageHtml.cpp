@@ -413,8 +413,9 @@ void LibTree::GetFolderRowsHtml(StdString& out, const StdString& folderId) {
     if (!element) return;
     RowCounter() = 1;
     std::u16string text;
-    // A row is some 1,500 units: one allocation for the table.
-    text.reserve(CountElements(element) * 1600);
+    // A row is some 1,500 to 1,900 units: one allocation for the table and
+    // the head put before it (pages not written to cost nothing).
+    text.reserve(CountElements(element) * 2048 + 1024);
     libtree::RenderNode(RenderViews::Take(true), StdString(), element, text, 1, false, true);
     out = StdString(std::move(text));
 }
