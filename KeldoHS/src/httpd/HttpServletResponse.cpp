@@ -92,10 +92,19 @@ HttpServletResponse& HttpServletResponse::Write(const StdString& text) {
 }
 
 HttpServletResponse& HttpServletResponse::Write(StdString&& text) {
-    if (m_strTextBody.Str().empty())
-        m_strTextBody.Str().swap(text.Str());
-    else
+    std::u16string& body = m_strTextBody.Str();
+    std::u16string& piece = text.Str();
+    if (body.empty()) {
+        body.swap(piece);
+    } else if (piece.size() > body.size() && piece.capacity() >= body.size() + piece.size()) {
+        // A large piece with room for the small body before it (a table
+        // written into a buffer reserved for it): the body moves into the
+        // piece's buffer, not the piece into a new one.
+        piece.insert(0, body);
+        body.swap(piece);
+    } else {
         Write(static_cast<const StdString&>(text));
+    }
     return *this;
 }
 
