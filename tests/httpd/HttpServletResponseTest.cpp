@@ -83,6 +83,26 @@ TEST(HttpServletResponse, TextBodyIsEncodedAsUtf8UnlessBytesWereWritten) {
     EXPECT_NE(std::string::npos, Narrow(bytes.BuildHeader()).find("Content-Length: 5\r\n"));
 }
 
+// Pieces keep their order whichever buffer takes them: a large piece with
+// room for the body before it, one without, small pieces after, NULs kept.
+TEST(HttpServletResponse, PiecesKeepTheirOrderWhateverTheirBuffers) {
+    HttpServletResponse r;
+    std::u16string expected;
+    const auto write = [&](std::u16string piece, size_t room) {
+        expected += piece;
+        piece.reserve(piece.size() + room);
+        r.Write(StdString(std::move(piece)));
+    };
+    write(u"head", 0);
+    write(std::u16string(5000, u'r') + u"\u4F60", 100);  // room for the body
+    write(u"tail", 0);
+    write(std::u16string(u"n\0ul", 4), 0);
+    write(std::u16string(20000, u't'), 0);  // no room
+    write(u"end", 0);
+    r.EncodeBody();
+    EXPECT_EQ(WStringToUtf8(expected), r.GetByteBody());
+}
+
 TEST(HttpServletResponse, BareStatusAndRedirectHeads) {
     HttpServletResponse status;
     status.SetStatus(404);

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <atomic>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -370,6 +371,43 @@ TEST_F(LibTreeHtmlTest, TheNonPackageFolderRowComesFirst) {
     EXPECT_NE(vrow.find("onmouseover=\"hide_del(this)\" onmouseout=\"hide_del(this)\""), std::string::npos);
     EXPECT_NE(vrow.find("icon_kpg_nonkpgdoc"), std::string::npos);
     EXPECT_EQ(vrow.find("ondblclick"), std::string::npos);
+}
+
+// The kept left navigation follows every change of the tree file: after
+// each change the answer is the one written afresh.
+TEST_F(LibTreeHtmlTest, KeptNavigationFollowsEveryFolderChange) {
+    WriteTree("<folder name=\"one\" folderId=\"1\"/>");
+    const auto fresh = [] {
+        LibTree::ForgetLeftNaviHtml();
+        return U8(LibTree::GetLeftNaviHtml());
+    };
+    StdString second;
+    // What changes and whether the navigation shows it (not a folder's state).
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool shown;
+    };
+    const std::vector<Change> changes = {
+        {"new folder", [&] { second = LibTree::CreateFolder(u"two", u"1"); }, true},
+        {"rename", [] { LibTree::RenameFolder(u"1", u"uno"); }, true},
+        {"folder state", [] { LibTree::SetFolderStatus(u"1", true); }, false},
+        {"deleted folder", [&] { LibTree::DeleteFolder(second); }, true},
+        // Written by another hand, of the same length.
+        {"file rewritten", [] { WriteTree("<folder name=\"dos\" folderId=\"1\"/>"); }, true},
+        {"emptied", [] { WriteTree(""); }, true},
+    };
+    std::string before = U8(LibTree::GetLeftNaviHtml());
+    EXPECT_NE(before.find(">one</span>"), std::string::npos);
+    for (const Change& change : changes) {
+        EXPECT_EQ(U8(LibTree::GetLeftNaviHtml()), before) << change.what;  // kept before the change
+        change.make();
+        const std::string after = U8(LibTree::GetLeftNaviHtml());
+        EXPECT_EQ(after, fresh()) << change.what;
+        EXPECT_EQ(after != before, change.shown) << change.what;
+        before = after;
+    }
+    EXPECT_EQ(before, "");
 }
 
 TEST_F(LibTreeHtmlTest, NavigationListsStopAtThreeLevels) {

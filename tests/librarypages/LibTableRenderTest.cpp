@@ -77,6 +77,54 @@ TEST_F(LibraryTablesTest, GoldenProductMenu) {
         "</div>");
 }
 
+// The kept menu follows every change of what it shows: after each change
+// the answer is the one written afresh, and it is answered again as kept.
+TEST_F(LibraryTablesTest, KeptProductMenuFollowsEveryChange) {
+    LibraryDTOPtr first = Install(u"L1", u"V1", u"Alpha", u"Gateway", u"R1");
+    const auto fresh = [] {
+        LibTableRender::ForgetProductMenu();
+        return Menu();
+    };
+    // What changes and whether the menu shows it (a name is not shown).
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool shown;
+    };
+    const std::vector<Change> changes = {
+        {"install", [&] { Install(u"L2", u"V1", u"Beta", u"Router", u"R2"); }, true},
+        {"product version", [&] { first->SetProductVersion(u"R7"); }, true},
+        {"product type", [&] { first->SetProductType(u"Switch"); }, true},
+        {"rename", [&] { first->SetLibName(u"Omega"); }, false},
+        {"removal",
+         [&] {
+             LibraryDTOPtr second = registered.back();
+             reg->SyncEraseBaseLib(second);
+             reg->SyncEraseLibrary(*second);
+             registered.back() = nullptr;  // not erased again
+         },
+         true},
+        {"server list",
+         [&] {
+             LoadServerList(
+                 {{"S1", "V3", "Gamma", "http://up/s1.zip", "http://up/s1", "R9", "0", "", "2020-01-01", "Firewall"}});
+         },
+         true},
+        {"server list emptied", [&] { LoadServerList({}); }, true},
+        {"last library removed", [&] { ClearLibraries(); }, true},
+    };
+    std::string before = Menu();
+    for (const Change& change : changes) {
+        EXPECT_EQ(Menu(), before) << change.what;  // kept before the change
+        change.make();
+        const std::string after = Menu();
+        EXPECT_EQ(after, fresh()) << change.what;
+        EXPECT_EQ(after != before, change.shown) << change.what;
+        before = after;
+    }
+    EXPECT_EQ(before, "");
+}
+
 TEST_F(LibraryTablesTest, GoldenLibraryTable) {
     Install(u"L1", u"V1", u"Alpha", u"Gateway", u"R1");
     SetMarks(u"L1", u"V1", true, true);

@@ -74,16 +74,37 @@ void HttpServletResponse::SendRedirect(const StdString& location) {
     m_vtRedirectValues.clear();
 }
 
+namespace {
+
+// A body that must grow for a piece gets room for half as much again: the
+// small pieces after a table of half a megabyte then fit, not copy it anew.
+void MakeRoom(std::u16string& body, size_t more) {
+    const size_t needed = body.size() + more;
+    if (needed > body.capacity()) body.reserve(needed + needed / 2);
+}
+
+}  // namespace
+
 HttpServletResponse& HttpServletResponse::Write(const StdString& text) {
+    MakeRoom(m_strTextBody.Str(), text.Str().size());
     m_strTextBody.Str() += text.Str();
     return *this;
 }
 
 HttpServletResponse& HttpServletResponse::Write(StdString&& text) {
-    if (m_strTextBody.Str().empty())
-        m_strTextBody.Str().swap(text.Str());
-    else
-        m_strTextBody.Str() += text.Str();
+    std::u16string& body = m_strTextBody.Str();
+    std::u16string& piece = text.Str();
+    if (body.empty()) {
+        body.swap(piece);
+    } else if (piece.size() > body.size() && piece.capacity() >= body.size() + piece.size()) {
+        // A large piece with room for the small body before it (a table
+        // written into a buffer reserved for it): the body moves into the
+        // piece's buffer, not the piece into a new one.
+        piece.insert(0, body);
+        body.swap(piece);
+    } else {
+        Write(static_cast<const StdString&>(text));
+    }
     return *this;
 }
 

@@ -119,6 +119,8 @@ public:
     // The folder lists of the left navigation and of the move dialog, three
     // levels deep.
     static StdString GetLeftNaviHtml();
+    // Drops the kept left navigation: the next one is written afresh.
+    static void ForgetLeftNaviHtml();
     static StdString GetMoveToTreeHtml();
 
     static HLock& Lock();

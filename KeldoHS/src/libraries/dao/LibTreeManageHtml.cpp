@@ -11,6 +11,7 @@
 #include "libraries/dao/LibTreeRender.h"
 #include "utils/Jquery.h"
 #include "utils/MessageBundle.h"
+#include "utils/XmlLimits.h"
 #include "utils/core/HLock.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
@@ -412,8 +413,9 @@ void LibTree::GetFolderRowsHtml(StdString& out, const StdString& folderId) {
     if (!element) return;
     RowCounter() = 1;
     std::u16string text;
-    // A row is some 1,500 units: one allocation for the table.
-    text.reserve(CountElements(element) * 1600);
+    // A row is some 1,500 to 1,900 units: one allocation for the table and
+    // the head put before it (pages not written to cost nothing).
+    text.reserve(CountElements(element) * 2048 + 1024);
     libtree::RenderNode(RenderViews::Take(true), StdString(), element, text, 1, false, true);
     out = StdString(std::move(text));
 }
@@ -533,17 +535,61 @@ StdString LibTree::BuildVirtualFolderStatus(const StdString& virtualId) {
     return StdString(u" title=\"") + title + StdString(u"\">") + text;
 }
 
+namespace {
+
+// The last left navigation written and the tree file (its path and bytes)
+// it was written from: nothing else goes into it. Under the tree lock.
+struct KeptLeftNavi {
+    bool filled = false;
+    std::string path, bytes;
+    std::u16string html;  // not a StdString: its copies end at a NUL
+};
+
+KeptLeftNavi& LeftNaviKept() {
+    static KeptLeftNavi kept;
+    return kept;
+}
+
+// The file's bytes; false when it cannot be read.
+bool ReadTreeBytes(const std::string& path, std::string& bytes) {
+    std::string reason;
+    return XmlLimits::ReadFile(path, bytes, reason);
+}
+
+}  // namespace
+
 StdString LibTree::GetLeftNaviHtml() {
     HAutoLock guard(Lock());
+    KeptLeftNavi& kept = LeftNaviKept();
+    const std::string path = GetFilePath();
+    std::string before;
+    const bool read = ReadTreeBytes(path, before);
+    if (read && kept.filled && kept.path == path && kept.bytes == before) return StdString(kept.html);
+    kept.filled = false;
     Jquery tree;
     TiXmlElement* root = LoadPlainTree(tree);
     if (!root) return StdString();
+    std::u16string o;
     std::vector<TiXmlElement*> folders = SortedChildFolders(root);
-    if (folders.empty()) return StdString();
-    std::u16string o = u"<ul class=\"kpg_nav_tree_open\">";
-    for (TiXmlElement* folder : folders) o += BuildLeftNaviFolder(folder, root, 1);
-    o += u"</ul>";
+    if (!folders.empty()) {
+        o = u"<ul class=\"kpg_nav_tree_open\">";
+        for (TiXmlElement* folder : folders) o += BuildLeftNaviFolder(folder, root, 1);
+        o += u"</ul>";
+    }
+    // Kept only when the file stayed as it was read across the load.
+    std::string after;
+    if (read && ReadTreeBytes(path, after) && after == before) {
+        kept.path = path;
+        kept.bytes = std::move(before);
+        kept.html = o;
+        kept.filled = true;
+    }
     return StdString(std::move(o));
+}
+
+void LibTree::ForgetLeftNaviHtml() {
+    HAutoLock guard(Lock());
+    LeftNaviKept() = KeptLeftNavi();
 }
 
 StdString LibTree::GetMoveToTreeHtml() {

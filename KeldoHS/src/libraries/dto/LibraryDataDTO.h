@@ -35,6 +35,11 @@ class TiXmlElement;
 // carries the library's place in its download batch: the 1-based index in
 // the high 32 bits, the batch size in the low 32 bits (0 and 0 for a
 // single library).
+// What the product tree shows of a library and orders it by.
+struct ProductTreeEntry {
+    StdString libId, libVersion, libName, productType, productVersion;
+};
+
 struct tagLibDownloadStatus {
     int64_t nStamp = 0;
     StdString strLibId;
@@ -144,6 +149,16 @@ public:
     // The shown member of every family (LibManage::GetTopLibMap) under
     // root; false when the map cannot be had.
     bool BuildProductTree(TiXmlElement* root);
+    // What the product tree shows of a library; the caller holds the
+    // library lock.
+    static ProductTreeEntry ReadProductTreeEntry(const LibraryDTO& lib);
+    // The entries of the shown member of every family, in the map's order,
+    // read in one hold of the registry and library locks; false when the
+    // map cannot be had.
+    bool SyncGetProductTreeEntries(std::vector<ProductTreeEntry>& entries);
+    // The tree of the entries (sorted here, as SortByProductTreeOrder does)
+    // under root; no lock taken.
+    static void BuildProductTree(const std::vector<ProductTreeEntry>& entries, TiXmlElement* root);
     // LibManage::GetTopLibMap in one hold of the registry and library locks.
     bool SyncGetTopLibMap(LibraryDTOPtrMap& libraries);
     // Copies the node of a product type and version (empty: the level

@@ -26,29 +26,20 @@ int Ordinal(const StdString& a, const StdString& b) {
 // read of a field takes the library lock, and a sort compares every
 // library many times.
 struct ProductTreeKey {
-    StdString type, product, name, version;
+    ProductTreeEntry entry;
     LibraryDTOPtr lib;
 
     // The caller holds the library lock.
-    explicit ProductTreeKey(const LibraryDTOPtr& library) : lib(library) {
-        type = library->GetProductType();
-        product = library->GetProductVersion();
-        name = library->GetLibName();
-        version = library->GetLibVersion();
-    }
-    const StdString& GetProductType() const { return type; }
-    const StdString& GetProductVersion() const { return product; }
-    const StdString& GetLibName() const { return name; }
-    const StdString& GetLibVersion() const { return version; }
+    explicit ProductTreeKey(const LibraryDTOPtr& library) : entry(LibraryDataDTO::ReadProductTreeEntry(*library)), lib(library) {}
 };
 
 // Whether x goes before y in the product tree.
-bool IsBeforeInProductTree(const ProductTreeKey& x, const ProductTreeKey& y) {
-    int c = Ordinal(x.GetProductType(), y.GetProductType());
+bool IsBeforeInProductTree(const ProductTreeEntry& x, const ProductTreeEntry& y) {
+    int c = Ordinal(x.productType, y.productType);
     if (c != 0) return c < 0;
 
-    const StdString& xProduct = x.GetProductVersion();
-    const StdString& yProduct = y.GetProductVersion();
+    const StdString& xProduct = x.productVersion;
+    const StdString& yProduct = y.productVersion;
     int r = UpgradeUtils::CmpProdVersion(yProduct, xProduct);
     if (r == 4) {
         // Not comparable as versions: descending text.
@@ -58,11 +49,11 @@ bool IsBeforeInProductTree(const ProductTreeKey& x, const ProductTreeKey& y) {
         return r < 20;
     }
 
-    c = Ordinal(x.GetLibName(), y.GetLibName());
+    c = Ordinal(x.libName, y.libName);
     if (c != 0) return c < 0;
 
-    const StdString& xVersion = x.GetLibVersion();
-    const StdString& yVersion = y.GetLibVersion();
+    const StdString& xVersion = x.libVersion;
+    const StdString& yVersion = y.libVersion;
     r = UpgradeUtils::CmpLibVersion(yVersion, xVersion);
     if (r == 6) return Ordinal(yVersion, xVersion) < 0;
     return r == 14;
@@ -109,26 +100,28 @@ void CollectLibElements(const TiXmlElement* node, std::vector<const TiXmlElement
     }
 }
 
-std::vector<LibraryDTOPtr> NonNullValues(const LibraryDTOPtrMap& libraries) {
-    std::vector<LibraryDTOPtr> list;
-    for (const auto& entry : libraries) {
-        if (entry.second) list.push_back(entry.second);
-    }
-    return list;
+// A "lib" element of the entry appended to parent.
+TiXmlElement* AppendLibEntry(const ProductTreeEntry& entry, TiXmlElement* parent) {
+    if (!parent) return nullptr;
+    TiXmlElement* element = new TiXmlElement("lib");
+    Jquery::SetAttr(element, "libId", WideToUtf8(entry.libId));
+    Jquery::SetAttr(element, "libVersion", WideToUtf8(entry.libVersion));
+    Jquery::SetAttr(element, "libName", WideToUtf8(entry.libName));
+    Jquery::SetAttr(element, "productVersion", WideToUtf8(entry.productVersion));
+    return parent->LinkEndChild(element)->ToElement();
 }
 
 }  // namespace
 
 TiXmlElement* LibraryDataDTO::AppendLibElement(const LibraryDTO& lib, TiXmlElement* parent) {
     if (!parent) return nullptr;
-    // One hold of the library lock for the four fields.
-    HAutoLock fields(LibraryDTO::GetLock());
-    TiXmlElement* element = new TiXmlElement("lib");
-    Jquery::SetAttr(element, "libId", WideToUtf8(lib.GetLibId()));
-    Jquery::SetAttr(element, "libVersion", WideToUtf8(lib.GetLibVersion()));
-    Jquery::SetAttr(element, "libName", WideToUtf8(lib.GetLibName()));
-    Jquery::SetAttr(element, "productVersion", WideToUtf8(lib.GetProductVersion()));
-    return parent->LinkEndChild(element)->ToElement();
+    ProductTreeEntry entry;
+    {
+        // One hold of the library lock for the fields.
+        HAutoLock fields(LibraryDTO::GetLock());
+        entry = ReadProductTreeEntry(lib);
+    }
+    return AppendLibEntry(entry, parent);
 }
 
 TiXmlElement* LibraryDataDTO::AppendProductVersionElement(TiXmlElement* parent, const LibraryDTO& lib) {
@@ -171,7 +164,7 @@ void LibraryDataDTO::SortByProductTreeOrder(std::vector<LibraryDTOPtr>& librarie
     // The places are sorted, not the keys: a merge step copies what it moves.
     std::vector<size_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    StableMergeSort(order, [&keys](size_t x, size_t y) { return IsBeforeInProductTree(keys[x], keys[y]); });
+    StableMergeSort(order, [&keys](size_t x, size_t y) { return IsBeforeInProductTree(keys[x].entry, keys[y].entry); });
     for (size_t i = 0; i < order.size(); ++i) libraries[i] = keys[order[i]].lib;
 }
 
@@ -184,14 +177,46 @@ bool LibraryDataDTO::SyncGetTopLibMap(LibraryDTOPtrMap& libraries) {
     return LibManage::GetTopLibMap(libraries);
 }
 
-bool LibraryDataDTO::BuildProductTree(TiXmlElement* root) {
+ProductTreeEntry LibraryDataDTO::ReadProductTreeEntry(const LibraryDTO& lib) {
+    ProductTreeEntry entry;
+    entry.libId = lib.GetLibId();
+    entry.libVersion = lib.GetLibVersion();
+    entry.libName = lib.GetLibName();
+    entry.productType = lib.GetProductType();
+    entry.productVersion = lib.GetProductVersion();
+    return entry;
+}
+
+bool LibraryDataDTO::SyncGetProductTreeEntries(std::vector<ProductTreeEntry>& entries) {
+    entries.clear();
     LibraryDTOPtrMap tops;
-    if (!SyncGetTopLibMap(tops)) return false;
-    std::vector<LibraryDTOPtr> libraries = NonNullValues(tops);
-    // The sort's keys and the elements in one hold of the library lock.
+    // The map and the fields in one hold of both locks: a snapshot.
+    HAutoLock registry(Lock());
     HAutoLock fields(LibraryDTO::GetLock());
-    SortByProductTreeOrder(libraries);
-    return AppendLibsToProductTree(libraries, root);
+    if (!LibManage::GetTopLibMap(tops)) return false;
+    entries.reserve(tops.size());
+    for (const auto& top : tops)
+        if (top.second) entries.push_back(ReadProductTreeEntry(*top.second));
+    return true;
+}
+
+void LibraryDataDTO::BuildProductTree(const std::vector<ProductTreeEntry>& entries, TiXmlElement* root) {
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    StableMergeSort(order,
+                    [&entries](size_t x, size_t y) { return IsBeforeInProductTree(entries[x], entries[y]); });
+    for (size_t i : order) {
+        const ProductTreeEntry& entry = entries[i];
+        TiXmlElement* type = AppendGroupElement(root, "productType", entry.productType);
+        AppendLibEntry(entry, AppendGroupElement(type, "productVersion", entry.productVersion));
+    }
+}
+
+bool LibraryDataDTO::BuildProductTree(TiXmlElement* root) {
+    std::vector<ProductTreeEntry> entries;
+    if (!SyncGetProductTreeEntries(entries)) return false;
+    BuildProductTree(entries, root);
+    return true;
 }
 
 bool LibraryDataDTO::GetProductTreeNode(const StdString& productType, const StdString& productVersion,

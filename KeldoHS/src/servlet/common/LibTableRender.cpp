@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "comparelibrary/service/CmpLibraryService.h"
@@ -321,6 +323,50 @@ void AddVersionHeadCells(std::u16string& o, const TableTexts& t) {
     Lit(o, u"</tr></thead>\n");
 }
 
+// A text appended with its length first: no two lists of texts give the
+// same key.
+void AddKeyPart(std::u16string& key, const StdString& text) {
+    const size_t n = text.Str().size();
+    key += static_cast<char16_t>(n & 0xFFFF);
+    key += static_cast<char16_t>(n >> 16);
+    key += text.Str();
+}
+
+// Everything the product menu is written from: the registry's entries (or
+// that it had none) and the type and version of the server's items.
+std::u16string ProductMenuKey(bool local, const std::vector<ProductTreeEntry>& entries,
+                              const ServerLibItemMap& items) {
+    std::u16string key;
+    key.reserve(16 + entries.size() * 96 + items.size() * 32);
+    key += local ? u'L' : u'-';
+    for (const ProductTreeEntry& e : entries)
+        for (const StdString* field : {&e.libId, &e.libVersion, &e.libName, &e.productType, &e.productVersion})
+            AddKeyPart(key, *field);
+    key += u'S';
+    for (const auto& entry : items) {
+        AddKeyPart(key, entry.second.producttype);
+        AddKeyPart(key, entry.second.productversion);
+    }
+    return key;
+}
+
+// The last product menu written and the key it was written from. Page
+// threads compare their key with it under a shared hold: the sort and the
+// writing run again only when the libraries' tree fields change.
+struct ProductMenuCache {
+    std::shared_mutex lock;
+    std::u16string key;
+    std::u16string html;  // not a StdString: its copies end at a NUL
+    bool filled = false;
+};
+
+ProductMenuCache& MenuCache() {
+    static ProductMenuCache cache;
+    return cache;
+}
+
+StdString WriteProductMenuOf(bool local, const std::vector<ProductTreeEntry>& entries, const ServerLibItemMap& items);
+
 }  // namespace
 
 bool LibTableRender::IsDateSuffixed(const std::string& textUtf8) {
@@ -356,10 +402,38 @@ void LibTableRender::StartServerLibDownload(int index, int count, const StdStrin
 }
 
 StdString LibTableRender::WriteProductMenu() {
-    TiXmlElement root("root");
-    LibraryDataDTO::GetInstance()->BuildProductTree(&root);
+    std::vector<ProductTreeEntry> entries;
+    const bool local = LibraryDataDTO::GetInstance()->SyncGetProductTreeEntries(entries);
     ServerLibItemMap items;
     ServerLibList::GetInstance()->GetAllEntries(items);
+    std::u16string key = ProductMenuKey(local, entries, items);
+    ProductMenuCache& cache = MenuCache();
+    {
+        std::shared_lock<std::shared_mutex> read(cache.lock);
+        if (cache.filled && cache.key == key) return StdString(cache.html);
+    }
+    // Written from the very entries the key was made of.
+    StdString html = WriteProductMenuOf(local, entries, items);
+    std::unique_lock<std::shared_mutex> write(cache.lock);
+    cache.key = std::move(key);
+    cache.html = html.Str();
+    cache.filled = true;
+    return html;
+}
+
+void LibTableRender::ForgetProductMenu() {
+    ProductMenuCache& cache = MenuCache();
+    std::unique_lock<std::shared_mutex> write(cache.lock);
+    cache.filled = false;
+    cache.key.clear();
+    cache.html.clear();
+}
+
+namespace {
+
+StdString WriteProductMenuOf(bool local, const std::vector<ProductTreeEntry>& entries, const ServerLibItemMap& items) {
+    TiXmlElement root("root");
+    if (local) LibraryDataDTO::BuildProductTree(entries, &root);
     ServerLibList::BuildProductTree(items, &root);
     if (!root.FirstChildElement()) return StdString();
 
@@ -399,6 +473,8 @@ StdString LibTableRender::WriteProductMenu() {
     Lit(o, u"</div>");
     return StdString(std::move(o));
 }
+
+}  // namespace
 
 StdString LibTableRender::WriteLibTable(const StdString& productType, const StdString& productVersion) {
     TiXmlElement root("root");

@@ -41,7 +41,12 @@ public:
     static void StartServerLibDownload(int index, int count, const StdString& libId, const StdString& libVersion);
 
     // The left menu of product types and versions; empty when there is none.
+    // The last menu is kept with everything it was written from (the
+    // registry's tree fields, the server items' types and versions) and
+    // answered again while those are the same.
     static StdString WriteProductMenu();
+    // Drops the kept menu: the next one is written afresh.
+    static void ForgetProductMenu();
     // Head and body of the library table: every library for an empty
     // product type, else those of the type (and the version, when given).
     // Empty when a library of the product tree is no longer registered.
