@@ -6,12 +6,14 @@
 // whole tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
 #include "icloud/CloudFixture.h"
 #include "libraries/dao/IcloudDataProcessor.h"
 #include "platform/AtomicFile.h"
+#include "support/Eventually.h"
 #include "support/KillLoop.h"
 
 using namespace cloud_test;
@@ -160,16 +162,32 @@ TEST_F(CloudRestoreTest, AKilledRestoreLeavesAWholeTree) {
         WriteFileAtomic(TreeFile(), before);
         IcloudDataProcessor::SplitDataXml(data);
     };
-    const auto start = std::chrono::steady_clock::now();
-    cycle();
-    const auto cycleUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    int merged = 0, kept = 0;
-    for (int round = 0; round < 24 || ((merged == 0 || kept == 0) && round < 60); ++round) {
-        KillLoopAfter(static_cast<int>(500 + cycleUs * (round % 12 + 1) / 6), cycle);
-        const std::string shape = FileShape(TreeFile(), kTreeAttrs);
-        ASSERT_TRUE(shape == beforeShape || shape == after) << round << ": " << shape.substr(0, 200);
-        (shape == after ? merged : kept)++;
-    }
+    auto timedCycle = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        cycle();
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    auto cycleUs = timedCycle();
+    // Kills spread over two passes, until both ends were seen. A machine
+    // that gets slower than it was at the first pass only takes more rounds:
+    // each sweep without a merge times a pass again.
+    int merged = 0, kept = 0, round = 0;
+    bool whole = true;
+    Eventually(
+        [&] {
+            if (round > 0 && round % 12 == 0 && merged == 0) cycleUs = std::max(cycleUs, timedCycle());
+            KillLoopAfter(static_cast<int>(500 + cycleUs * (round % 12 + 1) / 6), cycle);
+            const std::string shape = FileShape(TreeFile(), kTreeAttrs);
+            if (shape != beforeShape && shape != after) {
+                ADD_FAILURE() << round << ": " << shape.substr(0, 200);
+                whole = false;
+                return true;
+            }
+            (shape == after ? merged : kept)++;
+            return ++round >= 24 && merged > 0 && kept > 0;
+        },
+        120000);
+    ASSERT_TRUE(whole);
     EXPECT_GT(merged, 0);
 }
