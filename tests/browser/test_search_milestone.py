@@ -144,6 +144,13 @@ class SearchMilestone(SearchServerCase):
     def no_script_ran(self):
         return self.browser.no_script_ran()
 
+    def _log_without_noise(self):
+        # The analyser's start-up lines and the account library's missing
+        # entry repeat on every search and would hide the lines that tell.
+        return "\n".join(line for line in self.inst.log().splitlines()
+                         if "PaodingAnalyzer" not in line and "GetCurUserName" not in line
+                         and "User-Agent:" not in line)
+
     def test_hot_words_in_the_side_panel(self):
         before = len(self.browser.script_errors())
         # Under a sanitizer beside the whole suite the round trip through the
@@ -160,7 +167,7 @@ class SearchMilestone(SearchServerCase):
         self.assertTrue(eventually(lambda: words() == HOT_WORDS, 120),
                         "%r (polls %r); plug-in records %r, errors %r; log:\n%s" % (
                             words(), self.js("return window.hotWords && hotWords.maxPolls;"), self.plugin.records,
-                            self.plugin.errors, self.inst.log()[-3000:]))
+                            self.plugin.errors, self._log_without_noise()[-6000:]))
         self.assertIn(("SE", "V1", "router"), self.plugin.records)
         self.assertTrue(self.no_script_ran())
         self.shot("hot-words")
