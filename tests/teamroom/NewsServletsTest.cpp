@@ -140,9 +140,17 @@ TEST_F(NewsServletsTest, RepliesOfTheActionsOnline) {
     const std::string sent = Body("action=sendletter&memberid=m1&sendcontent=" + Encoded("thanks <b>"));
     EXPECT_TRUE(Has(sent, "letter_list_Right") && Has(sent, "thanks&nbsp;&lt;b&gt;")) << sent;
     EXPECT_TRUE(Eventually([&] { return Requests("letter.do?to=m1") == 1; }));
+    // A refresh already under way (the periodic one) takes the request in,
+    // and its own query may have gone out before: asked again until a
+    // refresh has queried the service since.
     const size_t refreshes = Requests("letters.do");
     EXPECT_EQ(Body("action=refreshmsg"), "");
-    EXPECT_TRUE(Eventually([&] { return Requests("letters.do") > refreshes && !Letters()->IsRefreshing(); }));
+    EXPECT_TRUE(Eventually([&] {
+        if (Letters()->IsRefreshing()) return false;
+        if (Requests("letters.do") > refreshes) return true;
+        Body("action=refreshmsg");
+        return false;
+    }));
 
     // Apps, the update state, the login state.
     EXPECT_EQ(Body("action=less_app"), U8(NewsDao::GetInstance()->GetGroupBriefsHtml()));
