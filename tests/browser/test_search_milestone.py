@@ -159,14 +159,23 @@ class SearchMilestone(SearchServerCase):
         self.browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": (
             "Object.defineProperty(window, 'hotWords', {configurable: true,"
             " get: function () { return window.kpgHotWords; },"
-            " set: function (v) { if (v) v.maxPolls = 240; window.kpgHotWords = v; }});")})
+            " set: function (v) { if (v) v.maxPolls = 240; window.kpgHotWords = v; }});"
+            # Each side-panel request and how it ended, for the message below.
+            "window.kpgMassRequests = []; (function (open, send) {"
+            " XMLHttpRequest.prototype.open = function (m, u) { this.kpgUrl = u; return open.apply(this, arguments); };"
+            " XMLHttpRequest.prototype.send = function () { var r = this;"
+            "  if (String(r.kpgUrl).indexOf('massData.cgi') >= 0) r.addEventListener('loadend', function () {"
+            "   window.kpgMassRequests.push(r.status + ' ' + r.kpgUrl + ' ' + String(r.responseText).slice(0, 80)); });"
+            "  return send.apply(this, arguments); };"
+            "})(XMLHttpRequest.prototype.open, XMLHttpRequest.prototype.send);")})
         self.browser.open(self.inst.url(search_path(lib="SE", v="V1", q="router", userInput="router")),
                           "#resultTable")
         words = lambda: self.js("return Array.prototype.map.call("  # noqa: E731
                                 "document.querySelectorAll('.hot-words li a'), function (a) { return a.textContent; });")
         self.assertTrue(eventually(lambda: words() == HOT_WORDS, 120),
-                        "%r (polls %r); plug-in records %r, errors %r; log:\n%s" % (
-                            words(), self.js("return window.hotWords && hotWords.maxPolls;"), self.plugin.records,
+                        "%r (polls %r, requests %r); plug-in records %r, errors %r; log:\n%s" % (
+                            words(), self.js("return window.hotWords && hotWords.maxPolls;"),
+                            self.js("return (window.kpgMassRequests || []).slice(0, 8);"), self.plugin.records,
                             self.plugin.errors, self._log_without_noise()[-6000:]))
         self.assertIn(("SE", "V1", "router"), self.plugin.records)
         self.assertTrue(self.no_script_ran())

@@ -3,10 +3,13 @@
 // answer arrives later, so the page polls "queryResult" until it is there.
 // Every text from the answers goes into the page as a text node.
 var massDataCommon = {
-    get: function (url, done) {
+    // failed (optional) hears of an answer that did not come whole.
+    get: function (url, done, failed) {
         var request = new XMLHttpRequest();
         request.onreadystatechange = function () {
-            if (request.readyState === 4 && request.status === 200) done(request.responseText);
+            if (request.readyState !== 4) return;
+            if (request.status === 200) done(request.responseText);
+            else if (failed) failed(request.status);
         };
         request.open("GET", url, true);
         request.send(null);
@@ -79,14 +82,18 @@ var hotWords = {
     },
     poll: function (query, round) {
         if (round >= hotWords.maxPolls) return;
+        var next = function () {
+            setTimeout(function () { hotWords.poll(query, round + 1); }, hotWords.pollMs);
+        };
+        // A poll lost on the way is one round, not the end of the polling.
         massDataCommon.get("massData.cgi?action=queryResult&" + query, function (text) {
             var answer = massDataCommon.parse(text);
             if (answer && answer.state === "200") {
                 hotWords.show(answer.res);
             } else {
-                setTimeout(function () { hotWords.poll(query, round + 1); }, hotWords.pollMs);
+                next();
             }
-        });
+        }, next);
     },
     show: function (res) {
         massDataCommon.fill(massDataCommon.panel("hot-words"), "hot-words-list", massDataCommon.words(res));
