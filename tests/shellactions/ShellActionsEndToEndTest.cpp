@@ -177,6 +177,14 @@ protected:
         }
         return lines;
     }
+    // The shell's two login events, created by keldomsg children that hold
+    // them until they end.
+    void HoldLoginEvents(PipedChild& loginEvent, PipedChild& closeEvent) {
+        ASSERT_TRUE(loginEvent.Start({kMsg, "event", "create", "check_login_mutex"}));
+        ASSERT_TRUE(closeEvent.Start({kMsg, "event", "create", "check_close_mutex"}));
+        ASSERT_EQ(loginEvent.ReadLine(60000), "check_login_mutex");
+        ASSERT_EQ(closeEvent.ReadLine(60000), "check_close_mutex");
+    }
     // Waits until the shell is asked for the login a request waits on.
     bool WaitLoginRequest() {
         for (;;) {
@@ -345,10 +353,7 @@ TEST_F(ShellActionsEndToEnd, TheLoginWaitsForTheShellsEvents) {
     EXPECT_TRUE(f_.LogHas("the shell's login events are not there, not waiting"));
 
     PipedChild loginEvent, closeEvent;
-    ASSERT_TRUE(loginEvent.Start({kMsg, "event", "create", "check_login_mutex"}));
-    ASSERT_TRUE(closeEvent.Start({kMsg, "event", "create", "check_close_mutex"}));
-    ASSERT_EQ(loginEvent.ReadLine(60000), "check_login_mutex");
-    ASSERT_EQ(closeEvent.ReadLine(60000), "check_close_mutex");
+    ASSERT_NO_FATAL_FAILURE(HoldLoginEvents(loginEvent, closeEvent));
     const struct {
         const char* event;
         const char* body;
@@ -375,10 +380,7 @@ TEST_F(ShellActionsEndToEnd, TheLoginWaitsForTheShellsEvents) {
 TEST_F(ShellActionsEndToEnd, AShellThatEndsDuringTheLoginEndsTheWait) {
     Start();
     PipedChild loginEvent, closeEvent;
-    ASSERT_TRUE(loginEvent.Start({kMsg, "event", "create", "check_login_mutex"}));
-    ASSERT_TRUE(closeEvent.Start({kMsg, "event", "create", "check_close_mutex"}));
-    ASSERT_EQ(loginEvent.ReadLine(60000), "check_login_mutex");
-    ASSERT_EQ(closeEvent.ReadLine(60000), "check_close_mutex");
+    ASSERT_NO_FATAL_FAILURE(HoldLoginEvents(loginEvent, closeEvent));
     std::string reply;
     std::thread page([&] { reply = Reply("/newLoginAction.cgi"); });
     EXPECT_TRUE(WaitLoginRequest());
@@ -393,10 +395,7 @@ TEST_F(ShellActionsEndToEnd, AShellThatEndsDuringTheLoginEndsTheWait) {
 TEST_F(ShellActionsEndToEnd, TheServersStopEndsTheLoginWait) {
     Start();
     PipedChild loginEvent, closeEvent;
-    ASSERT_TRUE(loginEvent.Start({kMsg, "event", "create", "check_login_mutex"}));
-    ASSERT_TRUE(closeEvent.Start({kMsg, "event", "create", "check_close_mutex"}));
-    ASSERT_EQ(loginEvent.ReadLine(60000), "check_login_mutex");
-    ASSERT_EQ(closeEvent.ReadLine(60000), "check_close_mutex");
+    ASSERT_NO_FATAL_FAILURE(HoldLoginEvents(loginEvent, closeEvent));
     std::string reply;
     std::thread page([&] { reply = Reply("/newLoginAction.cgi"); });
     EXPECT_TRUE(WaitLoginRequest());

@@ -9,18 +9,10 @@
 
 namespace classic_lib_page {
 
-namespace {
-StdString Decimal(int n) {
-    StdString s;
-    s.Format(u"%d", n);
-    return s;
-}
-}  // namespace
-
 StdString IndexNoticeText() {
     Config* config = Config::GetInstance();
-    const StdString total = Decimal(config->GetInitIndexTotal());
-    const StdString left = Decimal(config->GetInitIndexLeft());
+    const StdString total = DecimalText(config->GetInitIndexTotal());
+    const StdString left = DecimalText(config->GetInitIndexLeft());
     return GetBundleText("load.library.tips1", total, left);
 }
 
@@ -62,9 +54,5 @@ StdString Stamped(const char16_t* address) {
     return StdString(address) + u"?time=" + kReleaseTag;
 }
 
-StdString LanguagePrefix() {
-    const StdString language = Utf8ToWString(Config::GetInstance()->GetSysParam().GetLanguage());
-    return language.Length() < 2 ? language : language.SubString(0, 2);
-}
 
 }  // namespace classic_lib_page

@@ -31,8 +31,4 @@ void WriteIcon(HttpServletResponse& response);
 // "?time=" and the build stamp after an address of a script or style sheet.
 StdString Stamped(const char16_t* address);
 
-// The first two characters of the configured language ("en", "zh"); a
-// shorter code whole.
-StdString LanguagePrefix();
-
 }  // namespace classic_lib_page

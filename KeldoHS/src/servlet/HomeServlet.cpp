@@ -13,6 +13,7 @@
 #include "libraries/dao/LibTree.h"
 #include "libraries/service/LibService.h"
 #include "servlet/ClassicLibPageParts.h"
+#include "servlet/new/NewResultWriters.h"
 #include "servlet/NewHomeServlet.h"
 #include "servlet/PageRender.h"
 #include "servlet/common/HomePageRequest.h"
@@ -79,7 +80,7 @@ void HomeServlet::WriteClassicPage(HttpServletRequest& request, HttpServletRespo
     // Bundle texts inside script strings go through the script escape like
     // every other value there.
     response.Write(u"<script type=\"text/javascript\">\nvar gLan = \"")
-        .Write(EscapeScriptString(classic_lib_page::LanguagePrefix()))
+        .Write(EscapeScriptString(SearchLanguageCode()))
         .Write(u"\";\nvar gLanNotation = \"")
         .Write(EscapeScriptString(Text("msgph.seach.keyword.note")))
         .Write(u"\";\nvar curModule = \"Home\";\n</script>\n</head>\n<body>\n<div id=\"kpg_page_outer\">\n");

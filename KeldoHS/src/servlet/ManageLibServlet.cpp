@@ -8,6 +8,7 @@
 #include "httpd/ServletRegistry.h"
 #include "libraries/dao/LibTree.h"
 #include "servlet/ClassicLibPageParts.h"
+#include "servlet/new/NewResultWriters.h"
 #include "servlet/PageRender.h"
 #include "utils/HtmlEscape.h"
 #include "utils/ShellMessages.h"
@@ -208,7 +209,7 @@ void ManageLibServlet::WriteHead(HttpServletRequest& request, HttpServletRespons
     for (const ScriptVar& var : kScriptVars) {
         WriteVar(response, var.name, var.quote, var.key ? Text(var.key) : StdString(var.fixed));
         if (StdString(var.name) == u"delVFolderSure")
-            WriteVar(response, u"g_lang", u'"', classic_lib_page::LanguagePrefix());
+            WriteVar(response, u"g_lang", u'"', SearchLanguageCode());
     }
     WriteVar(response, u"cannotrefreshinlibloading", u'"', Text("paramname.init.do.now"));
     response.Write(u"</script>\n");

@@ -20,6 +20,7 @@
 #include "servlet/PageRender.h"
 #include "servlet/common/HomePageRequest.h"
 #include "servlet/common/LibTableRender.h"
+#include "servlet/new/NewResultWriters.h"
 #include "upgrade/dto/DownloadState.h"
 #include "utils/DeskTime.h"
 #include "utils/HtmlEscape.h"
@@ -46,17 +47,6 @@ Text16 T(const char* key) {
 // A bundle text as an attribute's value.
 Text16 A(const char* key) {
     return EscapeHtmlAttribute(GetBundleText(key)).Str();
-}
-
-StdString Decimal(int n) {
-    StdString text;
-    text.Format(u"%d", n);
-    return text;
-}
-
-StdString LanguagePrefix() {
-    const StdString language = SysToWide(Config::GetInstance()->GetSysParam().GetLanguage());
-    return language.SubString(0, std::min(2, language.Length()));
 }
 
 // One "var" line of the head's script block: bundle texts and request
@@ -171,8 +161,8 @@ void WriteIndexNotice(Text16& o) {
     if (config->IsIndexInitDone()) return;
     o += u"<div id=\"kpg_checklib\" class=\"kpg_checklib_tips\">\n<div id=\"kpg_tips_content\" "
          u"class=\"kpg_tips_content\">" +
-         GetBundleText("load.library.tips1", Decimal(config->GetInitIndexTotal()),
-                       Decimal(config->GetInitIndexLeft()))
+         GetBundleText("load.library.tips1", DecimalText(config->GetInitIndexTotal()),
+                       DecimalText(config->GetInitIndexLeft()))
              .Str() +
          u"</div>\n</div>\n";
 }
@@ -289,7 +279,7 @@ void NewHomeServlet::DoGet(HttpServletRequest& request, HttpServletResponse& res
     // A home page asks for the advertisement; the server's self-check does not.
     if (request.GetParameter(u"checkserver").IsEmpty()) OpenAdDao::GetInstance()->RequestRefresh();
     const int tab = TabOfNavi(request.GetParameter(u"navi"));
-    const StdString prefix = LanguagePrefix();
+    const StdString prefix = SearchLanguageCode();
     const StdString version = GetBundleText("keldohs.version");
     const StdString stamp(kReleaseTag);
     SysParam& param = Config::GetInstance()->GetSysParam();

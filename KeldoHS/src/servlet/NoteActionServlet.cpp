@@ -48,11 +48,6 @@ StdString PageSizeParam(HttpServletRequest& request, const char16_t* name, const
     return value;
 }
 
-StdString Decimal(int64_t n) {
-    StdString text;
-    text.Format(u"%I64d", n);
-    return text;
-}
 }  // namespace
 
 void NoteActionServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
@@ -301,7 +296,7 @@ void NoteActionServlet::ShowList(const ListRead& how, HttpServletRequest& reques
         moved = true;
     }
     request.SetParameter(u"total", IdText(total));
-    if (moved || how.search) request.SetParameter(u"pageNum", Decimal(page));
+    if (moved || how.search) request.SetParameter(u"pageNum", DecimalText(page));
     if (how.page == ListPage::kTopicPanel) {
         TopicNoteServlet panel;
         panel.SetNoteList(&notes);
@@ -343,7 +338,7 @@ void NoteActionServlet::DoGet_listTopicNote(HttpServletRequest& request, HttpSer
     int64_t page = m_strPageNum.ToInt(0);
     if (m_nNoteId != 0) {
         page = m_pDb->GetTopicNotePageNum(m_nNoteId, size, m_query, m_bWithBookmarks);
-        request.SetParameter(u"pageNum", Decimal(page));
+        request.SetParameter(u"pageNum", DecimalText(page));
     }
     std::vector<NoteDTO> notes;
     m_pDb->ListTopicNotes(notes, size, page, m_query, m_bWithBookmarks);

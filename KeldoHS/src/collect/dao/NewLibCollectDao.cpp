@@ -23,10 +23,6 @@ StdString Html(const StdString& text) {
     return HtmlEscapeLtGtAmp(text);
 }
 
-StdString Num(int64_t n) {
-    return StdString(Utf8ToWString(std::to_string(n)));
-}
-
 StdString Wide(const std::string& utf8) {
     return StdString(Utf8ToWString(utf8));
 }
@@ -94,7 +90,7 @@ void AppendRow(StdString& out, int64_t index, const DownloadLibTask& entry) {
     out.Append(u"<td><input type=\"checkbox\" value=\"")
         .Append(EscapeHtmlAttribute(entry.GetLibId()))
         .Append(u"\" id=\"")
-        .Append(Num(index))
+        .Append(DecimalText(index))
         .Append(u"\" name=\"selectedIds\" onclick=\"selectItem(this,'chkAllItems')\" /></td>");
     const char16_t* linkClass;
     const char16_t* imageClass;
@@ -200,12 +196,12 @@ StdString NewLibCollectDao::GetPagingHtml(const StdString& rowPerPage, const Std
     StdString page = pageNum;
     if (args.valid) {
         pageSize = args.rows > INT_MAX ? INT_MAX : static_cast<int>(args.rows);
-        page = Num(args.page > INT_MAX ? INT_MAX : args.page);
+        page = DecimalText(args.page > INT_MAX ? INT_MAX : args.page);
     } else {
         int64_t rows = 0;
         if (ReadNumber(rowPerPage, rows) && rows > 0) pageSize = rows > INT_MAX ? INT_MAX : static_cast<int>(rows);
         int64_t number = 0;
-        if (ReadNumber(pageNum, number)) page = Num(number < 1 ? 1 : (number > INT_MAX ? INT_MAX : number));
+        if (ReadNumber(pageNum, number)) page = DecimalText(number < 1 ? 1 : (number > INT_MAX ? INT_MAX : number));
     }
     const int rowCount = total > uint64_t(INT_MAX) ? INT_MAX : static_cast<int>(total);
     const Paging paging(pageSize, page, rowCount);
@@ -285,7 +281,7 @@ StdString NewLibCollectDao::DelRecords(const StdString& rowPerPage, const StdStr
     // has: the same page as stepping down one page at a time would find.
     const int64_t size = static_cast<int64_t>(left);
     const int64_t page = FirstRowOf(args.rows, args.page, size) >= 0 ? args.page : LastPageOf(args.rows, size);
-    return GetPageHtml(rowPerPage, Num(page));
+    return GetPageHtml(rowPerPage, DecimalText(page));
 }
 
 bool NewLibCollectDao::IsNothingToDownload(const std::vector<int64_t>& selected) {
@@ -324,14 +320,14 @@ bool NewLibCollectDao::StartDownload(const std::vector<int64_t>& selected) {
         if (collection->GetRecordState(entry) != 0) continue;
         starting.push_back(&entry);
     }
-    const StdString count = Num(static_cast<int64_t>(starting.size()));
+    const StdString count = DecimalText(static_cast<int64_t>(starting.size()));
     const auto flag = [](bool on) { return StdString(on ? u"1" : u"0"); };
     int64_t position = 0;
     for (const DownloadLibTask* entry : starting) {
         const LibraryDTO library = *entry;
         UpgradeService::StartDownloadLib(
-            Num(++position), count, library, entry->oldVersion, entry->oldLibVersion, entry->oldLibId,
-            entry->oldLibIssueDate, Num(entry->zipInfo.lFileSize), Wide(entry->zipInfo.strUrl),
+            DecimalText(++position), count, library, entry->oldVersion, entry->oldLibVersion, entry->oldLibId,
+            entry->oldLibIssueDate, DecimalText(entry->zipInfo.lFileSize), Wide(entry->zipInfo.strUrl),
             Wide(entry->zipInfo.strFileName), flag(entry->zipInfo.bProxy), flag(entry->zipInfo.bSupport),
             Wide(entry->strPath), Wide(entry->moduleName), Wide(entry->browseUrl), StdString(u"kpg"));
     }

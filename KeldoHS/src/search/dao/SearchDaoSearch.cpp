@@ -61,10 +61,6 @@ int32_t ToInt32(int64_t v) {
         std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-StdString DecimalText(int64_t v) {
-    return StdString(Utf8ToWString(std::to_string(v)));
-}
-
 // The query as parsed and as rewritten by the searcher (wildcards and
 // prefixes become terms, which the highlighter needs).
 class SearchQueries {

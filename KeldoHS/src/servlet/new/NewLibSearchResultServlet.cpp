@@ -32,10 +32,6 @@ namespace {
 
 const char16_t* const kVirtualFolder = u"virtualFolder";
 
-StdString Decimal(int64_t n) {
-    return StdString(Utf8ToWString(std::to_string(n)));
-}
-
 StdString LowerCopy(StdString s) {
     s.ToLower();
     return s;
@@ -52,8 +48,8 @@ void NewLibSearchResultServlet::DoPost(HttpServletRequest& request, HttpServletR
 }
 
 void NewLibSearchResultServlet::NormalizePaging(SearchSortDTO& dto) {
-    dto.SetPageNum(Decimal(std::max<int64_t>(1, ParseDecimal(dto.GetPageNum()))));
-    dto.SetPageSize(Decimal(std::max<int64_t>(1, ParseDecimal(dto.GetPageSize()))));
+    dto.SetPageNum(DecimalText(std::max<int64_t>(1, ParseDecimal(dto.GetPageNum()))));
+    dto.SetPageSize(DecimalText(std::max<int64_t>(1, ParseDecimal(dto.GetPageSize()))));
 }
 
 StdString NewLibSearchResultServlet::SearchErrorText(int status) {

@@ -7,6 +7,7 @@
 // stays where it is a content format (files, pages, peers that use it).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "utils/core/StdString.h"
@@ -64,6 +65,11 @@ inline std::string SysText(const StdString& s) {
 }
 inline StdString SysToWide(const std::string& s) {
     return StdString(Utf8ToWString(s));
+}
+
+// A whole number as decimal digits, with a leading '-' below zero.
+inline StdString DecimalText(int64_t n) {
+    return StdString(Utf8ToWString(std::to_string(n)));
 }
 
 // The bytes as lower-case hexadecimal digits, two per byte.
