@@ -145,7 +145,14 @@ TEST(NotesKill, TakingOverALargeDataBin) {
     RecordProperty("copied_before_kill", copiedBeforeKill);
 }
 
-TEST(NotesKill, AnImportOfFiftyThousandRowsStaysWholeOrAbsent) {
+// The kill moments of the import, spread over three tests that run side by
+// side (each reads the whole workbook in every round, which is long under the
+// sanitizers): test k kills at the moments k, k + 3, k + 6, … twelfths of
+// the insert time.
+class NotesKillImport : public ::testing::TestWithParam<int> {};
+
+TEST_P(NotesKillImport, AnImportOfFiftyThousandRowsStaysWholeOrAbsent) {
+    const int shard = GetParam();
     TempDir templ, logs;
     const long kRows = 50000;
     const int kBefore = 5;
@@ -169,7 +176,7 @@ TEST(NotesKill, AnImportOfFiftyThousandRowsStaysWholeOrAbsent) {
     // the kills then fall at spread moments of it, and past it.
     double insertMs = 0;
     int all = 0, none = 0;
-    for (int round = -1; round < 14; ++round) {
+    for (int round = -1; round < 14; round = round < 0 ? shard : round + 3) {
         TempDir folder;
         WriteAll(folder / "newdata.bin", store);
         PipedChild child;
@@ -204,5 +211,7 @@ TEST(NotesKill, AnImportOfFiftyThousandRowsStaysWholeOrAbsent) {
     RecordProperty("killed_before_commit", none);
     RecordProperty("insert_ms", static_cast<int>(insertMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(KillMoments, NotesKillImport, ::testing::Values(0, 1, 2));
 
 }  // namespace
