@@ -25,6 +25,33 @@ TEST(StdString, NullAndNulRule) {
     EXPECT_EQ(self, StdString(u"same"));
 }
 
+// The NUL is found wherever it falls: in the first, a middle or the last of
+// the units looked at together, or in the tail after them.
+TEST(StdString, NulRuleAtEveryPosition) {
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::u16string units(length, u'a');
+            for (size_t i = 0; i < length; ++i) units[i] = static_cast<char16_t>(u'a' + i % 26);
+            const std::u16string before = units.substr(0, at);
+            if (at < length) units[at] = u'\0';
+            const StdString text(units);
+            const StdString copy(text);
+            EXPECT_EQ(copy.Length(), static_cast<int>(at)) << length << " " << at;
+            EXPECT_TRUE(copy == StdString(before)) << length << " " << at;
+            StdString assigned(u"x");
+            assigned = text;
+            EXPECT_EQ(assigned.Length(), static_cast<int>(at));
+            StdString appended(u"-");
+            appended.Append(text);
+            EXPECT_EQ(appended.Length(), static_cast<int>(at) + 1);
+            std::u16string upper = before;
+            for (char16_t& c : upper) c = static_cast<char16_t>(c - 32);
+            EXPECT_TRUE(StdString(upper).EqualsIgnoreCase(text)) << length << " " << at;
+            EXPECT_EQ(StdString(u"<" + before + u">").Find(text), at ? 1 : 0) << length << " " << at;
+        }
+    }
+}
+
 TEST(StdString, OrdinalComparison) {
     EXPECT_TRUE(StdString(u"B") < StdString(u"a"));
     EXPECT_TRUE(StdString(u"ab") < StdString(u"abc"));

@@ -27,6 +27,7 @@
 #include "search/index/IndexFields.h"
 #include "search/util/highlight/CommonHighlight.h"
 #include "servlet/NaviOthersServlet.h"
+#include "utils/EntryCache.h"
 #include "utils/HFile.h"
 #include "utils/RandomToken.h"
 #include "utils/HtmlEscape.h"
@@ -215,6 +216,9 @@ StdString TopicBrowseServlet::MakeTopicId(const std::string& topicPath) {
 }
 
 void TopicBrowseServlet::ServePackageTopic(HttpServletRequest& request, HttpServletResponse& response) {
+    // The package and its navigation are looked at on disk once for the
+    // request, not at each step that reads them.
+    EntryCache::IdentityScope identities;
     response.SetContentType(u"text/html;charset=utf-8");
     const StdString rawPath = request.GetParameter(u"path");
     const StdString hib = request.GetParameter(u"hib");
@@ -395,7 +399,7 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
     auto it = libraries.find(key);
     if (it != libraries.end()) {
         lib = it->second;
-        if (!lib || !HFile::IsFileExist(lib->GetLibPath())) return;
+        if (!lib || EntryCache::FileIdentity(lib->GetLibPath()).empty()) return;
     } else {
         lib = LibraryHelpDTO::GetInstance()->FindByKey(key);
         if (!lib) return;

@@ -1,5 +1,8 @@
 #include "utils/EntryCache.h"
 
+#include <cstdio>
+#include <vector>
+
 #include <sys/stat.h>
 
 EntryCache& EntryCache::GetInstance() {
@@ -78,9 +81,37 @@ void EntryCache::TrimLocked() {
     }
 }
 
-std::string EntryCache::FileIdentity(const std::string& path) {
+namespace {
+// The looks of the thread's open IdentityScope, null when there is none; a
+// request reads one or two packages.
+thread_local std::vector<std::pair<std::string, std::string>>* t_identities = nullptr;
+}  // namespace
+
+EntryCache::IdentityScope::IdentityScope() : m_owner(t_identities == nullptr) {
+    if (m_owner) t_identities = new std::vector<std::pair<std::string, std::string>>();
+}
+
+EntryCache::IdentityScope::~IdentityScope() {
+    if (!m_owner) return;
+    delete t_identities;
+    t_identities = nullptr;
+}
+
+std::string EntryCache::FileIdentityNow(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return std::string();
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    char text[128];
+    snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%ld", static_cast<unsigned long long>(info.st_dev),
+             static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),
+             static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
+    return text;
+}
+
+std::string EntryCache::FileIdentity(const std::string& path) {
+    if (!t_identities) return FileIdentityNow(path);
+    for (const auto& look : *t_identities)
+        if (look.first == path) return look.second;
+    std::string identity = FileIdentityNow(path);
+    t_identities->emplace_back(path, identity);
+    return identity;
 }

@@ -36,6 +36,23 @@ public:
     // "device:inode:size:modification time" of the file, empty when it is
     // missing: a file replaced or rewritten gets another identity.
     static std::string FileIdentity(const std::string& path);
+    // The same, always looked up on disk, also inside an IdentityScope.
+    static std::string FileIdentityNow(const std::string& path);
+
+    // While one is alive on a thread, FileIdentity gives each path the
+    // identity it had when first looked at in the scope: one request that
+    // reads a package in several steps looks at the file once. For serving
+    // paths that only read; nests (an inner scope keeps the outer's looks).
+    class IdentityScope {
+    public:
+        IdentityScope();
+        ~IdentityScope();
+        IdentityScope(const IdentityScope&) = delete;
+        IdentityScope& operator=(const IdentityScope&) = delete;
+
+    private:
+        bool m_owner;
+    };
 
 private:
     EntryCache() = default;

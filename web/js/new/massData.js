@@ -34,6 +34,12 @@ var massDataCommon = {
         }
         return list;
     },
+    // The page asks for its panels' words from its head: an answer may come
+    // before the panels below are there, and is shown once they are.
+    whenReady: function (show) {
+        if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", show);
+        else show();
+    },
     panel: function (className) {
         var found = document.getElementsByClassName ? document.getElementsByClassName(className) : [];
         return found.length ? found[0] : null;
@@ -96,7 +102,9 @@ var hotWords = {
         }, next);
     },
     show: function (res) {
-        massDataCommon.fill(massDataCommon.panel("hot-words"), "hot-words-list", massDataCommon.words(res));
+        massDataCommon.whenReady(function () {
+            massDataCommon.fill(massDataCommon.panel("hot-words"), "hot-words-list", massDataCommon.words(res));
+        });
     }
 };
 
@@ -108,7 +116,7 @@ var massData = {
         massDataCommon.get("massData.cgi?action=GuessLibs", function (text) {
             massData.libs = massDataCommon.words(text);
             massData.group = 0;
-            massData.showGroup();
+            massDataCommon.whenReady(massData.showGroup);
         });
     },
     showGroup: function () {

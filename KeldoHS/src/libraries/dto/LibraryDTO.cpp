@@ -134,7 +134,7 @@ ZipFile* LibraryDTO::OpenPackage() {
     }
     // Replaced while it was opened: the file is named by what was opened only
     // when both looks agree; else the next call opens it again.
-    const std::string after = EntryCache::FileIdentity(path);
+    const std::string after = EntryCache::FileIdentityNow(path);
     if (after != identity) identity = "changed:" + after;
     {
         // Every entry once: later look-ups never read the package's directory.

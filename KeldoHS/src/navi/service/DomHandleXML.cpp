@@ -321,16 +321,17 @@ void AppendFolderItem(StdString& out, int position, const std::string& path) {
 }  // namespace
 
 const TiXmlElement* DomHandleXML::LoadNaviRoot(const std::string& path, NaviDocumentPtr& doc, bool firstLevel) {
-    if (!HFile::IsFileExist(path)) {
-        if (firstLevel)
-            LOG_ERROR("navi.xml [%s] does not exist.", path.c_str());
-        else
-            LOG_ERROR("navi.xml [%s] does not exist", path.c_str());
-        return nullptr;
-    }
     doc = LoadNaviDocument(path);
     if (!doc) {
-        LOG_ERROR("loading navi.xml failed.");
+        // Told apart only when it failed: the load looks at the file anyway.
+        if (!HFile::IsFileExist(path)) {
+            if (firstLevel)
+                LOG_ERROR("navi.xml [%s] does not exist.", path.c_str());
+            else
+                LOG_ERROR("navi.xml [%s] does not exist", path.c_str());
+        } else {
+            LOG_ERROR("loading navi.xml failed.");
+        }
         return nullptr;
     }
     return CheckedRoot(doc);

@@ -5,6 +5,10 @@
 
 #include <unicode/uchar.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "utils/core/PlatFormat.h"
 
 namespace textrule {
@@ -38,14 +42,29 @@ bool IsSpaceUnit(char16_t c) {
 }  // namespace textrule
 
 namespace {
+// The length of a text up to its first NUL unit. Every copy and append of a
+// text runs it over the whole text, which holds no NUL almost always: eight
+// units are looked at a time.
+size_t NulLen(const std::u16string& s) {
+    const char16_t* p = s.data();
+    const size_t n = s.size();
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, zero));
+        if (mask) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == u'\0') return i;
+    return n;
+}
 // The other text up to its first NUL unit.
 std::u16string UpToNul(const std::u16string& s) {
-    size_t n = s.find(u'\0');
-    return n == std::u16string::npos ? s : s.substr(0, n);
-}
-size_t NulLen(const std::u16string& s) {
-    size_t n = s.find(u'\0');
-    return n == std::u16string::npos ? s.size() : n;
+    const size_t n = NulLen(s);
+    return n == s.size() ? s : s.substr(0, n);
 }
 int Compare(const char16_t* a, const char16_t* b) {
     while (*a && *a == *b) {
@@ -60,10 +79,10 @@ StdString::StdString(const char16_t* s) {
     if (s) m_str = s;
 }
 
-StdString::StdString(const StdString& other) : m_str(UpToNul(other.m_str)) {}
+StdString::StdString(const StdString& other) : m_str(other.m_str.data(), NulLen(other.m_str)) {}
 
 StdString& StdString::operator=(const StdString& other) {
-    if (this != &other) m_str = UpToNul(other.m_str);
+    if (this != &other) m_str.assign(other.m_str.data(), NulLen(other.m_str));
     return *this;
 }
 
@@ -104,20 +123,21 @@ bool operator<=(const StdString& a, const StdString& b) {
 }
 
 bool StdString::EqualsIgnoreCase(const StdString& o) const {
-    std::u16string a = UpToNul(m_str), b = UpToNul(o.m_str);
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (textrule::ToUpperUnit(a[i]) != textrule::ToUpperUnit(b[i])) return false;
+    const size_t n = NulLen(m_str);
+    if (n != NulLen(o.m_str)) return false;
+    const char16_t *a = m_str.data(), *b = o.m_str.data();
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i] && textrule::ToUpperUnit(a[i]) != textrule::ToUpperUnit(b[i])) return false;
     return true;
 }
 
 int StdString::Find(const StdString& s, int start) const {
-    std::u16string t = UpToNul(s.m_str);
+    const size_t tn = NulLen(s.m_str);
     int len = Length();
     if (start < 0) start = 0;
-    if (t.empty()) return start <= len ? start : -1;
+    if (tn == 0) return start <= len ? start : -1;
     if (start >= len) return -1;
-    size_t r = m_str.find(t, static_cast<size_t>(start));
+    size_t r = m_str.find(s.m_str.data(), static_cast<size_t>(start), tn);
     return r == std::u16string::npos ? -1 : static_cast<int>(r);
 }
 
