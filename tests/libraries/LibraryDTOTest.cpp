@@ -258,6 +258,36 @@ TEST_F(LibraryDTOFiles, APackageReplacedOrRemovedIsNeverReadStale) {
     EXPECT_FALSE(lib.ReadPackageEntry("resources/a.html", copy));
 }
 
+// Inside a request's scope the package is looked at once: a replacement
+// in the middle of it is seen by the next request, and an open that the
+// replacement overtook is not taken for the new file.
+TEST_F(LibraryDTOFiles, ARequestScopeLooksAtThePackageOnce) {
+    const std::string path = dir / "scoped.kpg";
+    WritePackage(path, {{"resources/a.html", "first"}});
+    LibraryDTO lib(path);
+    {
+        EntryCache::IdentityScope scope;
+        const std::string seen = EntryCache::FileIdentity(path);
+        EXPECT_EQ(*lib.GetPackageEntry("resources/a.html"), "first");
+        WritePackage(path, {{"resources/a.html", "second, longer"}});
+        EXPECT_EQ(EntryCache::FileIdentity(path), seen);
+        EXPECT_NE(EntryCache::FileIdentityNow(path), seen);
+        {
+            EntryCache::IdentityScope inner;  // keeps the outer look
+            EXPECT_EQ(EntryCache::FileIdentity(path), seen);
+        }
+        EXPECT_EQ(EntryCache::FileIdentity(path), seen);
+    }
+    EXPECT_EQ(EntryCache::FileIdentity(path), EntryCache::FileIdentityNow(path));
+    EXPECT_EQ(*lib.GetPackageEntry("resources/a.html"), "second, longer");
+    {
+        // Removed before the request's first look: nothing is read.
+        std::remove(path.c_str());
+        EntryCache::IdentityScope scope;
+        EXPECT_EQ(lib.GetPackageEntry("resources/a.html"), nullptr);
+    }
+}
+
 TEST_F(LibraryDTOFiles, TheEntryCacheStaysWithinItsBound) {
     EntryCache& cache = EntryCache::GetInstance();
     const size_t before = cache.GetCapacity();

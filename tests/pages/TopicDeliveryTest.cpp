@@ -67,6 +67,15 @@ TEST_F(PagesTest, InsertVariants) {
     const Reply compare = Ask(std::string(kPrefix) + "guide/step.html?action=compare");
     EXPECT_NE(compare.body.find("/js/jquery-1.4.2.js?time=20240601"), std::string::npos);
     EXPECT_EQ(compare.body.find("hidden_noteId"), std::string::npos);
+    // The note script names the request's own note, in whatever order the
+    // views and notes come.
+    for (const char* note : {"n1", "n2", "", "n1"}) {
+        const Reply r = Ask(std::string(kPrefix) + "guide/step.html?noteId=" + note);
+        EXPECT_NE(r.body.find(std::string("kpgNoteId.value = \"") + note + "\";"), std::string::npos) << note;
+        EXPECT_EQ(r.body.find("jquery-1.4.2.js"), std::string::npos) << note;
+    }
+    EXPECT_NE(Ask(std::string(kPrefix) + "guide/step.html?action=compare&noteId=n1").body.find("jquery-1.4.2.js"),
+              std::string::npos);
 }
 
 TEST_F(PagesTest, MakeTopicIdHashesThePath) {

@@ -22,6 +22,7 @@
 #include "platform/ZipFile.h"
 #include "search/dao/SearchQueryText.h"
 #include "servlet/TopicBrowseServlet.h"
+#include "utils/EntryCache.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/HtmlEscape.h"
@@ -248,6 +249,9 @@ void LibFileBrowseServlet::DoGet(HttpServletRequest& request, HttpServletRespons
 void LibFileBrowseServlet::ServeTopicPage(HttpServletRequest& request, HttpServletResponse& response,
                                           const StdString& libraryPart, const StdString& filePath,
                                           const StdString& rest) {
+    // The package and its navigation are looked at on disk once for the
+    // request, not at each step that reads them.
+    EntryCache::IdentityScope identities;
     StdString pieces[4];
     if (!SplitLibraryPart(libraryPart, pieces)) {
         response.SetStatus(404);
@@ -281,6 +285,7 @@ void LibFileBrowseServlet::RecordDocumentView(const StdString& nonHtml, const St
 
 void LibFileBrowseServlet::ServePackageFile(HttpServletRequest& request, HttpServletResponse& response,
                                             const StdString& libraryPart, const StdString& filePath) {
+    EntryCache::IdentityScope identities;
     StdString pieces[4];
     if (!SplitLibraryPart(libraryPart, pieces)) {
         response.SetStatus(404);
@@ -299,7 +304,7 @@ void LibFileBrowseServlet::ServePackageFile(HttpServletRequest& request, HttpSer
     const std::string entry = "resources/" + WideToUtf8(filePath);
     NaviService::GetInstance()->FindTopicEntry(dto, entry, true);
     LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->GetLibrary(dto.GetTocLibId(), dto.GetTocLibVersion());
-    if (!lib || !HFile::IsFileExist(lib->GetLibPath())) {
+    if (!lib || EntryCache::FileIdentity(lib->GetLibPath()).empty()) {
         response.SetStatus(404);
         return;
     }

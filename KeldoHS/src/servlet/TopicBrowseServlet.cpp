@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -682,12 +683,34 @@ StdString TopicBrowseServlet::GetHighlightScript(const StdString& hostPrefix) {
            StdString(u"<script type=\"text/javascript\">gotoFirstKeyword();</script>\n");
 }
 
+// The insert's style link and its link and note scripts: the same for every
+// topic of a host, view and note, so kept for the next pages (a few hosts and
+// views; an odd note id goes in a new entry, and the whole goes at 64).
+StdString TopicBrowseServlet::InsertHead(HttpServletRequest& request, const StdString& host) {
+    static std::mutex lock;
+    static std::map<StdString, StdString> kept;
+    const bool compare = IsCompareView(request);
+    StdString key = host;
+    key.Append(compare ? u"\n1\n" : u"\n0\n").Append(compare ? StdString() : request.GetParameter(u"noteId"));
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = kept.find(key);
+        if (it != kept.end()) return it->second;
+    }
+    StdString head = GetTopicCssLink(host);
+    head.Append(GetLinkScript(request, host)).Append(GetNoteScript(request, host));
+    std::lock_guard<std::mutex> g(lock);
+    if (kept.size() >= 64) kept.clear();
+    kept.emplace(std::move(key), head);
+    return head;
+}
+
 StdString TopicBrowseServlet::BuildInsert(int kind, const std::string& bytes, const TopicBrowseDTO& dto,
                                           const StdString& keyword, HttpServletRequest& request) {
     const StdString host = HostPrefix(request);
     StdString insert;
     if (kind == kKindHtml) {
-        insert.Append(GetTopicCssLink(host)).Append(GetLinkScript(request, host)).Append(GetNoteScript(request, host));
+        insert = InsertHead(request, host);
         if (request.GetParameter(u"showtop") == u"1")
             insert.Append(u"<script>").Append(KeywordsFlag(keyword)).Append(u"</script>\n");
         else

@@ -68,6 +68,7 @@ public:
     static StdString GetLinkScript(HttpServletRequest& request, const StdString& hostPrefix);
     static StdString GetNoteScript(HttpServletRequest& request, const StdString& hostPrefix);
     static StdString GetHighlightScript(const StdString& hostPrefix);
+    static StdString InsertHead(HttpServletRequest& request, const StdString& host);
     // The whole insert appended to a topic of the kind.
     static StdString BuildInsert(int kind, const std::string& bytes, const TopicBrowseDTO& dto,
                                  const StdString& keyword, HttpServletRequest& request);
