@@ -148,7 +148,7 @@ TEST(NotesKill, TakingOverALargeDataBin) {
 // The kill moments of the import, spread over three tests that run side by
 // side (each reads the whole workbook in every round, which is long under the
 // sanitizers): test k kills at the moments k, k + 3, k + 6, … twelfths of
-// the insert time.
+// the insert time, and each also right at its start.
 class NotesKillImport : public ::testing::TestWithParam<int> {};
 
 TEST_P(NotesKillImport, AnImportOfFiftyThousandRowsStaysWholeOrAbsent) {
@@ -176,7 +176,7 @@ TEST_P(NotesKillImport, AnImportOfFiftyThousandRowsStaysWholeOrAbsent) {
     // the kills then fall at spread moments of it, and past it.
     double insertMs = 0;
     int all = 0, none = 0;
-    for (int round = -1; round < 14; round = round < 0 ? shard : round + 3) {
+    for (int round = -1; round < 14; round = round < 0 ? 0 : round == 0 && shard ? shard : round + 3) {
         TempDir folder;
         WriteAll(folder / "newdata.bin", store);
         PipedChild child;

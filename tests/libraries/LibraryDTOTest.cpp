@@ -281,6 +281,25 @@ TEST_F(LibraryDTOFiles, ARequestScopeLooksAtThePackageOnce) {
     EXPECT_EQ(EntryCache::FileIdentity(path), EntryCache::FileIdentityNow(path));
     EXPECT_EQ(*lib.GetPackageEntry("resources/a.html"), "second, longer");
     {
+        // Replaced after the request's look and opened after that: what the
+        // open read is not filed under the old file, which comes back.
+        const std::string other = dir / "other.kpg", aside = dir / "other.aside";
+        WritePackage(other, {{"resources/c.html", "original"}});
+        LibraryDTO fresh(other);
+        EntryCache::IdentityScope scope;
+        EntryCache::FileIdentity(other);
+        ASSERT_EQ(std::rename(other.c_str(), aside.c_str()), 0);
+        WritePackage(other, {{"resources/c.html", "replacement"}});
+        EXPECT_EQ(*fresh.GetPackageEntry("resources/c.html"), "replacement");
+        ASSERT_EQ(std::rename(aside.c_str(), other.c_str()), 0);
+    }
+    {
+        LibraryDTO again(dir / "other.kpg");
+        EXPECT_EQ(*again.GetPackageEntry("resources/c.html"), "original");
+    }
+    EXPECT_TRUE(EntryCache::IsPackageFile(path));
+    EXPECT_FALSE(EntryCache::IsPackageFile(dir.Path()));
+    {
         // Removed before the request's first look: nothing is read.
         std::remove(path.c_str());
         EntryCache::IdentityScope scope;

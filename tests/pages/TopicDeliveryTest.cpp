@@ -76,6 +76,12 @@ TEST_F(PagesTest, InsertVariants) {
     }
     EXPECT_NE(Ask(std::string(kPrefix) + "guide/step.html?action=compare&noteId=n1").body.find("jquery-1.4.2.js"),
               std::string::npos);
+    // Each host gets its own addresses of the insert's files.
+    for (const char* host : {"localhost:8080", "127.0.0.1:8080", "localhost:8080"}) {
+        const Reply r = Ask(std::string(kPrefix) + "guide/step.html", std::string("Host: ") + host + "\r\n");
+        EXPECT_NE(r.body.find(std::string("href=\"http://") + host + "/css/topic.css"), std::string::npos)
+            << host << r.body.substr(0, 300);
+    }
 }
 
 TEST_F(PagesTest, MakeTopicIdHashesThePath) {

@@ -304,7 +304,7 @@ void LibFileBrowseServlet::ServePackageFile(HttpServletRequest& request, HttpSer
     const std::string entry = "resources/" + WideToUtf8(filePath);
     NaviService::GetInstance()->FindTopicEntry(dto, entry, true);
     LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->GetLibrary(dto.GetTocLibId(), dto.GetTocLibVersion());
-    if (!lib || EntryCache::FileIdentity(lib->GetLibPath()).empty()) {
+    if (!lib || !EntryCache::IsPackageFile(lib->GetLibPath())) {
         response.SetStatus(404);
         return;
     }

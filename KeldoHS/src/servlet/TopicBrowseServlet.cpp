@@ -400,7 +400,7 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
     auto it = libraries.find(key);
     if (it != libraries.end()) {
         lib = it->second;
-        if (!lib || EntryCache::FileIdentity(lib->GetLibPath()).empty()) return;
+        if (!lib || !EntryCache::IsPackageFile(lib->GetLibPath())) return;
     } else {
         lib = LibraryHelpDTO::GetInstance()->FindByKey(key);
         if (!lib) return;

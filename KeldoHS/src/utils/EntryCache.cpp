@@ -82,36 +82,51 @@ void EntryCache::TrimLocked() {
 }
 
 namespace {
+struct Look {
+    std::string path;
+    std::string identity;
+    bool regular;
+};
 // The looks of the thread's open IdentityScope, null when there is none; a
 // request reads one or two packages.
-thread_local std::vector<std::pair<std::string, std::string>>* t_identities = nullptr;
-}  // namespace
+thread_local std::vector<Look>* t_looks = nullptr;
 
-EntryCache::IdentityScope::IdentityScope() : m_owner(t_identities == nullptr) {
-    if (m_owner) t_identities = new std::vector<std::pair<std::string, std::string>>();
-}
-
-EntryCache::IdentityScope::~IdentityScope() {
-    if (!m_owner) return;
-    delete t_identities;
-    t_identities = nullptr;
-}
-
-std::string EntryCache::FileIdentityNow(const std::string& path) {
+Look LookNow(const std::string& path) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return std::string();
+    if (stat(path.c_str(), &info) != 0) return Look{path, std::string(), false};
     char text[128];
     snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%ld", static_cast<unsigned long long>(info.st_dev),
              static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),
              static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
-    return text;
+    return Look{path, text, S_ISREG(info.st_mode)};
+}
+
+const Look& LookInScope(const std::string& path) {
+    for (const Look& look : *t_looks)
+        if (look.path == path) return look;
+    t_looks->push_back(LookNow(path));
+    return t_looks->back();
+}
+}  // namespace
+
+EntryCache::IdentityScope::IdentityScope() : m_owner(t_looks == nullptr) {
+    if (m_owner) t_looks = new std::vector<Look>();
+}
+
+EntryCache::IdentityScope::~IdentityScope() {
+    if (!m_owner) return;
+    delete t_looks;
+    t_looks = nullptr;
+}
+
+std::string EntryCache::FileIdentityNow(const std::string& path) {
+    return LookNow(path).identity;
 }
 
 std::string EntryCache::FileIdentity(const std::string& path) {
-    if (!t_identities) return FileIdentityNow(path);
-    for (const auto& look : *t_identities)
-        if (look.first == path) return look.second;
-    std::string identity = FileIdentityNow(path);
-    t_identities->emplace_back(path, identity);
-    return identity;
+    return t_looks ? LookInScope(path).identity : FileIdentityNow(path);
+}
+
+bool EntryCache::IsPackageFile(const std::string& path) {
+    return t_looks ? LookInScope(path).regular : LookNow(path).regular;
 }

@@ -38,6 +38,8 @@ public:
     static std::string FileIdentity(const std::string& path);
     // The same, always looked up on disk, also inside an IdentityScope.
     static std::string FileIdentityNow(const std::string& path);
+    // Whether the path is a regular file, looked at as FileIdentity does.
+    static bool IsPackageFile(const std::string& path);
 
     // While one is alive on a thread, FileIdentity gives each path the
     // identity it had when first looked at in the scope: one request that

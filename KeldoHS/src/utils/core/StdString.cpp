@@ -153,15 +153,15 @@ int StdString::ReverseFind(const StdString& s) const {
 }
 
 int StdString::ReverseFind(const StdString& s, int pos) const {
-    std::u16string t = UpToNul(s.m_str);
+    const size_t tn = NulLen(s.m_str);
     int len = Length();
-    int tl = static_cast<int>(t.size());
+    int tl = static_cast<int>(tn);
     if (pos < 0) return -1;
-    if (t.empty()) return pos < len ? pos : len;
+    if (tn == 0) return pos < len ? pos : len;
     if (tl > len) return -1;
     int from = pos < len - tl ? pos : len - tl;
     for (int i = from; i >= 0; --i)
-        if (m_str.compare(static_cast<size_t>(i), t.size(), t) == 0) return i;
+        if (m_str.compare(static_cast<size_t>(i), tn, s.m_str.data(), tn) == 0) return i;
     return -1;
 }
 
