@@ -396,10 +396,8 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
                                            HttpServletResponse& response) {
     const StdString key = MakeLibKey(dto.GetTocLibId(), dto.GetTocLibVersion());
     LibraryDTOPtr lib;
-    LibraryDTOPtrMap libraries = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
-    auto it = libraries.find(key);
-    if (it != libraries.end()) {
-        lib = it->second;
+    // One look-up, not a copy of the whole map at every page.
+    if (LibraryDataDTO::GetInstance()->SyncFindLibrary(key, lib)) {
         if (!lib || !EntryCache::IsPackageFile(lib->GetLibPath())) return;
     } else {
         lib = LibraryHelpDTO::GetInstance()->FindByKey(key);

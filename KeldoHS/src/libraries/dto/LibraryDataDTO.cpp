@@ -165,6 +165,14 @@ LibraryDTOPtrMap LibraryDataDTO::SyncGetLibraryMap() {
     return m_mapLibrary;
 }
 
+bool LibraryDataDTO::SyncFindLibrary(const StdString& key, LibraryDTOPtr& lib) {
+    HAutoLock lock(Lock());
+    auto it = m_mapLibrary.find(key);
+    if (it == m_mapLibrary.end()) return false;
+    lib = it->second;
+    return true;
+}
+
 std::vector<LibraryDTO> LibraryDataDTO::SyncCopyLibraries(const std::vector<LibraryDTOPtr>& libraries) {
     HAutoLock lock(Lock());
     std::vector<LibraryDTO> copies;

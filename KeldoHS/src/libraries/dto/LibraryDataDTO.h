@@ -75,6 +75,8 @@ public:
     bool SyncEraseLibrary(const LibraryDTO& dto);
     void SyncClearLibraryMap();
     LibraryDTOPtrMap SyncGetLibraryMap();
+    // Whether the key is in the library map; lib is its entry (possibly empty).
+    bool SyncFindLibrary(const StdString& key, LibraryDTOPtr& lib);
     std::vector<LibraryDTO> SyncCopyLibraries(const std::vector<LibraryDTOPtr>& libraries);
     std::vector<LibIdVersion> SyncGetLibIdVersionList();
     std::vector<LibraryDTOPtr> SyncGetLibsByIdVersion(const std::vector<LibIdVersion>& ids);
