@@ -166,6 +166,39 @@ TEST_F(NaviServiceTest, TopicUrls) {
     }
 }
 
+// Inside a request's scope a question asked again gets the first answer,
+// with the TOC library it set; a question that differs in any part, and any
+// question after the scope, is looked up anew.
+TEST_F(NaviServiceTest, AScopeAnswersAQuestionOnce) {
+    NaviService* s = NaviService::GetInstance();
+    auto ask = [&](const char16_t* tocVersion, const std::string& entry, bool update) {
+        TopicBrowseDTO dto = Request(u"B", u"2");
+        dto.SetTocLibId(u"B");
+        dto.SetTocLibVersion(tocVersion);
+        const std::string found = s->FindTopicEntry(dto, entry, update);
+        return found + "|" + U8(dto.GetTocLibId()) + "/" + U8(dto.GetTocLibVersion());
+    };
+    const std::string fromBase = ask(u"2", "resources/base-only.htm", true);
+    const std::string kept = ask(u"2", "resources/base-only.htm", false);
+    const std::string patched = ask(u"2", "resources/p.htm", true);
+    const std::string otherToc = ask(u"1", "resources/p.htm", true);
+    const std::string none = ask(u"2", "resources/none.htm", true);
+    {
+        NaviService::EntryScope scope;
+        for (int twice = 0; twice < 2; ++twice) {
+            EXPECT_EQ(ask(u"2", "resources/base-only.htm", true), fromBase) << twice;
+            EXPECT_EQ(ask(u"2", "resources/base-only.htm", false), kept) << twice;
+            EXPECT_EQ(ask(u"2", "resources/p.htm", true), patched) << twice;
+            EXPECT_EQ(ask(u"1", "resources/p.htm", true), otherToc) << twice;
+            EXPECT_EQ(ask(u"2", "resources/none.htm", true), none) << twice;
+        }
+    }
+    EXPECT_EQ(fromBase, "resources/base-only.htm|B/1");
+    EXPECT_EQ(kept, "resources/base-only.htm|B/2");
+    EXPECT_EQ(patched, "resources/p.htm|B/2");
+    EXPECT_EQ(none, "|B/2");
+}
+
 TEST_F(NaviServiceTest, PackageEntriesAndPdfTopics) {
     NaviService* s = NaviService::GetInstance();
     EXPECT_EQ(s->CheckPackageEntry(u"B", u"2", "Resources/P.htm"), "resources/p.htm");

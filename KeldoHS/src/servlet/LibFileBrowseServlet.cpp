@@ -249,9 +249,7 @@ void LibFileBrowseServlet::DoGet(HttpServletRequest& request, HttpServletRespons
 void LibFileBrowseServlet::ServeTopicPage(HttpServletRequest& request, HttpServletResponse& response,
                                           const StdString& libraryPart, const StdString& filePath,
                                           const StdString& rest) {
-    // The package and its navigation are looked at on disk once for the
-    // request, not at each step that reads them.
-    EntryCache::IdentityScope identities;
+    TopicReadScope once;
     StdString pieces[4];
     if (!SplitLibraryPart(libraryPart, pieces)) {
         response.SetStatus(404);
@@ -285,7 +283,7 @@ void LibFileBrowseServlet::RecordDocumentView(const StdString& nonHtml, const St
 
 void LibFileBrowseServlet::ServePackageFile(HttpServletRequest& request, HttpServletResponse& response,
                                             const StdString& libraryPart, const StdString& filePath) {
-    EntryCache::IdentityScope identities;
+    TopicReadScope once;
     StdString pieces[4];
     if (!SplitLibraryPart(libraryPart, pieces)) {
         response.SetStatus(404);

@@ -217,9 +217,7 @@ StdString TopicBrowseServlet::MakeTopicId(const std::string& topicPath) {
 }
 
 void TopicBrowseServlet::ServePackageTopic(HttpServletRequest& request, HttpServletResponse& response) {
-    // The package and its navigation are looked at on disk once for the
-    // request, not at each step that reads them.
-    EntryCache::IdentityScope identities;
+    TopicReadScope once;
     response.SetContentType(u"text/html;charset=utf-8");
     const StdString rawPath = request.GetParameter(u"path");
     const StdString hib = request.GetParameter(u"hib");

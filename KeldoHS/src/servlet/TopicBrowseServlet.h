@@ -18,6 +18,16 @@
 #include "httpd/HttpServlet.h"
 #include "libraries/dto/LibraryDTO.h"
 #include "navi/dto/TopicBrowseDTO.h"
+#include "navi/service/NaviService.h"
+#include "utils/EntryCache.h"
+
+// What one request that reads a library's topics and files asks of the
+// disk and of the libraries, asked once: each package and navigation file
+// is looked at once and each package question answered once.
+struct TopicReadScope {
+    EntryCache::IdentityScope identities;
+    NaviService::EntryScope entries;
+};
 
 class TopicBrowseServlet : public HttpServlet {
 public:

@@ -1,5 +1,7 @@
 #include "navi/service/NaviService.h"
 
+#include <vector>
+
 #include <tinyxml.h>
 
 #include "libraries/dto/LibraryDataDTO.h"
@@ -124,7 +126,50 @@ bool NaviService::IsLibTypeOf(const StdString& libId, const StdString& libVersio
     return lib && lib->GetLibType() == type;
 }
 
+namespace {
+// One question to FindTopicEntry and its answer: the entry found and the
+// TOC library the DTO had after it.
+struct EntryLook {
+    StdString libId, libVersion, tocLibId, tocLibVersion;
+    std::string entry;
+    bool update;
+    std::string found;
+    StdString tocLibIdAfter, tocLibVersionAfter;
+};
+thread_local std::vector<EntryLook>* t_entryLooks = nullptr;
+}  // namespace
+
+NaviService::EntryScope::EntryScope() : m_owner(t_entryLooks == nullptr) {
+    if (m_owner) t_entryLooks = new std::vector<EntryLook>();
+}
+
+NaviService::EntryScope::~EntryScope() {
+    if (!m_owner) return;
+    delete t_entryLooks;
+    t_entryLooks = nullptr;
+}
+
 std::string NaviService::FindTopicEntry(TopicBrowseDTO& dto, const std::string& entry, bool update) {
+    if (!t_entryLooks) return LookUpTopicEntry(dto, entry, update);
+    for (const EntryLook& look : *t_entryLooks) {
+        if (look.update != update || look.entry != entry || look.libId != dto.GetLibId() ||
+            look.libVersion != dto.GetLibVersion() || look.tocLibId != dto.GetTocLibId() ||
+            look.tocLibVersion != dto.GetTocLibVersion())
+            continue;
+        dto.SetTocLibId(look.tocLibIdAfter);
+        dto.SetTocLibVersion(look.tocLibVersionAfter);
+        return look.found;
+    }
+    EntryLook look{dto.GetLibId(), dto.GetLibVersion(), dto.GetTocLibId(), dto.GetTocLibVersion(), entry, update,
+                   std::string(), StdString(), StdString()};
+    look.found = LookUpTopicEntry(dto, entry, update);
+    look.tocLibIdAfter = dto.GetTocLibId();
+    look.tocLibVersionAfter = dto.GetTocLibVersion();
+    t_entryLooks->push_back(std::move(look));
+    return t_entryLooks->back().found;
+}
+
+std::string NaviService::LookUpTopicEntry(TopicBrowseDTO& dto, const std::string& entry, bool update) {
     const bool tocIsBase = IsLibTypeOf(dto.GetTocLibId(), dto.GetTocLibVersion(), u"0");
     const bool libIsExtension = IsLibTypeOf(dto.GetLibId(), dto.GetLibVersion(), u"2");
     if (tocIsBase || libIsExtension) {

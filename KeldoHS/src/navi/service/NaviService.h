@@ -31,6 +31,19 @@ public:
     // The entry as found (lower case) or empty; with update the TOC library
     // becomes the library whose package holds it.
     std::string FindTopicEntry(TopicBrowseDTO& dto, const std::string& entry, bool update);
+    // While one is alive on a thread, FindTopicEntry answers a question it
+    // was asked before in the scope from that answer: the steps of one topic
+    // request ask the same several times. For serving paths that only read.
+    class EntryScope {
+    public:
+        EntryScope();
+        ~EntryScope();
+        EntryScope(const EntryScope&) = delete;
+        EntryScope& operator=(const EntryScope&) = delete;
+
+    private:
+        bool m_owner;
+    };
     StdString GetLibLastModifyTime(const StdString& libId, const StdString& libVersion);
     bool FindHomeTopic(TopicBrowseDTO& dto, bool fill);
     int ResolveHomePage(TopicBrowseDTO& dto, bool fill);
@@ -43,6 +56,10 @@ public:
     TopicBrowseDTO GetPdfTopic(const StdString& libId, const StdString& libVersion, const StdString& topicId,
                                const StdString& pdfId);
 
+private:
+    std::string LookUpTopicEntry(TopicBrowseDTO& dto, const std::string& entry, bool update);
+
+public:
     StdString GetFirstLevelSegment(const StdString& libId, const StdString& libVersion);
     StdString GetChildSegment(const StdString& libId, const StdString& libVersion, const StdString& topicId,
                               const StdString& hib);
