@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "utils/ScopedThreadList.h"
+
 #include <sys/stat.h>
 
 EntryCache& EntryCache::GetInstance() {
@@ -87,9 +89,9 @@ struct Look {
     std::string identity;
     bool regular;
 };
-// The looks of the thread's open IdentityScope, null when there is none; a
-// request reads one or two packages.
-thread_local std::vector<Look>* t_looks = nullptr;
+// The looks of the thread's open IdentityScope; a request reads one or two
+// packages.
+typedef ScopedThreadList<Look> Looks;
 
 Look LookNow(const std::string& path) {
     struct stat info;
@@ -101,22 +103,18 @@ Look LookNow(const std::string& path) {
     return Look{path, text, S_ISREG(info.st_mode)};
 }
 
-const Look& LookInScope(const std::string& path) {
-    for (const Look& look : *t_looks)
+const Look& LookInScope(std::vector<Look>& looks, const std::string& path) {
+    for (const Look& look : looks)
         if (look.path == path) return look;
-    t_looks->push_back(LookNow(path));
-    return t_looks->back();
+    looks.push_back(LookNow(path));
+    return looks.back();
 }
 }  // namespace
 
-EntryCache::IdentityScope::IdentityScope() : m_owner(t_looks == nullptr) {
-    if (m_owner) t_looks = new std::vector<Look>();
-}
+EntryCache::IdentityScope::IdentityScope() : m_owner(Looks::Open()) {}
 
 EntryCache::IdentityScope::~IdentityScope() {
-    if (!m_owner) return;
-    delete t_looks;
-    t_looks = nullptr;
+    Looks::Close(m_owner);
 }
 
 std::string EntryCache::FileIdentityNow(const std::string& path) {
@@ -124,9 +122,11 @@ std::string EntryCache::FileIdentityNow(const std::string& path) {
 }
 
 std::string EntryCache::FileIdentity(const std::string& path) {
-    return t_looks ? LookInScope(path).identity : FileIdentityNow(path);
+    std::vector<Look>* looks = Looks::Current();
+    return looks ? LookInScope(*looks, path).identity : FileIdentityNow(path);
 }
 
 bool EntryCache::IsPackageFile(const std::string& path) {
-    return t_looks ? LookInScope(path).regular : LookNow(path).regular;
+    std::vector<Look>* looks = Looks::Current();
+    return looks ? LookInScope(*looks, path).regular : LookNow(path).regular;
 }

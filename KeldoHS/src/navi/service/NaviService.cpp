@@ -9,6 +9,7 @@
 #include "navi/service/HomePageVisitor.h"
 #include "platform/ZipFile.h"
 #include "utils/HFile.h"
+#include "utils/ScopedThreadList.h"
 #include "utils/StrUtils.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
@@ -136,22 +137,19 @@ struct EntryLook {
     std::string found;
     StdString tocLibIdAfter, tocLibVersionAfter;
 };
-thread_local std::vector<EntryLook>* t_entryLooks = nullptr;
+typedef ScopedThreadList<EntryLook> EntryLooks;
 }  // namespace
 
-NaviService::EntryScope::EntryScope() : m_owner(t_entryLooks == nullptr) {
-    if (m_owner) t_entryLooks = new std::vector<EntryLook>();
-}
+NaviService::EntryScope::EntryScope() : m_owner(EntryLooks::Open()) {}
 
 NaviService::EntryScope::~EntryScope() {
-    if (!m_owner) return;
-    delete t_entryLooks;
-    t_entryLooks = nullptr;
+    EntryLooks::Close(m_owner);
 }
 
 std::string NaviService::FindTopicEntry(TopicBrowseDTO& dto, const std::string& entry, bool update) {
-    if (!t_entryLooks) return LookUpTopicEntry(dto, entry, update);
-    for (const EntryLook& look : *t_entryLooks) {
+    std::vector<EntryLook>* looks = EntryLooks::Current();
+    if (!looks) return LookUpTopicEntry(dto, entry, update);
+    for (const EntryLook& look : *looks) {
         if (look.update != update || look.entry != entry || look.libId != dto.GetLibId() ||
             look.libVersion != dto.GetLibVersion() || look.tocLibId != dto.GetTocLibId() ||
             look.tocLibVersion != dto.GetTocLibVersion())
@@ -165,8 +163,8 @@ std::string NaviService::FindTopicEntry(TopicBrowseDTO& dto, const std::string& 
     look.found = LookUpTopicEntry(dto, entry, update);
     look.tocLibIdAfter = dto.GetTocLibId();
     look.tocLibVersionAfter = dto.GetTocLibVersion();
-    t_entryLooks->push_back(std::move(look));
-    return t_entryLooks->back().found;
+    looks->push_back(std::move(look));
+    return looks->back().found;
 }
 
 std::string NaviService::LookUpTopicEntry(TopicBrowseDTO& dto, const std::string& entry, bool update) {
