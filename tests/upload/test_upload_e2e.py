@@ -66,13 +66,15 @@ class Desktop:
             raise RuntimeError("KeldoHS did not start: " + self.inst.log())
 
         def serves():
-            # A restarted server may not listen yet.
+            # A restarted server may not listen yet, and its start-up index
+            # work over the installed libraries takes minutes under a
+            # sanitizer on a loaded machine ("false" once it has ended).
             try:
                 return self.get("/newDownloadAction.cgi?action=CheckInitIndex") == "false"
             except OSError:
                 return False
 
-        if not eventually(serves, 60, 0.1):
+        if not eventually(serves, 300, 0.1):
             raise RuntimeError("KeldoHS does not answer: " + self.inst.log())
 
     def stop(self):
