@@ -4,22 +4,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include "search-core/LuceneClose.h"
+
 namespace searchcore {
-
-namespace {
-
-struct StreamDeleter {
-    void operator()(lucene::analysis::TokenStream* stream) const { _CLDELETE(stream); }
-};
-
-void CloseQuietly(lucene::analysis::TokenStream* stream) {
-    try {
-        stream->close();
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 AnalyzedText AnalyzedText::Of(lucene::analysis::Analyzer* analyzer, const wchar_t* field, const wchar_t* text,
                               size_t length) {
@@ -28,12 +15,13 @@ AnalyzedText AnalyzedText::Of(lucene::analysis::Analyzer* analyzer, const wchar_
     std::unordered_map<std::wstring, uint32_t> numbers;  // in order of first use
     std::vector<const std::wstring*> byNumber;
     lucene::util::StringReader reader(text, static_cast<int32_t>(length), false);
-    std::unique_ptr<lucene::analysis::TokenStream, StreamDeleter> stream(analyzer->tokenStream(field, &reader));
+    // Closed and freed on every path, also when the analyzer throws.
+    LucenePtr<lucene::analysis::TokenStream> stream(analyzer->tokenStream(field, &reader));
     // The group walk of the highlighter, as far as where it stops.
     int32_t groupWords = 0;
     int32_t groupEnd = 0;
     int32_t lastEnd = 0;
-    try {
+    {
         lucene::analysis::Token token;
         while (stream->next(&token) != nullptr) {
             const int32_t start = token.startOffset();
@@ -53,11 +41,7 @@ AnalyzedText AnalyzedText::Of(lucene::analysis::Analyzer* analyzer, const wchar_
             out.m_words.push_back(Word{start, end, found.first->second});
             if (lastEnd > kMaxAnalyzedChars) break;
         }
-    } catch (...) {
-        CloseQuietly(stream.get());
-        throw;
     }
-    CloseQuietly(stream.get());
 
     // Terms sorted, so that a query's terms are found by bisection.
     std::vector<uint32_t> order(byNumber.size());

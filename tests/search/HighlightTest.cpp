@@ -208,8 +208,6 @@ TEST_F(Highlight, KeptWordsMakeTheStockFragments) {
     int compared = 0, marked = 0;
     for (const StdString& text : queries) {
         auto parsed = Query(text);
-        std::unique_ptr<lucene::search::Query> rewritten;
-        // Prefixes become terms as the searcher rewrites them, over words of the texts.
         for (const std::wstring& t : texts) {
             for (const auto& shape : {std::pair<int, int>{100, 1}, {100, 2}, {80, 3}, {20, 3}}) {
                 for (const wchar_t* field : {L"contents", L"title"}) {

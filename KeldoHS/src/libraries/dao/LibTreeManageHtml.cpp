@@ -33,10 +33,6 @@ void Add(std::u16string& out, const StdString& s) {
     out += s.Str();
 }
 
-StdString Number(long n) {
-    return StdString(Utf8ToWString(std::to_string(n)));
-}
-
 // A value of an attribute written without quotes: also blanks, "=" and
 // "`" as character references, so the value cannot end early.
 StdString UnquotedAttr(const StdString& value) {
@@ -473,7 +469,7 @@ void LibTree::BuildVirtualFolderRows(StdString& out, TiXmlElement* root) {
         StdString display = DisplayFolderPath(id);
         if (display.IsEmpty()) display = name;
         bool nonKpg = VtlFldrService::GetFolderType(folderPath) == "NonKpg";
-        StdString rowId = StdString(u"note-") + Number(number);
+        StdString rowId = StdString(u"note-") + DecimalText(number);
         o += u"\n<tr id='";
         Add(o, rowId);
         o += number % 2 == 0 ? u"' class='kpg_odd kpg_even' libid='" : u"' class='kpg_odd' libid='";
@@ -512,7 +508,7 @@ void LibTree::BuildVirtualFolderRows(StdString& out, TiXmlElement* root) {
         o += u"<tr id=\"kpg_pageTb1\" style=\"background:#F7F7F7; margin-bottom:10px;\">"
              u"<td colspan=\"5\" align=\"right\" style=\"color:#333; padding-right:5px;\">";
         if (MessageBundle* bundle = Config::GetInstance()->GetSysParam().GetResourceBundle())
-            Add(o, bundle->GetString(u"paramname.record", Number(number)));
+            Add(o, bundle->GetString(u"paramname.record", DecimalText(number)));
         o += u"</td></tr>";
     }
     out.Append(StdString(std::move(o)));
@@ -527,7 +523,7 @@ StdString LibTree::BuildVirtualFolderStatus(const StdString& virtualId) {
     if (state == 0 || state == 2 || (total > 0 && done != 0 && done >= total)) {
         title = text = GetBundleText("virtualFolder.init.index.finished");
     } else if (total > 0 && done != 0) {
-        title = Number(done) + StdString(u"/") + Number(total);
+        title = DecimalText(done) + StdString(u"/") + DecimalText(total);
         text = GetBundleText("virtualFolder.init.index.doinit");
     } else {
         title = text = GetBundleText("virtualFolder.init.index.notstart");

@@ -31,15 +31,15 @@
 
 class TiXmlElement;
 
-// One row of the home page's download states (memory only). The stamp
-// carries the library's place in its download batch: the 1-based index in
-// the high 32 bits, the batch size in the low 32 bits (0 and 0 for a
-// single library).
 // What the product tree shows of a library and orders it by.
 struct ProductTreeEntry {
     StdString libId, libVersion, libName, productType, productVersion;
 };
 
+// One row of the home page's download states (memory only). The stamp
+// carries the library's place in its download batch: the 1-based index in
+// the high 32 bits, the batch size in the low 32 bits (0 and 0 for a
+// single library).
 struct tagLibDownloadStatus {
     int64_t nStamp = 0;
     StdString strLibId;

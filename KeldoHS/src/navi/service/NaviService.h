@@ -56,10 +56,6 @@ public:
     TopicBrowseDTO GetPdfTopic(const StdString& libId, const StdString& libVersion, const StdString& topicId,
                                const StdString& pdfId);
 
-private:
-    std::string LookUpTopicEntry(TopicBrowseDTO& dto, const std::string& entry, bool update);
-
-public:
     StdString GetFirstLevelSegment(const StdString& libId, const StdString& libVersion);
     StdString GetChildSegment(const StdString& libId, const StdString& libVersion, const StdString& topicId,
                               const StdString& hib);
@@ -82,4 +78,6 @@ private:
     friend class Singleton<NaviService>;
     // The folder's path, or empty with the log line.
     std::string FolderPath(const StdString& folderId);
+    // FindTopicEntry's look-up itself, outside any EntryScope.
+    std::string LookUpTopicEntry(TopicBrowseDTO& dto, const std::string& entry, bool update);
 };

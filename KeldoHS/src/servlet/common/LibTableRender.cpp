@@ -37,10 +37,6 @@ void Lit(std::u16string& out, const char16_t (&text)[N]) {
     out.append(text, N - 1);
 }
 
-StdString Number(long long n) {
-    return StdString(Utf8ToWString(std::to_string(n)));
-}
-
 // The bundle texts of a table, looked up once per table, not per row.
 struct TableTexts {
     StdString selectAll = GetBundleText("kpg.library.select.all");
@@ -535,7 +531,7 @@ StdString LibTableRender::WriteLibTable(const StdString& productType, const StdS
         Lit(o,
             u"<tr id=\"kpg_pageTb1\" style=\"background:#F7F7F7; margin-bottom:10px;\"><td colspan=\"5\" "
             u"align=\"right\" style=\"color:#333; padding-right:5px;\">");
-        Add(o, GetBundleText("paramname.record", Number(static_cast<long long>(libs.size()))));
+        Add(o, GetBundleText("paramname.record", DecimalText(static_cast<int64_t>(libs.size()))));
         Lit(o, u"</td></tr>\n");
     }
     Lit(o, u"</tbody>");
