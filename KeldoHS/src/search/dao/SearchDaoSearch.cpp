@@ -243,15 +243,16 @@ void FillTitleAndPath(const HitDocument& hit, double score, const FillContext& c
 // texts: whether the highlighted texts are made now; without them the
 // record holds the stored texts (no contents, which the document may lack;
 // the title is always highlighted: result pages group hits by it).
+// titled: the record already holds this hit's title (FillTitleAndPath).
 void FillRecord(const HitDocument& hit, double score, const FillContext& context, SearchResultDTO& record,
-                bool texts = true) {
+                bool texts = true, bool titled = false) {
     const lucene::document::Document& doc = hit.doc;
     record.SetScore(FormatScore(score));
     record.SetTopicId(Stored(doc, Fields().topicId));
     record.SetLibId(Stored(doc, Fields().libId));
     record.SetLibName(Stored(doc, Fields().libName));
     record.SetLibVersion(Stored(doc, Fields().libVersion));
-    record.SetTitle(TitleOf(hit, context));
+    if (!titled) record.SetTitle(TitleOf(hit, context));
     record.SetFormat(Stored(doc, Fields().format));
     if (texts) {
         FillTexts(hit, context, record);
@@ -379,7 +380,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             lucene::document::Document doc;
             if (multi.doc(hit.doc, &doc, selector))
                 FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, results[position],
-                           texts);
+                           texts, true);
         };
         for (size_t position : picked.listed) fill(position, &withoutContents, false);
         for (size_t position : picked.full) fill(position, SearchFieldConfig::GetFieldSelectorOfVell(), true);
