@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kClientTag[] = "Download";
-
 std::mutex g_configLock;
 
 // The module names in the order of their registration: number n is
@@ -85,7 +83,7 @@ Transfer Run(const std::string& url, const StdString& method, const std::string&
     WinInetConnect client;
     Download::ApplyUserConfig(client);
     client.SetAbortFlag(abort);
-    client.SetRequest(url, kClientTag, method, body);
+    client.SetRequest(url, Download::kClientTag, method, body);
     if (client.Connect() != WinInetConnect::kSuccess) {
         result.error = "cannot open the address";
         return result;

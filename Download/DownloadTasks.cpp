@@ -18,7 +18,6 @@ using namespace Download;
 
 namespace {
 
-const char kClientTag[] = "Download";
 const uint32_t kPieceBytes = 64 * 1024;
 
 struct Outcome {

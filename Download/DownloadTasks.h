@@ -58,6 +58,8 @@ const int64_t kMaxTaskBytes = 2147483647;
 const char kPartialSuffix[] = ".kdtmp";
 // Where the module tasks are kept, below the folder InitDownload receives.
 const char kModuleTaskFile[] = "userdata/downloadmoduletasks.txt";
+// The name the engine gives the online-service client on its requests.
+const char kClientTag[] = "Download";
 
 // A buffer of the engine: malloc'ed, the bytes and a zero byte after them.
 char* HandOut(const std::string& bytes);

@@ -13,11 +13,8 @@
 
 namespace {
 
-const char* const kSrc = "FolderTextTool";
-
-StdString Wide(const std::string& s) {
-    return StdString(Utf8ToWString(s));
-}
+#undef IPLOG_UNIT
+#define IPLOG_UNIT "FolderTextTool"
 
 void InitLog(const std::string& rootFolder) {
     const std::string root = !rootFolder.empty() && rootFolder.back() == '/' ? rootFolder : rootFolder + "/";
@@ -45,15 +42,18 @@ int Run(const std::vector<std::string>& args) {
     if (verb == "ExtraceText") {
         if (f.size() != 8) return 0;
         InitLog(f[3]);
-        IPLOGW(Log::kInfo, u"ExtractText, file is[%s]", Wide(f[4]).CStr());
+        IPLOGW(Log::kInfo, u"ExtractText, file is[%s]", Utf8ToStdString(f[4]).CStr());
         return FolderTextToolDao::ExtractFile(f[4], f[6], f[0], f[1], f[2], f[3], f[7]) ? 1 : 0;
     }
     if (verb == "AddIndex") {
         if (f.size() != 11) return 0;
         InitLog(f[6]);
-        IPLOGW(Log::kInfo, u"AddIndex, file is[%s]", Wide(f[7]).CStr());
+        IPLOGW(Log::kInfo, u"AddIndex, file is[%s]", Utf8ToStdString(f[7]).CStr());
         // 1 tells the server the file is indexed: only when it is.
-        return FolderTextToolDao::AddFileToIndex(f[7], f[9], Wide(f[2]), Wide(f[4]), Wide(f[5]), f[6], f[10]) ? 1 : 0;
+        return FolderTextToolDao::AddFileToIndex(f[7], f[9], Utf8ToStdString(f[2]), Utf8ToStdString(f[4]),
+                                                 Utf8ToStdString(f[5]), f[6], f[10])
+                   ? 1
+                   : 0;
     }
     if (verb == "DeleteFileFromIndex") {
         if (f.size() < 4) return 0;

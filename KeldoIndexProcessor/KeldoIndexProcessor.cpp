@@ -15,7 +15,8 @@
 
 namespace {
 
-const char* const kSrc = "KeldoIndexProcessor";
+#undef IPLOG_UNIT
+#define IPLOG_UNIT "KeldoIndexProcessor"
 // The worker ends with the program that started it.
 const bool g_parentMonitorStarted = (HParentProcessExitMonitorThread::Init(), true);
 }  // namespace

@@ -15,7 +15,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "KeldoMsOffice/KeldoMsOfficeApp";
+const char* const kKeldoMsOfficeAppSource = "KeldoMsOffice/KeldoMsOfficeApp";
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -52,7 +52,7 @@ bool GetCopyFilePath(std::string& source, const std::string& output) {
     const std::string folder = outSlash == std::string::npos ? output : output.substr(0, outSlash);
     const std::string copy = folder + "/" + name.substr(0, dot) + SysText(GetTimeMillisText()) + name.substr(dot);
     if (!HFile::CopyFile(source, copy))
-        Log::Write(Log::kInfo, kSource, __LINE__, "CKeldoMsOfficeApp::GetCopyFilePath HCopyFile Failed!");
+        Log::Write(Log::kInfo, kKeldoMsOfficeAppSource, __LINE__, "CKeldoMsOfficeApp::GetCopyFilePath HCopyFile Failed!");
     source = copy;
     return true;
 }
@@ -63,7 +63,7 @@ void Run(const std::vector<std::string>& items) {
     const size_t slash = programPath.rfind('/');
     if (slash == std::string::npos) return;
     Log::Init(programPath.substr(0, slash + 1) + "log/", "KeldoMsOffice", "system.log");
-    Log::Write(Log::kInfo, kSource, __LINE__, "HParentProcessExitMonitorThread::Init finished");
+    Log::Write(Log::kInfo, kKeldoMsOfficeAppSource, __LINE__, "HParentProcessExitMonitorThread::Init finished");
     const std::string verb = Lower(items[1]);
     if (verb != "wordsaveas" && verb != "excelsaveas" && verb != "pptsaveas") return;
     if (items.size() != 5) return;
@@ -82,11 +82,11 @@ void Run(const std::vector<std::string>& items) {
         converted = PPtOperation::SaveAs(path, output, type);
     else
         converted = WordOperation::SaveAs(path, output, type);
-    Log::Write(Log::kInfo, kSource, __LINE__, "officepath is %s, savePath is %s%s", path.c_str(), output.c_str(),
+    Log::Write(Log::kInfo, kKeldoMsOfficeAppSource, __LINE__, "officepath is %s, savePath is %s%s", path.c_str(), output.c_str(),
                converted ? "" : " (failed)");
     std::lock_guard<std::mutex> lock(g_leftMutex);
     if (copied && std::remove(path.c_str()) != 0)
-        Log::Write(Log::kError, kSource, __LINE__, "MsOffice: remove file error!");
+        Log::Write(Log::kError, kKeldoMsOfficeAppSource, __LINE__, "MsOffice: remove file error!");
     g_leftCopy.clear();
     g_leftWork.clear();
 }

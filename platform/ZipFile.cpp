@@ -16,7 +16,7 @@
 #include "utils/core/Log.h"
 
 namespace {
-const char kSource[] = "platform/ZipFile";
+const char kZipFileSource[] = "platform/ZipFile";
 
 // The end record of an archive without entries.
 const std::string kEmptyArchive = std::string("PK\x05\x06", 4) + std::string(18, '\0');
@@ -62,7 +62,7 @@ bool ZipFile::Close() {
     bool ok = true;
     if (m_writable && zip_get_num_entries(m_zip, 0) > 0) {
         if (zip_close(m_zip) != 0) {
-            Log::Write(Log::kError, kSource, __LINE__, "zip[%s] write failed: %s", m_path.c_str(), zip_strerror(m_zip));
+            Log::Write(Log::kError, kZipFileSource, __LINE__, "zip[%s] write failed: %s", m_path.c_str(), zip_strerror(m_zip));
             zip_discard(m_zip);
             ok = false;
         }
@@ -70,7 +70,7 @@ bool ZipFile::Close() {
         zip_discard(m_zip);
         // libzip writes no archive without entries; the empty one is ours.
         if (m_writable && !WriteFileAtomic(m_path, kEmptyArchive)) {
-            Log::Write(Log::kError, kSource, __LINE__, "zip[%s] write failed: %s", m_path.c_str(), strerror(errno));
+            Log::Write(Log::kError, kZipFileSource, __LINE__, "zip[%s] write failed: %s", m_path.c_str(), strerror(errno));
             ok = false;
         }
     }
@@ -191,7 +191,7 @@ int64_t ZipFile::LocateReadable(const std::string& entryName) const {
     int64_t index = Locate(entryName);
     if (index < 0) return -1;
     if (!IsSafeEntryName(entryName) || IsLinkAttributes(m_zip, static_cast<zip_uint64_t>(index))) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "zip[%s] entry [%s] refused: it would leave its target folder",
+        Log::Write(Log::kWarning, kZipFileSource, __LINE__, "zip[%s] entry [%s] refused: it would leave its target folder",
                    m_path.c_str(), entryName.c_str());
         return -1;
     }
@@ -315,7 +315,7 @@ bool ZipFile::UnzipAll(const std::string& targetDir) {
         if (reason.empty()) continue;
         ok = false;
         if (overLimit) {
-            Log::Write(Log::kError, kSource, __LINE__, "zip[%s] entry [%s] refused: %s", m_path.c_str(), name,
+            Log::Write(Log::kError, kZipFileSource, __LINE__, "zip[%s] entry [%s] refused: %s", m_path.c_str(), name,
                        reason.c_str());
             break;
         }

@@ -34,7 +34,8 @@ using lucene::index::Term;
 
 namespace {
 
-const char* const kSrc = "dao/FolderTextToolDao";
+#undef IPLOG_UNIT
+#define IPLOG_UNIT "dao/FolderTextToolDao"
 const char* const kTextResult = "ETText.txt";
 const char* const kAttributeResult = "ETAttri.txt";
 // The types an archive's members are indexed by.

@@ -13,8 +13,6 @@
 
 namespace {
 
-const char* const kSrc = "src/ApiIFilter";
-
 const char* const kSupported[] = {".doc", ".docx", ".docm", ".xls", ".xlsx", ".xlsm", ".ppt",
                                   ".pptx", ".pptm", ".pdf", ".htm",  ".html", ".txt"};
 

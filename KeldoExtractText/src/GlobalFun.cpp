@@ -17,7 +17,7 @@
 namespace extract_text {
 namespace {
 
-const char* const kSrc = "src/GlobalFun";
+const char* const kGlobalFunLogUnit = "src/GlobalFun";
 std::string g_logPath;
 // Fixed storage: read by the parent-exit monitor's thread.
 char g_runFolder[4096];
@@ -85,11 +85,12 @@ void WriteLog(int level, const char* unit, int line, const char* fmt, ...) {
 bool WriteTextToFile(const std::u16string& text, const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
-        ETLOG(Log::kError, "WriteTextToFile: cannot open file %s, error=%d", path.c_str(), errno);
+        ETLOG_UNIT(kGlobalFunLogUnit, Log::kError, "WriteTextToFile: cannot open file %s, error=%d", path.c_str(),
+                   errno);
         return false;
     }
     if (!WriteAll(fd, Utf16LeBytes(text)))
-        ETLOG(Log::kError, "WriteTextToFile: write file %s, error=%d", path.c_str(), errno);
+        ETLOG_UNIT(kGlobalFunLogUnit, Log::kError, "WriteTextToFile: write file %s, error=%d", path.c_str(), errno);
     close(fd);
     return true;
 }
@@ -97,12 +98,14 @@ bool WriteTextToFile(const std::u16string& text, const std::string& path) {
 bool WriteAttriToFile(const std::string& path, const AttributeMap& attributes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        ETLOG(Log::kError, "WriteAttriToFile: cannot open file %s, error=%d", path.c_str(), errno);
+        ETLOG_UNIT(kGlobalFunLogUnit, Log::kError, "WriteAttriToFile: cannot open file %s, error=%d", path.c_str(),
+                   errno);
         return false;
     }
     for (const auto& entry : attributes)
         if (!WriteAll(fd, Utf16LeBytes(entry.first + u"=" + entry.second + u"\n")))
-            ETLOG(Log::kError, "WriteAttriToFile: write file %s, error=%d", path.c_str(), errno);
+            ETLOG_UNIT(kGlobalFunLogUnit, Log::kError, "WriteAttriToFile: write file %s, error=%d", path.c_str(),
+                       errno);
     close(fd);
     return true;
 }
@@ -122,7 +125,7 @@ bool IsRegularFile(const std::string& path) {
 std::string MakeRunFolder() {
     std::string pattern = HFile::GetTempDir() + "KeldoExtractText.XXXXXX";
     if (!mkdtemp(&pattern[0])) {
-        ETLOG(Log::kError, "cannot make a temporary folder, error=%d", errno);
+        ETLOG_UNIT(kGlobalFunLogUnit, Log::kError, "cannot make a temporary folder, error=%d", errno);
         return std::string();
     }
     // The run's folder also goes when the parent's end ends this process.

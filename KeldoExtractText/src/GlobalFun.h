@@ -33,6 +33,11 @@ bool IsRegularFile(const std::string& path);
 std::string MakeRunFolder();
 void RemoveRunFolder(const std::string& folder);
 
+// The unit the readers of documents (filter, page, Office Open XML and
+// external-tool readers) name in their log lines.
+constexpr const char* kFilterLogUnit = "src/ApiIFilter";
+
 }  // namespace extract_text
 
-#define ETLOG(level, ...) extract_text::WriteLog((level), kSrc, __LINE__, __VA_ARGS__)
+#define ETLOG_UNIT(unit, level, ...) extract_text::WriteLog((level), (unit), __LINE__, __VA_ARGS__)
+#define ETLOG(level, ...) ETLOG_UNIT(extract_text::kFilterLogUnit, level, __VA_ARGS__)

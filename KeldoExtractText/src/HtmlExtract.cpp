@@ -16,8 +16,6 @@
 namespace extract_text {
 namespace {
 
-const char* const kSrc = "src/ApiIFilter";
-
 bool IsNamed(const xmlNode* node, const char* name) {
     return node->name && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kSrc = "src/KeldoExtractText";
+const char* const kRunLogUnit = "src/KeldoExtractText";
 
 // The run's private folder, removed on every way out of Run.
 class RunFolder {
@@ -35,20 +35,20 @@ int Run(const std::vector<std::string>& args) {
     SetLogPath(args[3]);
     std::string source = args[0];
     if (!IsRegularFile(source)) {
-        ETLOG(Log::kError, "source file [%s] is not exist", source.c_str());
+        ETLOG_UNIT(kRunLogUnit, Log::kError, "source file [%s] is not exist", source.c_str());
         return kNoSource;
     }
     const std::string& textResult = args[1];
     const std::string& attributeResult = args[2];
     if (args[4] != keldo::kExtractCallerCode) {
-        ETLOG(Log::kError, "AssertCode error, file=%s", source.c_str());
+        ETLOG_UNIT(kRunLogUnit, Log::kError, "AssertCode error, file=%s", source.c_str());
         return kWrongCode;
     }
     RunFolder runFolder;
     if (runFolder.Path().empty()) return kNotExtracted;
     const std::string original = source;
     if (!PreProcessFile(source, runFolder.Path())) {
-        ETLOG(Log::kError, "PreProcessFile failed, file=%s", original.c_str());
+        ETLOG_UNIT(kRunLogUnit, Log::kError, "PreProcessFile failed, file=%s", original.c_str());
         return kPreProcessFailed;
     }
     AttributeMap attributes;
@@ -61,7 +61,7 @@ int Run(const std::vector<std::string>& args) {
     if (GetLowerExtension(source) == ".pdf" && (text.empty() || !ok)) {
         const std::string pdfText = runFolder.Path() + "xpdf.txt";
         if (!ExtractTextByXpdf(source, pdfText, runFolder.Path())) {
-            ETLOG(Log::kError, "extract txt from file=[%s] by xpdf fail", source.c_str());
+            ETLOG_UNIT(kRunLogUnit, Log::kError, "extract txt from file=[%s] by xpdf fail", source.c_str());
         } else {
             fallBackDone = true;
             attributes.clear();

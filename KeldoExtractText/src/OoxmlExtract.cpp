@@ -19,7 +19,6 @@
 namespace extract_text {
 namespace {
 
-const char* const kSrc = "src/ApiIFilter";
 constexpr size_t kMaxXmlBytes = 64u << 20;
 const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 

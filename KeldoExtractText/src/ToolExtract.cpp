@@ -15,8 +15,6 @@
 
 namespace {
 
-const char* const kSrc = "src/ApiIFilter";
-
 // Runs the tool and logs why it failed; true when it ended with 0.
 bool RunLogged(const std::vector<std::string>& argv, const std::string& runFolder, const std::string& stdoutPath,
                int defaultTimeoutMs, const std::string& source) {

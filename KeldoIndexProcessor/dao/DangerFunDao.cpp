@@ -24,7 +24,8 @@ namespace pt = boost::property_tree;
 
 namespace {
 
-const char* const kSrc = "dao/DangerFunDao";
+#undef IPLOG_UNIT
+#define IPLOG_UNIT "dao/DangerFunDao"
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
     if (!HFile::IsFileExist(path)) return false;

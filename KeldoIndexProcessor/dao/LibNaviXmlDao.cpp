@@ -15,7 +15,8 @@ using lucene::search::IndexSearcher;
 
 namespace {
 
-const char* const kSrc = "dao/LibNaviXmlDao";
+#undef IPLOG_UNIT
+#define IPLOG_UNIT "dao/LibNaviXmlDao"
 
 // The attributes of the element being handled; others are ignored.
 struct NaviNode {

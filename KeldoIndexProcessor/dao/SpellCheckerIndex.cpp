@@ -17,7 +17,8 @@
 
 namespace {
 
-const char* const kSrc = "dao/SpellCheckerIndex";
+#undef IPLOG_UNIT
+#define IPLOG_UNIT "dao/SpellCheckerIndex"
 
 bool IsSpellField(const wchar_t* field) {
     return std::wcscmp(field, L"title") == 0 || std::wcscmp(field, L"keyword") == 0 ||

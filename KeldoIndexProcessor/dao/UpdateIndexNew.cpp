@@ -20,7 +20,8 @@ using lucene::index::IndexReader;
 
 namespace {
 
-const char* const kSrc = "dao/UpdateIndexNew";
+#undef IPLOG_UNIT
+#define IPLOG_UNIT "dao/UpdateIndexNew"
 
 void CreateMarker(const std::string& marker) {
     // An empty file; a failure leaves the copy to run unmarked, as before.

@@ -6,7 +6,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "KeldoMsOffice/dao/ExcelOperation";
+const char* const kExcelOperationSource = "KeldoMsOffice/dao/ExcelOperation";
 }
 
 bool ExcelOperation::SaveAs(const std::string& path, const std::string& output, const std::string& type) {
@@ -17,7 +17,7 @@ bool ExcelOperation::SaveAs(const std::string& path, const std::string& output, 
     StdString ext = HFile::GetFileExtFromUtf8(path);
     ext.ToLower();
     if (ext.IsEmpty()) {
-        Log::Write(Log::kError, kSource, __LINE__, "excel save as failed! file name is %s", path.c_str());
+        Log::Write(Log::kError, kExcelOperationSource, __LINE__, "excel save as failed! file name is %s", path.c_str());
         return false;
     }
     return OfficeSaveAs::SaveFile(path, output, SysText(ext), std::string());

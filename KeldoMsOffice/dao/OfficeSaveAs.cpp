@@ -14,7 +14,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "KeldoMsOffice/dao/OfficeSaveAs";
+const char* const kOfficeSaveAsSource = "KeldoMsOffice/dao/OfficeSaveAs";
 
 // For a link inside the view: percent-encoded, blanks as %20.
 std::string LinkText(const std::string& name) {
@@ -35,16 +35,16 @@ bool RunLogged(const std::vector<std::string>& argv, const std::string& workDir,
     switch (run.outcome) {
         case plat::ToolRun::kExited:
             if (run.exitCode != 0)
-                Log::Write(Log::kError, kSource, __LINE__, "[%s] ended with %u", argv[0].c_str(), run.exitCode);
+                Log::Write(Log::kError, kOfficeSaveAsSource, __LINE__, "[%s] ended with %u", argv[0].c_str(), run.exitCode);
             break;
         case plat::ToolRun::kNotFound:
-            Log::Write(Log::kError, kSource, __LINE__, "[%s] is not on PATH", argv[0].c_str());
+            Log::Write(Log::kError, kOfficeSaveAsSource, __LINE__, "[%s] is not on PATH", argv[0].c_str());
             break;
         case plat::ToolRun::kNotStarted:
-            Log::Write(Log::kError, kSource, __LINE__, "[%s] cannot be started, errno=%d", argv[0].c_str(), run.error);
+            Log::Write(Log::kError, kOfficeSaveAsSource, __LINE__, "[%s] cannot be started, errno=%d", argv[0].c_str(), run.error);
             break;
         case plat::ToolRun::kTimedOut:
-            Log::Write(Log::kError, kSource, __LINE__, "[%s] did not end in time and was ended", argv[0].c_str());
+            Log::Write(Log::kError, kOfficeSaveAsSource, __LINE__, "[%s] did not end in time and was ended", argv[0].c_str());
             break;
     }
     return run.Succeeded();
@@ -76,9 +76,9 @@ public:
             Path("out/") + HFile::GetFileName(WithoutExtension(source)) + "." + format.substr(0, format.find(':'));
         if (m_ok && RunLogged(argv, m_path, plat::kOfficeToolTimeoutMs) && HFile::IsFileExist(result)) return result;
         if (presentation)
-            Log::Write(Log::kError, kSource, __LINE__, "saveas failed! file name is %s", source.c_str());
+            Log::Write(Log::kError, kOfficeSaveAsSource, __LINE__, "saveas failed! file name is %s", source.c_str());
         else
-            Log::Write(Log::kError, kSource, __LINE__, "SaveAs failed! file name is %s", source.c_str());
+            Log::Write(Log::kError, kOfficeSaveAsSource, __LINE__, "SaveAs failed! file name is %s", source.c_str());
         return std::string();
     }
 
@@ -91,7 +91,7 @@ private:
 bool MoveIntoPlace(const std::string& from, const std::string& target) {
     HFileEx::DeletePath(target);
     if (std::rename(from.c_str(), target.c_str()) != 0) {
-        Log::Write(Log::kError, kSource, __LINE__, "moving [%s] into place failed, errno=%d", target.c_str(), errno);
+        Log::Write(Log::kError, kOfficeSaveAsSource, __LINE__, "moving [%s] into place failed, errno=%d", target.c_str(), errno);
         return false;
     }
     return true;

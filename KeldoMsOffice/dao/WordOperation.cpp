@@ -6,7 +6,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "KeldoMsOffice/dao/WordOperation";
+const char* const kWordOperationSource = "KeldoMsOffice/dao/WordOperation";
 }
 
 bool WordOperation::SaveAs(const std::string& path, const std::string& output, const std::string& type) {
@@ -19,7 +19,7 @@ bool WordOperation::SaveAs(const std::string& path, const std::string& output, c
     if (type == "html") return OfficeSaveAs::SaveView(path, output, "html:HTML (StarWriter)", inFilter);
     if (type == "pdf") return OfficeSaveAs::SaveFile(path, output, "pdf:writer_pdf_Export", inFilter);
     if (type == "doc") return OfficeSaveAs::SaveFile(path, output, "doc:MS Word 97", inFilter);
-    Log::Write(Log::kError, kSource, __LINE__, "output type [%s] is not supported, file name is %s", type.c_str(),
+    Log::Write(Log::kError, kWordOperationSource, __LINE__, "output type [%s] is not supported, file name is %s", type.c_str(),
                path.c_str());
     return false;
 }

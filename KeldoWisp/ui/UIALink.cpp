@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kSource = "ui/UIALink";
+const char* const kUIALinkSource = "ui/UIALink";
 
 // The hrefs opened by any link of the process; never emptied.
 struct VisitedSet {
@@ -79,7 +79,7 @@ void UIALink::ParseAttributes(TiXmlElement* element) {
 
 void UIALink::Open() {
     if (!IsWebAddress(m_href)) {
-        Log::Write(Log::kError, kSource, __LINE__, "Open,refused link:[%s]", m_href.c_str());
+        Log::Write(Log::kError, kUIALinkSource, __LINE__, "Open,refused link:[%s]", m_href.c_str());
         return;
     }
     ShellHandle::GetInstance()->OpenUrl(StdString(Utf8ToWString(m_href)));

@@ -18,10 +18,6 @@ const std::vector<UIControl*>& NoChildren() {
     return none;
 }
 
-bool EndsWithGif(const std::string& path) {
-    return StrEndsWithIgnoreCase(path, "gif");
-}
-
 void CollectByClass(const UIControl* control, const std::string& name, std::vector<UIControl*>& out) {
     for (UIControl* c : control->GetChildren()) {
         if (c->GetClass() == name) out.push_back(c);
@@ -51,6 +47,10 @@ UIControl::UIControl(UIControl* parent) : m_parent(parent) {
     if (parent) m_manager = parent->m_manager;
 }
 
+bool UIControl::IsGifPath(const std::string& path) {
+    return StrEndsWithIgnoreCase(path, "gif");
+}
+
 UIControl::~UIControl() {
     if (m_manager) {
         // Also when its position changed since it was added.
@@ -59,7 +59,7 @@ UIControl::~UIControl() {
         // tick into a control that is gone.
         m_manager->KillControlTimers(this);
         m_manager->ReleaseControl(this);
-        if (EndsWithGif(m_style.backgroundImage) || EndsWithGif(m_style.hoverBackgroundImage))
+        if (IsGifPath(m_style.backgroundImage) || IsGifPath(m_style.hoverBackgroundImage))
             m_manager->UnregisterGif(this);
         // Its queued notifications would point to freed memory.
         m_manager->DropNotifications(this);
@@ -247,8 +247,8 @@ void UIControl::Hide() {
 
 void UIControl::RegisterGifs() {
     if (!m_manager) return;
-    if (EndsWithGif(m_style.backgroundImage)) m_manager->RegisterGif(m_style.backgroundImage, this);
-    if (EndsWithGif(m_style.hoverBackgroundImage)) m_manager->RegisterGif(m_style.hoverBackgroundImage, this);
+    if (IsGifPath(m_style.backgroundImage)) m_manager->RegisterGif(m_style.backgroundImage, this);
+    if (IsGifPath(m_style.hoverBackgroundImage)) m_manager->RegisterGif(m_style.hoverBackgroundImage, this);
     for (UIControl* c : GetChildren()) c->RegisterGifs();
 }
 

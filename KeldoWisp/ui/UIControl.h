@@ -199,6 +199,9 @@ public:
     gui::Image* GetBackgroundImage(const std::string& path);
     // The picture when it loaded and holds pixels, else null.
     static gui::Image* Usable(gui::Image* image);
+    // True for a picture path ending in "gif" (any case): one that may
+    // animate, registered with the manager.
+    static bool IsGifPath(const std::string& path);
     void ForgetBackgroundImage();
     // The deepest control under the point (kind 18: a wheel turn, which a
     // control with a scroll bar keeps), or null.

@@ -17,10 +17,6 @@ namespace {
 constexpr int kStepPauseMs = 25;
 constexpr int kStepMs = 50;
 
-bool EndsWithGif(const std::string& path) {
-    return StrEndsWithIgnoreCase(path, "gif");
-}
-
 bool SameBorder(const UIBorder& a, const UIBorder& b) {
     return a.width == b.width && a.color == b.color;
 }
@@ -108,9 +104,9 @@ void UIControl::ApplyCssProperty(const std::string& name, const std::string& val
     } else if (lower == "background-image") {
         std::string image = ParseUrlValue(value);
         if (image != s.backgroundImage) {
-            if (m_manager && EndsWithGif(s.backgroundImage)) m_manager->UnregisterGif(this);
+            if (m_manager && IsGifPath(s.backgroundImage)) m_manager->UnregisterGif(this);
             s.backgroundImage = image;
-            if (m_manager && EndsWithGif(image)) m_manager->RegisterGif(image, this);
+            if (m_manager && IsGifPath(image)) m_manager->RegisterGif(image, this);
             *invalidate = true;
         }
     } else if (lower == "width") {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kSource = "UIResGifImgOneHtml";
+const char* const kUIResGifImgListSource = "UIResGifImgOneHtml";
 
 std::mutex g_hookLock;
 std::shared_ptr<const UIResGifImgOneHtml::WaitHook> g_hook;
@@ -122,7 +122,7 @@ void UIResGifImgOneHtml::Stop() {
     if (ended) {
         m_thread.join();
     } else {
-        Log::Write(Log::kWarning, kSource, 250, "cannot exit gif changer,terminate thread");
+        Log::Write(Log::kWarning, kUIResGifImgListSource, 250, "cannot exit gif changer,terminate thread");
         // It ends on its own once its wait is over; what it uses is shared
         // with it and outlives this changer.
         m_thread.detach();

@@ -25,7 +25,7 @@ AppUpdateDao* AppUpdateDao::GetInstance() {
     return Singleton<AppUpdateDao>::GetInstance();
 }
 
-static Singleton<AppUpdateDao>::ReleaseAtExit g_release;
+static Singleton<AppUpdateDao>::ReleaseAtExit g_appUpdateDaoRelease;
 
 AppUpdateDao::AppUpdateDao() {
     PluginLife::PrepareWorkerList(m_workers, "group update");

@@ -6,7 +6,7 @@ ApplistDao* ApplistDao::GetInstance() {
     return Singleton<ApplistDao>::GetInstance();
 }
 
-static Singleton<ApplistDao>::ReleaseAtExit g_release;
+static Singleton<ApplistDao>::ReleaseAtExit g_applistDaoRelease;
 
 namespace {
 const std::string& AppId(const AppDto& app) {

@@ -22,13 +22,9 @@
 
 namespace {
 
-const char kFileName[] = "userdata/teamroomdata.xml";
+const char kDataFileName[] = "userdata/teamroomdata.xml";
 // The watcher's sleep comes in steps, so that a stop is seen soon.
 const int kPollStepMs = 20;
-
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
 
 // A block of the topic module for the task id.
 DownloadTaskBlock TopicBlock(uint64_t taskId) {
@@ -99,14 +95,14 @@ DataXmlDao* DataXmlDao::GetInstance() {
     return Singleton<DataXmlDao>::GetInstance();
 }
 
-static Singleton<DataXmlDao>::ReleaseAtExit g_release;
+static Singleton<DataXmlDao>::ReleaseAtExit g_dataXmlDaoRelease;
 
 DataXmlDao::DataXmlDao() {
     PluginLife::PrepareWorkerList(m_workers, "topic downloads");
 }
 
 std::string DataXmlDao::GetFilePath() const {
-    return Resource()->GetRoot() + kFileName;
+    return Resource()->GetRoot() + kDataFileName;
 }
 
 bool DataXmlDao::LoadFile() {

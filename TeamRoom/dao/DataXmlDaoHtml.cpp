@@ -16,10 +16,6 @@ namespace {
 const char16_t kPictures[] = u"teamroom/css/images/myteam/";
 const size_t kDateDigits = 10;
 
-StdString Text(const char16_t* key) {
-    return TeamRoomGlobalResource::GetInstance()->GetText(key);
-}
-
 void Lit(std::u16string& out, const char16_t* text) {
     out += text;
 }

@@ -18,17 +18,13 @@ DigitalRemindDao* DigitalRemindDao::GetInstance() {
     return Singleton<DigitalRemindDao>::GetInstance();
 }
 
-static Singleton<DigitalRemindDao>::ReleaseAtExit g_release;
+static Singleton<DigitalRemindDao>::ReleaseAtExit g_digitalRemindDaoRelease;
 
 namespace {
 const char kRemindFile[] = "digitalremind.xml";
 const char kPreRemindFile[] = "teamroompreremind.xml";
 const char kInitialText[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><root> <readstamp date=\"\" /></root>";
 const char16_t kNewsPage[] = u"/tmnews.cgi";
-
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
 
 struct Counts {
     int bbs = 0, doc = 0, msg = 0;

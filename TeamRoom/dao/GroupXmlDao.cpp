@@ -19,12 +19,8 @@
 
 namespace {
 
-const char kFileName[] = "userdata/teamroomgroup.xml";
+const char kGroupFileName[] = "userdata/teamroomgroup.xml";
 const int kWaitFlagDelayMs = 500;
-
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
 
 bool IsTopic(const TiXmlElement* e) {
     return e->ValueStr() == "topic";
@@ -78,14 +74,14 @@ GroupXmlDao* GroupXmlDao::GetInstance() {
     return Singleton<GroupXmlDao>::GetInstance();
 }
 
-static Singleton<GroupXmlDao>::ReleaseAtExit g_release;
+static Singleton<GroupXmlDao>::ReleaseAtExit g_groupXmlDaoRelease;
 
 GroupXmlDao::GroupXmlDao() {
     PluginLife::PrepareWorkerList(m_workers, "group pictures");
 }
 
 std::string GroupXmlDao::GetFilePath() const {
-    return Resource()->GetRoot() + kFileName;
+    return Resource()->GetRoot() + kGroupFileName;
 }
 
 bool GroupXmlDao::Init() {

@@ -23,14 +23,6 @@ namespace {
 
 const char16_t kMyTeam[] = u"teamroom/css/images/myteam/";
 
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
-
-StdString Text(const char16_t* key) {
-    return Resource()->GetText(key);
-}
-
 // A text of the file's element (UTF-8 attribute); empty when absent.
 StdString Attr(const TiXmlElement* element, const char* name) {
     return Jquery::GetAttrW(element, name);

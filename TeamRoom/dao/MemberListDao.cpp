@@ -6,7 +6,7 @@ MemberListDao* MemberListDao::GetInstance() {
     return Singleton<MemberListDao>::GetInstance();
 }
 
-static Singleton<MemberListDao>::ReleaseAtExit g_release;
+static Singleton<MemberListDao>::ReleaseAtExit g_memberListDaoRelease;
 
 namespace {
 const std::string& MemberId(const MemberDto& member) {

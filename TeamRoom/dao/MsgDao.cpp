@@ -118,7 +118,7 @@ MsgDao* MsgDao::GetInstance() {
     return Singleton<MsgDao>::GetInstance();
 }
 
-static Singleton<MsgDao>::ReleaseAtExit g_release;
+static Singleton<MsgDao>::ReleaseAtExit g_msgDaoRelease;
 
 MsgDao::~MsgDao() {
     m_bStopRefresh = true;

@@ -21,14 +21,6 @@ const int kNewestShown = 5;
 const size_t kRecentContacts = 10;
 const char16_t kReplyLength[] = u"200";
 
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
-
-StdString Text(const char16_t* key) {
-    return Resource()->GetText(key);
-}
-
 StdString Wide(const std::string& utf8) {
     return StdString(Utf8ToWString(utf8));
 }

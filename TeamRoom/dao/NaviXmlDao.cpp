@@ -25,7 +25,7 @@ NaviXmlDao* NaviXmlDao::GetInstance() {
     return Singleton<NaviXmlDao>::GetInstance();
 }
 
-static Singleton<NaviXmlDao>::ReleaseAtExit g_release;
+static Singleton<NaviXmlDao>::ReleaseAtExit g_naviXmlDaoRelease;
 
 std::string NaviXmlDao::GetFilePath() const {
     const std::string dir = TeamRoomGlobalResource::GetInstance()->GetUserDataDir();

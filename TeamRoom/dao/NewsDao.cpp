@@ -26,7 +26,7 @@ NewsDao* NewsDao::GetInstance() {
     return Singleton<NewsDao>::GetInstance();
 }
 
-static Singleton<NewsDao>::ReleaseAtExit g_release;
+static Singleton<NewsDao>::ReleaseAtExit g_newsDaoRelease;
 
 namespace {
 
@@ -36,10 +36,6 @@ const char16_t kRefreshSucc[] = u"refresh_succ";
 const char16_t kMoreFailed[] = u"more_failed";
 const char kBbsClass[] = "BBSDto";
 const char kDocClass[] = "DocumentDto";
-
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
 
 // Raised whenever the member and app records the items are written with
 // may have changed.

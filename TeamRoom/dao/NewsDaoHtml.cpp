@@ -18,10 +18,6 @@ const char16_t kLoadingPicture[] = u"<img src=\"teamroom/css/images/loadding.gif
 const char16_t kTipPicture[] = u"<img src=\"teamroom/css/images/tip_16.gif\" width=\"16\" height=\"16\" />";
 const char16_t kHistoryPicture[] = u"<img src=\"teamroom/css/images/historyd.png\" width=\"14\" height=\"17\" />";
 
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
-
 void AppendText(std::u16string& out, const char16_t* key) {
     AppendHtmlLtGtAmp(out, Resource()->GetText(key).Str());
 }

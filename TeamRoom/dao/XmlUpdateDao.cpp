@@ -15,7 +15,7 @@ XmlUpdateDao* XmlUpdateDao::GetInstance() {
     return Singleton<XmlUpdateDao>::GetInstance();
 }
 
-static Singleton<XmlUpdateDao>::ReleaseAtExit g_release;
+static Singleton<XmlUpdateDao>::ReleaseAtExit g_xmlUpdateDaoRelease;
 
 XmlUpdateDao::XmlUpdateDao() {
     PluginLife::PrepareWorkerList(m_workers, "space update");

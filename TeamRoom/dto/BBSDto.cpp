@@ -14,7 +14,7 @@ struct PostAction {
     const char16_t* key;
     const char16_t* ownBox;
 };
-const PostAction kActions[] = {
+const PostAction kPostActions[] = {
     {"share", u"teamroom.news.bbs.share", u"box me_share"},
     {"reply", u"teamroom.news.bbs.reply", u"box me_reply"},
     {"collect", u"teamroom.news.bbs.collect", u"box me_collect"},
@@ -24,7 +24,7 @@ const PostAction kActions[] = {
 };
 
 const PostAction* FindAction(const std::string& action) {
-    for (const PostAction& a : kActions)
+    for (const PostAction& a : kPostActions)
         if (action == a.action) return &a;
     return nullptr;
 }

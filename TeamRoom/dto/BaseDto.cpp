@@ -7,14 +7,6 @@
 #include "TeamRoom/utils/TextUtils.h"
 #include "utils/core/StringConvert.h"
 
-namespace {
-
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
-
-}  // namespace
-
 StdString BaseDto::Wide(const std::string& utf8) {
     return StdString(Utf8ToWString(utf8));
 }

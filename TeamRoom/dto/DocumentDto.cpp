@@ -10,14 +10,14 @@ struct DocumentAction {
     const char* action;
     const char16_t* key;
 };
-const DocumentAction kActions[] = {
+const DocumentAction kDocumentActions[] = {
     {"document_share", u"teamroom.news.doc.share"},
     {"document_upload", u"teamroom.news.doc.publish"},
     {"document_reserve", u"teamroom.news.doc.collect"},
 };
 
 const char16_t* ActionKey(const std::string& action) {
-    for (const DocumentAction& a : kActions)
+    for (const DocumentAction& a : kDocumentActions)
         if (action == a.action) return a.key;
     return nullptr;
 }

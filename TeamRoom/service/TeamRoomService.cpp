@@ -48,10 +48,6 @@ std::atomic<bool> g_refreshRegistered{false};
 // the other: the sequence starts the stores' worker lists.
 std::mutex g_onlineLock;
 
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
-
 // Up to three tries of the account library the server loaded, 500 ms after
 // each that gave no name. The name as system text (the library gives GBK).
 std::string ReadUserName() {

@@ -61,6 +61,8 @@ StdString GetLetterBoxText();
 StdString GetLetterHtml(const StdString& clickCount, const StdString& memberId);
 StdString SendLetter(const StdString& memberId, const StdString& text);
 StdString GetCategoryTreeHtml(const StdString& groupId);
+// The topics on one page of a group's list.
+constexpr int kTopicPageSize = 8;
 StdString GetTopicListHtml(const StdString& groupId, const StdString& categoryId, int pageNumber, int pageSize,
                            const StdString& orderBy, const StdString& topicId);
 // Under the topic store's lock: false for a topic id not in the store.

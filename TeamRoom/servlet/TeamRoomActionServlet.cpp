@@ -20,8 +20,6 @@ struct ControlEvent {
     const char* function;
 };
 const ControlEvent kControlEvents[] = {{u"typeOrderby", "sort"}, {u"typeNavi", "navi"}, {u"page", "page"}};
-const char kUsageModule[] = "teamRoom";
-const int kPageSize = 8;
 // "isGroupDelete" answers "true" only after this pause (the page shows its
 // question once the answer comes).
 const int kDeletedGroupDelayMs = 500;
@@ -39,8 +37,8 @@ struct Action {
 void TopicListReply(HttpServletResponse& response, const Action& a) {
     StdString reply(a.timestamp);
     reply.Append(TeamRoomActionServlet::kSeparator);
-    reply.Append(
-        TeamRoomService::GetTopicListHtml(a.groupId, a.categoryId, a.pageNumber, kPageSize, a.orderBy, StdString()));
+    reply.Append(TeamRoomService::GetTopicListHtml(a.groupId, a.categoryId, a.pageNumber,
+                                                   TeamRoomService::kTopicPageSize, a.orderBy, StdString()));
     response.Write(reply);
 }
 

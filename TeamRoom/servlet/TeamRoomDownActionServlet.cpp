@@ -4,10 +4,6 @@
 #include "TeamRoom/service/TeamRoomService.h"
 #include "TeamRoom/utils/ServerConfig.h"
 
-namespace {
-const char kUsageModule[] = "teamRoom";
-}  // namespace
-
 void TeamRoomDownActionServlet::ReadListParameters(const HttpServletRequest& request, int& pageNumber,
                                                    StdString& orderBy) {
     pageNumber = request.GetParameter(u"pageNum").ToInt(0);

@@ -8,19 +8,11 @@
 
 namespace {
 
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
-
-StdString Text(const char16_t* key) {
-    return Resource()->GetText(key);
-}
-
 void AppendText(std::u16string& out, const char16_t* key) {
     AppendHtmlLtGtAmp(out, Text(key).Str());
 }
 
-void Head(std::u16string& out, const HttpServletRequest& request) {
+void DynamicHead(std::u16string& out, const HttpServletRequest& request) {
     PageHead::AppendStart(out);
     PageHead::AppendNoCacheMetas(out);
     PageHead::AppendTitle(out, request, Text(u"teamroom.logo.text"));
@@ -175,7 +167,7 @@ void TeamRoomDymcDataServlet::DoPost(HttpServletRequest& request, HttpServletRes
     response.SetContentType(u"text/html;charset=utf-8");
     const bool online = Resource()->IsOnline();
     std::u16string out;
-    Head(out, request);
+    DynamicHead(out, request);
     out += u"<body>\n<div id=\"kpg_main\">\n";
     Top(out);
     out += u"<div class=\"kpg_content\">\n";

@@ -13,8 +13,6 @@
 
 namespace {
 
-const char kUsageModule[] = "teamRoom";
-
 void Used(const StdString& function) {
     ServerConfig::GetInstance()->PostFeatureUse(kUsageModule, WideToUtf8(function));
 }

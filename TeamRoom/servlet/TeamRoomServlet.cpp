@@ -17,13 +17,6 @@
 
 namespace {
 
-const int kPageSize = 8;
-
-StdString Text(const char16_t* key) {
-    return TeamRoomGlobalResource::GetInstance()->GetText(key);
-}
-
-
 void Header(std::u16string& out) {
     out += u"<div id=\"kpg_ts_header\">\n<div class=\"kpg_img_header kpg_img_header_keldologo\"></div>\n";
 }
@@ -151,7 +144,7 @@ void GroupForm(std::u16string& out, const PageRequest& r) {
     out += TeamRoomService::GetBannerHtml(r.groupId).Str();
     int page = r.pageNumber;
     out += GroupXmlDao::GetInstance()
-               ->GetTopicListHtml(r.groupId, r.categoryId, page, kPageSize, r.orderBy, r.topicId)
+               ->GetTopicListHtml(r.groupId, r.categoryId, page, TeamRoomService::kTopicPageSize, r.orderBy, r.topicId)
                .Str();
     ErrorBox(out, Text(u"oursupport.index.download.refesh_error"), false, false);
     out += u"</div><!-- #kpg_spt_bulltin_left -->\n<div class=\"kpg_ts_cright\">\n";
@@ -174,7 +167,7 @@ void IncrementalForm(std::u16string& out, const PageRequest& r) {
     ErrorBox(out, Text(u"oursupport.index.download.refesh_error"), false, true);
 }
 
-void Head(std::u16string& out, const HttpServletRequest& request) {
+void HomeHead(std::u16string& out, const HttpServletRequest& request) {
     PageHead::AppendStart(out);
     PageHead::AppendNoCacheMetas(out);
     PageHead::AppendTitle(out, request, Text(u"oursupport.group.name"));
@@ -216,7 +209,7 @@ void TeamRoomServlet::DoPost(HttpServletRequest& request, HttpServletResponse& r
 
     std::u16string out;
     out.reserve(32768);
-    Head(out, request);
+    HomeHead(out, request);
     if (r.isAutoRefresh != u"false") AppUpdateDao::GetInstance()->Refresh(r.groupId);
     if (!r.topicId.IsEmpty() && GroupXmlDao::GetInstance()->HasTopic(r.groupId, r.topicId)) {
         if (r.isAutoRefresh == u"true")

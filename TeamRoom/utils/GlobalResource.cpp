@@ -59,7 +59,7 @@ TeamRoomGlobalResource* TeamRoomGlobalResource::GetInstance() {
 }
 
 // Freed when the library goes: nothing of the plug-in runs by then.
-static Singleton<TeamRoomGlobalResource>::ReleaseAtExit g_release;
+static Singleton<TeamRoomGlobalResource>::ReleaseAtExit g_teamRoomGlobalResourceRelease;
 
 TeamRoomGlobalResource::TeamRoomGlobalResource() : m_strDownloadDir(ReadRegistryDownloadDir()) {}
 

@@ -135,3 +135,12 @@ private:
     std::string m_strServerIp = "localhost";
     std::atomic<int> m_nTempFileCount{0};
 };
+
+// The plug-in's one TeamRoomGlobalResource.
+inline TeamRoomGlobalResource* Resource() {
+    return TeamRoomGlobalResource::GetInstance();
+}
+// The key's text from the plug-in's texts; empty for a missing key.
+inline StdString Text(const char16_t* key) {
+    return Resource()->GetText(key);
+}

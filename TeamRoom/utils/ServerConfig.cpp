@@ -12,7 +12,7 @@ ServerConfig* ServerConfig::GetInstance() {
 }
 
 // Freed when the library goes (it holds no thread).
-static Singleton<ServerConfig>::ReleaseAtExit g_release;
+static Singleton<ServerConfig>::ReleaseAtExit g_serverConfigRelease;
 
 void ServerConfig::SetAddress(const std::string& ip) {
     if (ip.empty()) return;

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <string>
 
+// The module name of the plug-in's usage events.
+inline constexpr char kUsageModule[] = "teamRoom";
+
 class ServerConfig {
 public:
     static ServerConfig* GetInstance();

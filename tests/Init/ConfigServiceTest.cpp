@@ -50,7 +50,6 @@ protected:
     bool writable = true;
     LogCapture log;
 };
-}  // namespace
 
 TEST_F(ConfigServiceTest, LoadsEveryField) {
     int port = FreePort();
@@ -232,3 +231,5 @@ TEST(ConfigServiceLinks, HelpTopics) {
     EXPECT_EQ(ConfigService::GetHelpTopicLinks("en_us", 1), StdString(u"resources/keldovell/task_0000485535.html"));
     EXPECT_TRUE(ConfigService::GetHelpTopicLinks("zh_cn", 4).IsEmpty());
 }
+
+}  // namespace

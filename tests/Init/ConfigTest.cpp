@@ -45,7 +45,6 @@ protected:
     TempDir home;
     Config* cfg = nullptr;
 };
-}  // namespace
 
 TEST_F(ConfigTest, RoutingByExactPathAndPrefix) {
     WriteServletIni();
@@ -250,3 +249,5 @@ TEST_F(ConfigTest, NonPackageFolderFallsBackToTheDownloadDrive) {
     EXPECT_EQ(p.back(), '/');
     EXPECT_EQ(cfg->GetNonKpgDocPath(), p);  // cached
 }
+
+}  // namespace

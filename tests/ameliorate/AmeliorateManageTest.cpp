@@ -16,7 +16,7 @@
 #include "support/TempDir.h"
 
 namespace {
-std::string User() {
+std::string FixedUser() {
     return "u1";
 }
 
@@ -30,7 +30,7 @@ protected:
         cfg->GetSysParam().SetLanguage("zh_cn");
         cfg->SetPluginLoaderDone();
         manage->ResetForTest();
-        FeatureData::SetUserNameForTest(&User);
+        FeatureData::SetUserNameForTest(&FixedUser);
         std::filesystem::create_directories(home / "log");
     }
     void TearDown() override {
@@ -62,7 +62,6 @@ protected:
     Config* cfg = nullptr;
     AmeliorateManage* manage = AmeliorateManage::GetInstance();
 };
-}  // namespace
 
 TEST_F(AmeliorateManageTest, FirstRecordCreatesTheLogWithItsDateLine) {
     std::filesystem::remove_all(home / "log");
@@ -213,3 +212,5 @@ TEST_F(AmeliorateManageTest, PageTextsComeFromTheFeatureLibrary) {
     EXPECT_EQ(manage->NewGetAmeliorateText(), "new-ameliorate zh_cn");
     EXPECT_EQ(manage->GetAmeliorateText(), "");  // the library gives none
 }
+
+}  // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 std::string g_user;
-std::string User() {
+std::string CurrentUser() {
     return g_user;
 }
 
@@ -25,7 +25,7 @@ class FeatureDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FeatureData::SetClockForTest(&FixedClock);
-        FeatureData::SetUserNameForTest(&User);
+        FeatureData::SetUserNameForTest(&CurrentUser);
         g_user = "li";
     }
     void TearDown() override {
@@ -57,7 +57,6 @@ std::unique_ptr<FeatureData> Make(const std::function<void(T&)>& fill) {
     fill(*r);
     return r;
 }
-}  // namespace
 
 TEST_F(FeatureDataTest, RecordLines) {
     const Case cases[] = {
@@ -180,3 +179,5 @@ TEST_F(FeatureDataTest, ClosedStreamGetsNothingButTheRecordIsCompleted) {
     EXPECT_EQ(record.m_strTime, StdString(u"2013-03-05"));
     EXPECT_EQ(record.m_strUserName, StdString(u"li"));
 }
+
+}  // namespace

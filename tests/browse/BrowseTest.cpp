@@ -14,6 +14,7 @@
 #include "servlet/NewNaviPageServlet.h"
 #include "servlet/ShellOpenFileServlet.h"
 #include "support/ComparePlugin.h"
+#include "support/TextHas.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
 namespace {
@@ -43,10 +44,6 @@ Page Serve(const std::string& target, const std::string& headers = std::string("
     return page;
 }
 
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 class BrowseTest : public PagesTest {
 protected:
     void SetUp() override {
@@ -68,8 +65,6 @@ protected:
     }
     std::string Marks() const { return ReadAll(root.Slash() + "appearance/LibTreePropertyNew.ini"); }
 };
-
-}  // namespace
 
 TEST(BrowseEscapes, UrlHeadsAndVersions) {
     struct Case {
@@ -336,3 +331,5 @@ TEST_F(BrowseTest, DesktopOpenOfFoldersAndTheirEntries) {
     EXPECT_EQ(calls[1].target, folder + "/doc.pdf");
     EXPECT_TRUE(Has(LogText(), "ShellExecuteEx error:["));
 }
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "httpd/HttpServletResponse.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "servlet/PageRender.h"
+#include "support/TextHas.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundle.h"
 #include "utils/StrUtils.h"
@@ -64,10 +65,6 @@ std::string LibHead(const std::string& query) {
     HttpServletResponse response;
     PageRender::WriteLibHeader(request, response);
     return WideToUtf8(response.GetTextBody());
-}
-
-bool Has(const std::string& page, const std::string& part) {
-    return page.find(part) != std::string::npos;
 }
 
 TEST_F(PageHead, ModuleChoosesTheCurrentEntryAndTheTopLinks) {

@@ -14,6 +14,7 @@
 #include "support/HostileInputs.h"
 #include "support/HtmlTags.h"
 #include "support/ScopedEnv.h"
+#include "support/TextHas.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundle.h"
 
@@ -24,9 +25,6 @@ std::string U8(const StdString& s) {
 }
 StdString W(const std::string& s) {
     return StdString(Utf8ToWString(s));
-}
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

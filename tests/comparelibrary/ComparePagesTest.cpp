@@ -20,6 +20,7 @@
 #include "servlet/new/NewCompareTopicServlet.h"
 #include "servlet/new/NewGetCompareNaviServlet.h"
 #include "support/HostileInputs.h"
+#include "support/TextHas.h"
 
 using namespace cmp_test;
 
@@ -76,10 +77,6 @@ std::vector<std::string> Items(const std::string& html) {
     for (size_t at = html.find("<li "); at != std::string::npos; at = html.find("<li ", at + 1))
         items.push_back(html.substr(at, html.find("</li>", at) + 5 - at));
     return items;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 TEST(CompareTreeLevel, MarksIconsCountsAndIds) {

@@ -16,9 +16,12 @@
 #include "libraries/LibDaoTestSupport.h"
 #include "searchpages/ServletCall.h"
 #include "support/TempDir.h"
+#include "support/TextHas.h"
+#include "support/WideText.h"
 #include "utils/HtmlEscape.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundle.h"
+#include "utils/core/StringConvert.h"
 
 namespace extend_test {
 
@@ -54,8 +57,13 @@ private:
     ConfigScope m_scope;
 };
 
-inline bool Has(const std::string& text, const std::string& what) {
-    return text.find(what) != std::string::npos;
+using test_text::W;
+
+// The text URL-encoded as often as asked, as UTF-8.
+inline std::string Enc(const std::string& s, int times = 1) {
+    StdString w = W(s);
+    for (int i = 0; i < times; ++i) w = UrlEncode(w);
+    return WideToUtf8(w);
 }
 
 // The value of the page's script variable `var name = "...";` as written.

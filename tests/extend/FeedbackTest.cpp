@@ -13,10 +13,6 @@ using namespace extend_test;
 
 namespace {
 
-StdString W(const std::string& s) {
-    return SysToWide(s);
-}
-
 std::string Mail(const std::string& text) {
     return Utf8(FeekBackMailToServlet::EncodeMailText(W(text)));
 }

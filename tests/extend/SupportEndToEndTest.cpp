@@ -17,6 +17,7 @@
 #include "support/Eventually.h"
 #include "support/PipedChild.h"
 #include "support/ScopedEnv.h"
+#include "support/TextHas.h"
 
 using namespace server_test;
 
@@ -24,15 +25,7 @@ namespace {
 
 const std::string kSeparator = "========\t\t\t=========";
 
-std::string Enc(const std::string& s, int times = 1) {
-    StdString w = SysToWide(s);
-    for (int i = 0; i < times; ++i) w = UrlEncode(w);
-    return WideToUtf8(w);
-}
-
-bool Has(const std::string& text, const std::string& what) {
-    return text.find(what) != std::string::npos;
-}
+using extend_test::Enc;
 
 int StatusOf(const std::string& reply) {
     return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0;

@@ -22,16 +22,6 @@ using namespace extend_test;
 
 namespace {
 
-StdString W(const std::string& s) {
-    return SysToWide(s);
-}
-
-std::string Enc(const std::string& s, int times = 1) {
-    StdString w = W(s);
-    for (int i = 0; i < times; ++i) w = UrlEncode(w);
-    return Utf8(w);
-}
-
 std::string Dec(const std::string& s, int times = 1) {
     StdString w = W(s);
     for (int i = 0; i < times; ++i) w = UrlDecode(w);

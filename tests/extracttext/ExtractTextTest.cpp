@@ -110,8 +110,6 @@ const std::vector<std::string> kOfficeProperties = {"Title=Word Title",     "Aut
                                                     "Subject=Known subject", "AppName=Keldo Test Writer",
                                                     "PageCount=1",          "WordCount=7"};
 
-}  // namespace
-
 TEST_F(ExtractRun, EveryTypeReadInProcess) {
     const std::vector<Case> cases = {
         {"words.docx", 0, {"docx alpha beta second paragraph"}, {"hiddenfield"}, kOfficeProperties},
@@ -270,3 +268,5 @@ TEST(ExtractText, WhitespaceTimesAndRightsMarker) {
     EXPECT_STREQ(extract_text::kRmsServerUrl, extract_fixtures::kRmsUrl);
     EXPECT_TRUE(extract_text::IsRmsOfficeFile("/no/such/file"));
 }
+
+}  // namespace

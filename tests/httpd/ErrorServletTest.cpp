@@ -6,16 +6,10 @@
 #include "httpd/ReleaseTag.h"
 #include "httpd/ServletRegistry.h"
 #include "support/MemoryReader.h"
+#include "support/TextHas.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
-std::string Narrow(const StdString& s) {
-    return WideToUtf8(s);
-}
-bool Has(const std::string& page, const std::string& what) {
-    return page.find(what) != std::string::npos;
-}
-
 // The page ErrorServlet writes for the given attributes and browser.
 std::string Page(const std::vector<std::pair<const char16_t*, StdString>>& attributes,
                  const std::string& agent = "Mozilla/5.0 Firefox/115.0", HttpServlet* servlet = nullptr) {
@@ -26,7 +20,7 @@ std::string Page(const std::vector<std::pair<const char16_t*, StdString>>& attri
     ErrorServlet error;
     HttpServlet& s = servlet ? *servlet : error;
     s.Service(request);
-    EXPECT_EQ("text/html;charset=utf-8", Narrow(s.GetResponse().GetContentType()));
+    EXPECT_EQ("text/html;charset=utf-8", WideToUtf8(s.GetResponse().GetContentType()));
     return s.GetResponse().GetByteBody();
 }
 
@@ -36,7 +30,7 @@ const std::string kMessageCell = "<div align=\"center\"><font color=\"#9B0000\">
 
 TEST(ErrorServlet, NoAttributesGiveTheDefaultMessageInNormalMode) {
     std::string page = Page({});
-    const std::string defaultText = Narrow(GetBundleText("msgph.operate.error"));
+    const std::string defaultText = WideToUtf8(GetBundleText("msgph.operate.error"));
     ASSERT_FALSE(defaultText.empty());
     EXPECT_TRUE(Has(page, kMessageCell + "<font color=\"#9B0000\">" + defaultText + "</font></font></div>"));
     EXPECT_EQ(0u, page.find("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\""));
@@ -89,7 +83,7 @@ TEST(ErrorServlet, ReadOnlyPageShowsItsMessageWithABackButton) {
     auto servlet = ServletRegistry::Create(u"ReadOnlyServlet");
     ASSERT_TRUE(servlet);
     std::string page = Page({}, "Mozilla/5.0 Firefox/115.0", servlet.get());
-    EXPECT_TRUE(Has(page, kMessageCell + Narrow(GetBundleText("msgph.servlet.readonly")) + "</font></div>"));
+    EXPECT_TRUE(Has(page, kMessageCell + WideToUtf8(GetBundleText("msgph.servlet.readonly")) + "</font></div>"));
     EXPECT_TRUE(Has(page, "<button id=\"err_btn_name\"></button>"));
     EXPECT_TRUE(Has(page, "js/errorservlet.js"));
 
@@ -98,5 +92,5 @@ TEST(ErrorServlet, ReadOnlyPageShowsItsMessageWithABackButton) {
     HttpServletRequest post(StdString(u"POST /x.cgi HTTP/1.1\r\n\r\n"), nullptr, 0, reader, StdString(u"127.0.0.1"), 1);
     ReadOnlyServlet readOnly;
     readOnly.Service(post);
-    EXPECT_TRUE(Has(readOnly.GetResponse().GetByteBody(), Narrow(GetBundleText("msgph.servlet.readonly"))));
+    EXPECT_TRUE(Has(readOnly.GetResponse().GetByteBody(), WideToUtf8(GetBundleText("msgph.servlet.readonly"))));
 }

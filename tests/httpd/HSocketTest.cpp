@@ -10,10 +10,6 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-std::string Narrow(const StdString& s) {
-    return WideToUtf8(s);
-}
-
 // Everything the other end of a socket pair receives until it is closed.
 std::string Drain(int fd) {
     std::string out;
@@ -57,7 +53,7 @@ TEST(HSocketRecvHead, SplitsHeadAndTheBodyBytesThatCameWithIt) {
         StdString head;
         std::string body = "stale";
         HSocket::RecvHead(reader, head, body, true);
-        EXPECT_EQ(c.head, Narrow(head)) << c.name;
+        EXPECT_EQ(c.head, WideToUtf8(head)) << c.name;
         EXPECT_EQ(c.body, body) << c.name;
     }
 }
@@ -130,14 +126,14 @@ TEST(HSocketRecvStrBody, ReadsExactlyToTheStatedLength) {
     // The bytes after the body are the next request and stay unread.
     MemoryReader reader("cdefGET / HTTP/1.1\r\n\r\n", 3);
     StdString text = HSocket::RecvStrBody(2, reader, 6, "ab");
-    EXPECT_EQ("abcdef", Narrow(text));
+    EXPECT_EQ("abcdef", WideToUtf8(text));
     EXPECT_EQ("GET / HTTP/1.1\r\n\r\n", reader.Rest());
 
     MemoryReader none("");
-    EXPECT_EQ("ab", Narrow(HSocket::RecvStrBody(5, none, 2, "abcde")));
+    EXPECT_EQ("ab", WideToUtf8(HSocket::RecvStrBody(5, none, 2, "abcde")));
     // Shorter than stated: used as far as it arrived.
     MemoryReader shortBody("c");
-    EXPECT_EQ("abc", Narrow(HSocket::RecvStrBody(2, shortBody, 100, "ab")));
+    EXPECT_EQ("abc", WideToUtf8(HSocket::RecvStrBody(2, shortBody, 100, "ab")));
 }
 
 TEST(HSocketHead, HeaderValuesAndLengths) {

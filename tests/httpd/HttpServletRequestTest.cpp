@@ -9,10 +9,6 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-std::string Narrow(const StdString& s) {
-    return WideToUtf8(s);
-}
-
 // A request read from raw bytes the way the server reads it from a socket:
 // the head first, then the request built on what came with it.
 struct Fed {
@@ -50,10 +46,10 @@ TEST(HttpServletRequest, RequestLines) {
     };
     for (const auto& c : cases) {
         Fed r(c.line + "\r\nHost: h\r\n\r\n");
-        EXPECT_EQ(c.method, Narrow(r->GetMethod())) << c.line;
-        EXPECT_EQ(c.uri, Narrow(r->GetRequestURI())) << c.line;
-        EXPECT_EQ(c.protocol, Narrow(r->GetProtocol())) << c.line;
-        EXPECT_EQ(c.path, Narrow(r->GetPath())) << c.line;
+        EXPECT_EQ(c.method, WideToUtf8(r->GetMethod())) << c.line;
+        EXPECT_EQ(c.uri, WideToUtf8(r->GetRequestURI())) << c.line;
+        EXPECT_EQ(c.protocol, WideToUtf8(r->GetProtocol())) << c.line;
+        EXPECT_EQ(c.path, WideToUtf8(r->GetPath())) << c.line;
         if (!*c.method) {
             EXPECT_TRUE(r->GetHeaders().empty()) << c.line;
         }
@@ -68,10 +64,10 @@ TEST(HttpServletRequest, HeaderSpellings) {
     Fed r(
         "GET / HTTP/1.1\r\nHost:localhost:7890\r\nhost: other\r\nuser-agent:  Mozilla/5.0 (MSIE 8.0; x)  \r\n"
         "REFERER: http://127.0.0.1/a\r\nno colon line\r\n: empty name\r\n\r\n");
-    EXPECT_EQ("localhost:7890", Narrow(r->GetHost()));
-    EXPECT_EQ("Mozilla/5.0 (MSIE 8.0; x)", Narrow(r->GetUserAgent()));
-    EXPECT_EQ("http://127.0.0.1/a", Narrow(r->GetReferer()));
-    EXPECT_EQ("localhost:7890", Narrow(r->GetHeader(u"HOST")));
+    EXPECT_EQ("localhost:7890", WideToUtf8(r->GetHost()));
+    EXPECT_EQ("Mozilla/5.0 (MSIE 8.0; x)", WideToUtf8(r->GetUserAgent()));
+    EXPECT_EQ("http://127.0.0.1/a", WideToUtf8(r->GetReferer()));
+    EXPECT_EQ("localhost:7890", WideToUtf8(r->GetHeader(u"HOST")));
     EXPECT_EQ(3u, r->GetHeaders().size());
     // Names are kept as written.
     EXPECT_EQ(1u, r->GetHeaders().count(u"Host"));
@@ -79,7 +75,7 @@ TEST(HttpServletRequest, HeaderSpellings) {
 
 TEST(HttpServletRequest, RepeatedHeadersAreTold) {
     Fed r("GET / HTTP/1.1\r\nOrigin: http://a\r\norigin: http://b\r\nHost: h\r\n\r\n");
-    EXPECT_EQ("http://a", Narrow(r->GetHeader(u"Origin")));
+    EXPECT_EQ("http://a", WideToUtf8(r->GetHeader(u"Origin")));
     EXPECT_TRUE(r->IsHeaderRepeated(u"ORIGIN"));
     EXPECT_FALSE(r->IsHeaderRepeated(u"Host"));
     EXPECT_FALSE(r->IsHeaderRepeated(u"Sec-Fetch-Site"));
@@ -112,15 +108,15 @@ TEST(HttpServletRequest, QueryParameters) {
     for (const auto& c : cases) {
         Fed r(Get(c.uri));
         for (const auto& [name, value] : c.expected)
-            EXPECT_EQ(StdString(value), r->GetParameter(name)) << c.uri << " " << Narrow(name);
+            EXPECT_EQ(StdString(value), r->GetParameter(name)) << c.uri << " " << WideToUtf8(name);
         EXPECT_EQ(c.count, r->GetParameters().size()) << c.uri;
     }
     Fed r(Get("/a.cgi?b=%E4%BD%A0&a=1+2"));
-    EXPECT_EQ("a=1+2&b=%E4%BD%A0", Narrow(r->GetQueryString()));
+    EXPECT_EQ("a=1+2&b=%E4%BD%A0", WideToUtf8(r->GetQueryString()));
     r->SetParameter(u"a", u"3");
     r->SetAttribute(u"k", u"v");
-    EXPECT_EQ("3", Narrow(r->GetParameter(u"a")));
-    EXPECT_EQ("v", Narrow(r->GetAttribute(u"k")));
+    EXPECT_EQ("3", WideToUtf8(r->GetParameter(u"a")));
+    EXPECT_EQ("v", WideToUtf8(r->GetAttribute(u"k")));
     EXPECT_TRUE(r->GetAttribute(u"K").IsEmpty());
 }
 
@@ -130,23 +126,23 @@ TEST(HttpServletRequest, FormBodyReplacesQueryAndIsReadToItsLength) {
         // The body arrives partly with the head and partly later.
         Fed r("POST /a.cgi?x=1&y=2 HTTP/1.1\r\n" + std::string(spelling) + ": 9\r\n\r\nx=3&z=%41" + next, 40);
         EXPECT_EQ(9, r->GetContentLength()) << spelling;
-        EXPECT_EQ("3", Narrow(r->GetParameter(u"x"))) << spelling;
-        EXPECT_EQ("2", Narrow(r->GetParameter(u"y"))) << spelling;
-        EXPECT_EQ("A", Narrow(r->GetParameter(u"z"))) << spelling;
+        EXPECT_EQ("3", WideToUtf8(r->GetParameter(u"x"))) << spelling;
+        EXPECT_EQ("2", WideToUtf8(r->GetParameter(u"y"))) << spelling;
+        EXPECT_EQ("A", WideToUtf8(r->GetParameter(u"z"))) << spelling;
         EXPECT_EQ(0, r->GetErrorStatus());
     }
     // Read in small blocks, the next request stays on the connection.
     MemoryReader later("x=3&z=%41" + next, 4);
     HttpServletRequest req(StdString(u"POST /a.cgi HTTP/1.1\r\nContent-Length: 9\r\n\r\n"), nullptr, 0, later,
                            StdString(u"127.0.0.1"), 1);
-    EXPECT_EQ("A", Narrow(req.GetParameter(u"z")));
+    EXPECT_EQ("A", WideToUtf8(req.GetParameter(u"z")));
     EXPECT_EQ(next, later.Rest());
 }
 
 TEST(HttpServletRequest, TruncatedAndOversizedBodies) {
     // Shorter than stated: used as far as it arrived.
     Fed shortBody("POST /a.cgi HTTP/1.1\r\nContent-Length: 100\r\n\r\nx=1&y=");
-    EXPECT_EQ("1", Narrow(shortBody->GetParameter(u"x")));
+    EXPECT_EQ("1", WideToUtf8(shortBody->GetParameter(u"x")));
     EXPECT_EQ(0, shortBody->GetErrorStatus());
 
     // Over the limits: refused, nothing read or allocated.
@@ -167,7 +163,7 @@ TEST(HttpServletRequest, TruncatedAndOversizedBodies) {
                            "\r\nContent-Length: " + c.length + "\r\n\r\n";
         HttpServletRequest r(SysToWide(head), nullptr, 0, reader, StdString(u"127.0.0.1"), 1);
         EXPECT_EQ(c.status, r.GetErrorStatus()) << c.length;
-        EXPECT_EQ("1", Narrow(r.GetParameter(u"q"))) << c.length;
+        EXPECT_EQ("1", WideToUtf8(r.GetParameter(u"q"))) << c.length;
         if (c.status) {
             EXPECT_EQ(0, r.GetContentLength());
             EXPECT_EQ(0u, reader.Consumed());
@@ -192,7 +188,7 @@ TEST(HttpServletRequest, BrowserTypeAndName) {
     for (const auto& c : cases) {
         Fed r("GET / HTTP/1.1\r\nUser-Agent: " + std::string(c.agent) + "\r\n\r\n");
         EXPECT_EQ(c.type, r->GetBrowserType()) << c.agent;
-        EXPECT_EQ(c.name, Narrow(r->GetBrowserName())) << c.agent;
+        EXPECT_EQ(c.name, WideToUtf8(r->GetBrowserName())) << c.agent;
     }
 }
 
@@ -221,7 +217,7 @@ TEST(HttpServletRequest, UploadSavesTheFileAndLeavesTheNextRequest) {
         std::string body = Multipart("C:\\Users\\me\\lib\xE4\xBD\xA0.kpg", content);
         Fed r(UploadRequest(body, body.size()) + next, chunk);
         EXPECT_TRUE(r->IsMultipart());
-        EXPECT_EQ("1", Narrow(r->GetParameter(u"lib")));
+        EXPECT_EQ("1", WideToUtf8(r->GetParameter(u"lib")));
         EXPECT_EQ("lib\xE4\xBD\xA0.kpg", r->GetUploadFileName()) << chunk;
         EXPECT_TRUE(r->SaveFileStream(dir / "up.kpg")) << chunk;
         EXPECT_EQ(content, ReadAll(dir / "up.kpg")) << chunk;

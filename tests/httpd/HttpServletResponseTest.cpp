@@ -6,10 +6,6 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-std::string Narrow(const StdString& s) {
-    return WideToUtf8(s);
-}
-
 std::unique_ptr<HttpServletRequest> MakeRequest(const std::string& head, MemoryReader& reader) {
     return std::make_unique<HttpServletRequest>(SysToWide(head), nullptr, 0, reader, StdString(u"127.0.0.1"), 1);
 }
@@ -26,7 +22,7 @@ TEST(HttpServletResponse, DefaultHeadOfAnEmptyPage) {
     HttpServletResponse r;
     r.EncodeBody();
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Type: text/html;charset=utf-8\r\nContent-Length: 0\r\n\r\n",
-              Narrow(r.BuildHeader()));
+              WideToUtf8(r.BuildHeader()));
     EXPECT_TRUE(r.HasContentLength());
 }
 
@@ -36,11 +32,11 @@ TEST(HttpServletResponse, NoSniffTypeOfActionReplies) {
     plain.EncodeBody();
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Type: text/plain;charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n"
               "Content-Length: 0\r\n\r\n",
-              Narrow(plain.BuildHeader()));
+              WideToUtf8(plain.BuildHeader()));
     HttpServletResponse json;
     json.SetNoSniffType(u"application/json;charset=utf-8");
     json.EncodeBody();
-    EXPECT_NE(Narrow(json.BuildHeader()).find("Content-Type: application/json;charset=utf-8\r\nX-Content-Type-Options: "
+    EXPECT_NE(WideToUtf8(json.BuildHeader()).find("Content-Type: application/json;charset=utf-8\r\nX-Content-Type-Options: "
                                               "nosniff\r\n"),
               std::string::npos);
 }
@@ -59,7 +55,7 @@ TEST(HttpServletResponse, HeadersCookiesAndTheirEscaping) {
         "HTTP/1.1 200 OK\r\nContent-Type: text/xml;charset=utf-8\r\n"
         "X-A: first\r\nX-B: a%3Bb%25\r\nX-Bad: vSet-Cookie: evil=1\r\n"
         "Set-Cookie: sid=1%3B2\r\nContent-Length: 3\r\n\r\n",
-        Narrow(r.BuildHeader()));
+        WideToUtf8(r.BuildHeader()));
 }
 
 TEST(HttpServletResponse, TextBodyIsEncodedAsUtf8UnlessBytesWereWritten) {
@@ -73,14 +69,14 @@ TEST(HttpServletResponse, TextBodyIsEncodedAsUtf8UnlessBytesWereWritten) {
     r.EncodeBody();
     const std::string expected = WStringToUtf8(text);
     EXPECT_EQ(expected, r.GetByteBody());
-    EXPECT_NE(std::string::npos, Narrow(r.BuildHeader()).find("Content-Length: " + std::to_string(expected.size())));
+    EXPECT_NE(std::string::npos, WideToUtf8(r.BuildHeader()).find("Content-Length: " + std::to_string(expected.size())));
 
     HttpServletResponse bytes;
     bytes.Write(u"ignored");
     bytes.WriteBytes(std::string("\x89PNG\0", 5));
     bytes.EncodeBody();
     EXPECT_EQ(std::string("\x89PNG\0", 5), bytes.GetByteBody());
-    EXPECT_NE(std::string::npos, Narrow(bytes.BuildHeader()).find("Content-Length: 5\r\n"));
+    EXPECT_NE(std::string::npos, WideToUtf8(bytes.BuildHeader()).find("Content-Length: 5\r\n"));
 }
 
 // Pieces keep their order whichever buffer takes them: a large piece with
@@ -106,52 +102,52 @@ TEST(HttpServletResponse, PiecesKeepTheirOrderWhateverTheirBuffers) {
 TEST(HttpServletResponse, BareStatusAndRedirectHeads) {
     HttpServletResponse status;
     status.SetStatus(404);
-    EXPECT_EQ("HTTP/1.1 404\r\n\r\n", Narrow(status.BuildHeader()));
+    EXPECT_EQ("HTTP/1.1 404\r\n\r\n", WideToUtf8(status.BuildHeader()));
     EXPECT_FALSE(status.HasContentLength());
     HttpServletResponse ok;
     ok.SetStatus(200);
     ok.Write(u"OK");
     ok.EncodeBody();
-    EXPECT_EQ("HTTP/1.1 200\r\n\r\n", Narrow(ok.BuildHeader()));
+    EXPECT_EQ("HTTP/1.1 200\r\n\r\n", WideToUtf8(ok.BuildHeader()));
     EXPECT_EQ("OK", ok.GetByteBody());
 
     HttpServletResponse redirect;
     redirect.SendRedirect(u"x.cgi");
-    EXPECT_EQ("HTTP/1.1 302\r\nLocation: x.cgi\r\n\r\n", Narrow(redirect.BuildHeader()));
+    EXPECT_EQ("HTTP/1.1 302\r\nLocation: x.cgi\r\n\r\n", WideToUtf8(redirect.BuildHeader()));
     EXPECT_FALSE(redirect.HasContentLength());
     redirect.GetRedirectParamNames() = {u"a", u"b"};
     redirect.GetRedirectParamValues() = {u"1 2"};
-    EXPECT_EQ("HTTP/1.1 302\r\nLocation: x.cgi?a=1+2&b=\r\n\r\n", Narrow(redirect.BuildHeader()));
+    EXPECT_EQ("HTTP/1.1 302\r\nLocation: x.cgi?a=1+2&b=\r\n\r\n", WideToUtf8(redirect.BuildHeader()));
     // A new location empties the lists; a line break cannot reach the head.
     redirect.SendRedirect(u"y.cgi\r\nX: 1");
-    EXPECT_EQ("HTTP/1.1 302\r\nLocation: y.cgiX: 1\r\n\r\n", Narrow(redirect.BuildHeader()));
+    EXPECT_EQ("HTTP/1.1 302\r\nLocation: y.cgiX: 1\r\n\r\n", WideToUtf8(redirect.BuildHeader()));
 
     // The status wins over the redirect.
     redirect.SetStatus(500);
-    EXPECT_EQ("HTTP/1.1 500\r\n\r\n", Narrow(redirect.BuildHeader()));
+    EXPECT_EQ("HTTP/1.1 500\r\n\r\n", WideToUtf8(redirect.BuildHeader()));
     redirect.Reset();
     EXPECT_EQ(-1, redirect.GetStatus());
     EXPECT_TRUE(redirect.GetRedirectLocation().IsEmpty());
 }
 
 TEST(HttpServletResponse, HeadsOfTheServersOwnReplies) {
-    EXPECT_EQ("HTTP/1.1 403\r\n\r\n", Narrow(HttpServletResponse::BuildBareHead(403)));
+    EXPECT_EQ("HTTP/1.1 403\r\n\r\n", WideToUtf8(HttpServletResponse::BuildBareHead(403)));
     EXPECT_EQ("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\nContent-Type: text/css;charset=utf-8\r\n\r\n",
-              Narrow(HttpServletResponse::BuildContentHead(5000000000LL, u"text/css")));
+              WideToUtf8(HttpServletResponse::BuildContentHead(5000000000LL, u"text/css")));
     // A file name with a line break cannot start a header of its own.
     EXPECT_EQ(
         "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"a.binSet-Cookie: x\"\r\n"
         "Content-Length: 0\r\nContent-Type: application/octet-stream;charset=utf-8\r\n\r\n",
-        Narrow(HttpServletResponse::BuildContentHead(0, u"application/octet-stream", u"a.bin\r\nSet-Cookie: x")));
+        WideToUtf8(HttpServletResponse::BuildContentHead(0, u"application/octet-stream", u"a.bin\r\nSet-Cookie: x")));
 }
 
 TEST(HttpServletResponse, LongValuesAreNotCut) {
     HttpServletResponse r;
     const std::u16string longValue(3000, u'v');
     r.AddHeader(u"X-Long", StdString(longValue));
-    EXPECT_NE(std::string::npos, Narrow(r.BuildHeader()).find("X-Long: " + std::string(3000, 'v') + "\r\n"));
+    EXPECT_NE(std::string::npos, WideToUtf8(r.BuildHeader()).find("X-Long: " + std::string(3000, 'v') + "\r\n"));
     r.SendRedirect(StdString(u"a.cgi?q=" + longValue));
-    EXPECT_EQ("HTTP/1.1 302\r\nLocation: a.cgi?q=" + std::string(3000, 'v') + "\r\n\r\n", Narrow(r.BuildHeader()));
+    EXPECT_EQ("HTTP/1.1 302\r\nLocation: a.cgi?q=" + std::string(3000, 'v') + "\r\n\r\n", WideToUtf8(r.BuildHeader()));
 }
 
 TEST(HttpServlet, ServiceRunsGetForGetAndPostForEveryOtherMethod) {
@@ -195,7 +191,7 @@ TEST(HttpServlet, AnotherServletsDoGetWritesIntoTheSameResponse) {
     OuterServlet outer;
     outer.Service(*request);
     EXPECT_EQ("[get]", outer.GetResponse().GetByteBody());
-    EXPECT_EQ("outer", Narrow(request->GetAttribute(u"from")));
+    EXPECT_EQ("outer", WideToUtf8(request->GetAttribute(u"from")));
 }
 
 namespace {

@@ -22,8 +22,6 @@ std::string Attr(const TiXmlElement* el, const char* name) {
     return v ? v : "";
 }
 
-}  // namespace
-
 TEST_F(CloudConcurrency, SettingsChangedFromManyThreadsKeepEveryChange) {
     CloudMessageDao* cloud = CloudMessageDao::GetInstance();
     RestoreLibsConfig* restore = RestoreLibsConfig::GetInstance();
@@ -96,3 +94,5 @@ TEST_F(CloudConcurrency, RestoresBesideTreeWritersLoseNothing) {
     ServerLibList::GetInstance()->GetAllEntries(items);
     EXPECT_EQ(items.size(), 4u);
 }
+
+}  // namespace

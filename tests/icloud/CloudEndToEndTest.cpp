@@ -18,16 +18,13 @@
 #include "server/LibraryServerTest.h"
 #include "support/PipedChild.h"
 #include "support/ScopedEnv.h"
+#include "support/TextHas.h"
 #include "utils/core/StringConvert.h"
 
 using namespace server_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 int StatusOf(const std::string& reply) {
     return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0;
@@ -120,8 +117,6 @@ protected:
     ScopedEnv m_ca;
     int port = 0;
 };
-
-}  // namespace
 
 TEST_F(CloudServer, CloudUploadAndRestoreThroughTheShellsRequests) {
     Package("a", "A", "01");
@@ -397,3 +392,5 @@ TEST_F(CloudServer, AServerKilledWhileItRestoresLeavesAWholeTree) {
     EXPECT_EQ(merged + kept, 10);
     Stop();
 }
+
+}  // namespace

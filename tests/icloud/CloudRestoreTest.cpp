@@ -41,8 +41,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(CloudRestoreTest, KnownLibrariesStayOutFoldersMergeByName) {
     Install("INST", "01");
     WriteServerList(Item("KNOWN", "01", "https://dl.example/known.zip"));
@@ -191,3 +189,5 @@ TEST_F(CloudRestoreTest, AKilledRestoreLeavesAWholeTree) {
     ASSERT_TRUE(whole);
     EXPECT_GT(merged, 0);
 }
+
+}  // namespace

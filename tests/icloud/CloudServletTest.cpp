@@ -52,8 +52,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(CloudServletTest, HintsStayInsideTheirQuotes) {
     for (const std::u16string& value : HostileInputs()) {
         const std::u16string reply = CloudMessageServlet::BuildHintReply(StdString(value), StdString(value)).Str();
@@ -121,3 +119,5 @@ TEST_F(CloudServletTest, RestoreStateOfTheCloudPage) {
     RestoreLibsConfig::GetInstance()->SetValue("restart", "1");
     EXPECT_EQ(Call("?action=single_page_rec_status").body, "{\"status\":\"100\"}");
 }
+
+}  // namespace

@@ -20,8 +20,6 @@ protected:
     std::string RestoreFile() const { return Root() + "userdata/restore_libs_config.xml"; }
 };
 
-}  // namespace
-
 TEST_F(CloudSettingsTest, NewFileHoldsItsStartValuesInOrder) {
     EXPECT_FALSE(Cloud()->ConfigExists());
     // Getters of a missing file answer "0", setters write nothing.
@@ -168,3 +166,5 @@ TEST_F(CloudSettingsTest, RestoreStateByKey) {
     Restore()->EnsureFile();
     EXPECT_EQ(ReadAll(RestoreFile()), "<config rec=\"1\"");
 }
+
+}  // namespace

@@ -43,11 +43,6 @@ std::vector<std::string> Probed() {
     return g_probed;
 }
 
-void ClearJobs() {
-    while (!LibDao::GetUpdateOldIndexJobs().empty()) LibDao::EraseUpdateOldIndexJob(0);
-    while (!LibDao::GetMergeIndexJobs().empty()) LibDao::EraseMergeIndexJob(0);
-}
-
 std::string MarkedBuildVersion(const std::string& path) {
     TiXmlDocument doc;
     if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8) || !doc.RootElement()) return "(unreadable)";

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "libraries/LibDaoTestSupport.h"
 #include "libraries/dao/LibDao.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -41,11 +42,6 @@ tagThreadLibMergeIndex Merge(const StdString& base, const StdString& patch) {
     job.m_strPatchLibId = patch;
     job.m_strPatchLibVersion = u"1.1";
     return job;
-}
-
-void ClearJobs() {
-    while (!LibDao::GetUpdateOldIndexJobs().empty()) LibDao::EraseUpdateOldIndexJob(0);
-    while (!LibDao::GetMergeIndexJobs().empty()) LibDao::EraseMergeIndexJob(0);
 }
 
 // Fills the lists with `updates` and `merges` jobs tagged by `tag`.

@@ -41,6 +41,12 @@ inline void LoadTestSearchTypes() {
     ASSERT_TRUE(loaded);
 }
 
+// Both index job lists emptied.
+inline void ClearJobs() {
+    while (!LibDao::GetUpdateOldIndexJobs().empty()) LibDao::EraseUpdateOldIndexJob(0);
+    while (!LibDao::GetMergeIndexJobs().empty()) LibDao::EraseMergeIndexJob(0);
+}
+
 // Empties the library lists of the registry; clearing everything would
 // drop the built-in classification labels for the rest of the process.
 inline void ClearLibraryLists() {

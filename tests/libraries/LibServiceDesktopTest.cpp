@@ -32,8 +32,6 @@ private:
     std::vector<std::string> m_savedPaths;
 };
 
-}  // namespace
-
 TEST_F(LibServiceDesktopTest, PackageListsAreNamedNotRead) {
     for (const char* name : {"my list.kpgi", "LIST.KPGI"}) {
         std::string path = root / name;
@@ -87,3 +85,5 @@ TEST_F(LibServiceDesktopTest, RefusalsAndReplacement) {
     EXPECT_EQ(WideToUtf8(id) + " " + WideToUtf8(version), "same 1.0");
     EXPECT_FALSE(ReadPackageLibIdVersion(root / "desk/broken.kpg", id, version));
 }
+
+}  // namespace

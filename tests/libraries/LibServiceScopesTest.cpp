@@ -67,8 +67,6 @@ protected:
     typedef std::vector<std::string> Keys_;
 };
 
-}  // namespace
-
 TEST_F(LibServiceScopes, OneLibraryWithItsExtensions) {
     // The base: its folder and each extension family once, through its top
     // library.
@@ -155,3 +153,5 @@ TEST_F(LibServiceScopes, ResolutionForms) {
     EXPECT_EQ(Keys(ResolveSearchScopePaths(u"c", u"1.0")), Keys_{});
     EXPECT_EQ(Keys(ResolveSpellScopePaths(u"c", u"1.0")), Keys_{"c 1.0"});
 }
+
+}  // namespace

@@ -67,8 +67,6 @@ std::vector<Tag> Tags(const std::string& html) {
     }
 }
 
-}  // namespace
-
 class LibTreeHtmlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -546,3 +544,5 @@ TEST(LibTreeEscapes, EachPlaceHasItsForm) {
     };
     for (const Case& c : cases) EXPECT_EQ(U8(c.escape(c.value)), c.expected) << c.place;
 }
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "support/KpgFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/TextHas.h"
 #include "utils/HtmlEscape.h"
 #include "utils/core/StringConvert.h"
 
@@ -31,9 +32,6 @@ std::string XmlAttr(const std::string& text) {
 }
 std::string Q(const std::string& text) {
     return WideToUtf8(UrlEncode(StdString(Utf8ToWString(text))));
-}
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 // A hostile value that would be markup when it stood raw in a page (the
 // names also stand as text, where quote marks are harmless).

@@ -16,6 +16,7 @@
 #include "servlet/NewHomeServlet.h"
 #include "support/HostileInputs.h"
 #include "support/PipedChild.h"
+#include "support/TextHas.h"
 #include "upgrade/UpgradePageSupport.h"
 #include "utils/DeskTime.h"
 #include "utils/ShellWindow.h"
@@ -24,9 +25,6 @@ namespace {
 
 std::string T(const char* key) {
     return WideToUtf8(GetBundleText(key));
-}
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 const char kNoCache[] =
@@ -70,8 +68,6 @@ protected:
     }
     PipedChild m_shell;
 };
-
-}  // namespace
 
 TEST_F(ClassicPagesTest, TheChoiceOfPageSet) {
     // jumpto=old on a server set to the new set: classic now and later.
@@ -317,3 +313,5 @@ TEST_F(ClassicPagesTest, HostileValues) {
         }
     }
 }
+
+}  // namespace

@@ -69,10 +69,6 @@ std::string TreeTextParameter(const std::string& rowsUtf8) {
     return WideToUtf8(UrlEncode(StdString(Utf8ToWString(escaped))));
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-    return CountOccurrences(text, part);
-}
-
 }  // namespace
 
 class FolderActionsEndToEnd : public ::testing::Test {
@@ -130,7 +126,7 @@ protected:
     static std::string UsagePath() { return s_server->Root() + "log/feature_newtemp.log"; }
     static size_t UsageEvents82() {
         std::string log = ReadAll(UsagePath());
-        return Count("\n" + log, "\n82\t") + Count("\n" + log, "\n82\r");
+        return CountOccurrences("\n" + log, "\n82\t") + CountOccurrences("\n" + log, "\n82\r");
     }
 
     static std::unique_ptr<HomeServerSuite> s_suite;
@@ -285,7 +281,7 @@ TEST_F(FolderActionsEndToEnd, EachActionAsARow) {
         {"autoRefresh once the index initialisation is done", [] { return "/newKpgManaAction.cgi?action=autoRefresh"; },
          [&](const std::string& body) {
              EXPECT_TRUE(startsWith(body, "loadfinished" + kSeparator + libraryTableHead)) << body;
-             EXPECT_EQ(Count(body, kSeparator), 1u);
+             EXPECT_EQ(CountOccurrences(body, kSeparator), 1u);
          },
          nullptr, true},
         {"product menu and table", [] { return "/newKpgManaAction.cgi?action=showNaviAndCont"; },

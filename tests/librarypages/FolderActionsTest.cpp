@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kSeparator = "========\t\t\t=========";
+const std::string kPartSeparator = "========\t\t\t=========";
 
 }  // namespace
 
@@ -30,12 +30,12 @@ TEST_F(LibraryTablesTest, AutoRefreshWhileTheIndexWorkRuns) {
         IndexStateScope running(false, 7, 3);
         ServletReply reply = CallServlet<NewKpgManaActionServlet>(target);
         EXPECT_EQ(reply.body,
-                  "refreshing" + kSeparator + gateway + kSeparator + "Loading libraries: 3 of 7 still to go.");
+                  "refreshing" + kPartSeparator + gateway + kPartSeparator + "Loading libraries: 3 of 7 still to go.");
         EXPECT_EQ(reply.contentType, "text/plain;charset=utf-8");
         EXPECT_NE(reply.head.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos);
     }
     IndexStateScope done(true, 7, 0);
-    EXPECT_EQ(CallServlet<NewKpgManaActionServlet>(target).body, "loadfinished" + kSeparator + gateway);
+    EXPECT_EQ(CallServlet<NewKpgManaActionServlet>(target).body, "loadfinished" + kPartSeparator + gateway);
     // The product arrives escaped twice by the page's script.
     EXPECT_EQ(
         CallServlet<NewKpgManaActionServlet>("/newKpgManaAction.cgi?action=showContent&prodType=G%2525u0061teway").body,
@@ -55,7 +55,7 @@ TEST_F(LibraryTablesTest, FolderStatusInReadOnlyModeChangesNothing) {
     EXPECT_EQ(classic.body, "success");
     EXPECT_EQ(fresh.body, "success");
     EXPECT_EQ(ReadAll(LibTree::GetFilePath()), before);
-    EXPECT_EQ(rows.body.rfind("t" + kSeparator + "<thead>", 0), 0u) << rows.body;
+    EXPECT_EQ(rows.body.rfind("t" + kPartSeparator + "<thead>", 0), 0u) << rows.body;
     EXPECT_NE(rows.body.find("id='10'"), std::string::npos);
     // Out of read-only mode the same request writes.
     EXPECT_EQ(CallServlet<LibTreeSaveServlet>("/libTreeSave.cgi?saveFolderStatus=1&folderId=10&isExpanded=x").body,

@@ -14,6 +14,7 @@
 #include "servlet/common/LibTableRender.h"
 #include "support/HostileInputs.h"
 #include "support/HtmlTags.h"
+#include "support/TextHas.h"
 #include "upgrade/dto/DownloadConfig.h"
 
 namespace {
@@ -27,13 +28,6 @@ std::string Table(const StdString& type = StdString(), const StdString& version 
 std::string Custom(const StdString& folderId = StdString()) {
     return U8(LibTableRender::WriteCustomLibTable(folderId));
 }
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-size_t Count(const std::string& text, const std::string& part) {
-    return CountOccurrences(text, part);
-}
-
 }  // namespace
 
 TEST_F(LibraryTablesTest, GoldenProductMenu) {
@@ -410,8 +404,8 @@ TEST_F(LibraryTablesTest, ProductMenuTextsAndArguments) {
     EXPECT_TRUE(Has(menu, "onclick=\"showProdtypeKpgList('%253cb%253e%2526%2522',this)\"")) << menu;
     EXPECT_TRUE(Has(menu, "onclick=\"showKpgInfo('%253cb%253e%2526%2522','R%25201',this)\">R 1</div>")) << menu;
     EXPECT_TRUE(Has(menu, "kpg_breakword \">&lt;b&gt;&amp;\"</div>")) << menu;
-    EXPECT_EQ(Count(menu, "<!-- $kpg_left_menu_lv1 -->"), 1u);
-    EXPECT_EQ(Count(menu, "<!-- $kpg_left_menu_lv2 -->"), 1u);
+    EXPECT_EQ(CountOccurrences(menu, "<!-- $kpg_left_menu_lv1 -->"), 1u);
+    EXPECT_EQ(CountOccurrences(menu, "<!-- $kpg_left_menu_lv2 -->"), 1u);
 }
 
 TEST_F(LibraryTablesTest, DownloadOfAServerLibrary) {

@@ -23,6 +23,7 @@
 #include "support/HostileInputs.h"
 #include "support/HtmlTags.h"
 #include "support/ScopedEnv.h"
+#include "support/TextHas.h"
 #include "upgrade/UpgradePageSupport.h"
 #include "upgrade/dao/UserDataDAO.h"
 #include "upgrade/dto/DownloadState.h"
@@ -48,9 +49,6 @@ size_t IdCount(const std::string& html, const std::string& id) {
         for (const auto& a : tag.attrs)
             if (a.first == "id" && a.second == id) ++n;
     return n;
-}
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 // The text from the start tag of the element with the id up to the start
 // of the next container's id.

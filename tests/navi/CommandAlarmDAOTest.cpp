@@ -11,19 +11,10 @@
 namespace cmdalarm_test {
 namespace {
 
-const char16_t* const kCommands = u"getCommandList";
-const char16_t* const kAlarms = u"getAlarmlist";
-
 std::string Page(const std::string& lib, const char16_t* action, const std::string& rows, const std::string& page,
                  const std::string& keyword = "", const char16_t* search = u"false") {
     return U8(CommandAlarmDAO::GetCommandAlarmPageHtml(SysToWide(rows), SysToWide(page), action, SysToWide(lib), u"V1",
                                                        SysToWide(keyword), search));
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
 }
 
 // The texts of the name links, in page order.

@@ -13,11 +13,10 @@
 #include "servlet/CommandAlarmActionServlet.h"
 #include "servlet/CommandAlarmPageServlet.h"
 #include "servlet/CommandAlarmSuggestServlet.h"
+#include "support/TextHas.h"
 
 namespace cmdalarm_test {
 namespace {
-
-const char16_t* const kCommands = u"getCommandList";
 
 struct Answer {
     std::string body;
@@ -31,16 +30,6 @@ Answer Ask(const std::string& target, const std::string& method = "GET") {
     Servlet servlet;
     servlet.Service(request);
     return {servlet.GetResponse().GetByteBody(), U8(servlet.GetResponse().BuildHeader())};
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 std::string Suggest(const std::string& query) {

@@ -11,9 +11,6 @@
 namespace cmdalarm_test {
 namespace {
 
-const char16_t* const kCommands = u"getCommandList";
-const char16_t* const kAlarms = u"getAlarmlist";
-
 std::vector<std::string> U8List(const std::vector<StdString>& words) {
     std::vector<std::string> out;
     for (const StdString& w : words) out.push_back(U8(w));

@@ -17,6 +17,7 @@
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibManage.h"
+#include "navi/NaviTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utils/Locale.h"
@@ -30,8 +31,15 @@ inline const std::vector<std::string>& LibraryIds() {
     return ids;
 }
 
-inline std::string U8(const StdString& text) {
-    return WideToUtf8(text);
+// The action names of the two lists.
+inline const char16_t* const kCommands = u"getCommandList";
+inline const char16_t* const kAlarms = u"getAlarmlist";
+
+// How often part stands in text, counted without overlaps.
+inline size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
 }
 
 class CommandAlarmTest : public ::testing::Test {

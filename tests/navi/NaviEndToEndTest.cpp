@@ -6,7 +6,7 @@ namespace {
 
 using namespace server_test;
 
-const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+const char kEndToEndDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 TEST(NaviEndToEnd, RoutesHeadersAndBundleTexts) {
     ServerFixture f;
@@ -21,10 +21,10 @@ TEST(NaviEndToEnd, RoutesHeadersAndBundleTexts) {
     EXPECT_EQ(BodyOf(noLibrary), "<error><![CDATA[\nNo library was given for the navigation.]]></error>\n");
 
     EXPECT_EQ(BodyOf(Get(port, "/navi.cgi?libId=L&libVersion=V&topicId=%25u4E2D&parent=true")),
-              std::string(kDecl) + "<items></items>");
+              std::string(kEndToEndDecl) + "<items></items>");
     EXPECT_EQ(BodyOf(Get(port, "/getTopicNum.cgi?libId=L&libVersion=V&topicId=t2")), "");
     EXPECT_EQ(BodyOf(Get(port, "/pdfNavi.cgi?libVersion=V")),
-              std::string(kDecl) + "\n<error><![CDATA[\nThe PDF navigation could not be read.\n]]></error>\n");
+              std::string(kEndToEndDecl) + "\n<error><![CDATA[\nThe PDF navigation could not be read.\n]]></error>\n");
     EXPECT_TRUE(f.LogHas("Library does not exist. libId=[L],libVersion=[V] ."));
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using namespace server_test;
 
-const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+const char kInstalledDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 // The value of the attribute in the element that holds marker.
 std::string AttrNear(const std::string& text, const std::string& marker, const std::string& name) {
@@ -59,7 +59,7 @@ TEST(NaviInstalledEndToEnd, SegmentsNumbersAndPdfNavigation) {
                    "&tocLib=nav&tocV=1.0"));
     EXPECT_NE(chain.find("id=\"t_guide_step_html\""), std::string::npos) << chain;
     EXPECT_EQ(BodyOf(Get(port, "/navi.cgi?libId=nav&libVersion=1.0&topicId=t_index_html&hib=9.9.9")),
-              std::string(kDecl) + "<items></items>");
+              std::string(kInstalledDecl) + "<items></items>");
     EXPECT_NE(BodyOf(Get(port, "/navi.cgi?libVersion=1.0")).find("<error>"), std::string::npos);
 
     const std::string number = BodyOf(Get(port, "/getTopicNum.cgi?libId=nav&libVersion=1.0&topicId=t_guide_step_html"));

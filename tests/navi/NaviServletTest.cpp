@@ -9,9 +9,9 @@
 
 namespace {
 
-const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+const char kServletDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
-const char kNavi[] = R"(<topics>
+const char kServletNavi[] = R"(<topics>
   <topic id="t1" url="a.htm" txt="A" libId="L" libVersion="V"><topic id="t1.1" url="b.htm" txt="B" libId="L" libVersion="V"/></topic>
   <topic id="t2" url="c d.htm" txt="C" libId="L" libVersion="V"><topic id="&#x4E2D;" url="e.htm" txt="E" libId="L" libVersion="V"/></topic>
   <topic id="t3" url=" x&amp;y.htm " txt="X" libId="K" libVersion="1"/>
@@ -42,14 +42,14 @@ protected:
     void SetUp() override {
         NaviTest::SetUp();
         AddLib(u"L", u"V", u"0", Package("L.kpg", {{"resources/a.htm", "a"}, {"resources/pdfnavi.xml", kPdfNavi}}),
-               File("navi.xml", kNavi));
-        AddLib(u"M", u"1", u"0", Package("M.kpg", {{"resources/a.htm", "a"}}), File("m.xml", kNavi));
+               File("navi.xml", kServletNavi));
+        AddLib(u"M", u"1", u"0", Package("M.kpg", {{"resources/a.htm", "a"}}), File("m.xml", kServletNavi));
     }
 };
 
 TEST_F(NaviServletTest, Segments) {
     const Answer first = Ask<NaviServlet>("/navi.cgi?libId=L&libVersion=V");
-    EXPECT_EQ(first.body.rfind(std::string(kDecl) + "<items lm_time=\"LM\"><topic hib=\"1\" id=\"t1\"", 0), 0u);
+    EXPECT_EQ(first.body.rfind(std::string(kServletDecl) + "<items lm_time=\"LM\"><topic hib=\"1\" id=\"t1\"", 0), 0u);
     EXPECT_EQ(first.body.substr(first.body.size() - 9), "</items>\n");
     for (const char* header : {"Content-Type: text/xml;charset=UTF-8", "Cache-Control: private, max-age=3",
                                "Charset: UTF-8", "X-Content-Type-Options: nosniff", "Content-Security-Policy: sandbox"})
@@ -65,7 +65,7 @@ TEST_F(NaviServletTest, Segments) {
               std::string::npos)
         << chain.body;
     // A wrong hib, an unknown library: the empty items answer.
-    const std::string empty = std::string(kDecl) + "<items></items>";
+    const std::string empty = std::string(kServletDecl) + "<items></items>";
     EXPECT_EQ(Ask<NaviServlet>("/navi.cgi?libId=L&libVersion=V&topicId=t1&hib=2").body, empty);
     EXPECT_EQ(Ask<NaviServlet>("/navi.cgi?libId=Z&libVersion=V").body, empty);
     EXPECT_EQ(Ask<NaviServlet>("/navi.cgi?libId=L&libVersion=virtualFolder").body, empty);
@@ -78,7 +78,7 @@ TEST_F(NaviServletTest, TopicNumbers) {
     EXPECT_EQ(Ask<GetTopicNumServlet>("/getTopicNum.cgi?libId=L&libVersion=V&hib=2.1").body, "4");
     EXPECT_EQ(Ask<GetTopicNumServlet>("/getTopicNum.cgi?libId=L&libVersion=V&topicId=none").body, "0");
     const Answer topic = Ask<GetTopicNumServlet>("/getTopicNum.cgi?libId=L&libVersion=V&topicPageNum=5");
-    EXPECT_EQ(topic.body, std::string(kDecl) +
+    EXPECT_EQ(topic.body, std::string(kServletDecl) +
                               "<items><topic id=\"t3\" url=\"x&amp;y.htm\" topicLibId=\"K\" topicLibVersion=\"1\" "
                               "hib=\"3\"></topic></items>");
     EXPECT_NE(topic.head.find("Cache-Control: private, max-age=3"), std::string::npos);
@@ -103,9 +103,9 @@ TEST_F(NaviServletTest, PdfNavigation) {
     EXPECT_NE(file.head.find("X-Content-Type-Options: nosniff"), std::string::npos);
     // No pdfnavi.xml: two message lines.
     EXPECT_EQ(Ask<PdfNaviServlet>("/pdfNavi.cgi?libId=M&libVersion=1").body,
-              std::string(kDecl) + "\n<error><![CDATA[\n\n\n]]></error>\n");
+              std::string(kServletDecl) + "\n<error><![CDATA[\n\n\n]]></error>\n");
     EXPECT_EQ(Ask<PdfNaviServlet>("/pdfNavi.cgi?libId=M").body,
-              std::string(kDecl) + "\n<error><![CDATA[\n\n]]></error>\n");
+              std::string(kServletDecl) + "\n<error><![CDATA[\n\n]]></error>\n");
     EXPECT_EQ(Ask<PdfNaviServlet>("/pdfNavi.cgi?libId=Z&libVersion=1").body, "");
     // The link of a PDF topic: blanks as %20.
     const Answer link = Ask<PdfNaviServlet>("/pdfNavi.cgi?libId=L&libVersion=V&topicId=t9&pdfId=p1");

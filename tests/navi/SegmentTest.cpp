@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kNavi[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char kSegmentNavi[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <topics>
   <topic id="t1" url=" a/one.htm " txt="One &amp;lt; A &amp; B" libId="L" libVersion="V1">
     <topic id="t1.1" url="a/one-1.htm" txt="Child" libId="L" libVersion="V1" pdf="p9"/>
@@ -23,13 +23,13 @@ const char kNavi[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </topic>
 </topics>)";
 
-const char16_t kDecl[] = u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+const char16_t kSegmentDecl[] = u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 class SegmentTest : public NaviTest {
 protected:
     void SetUp() override {
         NaviTest::SetUp();
-        navi = File("navi.xml", kNavi);
+        navi = File("navi.xml", kSegmentNavi);
         AddLib(u"L", u"V1", u"0", dir / "L.kpg", navi);
     }
     std::string navi;
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(SegmentTest, SegmentCases) {
     NaviService* s = NaviService::GetInstance();
-    const StdString items = StdString(kDecl) + u"<items lm_time=\"LM\">";
+    const StdString items = StdString(kSegmentDecl) + u"<items lm_time=\"LM\">";
     const StdString t1 = u"id=\"t1\" url=\"a/one.htm\" txt=\"One &lt; A &amp; B\"";
     const StdString t2 = u"id=\"t2\" url=\"DOC/Manual.PDF\" txt=\"Two\"";
     const StdString t3 = u"id=\"t3\" url=\"c+d.htm\" txt=\"Three\"";
@@ -71,19 +71,19 @@ TEST_F(SegmentTest, SegmentCases) {
         {"an empty hib", [&] { return s->GetChildSegment(u"L", u"V1", u"t1", u""); }, items + u"</items>"},
         {"chain to a duplicated id with matching library attributes",
          [&] { return s->GetSiblingSegment(u"L", u"V1", u"dup", u"E", u"2"); },
-         StdString(kDecl) + u"<items><topic " + t1 + u" libId=\"L\" libVersion=\"V1\" sub=\"1\"/><topic " + t2 +
+         StdString(kSegmentDecl) + u"<items><topic " + t1 + u" libId=\"L\" libVersion=\"V1\" sub=\"1\"/><topic " + t2 +
              u" libId=\"L\" libVersion=\"V#1\" sub=\"0\" pdf=\"p2\"/><topic " + t3 +
              u" libId=\"L\" libVersion=\"V1\" sub=\"1\"><topic id=\"dup\" url=\"a/dup2.htm\" txt=\"Dup second\" "
              u"isHasNotes=\"false\" libId=\"E\" libVersion=\"2\" sub=\"0\"/></topic></items>"},
         {"chain to a duplicated id without matching attributes: the first",
          [&] { return s->GetSiblingSegment(u"L", u"V1", u"dup", u"Z", u"9"); },
-         StdString(kDecl) + u"<items><topic " + t1 + u" libId=\"L\" libVersion=\"V1\" sub=\"1\">" +
+         StdString(kSegmentDecl) + u"<items><topic " + t1 + u" libId=\"L\" libVersion=\"V1\" sub=\"1\">" +
              t1Children.SubString(items.Length(), t1Children.Length() - items.Length() - 8) + u"</topic><topic " + t2 +
              u" libId=\"L\" libVersion=\"V#1\" sub=\"0\" pdf=\"p2\"/><topic " + t3 +
              u" libId=\"L\" libVersion=\"V1\" sub=\"1\"/></items>"},
         {"chain to a top-level topic: the top level with notes marks",
          [&] { return s->GetSiblingSegment(u"L", u"V1", u"t2", u"L", u"V1"); },
-         StdString(kDecl) + u"<items><topic " + t1 +
+         StdString(kSegmentDecl) + u"<items><topic " + t1 +
              u" isHasNotes=\"false\" libId=\"L\" libVersion=\"V1\" sub=\"1\"/>" + u"<topic " + t2 +
              u" isHasNotes=\"false\" libId=\"L\" libVersion=\"V#1\" sub=\"0\" pdf=\"p2\"/><topic " + t3 +
              u" isHasNotes=\"false\" libId=\"L\" libVersion=\"V1\" sub=\"1\"/></items>"},
@@ -97,10 +97,10 @@ TEST_F(SegmentTest, SegmentCases) {
 TEST_F(SegmentTest, FirstChildThatIsNotATopic) {
     const std::string other = File("other.xml", "<topics><note/><topic id=\"a\"/></topics>");
     EXPECT_EQ(U8(DomHandleXML::GetFirstLevelSegment(other, u"")),
-              U8(StdString(kDecl) + u"<items lm_time=\"\"></items>"));
+              U8(StdString(kSegmentDecl) + u"<items lm_time=\"\"></items>"));
     EXPECT_NE(LogText().find("First child element of root is not [topic]."), std::string::npos);
     // The same in a segment gives an empty list.
-    StdString tree = DomHandleXML::SegmentToTreeHtml(StdString(kDecl) + u"<items lm_time=\"7\"><other/></items>", u"L",
+    StdString tree = DomHandleXML::SegmentToTreeHtml(StdString(kSegmentDecl) + u"<items lm_time=\"7\"><other/></items>", u"L",
                                                      u"V1", u"", u"Expand");
     EXPECT_EQ(U8(tree), "<ul hib='' id=\"kpg_rootUL\" class=\"kpg_expanded\" lm_time=\"7\" >\n</ul>\n");
     // A wrong root, a missing file.
@@ -148,7 +148,7 @@ TEST_F(SegmentTest, FileTypeImages) {
     } cases[] = {{u"a.HTM", "[html]"},  {u"a.pdf", "[pdf]"},    {u"a.Docx", "[word]"}, {u"a.pptm", "[ppt]"},
                  {u"a.csv", "[excel]"}, {u"a.xlsb", "[excel]"}, {u"a.ZIP", "[zip]"},   {u"a.txt", "[html]"}};
     for (const Case& c : cases) {
-        StdString segment = StdString(kDecl) + u"<items><topic hib=\"1\" id=\"i\" url=\"" + c.url +
+        StdString segment = StdString(kSegmentDecl) + u"<items><topic hib=\"1\" id=\"i\" url=\"" + c.url +
                             u"\" txt=\"T\" libId=\"L\" libVersion=\"V\" sub=\"0\"/></items>";
         std::string html = U8(DomHandleXML::SegmentToTreeHtml(segment, u"L", u"V", u"", u"+"));
         EXPECT_NE(html.find(std::string("<img alt=\"") + c.alt + "\""), std::string::npos) << U8(c.url);

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kNavi[] = R"(<topics>
+const char kTopicNumNavi[] = R"(<topics>
   <topic id="a">
     <topic id="a1"/>
     <note><topic id="hidden"/></note>
@@ -19,7 +19,7 @@ class TopicNumTest : public NaviTest {
 protected:
     void SetUp() override {
         NaviTest::SetUp();
-        navi = File("navi.xml", kNavi);
+        navi = File("navi.xml", kTopicNumNavi);
     }
     std::string navi;
     NaviTopicNumDTO numbers;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char16_t kDecl[] = u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+const char16_t kFolderDecl[] = u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 class VirtualFolderTest : public NaviTest {
 protected:
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(VirtualFolderTest, FirstLevelSkipsFoldersWithoutValidFiles) {
     const std::string r = root + "/";
-    const StdString expected = StdString(kDecl) + u"<items>" + Item(1, r + "docs/", true) + u"/>" +
+    const StdString expected = StdString(kFolderDecl) + u"<items>" + Item(1, r + "docs/", true) + u"/>" +
                                Item(2, r + "other/", true) + u"/>" + Item(3, r + "a.pdf", false) + u"/>" +
                                Item(4, r + "z.txt", false) + u"/></items>";
     EXPECT_EQ(U8(NaviService::GetInstance()->GetFolderFirstLevelSegment(u"VF")), U8(expected));
@@ -79,13 +79,13 @@ TEST_F(VirtualFolderTest, ChildrenAndChains) {
     const std::string r = root + "/";
     const StdString docsId(Utf8ToWString(VtlFldrXmlDao::GetFolderIdByPath(r + "docs/")));
     EXPECT_EQ(U8(s->GetFolderChildSegment(u"VF", docsId)),
-              U8(StdString(kDecl) + u"<items>" + Item(1, r + "docs/sub/", true) + u"/>" +
+              U8(StdString(kFolderDecl) + u"<items>" + Item(1, r + "docs/sub/", true) + u"/>" +
                  Item(2, r + "docs/b.doc", false) + u"/></items>"));
 
     // A chain to a file three levels down opens exactly the folders on its
     // path.
     const std::string target = r + "docs/sub/deeper/d.html";
-    const StdString chain = StdString(kDecl) + u"<items>" + Item(1, r + "docs/", true) + u">" +
+    const StdString chain = StdString(kFolderDecl) + u"<items>" + Item(1, r + "docs/", true) + u">" +
                             Item(1, r + "docs/sub/", true) + u">" + Item(1, r + "docs/sub/deeper/", true) + u">" +
                             Item(1, target, false) + u"/></topic>" + Item(2, r + "docs/sub/c.txt", false) +
                             u"/></topic>" + Item(2, r + "docs/b.doc", false) + u"/></topic>" +
@@ -98,7 +98,7 @@ TEST_F(VirtualFolderTest, ChildrenAndChains) {
     EXPECT_EQ(U8(DomHandleXML::GetFolderChainSegment(root, mixed)), U8(chain));
     // The folder's own path: one item, not opened.
     EXPECT_EQ(U8(DomHandleXML::GetFolderChainSegment(root, r)),
-              U8(StdString(kDecl) + u"<items>" + Item(1, r, true) + u"/></items>"));
+              U8(StdString(kFolderDecl) + u"<items>" + Item(1, r, true) + u"/></items>"));
 }
 
 TEST_F(VirtualFolderTest, IdsThatNameNothingHere) {
@@ -108,7 +108,7 @@ TEST_F(VirtualFolderTest, IdsThatNameNothingHere) {
     const StdString outside(Utf8ToWString(VtlFldrXmlDao::GetFolderIdByPath(dir / "elsewhere/")));
     EXPECT_EQ(s->GetFolderEntryPath(u"VF", outside), "");
     EXPECT_EQ(U8(s->GetFolderChildSegment(u"VF", outside)), U8(first));
-    EXPECT_EQ(U8(s->GetFolderSiblingSegment(u"VF", outside)), U8(StdString(kDecl) + u"<items></items>"));
+    EXPECT_EQ(U8(s->GetFolderSiblingSegment(u"VF", outside)), U8(StdString(kFolderDecl) + u"<items></items>"));
     EXPECT_EQ(U8(s->GetFolderChildSegment(u"VF", u"unknown")), U8(first));
     // A folder that is not registered.
     EXPECT_TRUE(s->GetFolderFirstLevelSegment(u"NO").IsEmpty());
@@ -123,7 +123,7 @@ TEST_F(VirtualFolderTest, ALinkLoopEnds) {
     EXPECT_EQ(symlink("..", (loop + "/a/up").c_str()), 0);
     EXPECT_EQ(symlink((loop + "/a").c_str(), (loop + "/a/self").c_str()), 0);
     EXPECT_FALSE(DomHandleXML::IsContainValidFile(loop, DomHandleXML::kValidFileTypes));
-    EXPECT_EQ(U8(DomHandleXML::GetFolderSegment(loop, "")), U8(StdString(kDecl) + u"<items></items>"));
+    EXPECT_EQ(U8(DomHandleXML::GetFolderSegment(loop, "")), U8(StdString(kFolderDecl) + u"<items></items>"));
 }
 
 }  // namespace

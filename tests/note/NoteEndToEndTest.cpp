@@ -7,6 +7,7 @@
 
 #include "server/ServerFixture.h"
 #include "support/TempDir.h"
+#include "support/TextHas.h"
 
 using namespace server_test;
 
@@ -23,10 +24,6 @@ std::string GetPath(int port, const std::string& path, const std::string& header
 }
 
 const char* const kTopic = "libId=L&libVersion=1.0&topicId=t1&topicLibId=L&topicLibVersion=1.0";
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 class NoteServer : public ::testing::Test {
 protected:

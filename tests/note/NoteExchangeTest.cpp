@@ -11,6 +11,7 @@
 
 #include "server/ServerFixture.h"
 #include "support/TempDir.h"
+#include "support/TextHas.h"
 #include "utils/HExcel/HExcel.h"
 #include "utils/core/StringConvert.h"
 
@@ -18,10 +19,6 @@ using namespace server_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

@@ -23,6 +23,7 @@
 #include "support/HtmlTags.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TextHas.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundle.h"
 #include "utils/core/StringConvert.h"
@@ -78,10 +79,6 @@ inline std::string Var(const std::string& page, const std::string& name) {
     if (at == std::string::npos) return "<none>";
     at += head.size();
     return page.substr(at, page.find('"', at) - at);
-}
-
-inline bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 inline size_t Count(const std::string& text, const std::string& part) {

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBin = std::string(KELDO_BIN_DIR) + "/";
+const std::string kTaskBinDir = std::string(KELDO_BIN_DIR) + "/";
 
 // Task states and errors as the engine's callers read them.
 enum { kWaiting = 0, kRunning = 1, kPaused = 2, kFinished = 4, kFailed = 5 };
@@ -26,7 +26,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(double_.Ready());
-        engine_ = dlopen((kBin + "libDownload.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        engine_ = dlopen((kTaskBinDir + "libDownload.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(engine_, nullptr) << dlerror();
         for (auto [name, entry] : {std::pair<const char*, TaskEntry*>{"UrlAddTask", &add_},
                                    {"UrlQueryTaskProgress", &query_},

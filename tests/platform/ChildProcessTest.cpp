@@ -11,11 +11,8 @@
 #include "platform/ProcessUtils.h"
 #include "support/Eventually.h"
 #include "support/PipedChild.h"
+#include "support/ProcHelper.h"
 #include "utils/core/StringConvert.h"
-
-namespace {
-const std::string kHelper = KELDO_BIN_DIR "/test_proc_helper";
-}
 
 TEST(ChildProcessTest, ExitCodesReadBackAsEightBits) {
     struct Case {
@@ -24,7 +21,7 @@ TEST(ChildProcessTest, ExitCodesReadBackAsEightBits) {
     } cases[] = {{0, 0}, {7, 7}, {-1, 255}};
     plat::ChildProcess child;  // reused once each child has ended
     for (const Case& c : cases) {
-        ASSERT_TRUE(child.Start({kHelper, "exit", std::to_string(c.code)})) << c.code;
+        ASSERT_TRUE(child.Start({kProcHelper, "exit", std::to_string(c.code)})) << c.code;
         ASSERT_EQ(child.Wait(), plat::WaitResult::kSignalled);
         unsigned int code = 1234;
         ASSERT_TRUE(child.GetExitCode(&code));

@@ -6,13 +6,13 @@
 
 #include "support/LogCapture.h"
 #include "support/PipedChild.h"
+#include "support/ProcHelper.h"
 #include "support/TempDir.h"
 #include "utils/RegUtils.h"
 
 using plat::RegRoot;
 
 namespace {
-const std::string kHelper = KELDO_BIN_DIR "/test_proc_helper";
 const char16_t* const kVell = u"Software\\Keldo\\KeldoVell";
 }  // namespace
 
@@ -95,7 +95,7 @@ TEST_F(RegistryStoreTest, ADamagedFileIsNeverOverwritten) {
 TEST_F(RegistryStoreTest, AWriterKilledMidWriteLeavesOldOrNewContent) {
     for (int round = 0; round < 3; ++round) {
         PipedChild writer;
-        ASSERT_TRUE(writer.Start({kHelper, "regwrite", store.Path()}));
+        ASSERT_TRUE(writer.Start({kProcHelper, "regwrite", store.Path()}));
         // Let it finish a few versions, then kill it at whatever point it is.
         for (int i = 0; i < 2 + round; ++i) ASSERT_FALSE(writer.ReadLine().empty());
         ASSERT_TRUE(writer.proc.Terminate());

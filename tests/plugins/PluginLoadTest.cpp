@@ -48,7 +48,6 @@ bool IsInProcess(const std::string& file) {
     if (h) dlclose(h);
     return h != nullptr;
 }
-}  // namespace
 
 TEST_F(PluginLoadTest, LoadedPluginIsInitialisedAndRouted) {
     InstallDemo(home.Slash());
@@ -292,3 +291,5 @@ TEST_F(PluginLoadTest, ModuleInUseIsFreedOnlyAfterTheCall) {
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(cfg->AcquireLoadedModule(u"feature.dll"));
 }
+
+}  // namespace

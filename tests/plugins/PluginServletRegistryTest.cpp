@@ -30,7 +30,6 @@ protected:
     void TearDown() override { reg->ClearForTest(); }
     PluginServletRegistry* reg = PluginServletRegistry::GetInstance();
 };
-}  // namespace
 
 TEST_F(PluginServletRegistryTest, UseCountsOnlyForActiveKnownClasses) {
     EXPECT_EQ(reg->TryAddRef(u""), PluginServletRegistry::kRefUnknown);
@@ -143,3 +142,5 @@ TEST_F(PluginServletRegistryTest, RunServletCountsAndLogs) {
     reg->RunServlet(u"A", *request, nullptr);
     EXPECT_EQ(g_created, before);  // nothing runs in a plug-in being unloaded
 }
+
+}  // namespace

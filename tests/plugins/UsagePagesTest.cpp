@@ -59,7 +59,6 @@ protected:
 
 const char* const kOkHead = "HTTP/1.1 200\r\n\r\n";
 const char* const kErrorHead = "HTTP/1.1 400\r\n\r\n";
-}  // namespace
 
 TEST_F(UsagePagesTest, PluginManagerLoadsAndUnloads) {
     InstallPlugin(home.Slash(), "team", PluginConfigXml("team", "true", "team", {{"hs.config", "demoteam.dll"}}),
@@ -207,3 +206,5 @@ TEST_F(UsagePagesTest, RefreshTellsThePluginServletsAndStartsTheOnlineWorkOnce) 
     EXPECT_EQ(count("upgrade service not available: no online check"), started);
     EXPECT_EQ(reg->GetUseCount(u"TeamRoomActionServlet"), 0);
 }
+
+}  // namespace

@@ -25,8 +25,6 @@ protected:
     static bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 };
 
-}  // namespace
-
 TEST_F(CustomPrintTopicsTest, TreeOpenedToAPosition) {
     const std::string html = U8(CustomPrintTopics::GetTreeHtmlToPosition(u"L", u"V", u"2.1", u""));
     ASSERT_EQ(html.rfind("<ul id=\"kpg_printRoot\" class=\"kpg_expanded\" >", 0), 0u) << html;
@@ -131,3 +129,5 @@ TEST_F(CustomPrintTopicsTest, Servlet) {
                                "/customedPrint.cgi?ptFn=3&libId=L&libVer=V"})
         EXPECT_TRUE(Has(pages_test::Ask<CustomedPrintServlet>(target).body, error)) << target;
 }
+
+}  // namespace

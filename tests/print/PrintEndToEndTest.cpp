@@ -60,8 +60,6 @@ protected:
     int port = 0;
 };
 
-}  // namespace
-
 TEST_F(PrintEndToEnd, PrintTask) {
     // A long list keeps the task busy for the second start.
     std::string list;
@@ -152,3 +150,5 @@ TEST_F(PrintEndToEnd, SavedAsWordDocument) {
     EXPECT_FALSE(std::filesystem::exists(doc + ".html"));
     EXPECT_FALSE(std::filesystem::exists(out / "c.doc.files"));
 }
+
+}  // namespace

@@ -100,8 +100,6 @@ protected:
     plat::RecordingShellExecutor shell;
 };
 
-}  // namespace
-
 TEST_F(PrintServletsTest, PrintStartStatusAndCancel) {
     const std::string wait = Body<SendPrintTaskServlet>("/sendPrintTask.cgi?id=L&v=V&hib=3&ptHibs=1%090");
     for (const char* h : {"<div id=\"loadtip\">", "id=\"kpgbtnCancel\"", "onclick=\"cancelPrint();\"",
@@ -241,3 +239,5 @@ TEST_F(PrintServletsTest, SaveStartsOnlyForThePrintedPageAndTheChosenPath) {
     Body<DownloadPageSatusServlet>("/downloadPageStatus.cgi?statusCancel=1");
     EXPECT_TRUE(PrintTopics::GetInstance()->IsCancelled());
 }
+
+}  // namespace

@@ -37,8 +37,6 @@ protected:
     std::vector<int> statuses;
 };
 
-}  // namespace
-
 TEST_F(PrintTopicsTest, SingleTopicWithItsChildren) {
     const std::string out = Print(u"1", false);
     EXPECT_EQ(statuses, (std::vector<int>{0, 33, 66, 99, -1}));
@@ -244,3 +242,5 @@ TEST_F(PrintTopicsTest, SearchRestriction) {
         }
     }
 }
+
+}  // namespace

@@ -54,8 +54,6 @@ protected:
     SimpleHTMLFormatter formatter{L"<em>", L"</em>"};
 };
 
-}  // namespace
-
 TEST_F(TypeFilteredQuery, ListedFieldsAreNotMarked) {
     const TCHAR* excluded[] = {L"infotype", nullptr};
     EXPECT_EQ(Best(excluded, L"router concept"), L"<em>router</em> concept");
@@ -88,3 +86,5 @@ TEST_F(TypeFilteredQuery, AllHighlightKeepsTheWholeText) {
     EXPECT_EQ(All(L"nothing here, only concept"), L"");
     EXPECT_EQ(All(L""), L"");
 }
+
+}  // namespace

@@ -61,8 +61,6 @@ public:
     std::map<lucene::index::IndexReader*, int> calls;
 };
 
-}  // namespace
-
 TEST_F(TwoIndexes, DocReadsOnlySelectedFieldsFromTheRightIndex) {
     OnlyField onlyId(L"topicid");
     for (int n = 0; n < 5; ++n) {
@@ -116,3 +114,5 @@ TEST_F(TwoIndexes, CachingFilterAsksInnerOncePerReader) {
     // The caching filter left the inner one to its owner.
     EXPECT_EQ(inner.calls.size(), 2u);
 }
+
+}  // namespace

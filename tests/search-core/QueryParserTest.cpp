@@ -69,8 +69,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST(QueryParserGuard, BracketNestingIsBounded) {
     EXPECT_EQ(ParseError(Nested(64)), 0);
     EXPECT_EQ(ParseError(Nested(65)), CL_ERR_Parse);
@@ -143,3 +141,5 @@ TEST_F(WildcardSearch, EveryFieldGetsOurQuery) {
     // The stock refusal of a leading wildcard stays unless allowed.
     EXPECT_EQ(ParseError(L"*bc"), CL_ERR_Parse);
 }
+
+}  // namespace

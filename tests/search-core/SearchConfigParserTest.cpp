@@ -17,8 +17,6 @@ protected:
     SearchBoostConfig* config = SearchBoostConfig::GetInstance();
 };
 
-}  // namespace
-
 TEST_F(SearchConfig, BoostElementsFillTheSettings) {
     WriteAll(dir / "search_config.xml",
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -47,3 +45,5 @@ TEST_F(SearchConfig, InstalledFileReads) {
     EXPECT_TRUE(SearchConfigParser::GetInstance()->Init(std::string(KELDO_SOURCE_DIR) + "/install/search_config.xml"));
     EXPECT_EQ(config->getExactField(u"statsExactFreq"), StdString(u"1.0"));
 }
+
+}  // namespace

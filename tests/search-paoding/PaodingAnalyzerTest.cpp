@@ -75,10 +75,28 @@ TEST_F(PaodingAnalyzerTest, TextWithoutHanGivesTheStandardTokens) {
         u"lone \xD800 surrogate \xDC00 halves",
         u"emoji \U0001F600 between",
         u"and or not the a an",
+        u"JOHN'S O'NEIL'S U.S.A. u.s.a AT&T's x.y.z.",
     };
     for (const std::u16string& text : texts) {
         EXPECT_EQ(AllTokens(m_analyzer, text), AllTokens(standard, text)) << WStringToUtf8(text);
     }
+}
+
+// Streams made while the stop filter counts left-out words into the next
+// term's position increment do so too, as the standard chain's.
+TEST_F(PaodingAnalyzerTest, StopWordsCountIntoIncrementsWhenTheFilterDefaultSaysSo) {
+    struct Restore {
+        bool was = lucene::analysis::StopFilter::getEnablePositionIncrementsDefault();
+        ~Restore() { lucene::analysis::StopFilter::setEnablePositionIncrementsDefault(was); }
+    } restore;
+    lucene::analysis::StopFilter::setEnablePositionIncrementsDefault(true);
+    lucene::analysis::standard::StandardAnalyzer standard;
+    const std::u16string text = u"the quick and the dead of it";
+    std::vector<FullToken> tokens = AllTokens(m_analyzer, text);
+    EXPECT_EQ(tokens, AllTokens(standard, text));
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_GT(tokens[1].increment, 1);
+    EXPECT_GT(AllTokens(m_analyzer, u"a 路由器 of 配置").back().increment, 1);
 }
 
 TEST_F(PaodingAnalyzerTest, ReusedStreamStartsOverOnEachText) {

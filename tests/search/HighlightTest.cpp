@@ -62,8 +62,6 @@ namespace {
 
 const StdString kEllipsis = u"&nbsp;<b>...</b>&nbsp;";
 
-}  // namespace
-
 TEST_F(Highlight, MarksFollowTheLanguage) {
     EXPECT_EQ(Best(u"title", u"router", u"Router setup"), StdString(u"<span class=\"h_en\">Router</span> setup"));
     InitHighlightResources("zh_cn");
@@ -156,8 +154,6 @@ TEST_F(Highlight, FragmentsFoundAgainMatchTheirQueryTextAndField) {
     EXPECT_EQ(bound.GetBestFragments(u"title", query.get(), text, Chinese()), Best(u"title", u"router", text));
 }
 
-namespace {
-
 // The stock highlighter's best fragments, as the fragment operations made
 // them before their words were kept: the reference for FragmentMaker.
 std::wstring StockFragments(const lucene::search::Query* query, lucene::analysis::Analyzer* analyzer,
@@ -178,8 +174,6 @@ std::wstring MadeFragments(const lucene::search::Query* query, lucene::analysis:
     const auto words = searchcore::AnalyzedText::Of(analyzer, field, text.c_str(), text.size());
     return maker.BestFragments(words, text, size, count, L"|...|");
 }
-
-}  // namespace
 
 TEST_F(Highlight, KeptWordsMakeTheStockFragments) {
     // Texts of words, punctuation, runs of more than 100 units between
@@ -280,3 +274,5 @@ TEST(AnalyzedTextCacheTest, TheBudgetTheFoldersAndSharedEntries) {
     folders.Put(key(7, 1), words(L"router"));  // the same number again after a drop: a new entry
     EXPECT_EQ(folders.Find(key(7, 1), 6)->Words().size(), 1u);
 }
+
+}  // namespace

@@ -51,8 +51,6 @@ protected:
     TempDir m_dir;
 };
 
-}  // namespace
-
 TEST(ParseBase36, DigitsLettersAndWrapping) {
     EXPECT_EQ(ParseBase36(""), 0u);
     EXPECT_EQ(ParseBase36("a"), 10u);
@@ -146,3 +144,5 @@ TEST(MD5, DigestsAsLowerCaseHex) {
     MD5::GetStringMD5("abcdef", 3, digest);
     EXPECT_EQ(digest, "900150983cd24fb0d6963f7d28e17f72");
 }
+
+}  // namespace

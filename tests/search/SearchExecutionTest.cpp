@@ -41,8 +41,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(SearchExecution, PagesOfTheSearchesTable) {
     const int total = kBigLive + 1;  // "router" in every live page of big and one of small
     struct Case {
@@ -365,3 +363,5 @@ TEST_F(SearchExecution, AReplacedFolderIsHighlightedFromItsNewTexts) {
     EXPECT_EQ(shown(), after);
     EXPECT_EQ(shown(), after);
 }
+
+}  // namespace

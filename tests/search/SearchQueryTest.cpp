@@ -76,8 +76,6 @@ protected:
 };
 TempDir* QueryIndex::s_dir = nullptr;
 
-}  // namespace
-
 TEST(QueryConstruction, PrepareQueryText) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"a[b]c{d}<e>", u"a b c d  e "},
@@ -246,3 +244,5 @@ TEST(QueryConstruction, WildcardOverTooManyTermsIsTooManyClauses) {
     std::unique_ptr<BooleanQuery> few = Build(u"w209*");
     EXPECT_EQ(Search(dir.Path(), few.get()), std::set<std::u16string>{u"p1"});
 }
+
+}  // namespace

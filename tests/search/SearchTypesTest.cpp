@@ -73,8 +73,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(SearchTypes, TypeLinksOfABsType) {
     SearchSortDTO dto;
     SearchDao::BuildTypeLinks(u"infotype|concept$operate|install$broken$", dto);
@@ -191,3 +189,5 @@ TEST_F(SearchTypes, GroupsAndBigTypeDisplays) {
     const auto chinese = SearchDao::BigTypeDisplays(u"zh_cn");
     EXPECT_EQ(chinese.at(u"infotype"), StdString(u"i"));
 }
+
+}  // namespace

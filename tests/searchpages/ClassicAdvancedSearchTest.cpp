@@ -10,6 +10,7 @@
 #include "servlet/AdvSearchHomeServlet.h"
 #include "servlet/AdvSearchLibServlet.h"
 #include "servlet/ClassicAdvancedSearchPage.h"
+#include "support/TextHas.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ protected:
         AdvSearchTest::AddBase(id, version, u"Lib " + id);
     }
 };
-
-bool Has(const std::string& body, const std::string& part) {
-    return body.find(part) != std::string::npos;
-}
 
 TEST_F(ClassicAdvancedSearch, ScriptVariablesOfBothVariants) {
     EXPECT_EQ(BuildAdvLibScriptVars(true, u"x", u"y"), StdString(u"var lib = null;\nvar v  = null;\n"));

@@ -12,6 +12,7 @@
 #include "servlet/ClassicResultWriters.h"
 #include "servlet/WriteClassicPagination.h"
 #include "servlet/new/NewSearchResultWriter.h"
+#include "support/TextHas.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundle.h"
 #include "utils/core/StringConvert.h"
@@ -27,10 +28,6 @@ protected:
     }
     void TearDown() override { Config::GetInstance()->GetSysParam().SetResourceBundle(nullptr); }
 };
-
-bool Has(const std::string& page, const std::string& part) {
-    return page.find(part) != std::string::npos;
-}
 
 std::string Link(int page, const std::string& text) {
     return "<a\nhref=\"javaScript:gotoSearchPage('" + std::to_string(page) + "')\"\nclass=\"pagination\">" + text +

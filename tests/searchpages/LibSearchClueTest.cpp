@@ -10,19 +10,14 @@
 #include "libraries/dto/LibraryDataDTO.h"
 #include "servlet/LibSearchClueServlet.h"
 #include "ServletCall.h"
+#include "support/WideText.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
 
-std::string U8(const StdString& s) {
-    return WideToUtf8(s);
-}
+using test_text::W;
 
-StdString W(const std::string& s) {
-    return SysToWide(s);
-}
-
-ServletReply Ask(const std::string& query, const std::string& headers = "") {
+ServletReply AskClue(const std::string& query, const std::string& headers = "") {
     return CallServlet<LibSearchClueServlet>("/libSearchClue.cgi?" + query, headers);
 }
 
@@ -88,7 +83,8 @@ TEST_F(LibSearchClueTest, WhichWordsEachListOffers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lib) + " " + c.input + " " + c.doctype);
-        EXPECT_EQ(U8(LibSearchClueServlet::BuildClueList(W(c.lib), W("V1"), W(c.doctype), W(c.input))), c.items);
+        EXPECT_EQ(WideToUtf8(LibSearchClueServlet::BuildClueList(W(c.lib), W("V1"), W(c.doctype), W(c.input))),
+                  c.items);
     }
 }
 
@@ -112,18 +108,18 @@ TEST_F(LibSearchClueTest, ListsStopAtTheirLength) {
 TEST_F(LibSearchClueTest, CountLineThenShowTakesTheList) {
     Register("CLS", {Word("", "router"), Word("", "routing")});
     // libVer and input come escaped twice; libId and clueCurPos as they are.
-    ServletReply count = Ask("action=getNum&libId=CLS&libVer=V%25311&input=rou%2574&clueCurPos=%3Cb%3E%22x");
+    ServletReply count = AskClue("action=getNum&libId=CLS&libVer=V%25311&input=rou%2574&clueCurPos=%3Cb%3E%22x");
     EXPECT_EQ(count.body, "0\tCLS\tV11\trout\t<b>\"x\n");
-    count = Ask("action=getNum&libId=CLS&libVer=V1&input=rou%2574&clueCurPos=%3Cb%3E%22x");
+    count = AskClue("action=getNum&libId=CLS&libVer=V1&input=rou%2574&clueCurPos=%3Cb%3E%22x");
     EXPECT_EQ(count.body, "2\tCLS\tV1\trout\t<b>\"x\n");
     // The line echoes the request: never read as a page.
     EXPECT_EQ(count.contentType, "text/plain;charset=utf-8");
     EXPECT_NE(count.head.find("X-Content-Type-Options: nosniff"), std::string::npos);
 
-    ServletReply shown = Ask("action=show&libId=CLS&libVer=V1&input=ROU%2574&clueCurPos=1");
+    ServletReply shown = AskClue("action=show&libId=CLS&libVer=V1&input=ROU%2574&clueCurPos=1");
     // The key keeps the input's case: another case finds nothing.
     EXPECT_NE(shown.body.find("<ul id=\"search_clue_ul\">\n\n</ul>"), std::string::npos) << shown.body;
-    shown = Ask("action=show&libId=CLS&libVer=V1&input=rou%2574&clueCurPos=%22%3C/script%3E",
+    shown = AskClue("action=show&libId=CLS&libVer=V1&input=rou%2574&clueCurPos=%22%3C/script%3E",
                 "User-Agent: Mozilla/5.0 Chrome/120\r\n");
     EXPECT_EQ(shown.contentType, "text/html;charset=utf-8");
     for (const char* part :
@@ -136,16 +132,17 @@ TEST_F(LibSearchClueTest, CountLineThenShowTakesTheList) {
         EXPECT_NE(shown.body.find(part), std::string::npos) << part << "\n" << shown.body;
     EXPECT_EQ(shown.body.find("X-UA-Compatible"), std::string::npos);
     // A second show finds the list gone.
-    shown = Ask("action=show&libId=CLS&libVer=V1&input=rou%2574", "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0)\r\n");
+    shown =
+        AskClue("action=show&libId=CLS&libVer=V1&input=rou%2574", "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0)\r\n");
     EXPECT_NE(shown.body.find("<ul id=\"search_clue_ul\">\n\n</ul>"), std::string::npos);
     EXPECT_NE(shown.body.find("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7; IE=7\">"),
               std::string::npos);
     // The highlight text is the input escaped for markup, lower-cased, then
     // escaped for the script string.
-    shown = Ask("action=show&libId=CLS&libVer=V1&input=A%26%3C%22%27");
+    shown = AskClue("action=show&libId=CLS&libVer=V1&input=A%26%3C%22%27");
     EXPECT_NE(shown.body.find("var hightStr = \"a\\u0026amp;\\u0026lt;\\u0026quot;\\u0026apos;\";"), std::string::npos)
         << shown.body;
-    EXPECT_EQ(Ask("action=other&libId=CLS&libVer=V1&input=r").body, "");
+    EXPECT_EQ(AskClue("action=other&libId=CLS&libVer=V1&input=r").body, "");
 }
 
 TEST_F(LibSearchClueTest, AtMost64ListsWaitForTheirShow) {
@@ -154,14 +151,15 @@ TEST_F(LibSearchClueTest, AtMost64ListsWaitForTheirShow) {
     Register("CLC", words);
     // 65 "getNum" without their "show": the first one stored goes.
     for (int i = 0; i < 65; ++i)
-        EXPECT_NE(Ask("action=getNum&libId=CLC&libVer=V1&input=w" + std::to_string(i)).body.substr(0, 2), "0\t") << i;
+        EXPECT_NE(AskClue("action=getNum&libId=CLC&libVer=V1&input=w" + std::to_string(i)).body.substr(0, 2), "0\t")
+            << i;
     EXPECT_EQ(LibSearchClueServlet::CachedClueCount(), 64u);
     EXPECT_EQ(LibSearchClueServlet::TakeCachedClue(W("CLC\nV1\nw0")).Length(), 0);
-    EXPECT_EQ(U8(LibSearchClueServlet::TakeCachedClue(W("CLC\nV1\nw64"))),
+    EXPECT_EQ(WideToUtf8(LibSearchClueServlet::TakeCachedClue(W("CLC\nV1\nw64"))),
               "<li title='w64' ><span class=\"keyword\" id=\"keyword\">w64</span></li>");
     // An entry already there keeps its list.
     LibSearchClueServlet::StoreClue(W("CLC\nV1\nw63"), W("<li>new</li>"));
-    EXPECT_NE(U8(LibSearchClueServlet::TakeCachedClue(W("CLC\nV1\nw63"))), "<li>new</li>");
+    EXPECT_NE(WideToUtf8(LibSearchClueServlet::TakeCachedClue(W("CLC\nV1\nw63"))), "<li>new</li>");
     for (int i = 0; i < 65; ++i) LibSearchClueServlet::TakeCachedClue(W("CLC\nV1\nw" + std::to_string(i)));
     EXPECT_EQ(LibSearchClueServlet::CachedClueCount(), 0u);
 }

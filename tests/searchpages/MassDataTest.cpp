@@ -17,34 +17,29 @@
 #include "support/PipedChild.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/WideText.h"
 #include "utils/UserUtils.h"
 #include "ServletCall.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
 
-std::string U8(const StdString& s) {
-    return WideToUtf8(s);
-}
+using test_text::W;
 
-StdString W(const std::string& s) {
-    return SysToWide(s);
-}
-
-ServletReply Ask(const std::string& query) {
+ServletReply AskMassData(const std::string& query) {
     return CallServlet<MassDataServlet>("/massData.cgi?" + query);
 }
 
 TEST(MassDataCacheTest, Rules) {
     MassDataCache cache;
-    EXPECT_EQ(U8(cache.GetReply(W("L"), W("V"), W("w"))), "{\"state\":\"100\"}");
+    EXPECT_EQ(WideToUtf8(cache.GetReply(W("L"), W("V"), W("w"))), "{\"state\":\"100\"}");
     cache.Put(W("L"), W("V"), W("w"), W("[\"a\"]"));
     // A second answer for the same key without a new query keeps the first.
     cache.Put(W("L"), W("V"), W("w"), W("[\"b\"]"));
-    EXPECT_EQ(U8(cache.GetReply(W("L"), W("V"), W("w"))), "{\"res\":[\"a\"],\"state\":\"200\"}");
-    EXPECT_EQ(U8(cache.GetReply(W("L"), W("V2"), W("w"))), "{\"state\":\"100\"}");
+    EXPECT_EQ(WideToUtf8(cache.GetReply(W("L"), W("V"), W("w"))), "{\"res\":[\"a\"],\"state\":\"200\"}");
+    EXPECT_EQ(WideToUtf8(cache.GetReply(W("L"), W("V2"), W("w"))), "{\"state\":\"100\"}");
     cache.Remove(W("L"), W("V"), W("w"));
-    EXPECT_EQ(U8(cache.GetReply(W("L"), W("V"), W("w"))), "{\"state\":\"100\"}");
+    EXPECT_EQ(WideToUtf8(cache.GetReply(W("L"), W("V"), W("w"))), "{\"state\":\"100\"}");
 
     // The eleventh answer drops the entry whose key sorts first, not the oldest.
     for (const char* word : {"m", "c", "x", "d", "e", "f", "g", "h", "i", "j"})
@@ -52,9 +47,9 @@ TEST(MassDataCacheTest, Rules) {
     EXPECT_EQ(cache.Size(), 10u);
     cache.Put(W("L"), W("V"), W("z"), W("\"z\""));
     EXPECT_EQ(cache.Size(), 10u);
-    EXPECT_EQ(U8(cache.GetReply(W("L"), W("V"), W("c"))), "{\"state\":\"100\"}");
+    EXPECT_EQ(WideToUtf8(cache.GetReply(W("L"), W("V"), W("c"))), "{\"state\":\"100\"}");
     for (const char* word : {"m", "x", "z"})
-        EXPECT_EQ(U8(cache.GetReply(W("L"), W("V"), W(word))),
+        EXPECT_EQ(WideToUtf8(cache.GetReply(W("L"), W("V"), W(word))),
                   std::string("{\"res\":\"") + word + "\",\"state\":\"200\"}");
 }
 
@@ -99,7 +94,7 @@ TEST_F(MassDataTest, TheRecordReachesTheMessageManagerInGbk) {
     MassDataCache::GetInstance()->Put(W("SE"), W("V1"), W("\xe8\xb7\xaf\xe7\x94\xb1 xy"), W("\"old\""));
     // The key comes escaped twice as the page sends it; the rest as received.
     const ServletReply reply =
-        Ask("action=queryHotWord&lib=SE&v=V1&pro=Gate&proVer=R1&key=%2525u8DEF%2525u7531%252520xy");
+        AskMassData("action=queryHotWord&lib=SE&v=V1&pro=Gate&proVer=R1&key=%2525u8DEF%2525u7531%252520xy");
     EXPECT_EQ(reply.body, "{\"state\":\"200\"}");
     EXPECT_EQ(reply.contentType, "application/json;charset=utf-8");
     EXPECT_NE(reply.head.find("X-Content-Type-Options: nosniff"), std::string::npos);
@@ -107,29 +102,30 @@ TEST_F(MassDataTest, TheRecordReachesTheMessageManagerInGbk) {
     ASSERT_EQ(record.size() % 2, 1u);  // odd: keldomsg shows the bytes as hex
     EXPECT_EQ(manager.ReadLine(), "copydata code=0 dwdata=6131 hex=" + BytesToHex(record));
     // The query dropped the earlier answer, so the page waits for a fresh one.
-    EXPECT_EQ(Ask("action=queryResult&lib=SE&v=V1&key=%2525u8DEF%2525u7531%252520xy").body, "{\"state\":\"100\"}");
+    EXPECT_EQ(AskMassData("action=queryResult&lib=SE&v=V1&key=%2525u8DEF%2525u7531%252520xy").body,
+              "{\"state\":\"100\"}");
 
     // The plug-in's answer, URL-encoded on top of the request's own encoding.
-    EXPECT_EQ(Ask("action=hotworddownload&libid=SE&libversion=V1&searchword=%25E8%25B7%25AF%25E7%2594%25B1%2Bxy"
+    EXPECT_EQ(AskMassData("action=hotworddownload&libid=SE&libversion=V1&searchword=%25E8%25B7%25AF%25E7%2594%25B1%2Bxy"
                   "&hotwords=%255B%2522a%2Bb%2522%255D")
                   .body,
               "");
-    EXPECT_EQ(Ask("action=queryResult&lib=SE&v=V1&key=%2525u8DEF%2525u7531%252520xy").body,
+    EXPECT_EQ(AskMassData("action=queryResult&lib=SE&v=V1&key=%2525u8DEF%2525u7531%252520xy").body,
               "{\"res\":[\"a b\"],\"state\":\"200\"}");
-    EXPECT_EQ(Ask("action=QueryResult&lib=SE&v=V1&key=x").body, "");
+    EXPECT_EQ(AskMassData("action=QueryResult&lib=SE&v=V1&key=x").body, "");
 }
 
 TEST_F(MassDataTest, NoUserNoWindowOrNoAnswerGiveZero) {
     // Nobody logged in: nothing is sent.
     PipedChild manager;
     ASSERT_TRUE(StartManager(manager));
-    EXPECT_EQ(Ask("action=queryHotWord&lib=SE&v=V1&key=router").body, "{\"state\":\"0\"}");
+    EXPECT_EQ(AskMassData("action=queryHotWord&lib=SE&v=V1&key=router").body, "{\"state\":\"0\"}");
     EXPECT_EQ(manager.ReadLine(300), "");
     manager.proc.Terminate();
     manager.proc.Wait(2000);
 
     LogIn(u"alice");
-    EXPECT_EQ(Ask("action=queryHotWord&lib=SE&v=V1&key=router").body, "{\"state\":\"0\"}");
+    EXPECT_EQ(AskMassData("action=queryHotWord&lib=SE&v=V1&key=router").body, "{\"state\":\"0\"}");
 
     // A window that takes the record and never answers: the request gives
     // up after the message layer's time-out.
@@ -144,7 +140,7 @@ TEST_F(MassDataTest, NoUserNoWindowOrNoAnswerGiveZero) {
         return int64_t{1};
     }));
     MassDataServlet::SetSendTimeoutForTest(300);
-    EXPECT_EQ(Ask("action=queryHotWord&lib=SE&v=V1&key=router").body, "{\"state\":\"0\"}");
+    EXPECT_EQ(AskMassData("action=queryHotWord&lib=SE&v=V1&key=router").body, "{\"state\":\"0\"}");
     {
         std::lock_guard<std::mutex> g(lock);
         EXPECT_TRUE(got);
@@ -158,22 +154,22 @@ TEST_F(MassDataTest, GuessedLibrariesFromTheUsersFile) {
     TempDir root;
     const std::string saved = Config::GetInstance()->GetRootPath();
     Config::GetInstance()->SetRootPath(root.Slash());
-    EXPECT_EQ(Ask("action=GuessLibs").body, "");  // nobody logged in
+    EXPECT_EQ(AskMassData("action=GuessLibs").body, "");  // nobody logged in
     LogIn(u"\u5f20\u4e09");
-    EXPECT_EQ(Ask("action=GuessLibs").body, "");  // no file
+    EXPECT_EQ(AskMassData("action=GuessLibs").body, "");  // no file
     std::filesystem::create_directories(root / "userdata/\xe5\xbc\xa0\xe4\xb8\x89");
     WriteAll(root / "userdata/\xe5\xbc\xa0\xe4\xb8\x89/json_lib.xml", "<root libs=\"[&quot;SE&quot;,\xe8\xb7\xaf]\"/>");
-    const ServletReply reply = Ask("action=GuessLibs");
+    const ServletReply reply = AskMassData("action=GuessLibs");
     EXPECT_EQ(reply.body, "[\"SE\",\xe8\xb7\xaf]");
     EXPECT_EQ(reply.contentType, "text/plain;charset=utf-8");
     EXPECT_NE(reply.head.find("X-Content-Type-Options: nosniff"), std::string::npos);
     WriteAll(root / "userdata/\xe5\xbc\xa0\xe4\xb8\x89/json_lib.xml", "<root libs=");
-    EXPECT_EQ(Ask("action=GuessLibs").body, "");
+    EXPECT_EQ(AskMassData("action=GuessLibs").body, "");
     // A user name that would lead out of userdata/ reads nothing.
     LogIn(u"../x");
     std::filesystem::create_directories(root / "x");
     WriteAll(root / "x/json_lib.xml", "<root libs=\"out\"/>");
-    EXPECT_EQ(Ask("action=GuessLibs").body, "");
+    EXPECT_EQ(AskMassData("action=GuessLibs").body, "");
     Config::GetInstance()->SetRootPath(saved);
 }
 

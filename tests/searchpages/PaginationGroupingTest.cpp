@@ -39,7 +39,7 @@ std::string Link(int page, const char* cls, const std::string& text) {
            "</a>&nbsp;\n";
 }
 
-std::string Table(int from, int to, int current, int count) {
+std::string PagerTable(int from, int to, int current, int count) {
     std::string s =
         "<table  width=\"95%\" border=\"0\" cellspacing=\"1\" cellpadding=\"2\" id=\"kpg_pageTb\">\n<tr>\n<td "
         "align=\"right\">\n";
@@ -58,15 +58,15 @@ TEST_F(WithBundle, PaginationTable) {
         std::string expected;
     } cases[] = {
         {"rows 10 is one page", 10, u"1", ""},
-        {"rows 11", 11, u"1", Table(1, 2, 1, 2)},
-        {"25 pages at 3", 250, u"3", Table(1, 10, 3, 25)},
-        {"25 pages at 20", 250, u"20", Table(15, 24, 20, 25)},
-        {"25 pages at 21", 250, u"21", Table(16, 25, 21, 25)},
-        {"past the end", 250, u"40", Table(16, 25, 25, 25)},
-        {"last page", 25, u"3", Table(1, 3, 3, 3)},
+        {"rows 11", 11, u"1", PagerTable(1, 2, 1, 2)},
+        {"25 pages at 3", 250, u"3", PagerTable(1, 10, 3, 25)},
+        {"25 pages at 20", 250, u"20", PagerTable(15, 24, 20, 25)},
+        {"25 pages at 21", 250, u"21", PagerTable(16, 25, 21, 25)},
+        {"past the end", 250, u"40", PagerTable(16, 25, 25, 25)},
+        {"last page", 25, u"3", PagerTable(1, 3, 3, 3)},
         {"negative rows", -4, u"1", ""},
-        {"leading zero reads as 1", 11, u"01", Table(1, 2, 1, 2)},
-        {"huge page number", 30, u"99999999999999999999", Table(1, 3, 3, 3)},
+        {"leading zero reads as 1", 11, u"01", PagerTable(1, 2, 1, 2)},
+        {"huge page number", 30, u"99999999999999999999", PagerTable(1, 3, 3, 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +77,7 @@ TEST_F(WithBundle, PaginationTable) {
     dto.SetTotalCount(StdString(u"11"));
     HttpServletResponse response;
     WriteNewPagination(0, response, dto);
-    EXPECT_EQ(WideToUtf8(response.GetTextBody()), Table(1, 2, 1, 2));
+    EXPECT_EQ(WideToUtf8(response.GetTextBody()), PagerTable(1, 2, 1, 2));
 }
 
 SearchResultDTO Hit(const std::u16string& title, const std::u16string& path) {

@@ -17,17 +17,12 @@
 #include "servlet/SearchKeyServlet.h"
 #include "servlet/new/NewSearchKeyServlet.h"
 #include "support/TempDir.h"
+#include "support/WideText.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
 
-std::string U8(const StdString& s) {
-    return WideToUtf8(s);
-}
-
-StdString W(const std::string& s) {
-    return SysToWide(s);
-}
+using test_text::W;
 
 TEST(SearchKeyTest, TitleSplitAtTheTypedText) {
     struct Case {
@@ -47,9 +42,9 @@ TEST(SearchKeyTest, TitleSplitAtTheTypedText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.title) + " / " + c.key);
         servlet.SplitTitleAtKey(W(c.title), W(c.key));
-        EXPECT_EQ(U8(servlet.GetTitleBefore()), c.before);
-        EXPECT_EQ(U8(servlet.GetTitleKey()), c.match);
-        EXPECT_EQ(U8(servlet.GetTitleAfter()), c.after);
+        EXPECT_EQ(WideToUtf8(servlet.GetTitleBefore()), c.before);
+        EXPECT_EQ(WideToUtf8(servlet.GetTitleKey()), c.match);
+        EXPECT_EQ(WideToUtf8(servlet.GetTitleAfter()), c.after);
     }
 }
 
@@ -81,8 +76,8 @@ TEST(SearchKeyTest, ShortTopicPathOfBothSets) {
     SearchKeyServlet classic;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(U8(fresh.ShortTopicPath(W(c.path), W(c.title))), c.newPath);
-        EXPECT_EQ(U8(classic.ShortTopicPath(W(c.path), W(c.title))), c.classicPath);
+        EXPECT_EQ(WideToUtf8(fresh.ShortTopicPath(W(c.path), W(c.title))), c.newPath);
+        EXPECT_EQ(WideToUtf8(classic.ShortTopicPath(W(c.path), W(c.title))), c.classicPath);
     }
     // The new set cuts the path to 400 characters before escaping.
     const std::string longPath(500, 'p');
@@ -103,11 +98,11 @@ TEST(SearchKeyTest, IconsByFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(NewSearchKeyServlet::FileKindOfHit(W(c.format)), c.kind);
-        EXPECT_EQ(U8(NewSearchKeyServlet::IconFileOfHit(W(c.format))), c.file);
+        EXPECT_EQ(WideToUtf8(NewSearchKeyServlet::IconFileOfHit(W(c.format))), c.file);
         StdString icon, alt;
         NewSearchKeyServlet::IconOfHit(W(c.format), icon, alt);
-        EXPECT_EQ(U8(icon), std::string("css/images/search/") + c.file);
-        EXPECT_EQ(U8(alt), c.alt);
+        EXPECT_EQ(WideToUtf8(icon), std::string("css/images/search/") + c.file);
+        EXPECT_EQ(WideToUtf8(alt), c.alt);
     }
 }
 
@@ -132,11 +127,12 @@ TEST(SearchKeyTest, TopicAddressOfBothSets) {
     NewSearchKeyServlet fresh;
     SearchKeyServlet classic;
     const std::string tail = "&id=t%201&tocURL=a%2520b%252fc%252ehtml&p=t&ui=3&keyword=router%2520guide";
-    EXPECT_EQ(U8(fresh.HitTopicUrl(Hit("L.1", "V 1", "t", "p"))),
+    EXPECT_EQ(WideToUtf8(fresh.HitTopicUrl(Hit("L.1", "V 1", "t", "p"))),
               "/newkpg.cgi?fe=1&lib=L%2e1&v=V%201&tocLib=L%2e1&tocV=V%201" + tail);
-    EXPECT_EQ(U8(classic.HitTopicUrl(Hit("L", "V", "t", "p"))), "/kpg.cgi?fe=1&lib=L&v=V&tocLib=L&tocV=V" + tail);
+    EXPECT_EQ(WideToUtf8(classic.HitTopicUrl(Hit("L", "V", "t", "p"))),
+              "/kpg.cgi?fe=1&lib=L&v=V&tocLib=L&tocV=V" + tail);
     // A virtual folder's hit names its topic as the table of contents.
-    EXPECT_EQ(U8(fresh.HitTopicUrl(Hit("F", "virtualFolder", "t", "p"))),
+    EXPECT_EQ(WideToUtf8(fresh.HitTopicUrl(Hit("F", "virtualFolder", "t", "p"))),
               "/newkpg.cgi?fe=1&lib=F&v=virtualFolder&tocLib=t%201&tocV=virtualFolder" + tail);
 }
 
@@ -203,8 +199,8 @@ TEST(SearchKeyTest, QuickSearchFilesTakeTheNextFreeNumberAndOldOnesGo) {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < names.size(); ++i)
         threads.emplace_back([&, i] {
-            names[i] =
-                U8(NewSearchKeyServlet::SaveQuickSearchFile(folder, "<Results n=\"" + std::to_string(i) + "\"/>"));
+            names[i] = WideToUtf8(
+                NewSearchKeyServlet::SaveQuickSearchFile(folder, "<Results n=\"" + std::to_string(i) + "\"/>"));
         });
     for (std::thread& t : threads) t.join();
     std::set<std::string> distinct(names.begin(), names.end());
@@ -225,7 +221,7 @@ TEST(SearchKeyTest, QuickSearchFilesTakeTheNextFreeNumberAndOldOnesGo) {
     for (const std::string& name : names) number = std::max<uint64_t>(number, std::stoull(name.substr(11)));
     for (uint64_t n = number + 1; n < number + 1000; ++n)
         std::filesystem::create_directory(folder + "search_data" + std::to_string(n) + ".xml");
-    const std::string later = U8(NewSearchKeyServlet::SaveQuickSearchFile(folder, "later"));
+    const std::string later = WideToUtf8(NewSearchKeyServlet::SaveQuickSearchFile(folder, "later"));
     EXPECT_GE(std::stoull(later.substr(11)), number + 1000);
     EXPECT_EQ(ReadAll(folder + later), "later");
 }
@@ -256,12 +252,12 @@ TEST(SearchKeyTest, PlainHandlerCallsOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(U8(NewSearchKeyServlet::PlainHandlerCall(W(c.code))), c.kept ? c.code : "");
+        EXPECT_EQ(WideToUtf8(NewSearchKeyServlet::PlainHandlerCall(W(c.code))), c.kept ? c.code : "");
     }
     // A long value is refused, not a crash (a matcher that recurses a
     // character ran out of stack).
     EXPECT_TRUE(NewSearchKeyServlet::PlainHandlerCall(W(std::string(1 << 20, 'x'))).IsEmpty());
-    EXPECT_EQ(U8(NewSearchKeyServlet::PlainHandlerCall(W(std::string(100000, 'x') + "()"))),
+    EXPECT_EQ(WideToUtf8(NewSearchKeyServlet::PlainHandlerCall(W(std::string(100000, 'x') + "()"))),
               std::string(100000, 'x') + "()");
 }
 

@@ -175,8 +175,6 @@ TEST_F(LibraryInstall, KillsDuringInstallsLeaveARegistryThatLoads) {
     Stop();
 }
 
-}  // namespace
-
 // Readers on keep-alive connections take a topic again and again (so the
 // package and its entries are held in the caches) while a new version is
 // installed through /upgradeAddLib.cgi and the old one removed: an answer
@@ -235,3 +233,5 @@ TEST_F(LibraryInstall, TopicsStayRightWhilePackagesAreReplacedAndRemoved) {
     EXPECT_NE(Body(port, newPath).find("second version"), std::string::npos);
     Stop();
 }
+
+}  // namespace

@@ -31,7 +31,6 @@ protected:
     TempDir m_home;
     ConfigScope m_scope;
 };
-}  // namespace
 
 TEST_F(AccountHintTest, TheAdministrationCountsTheSupportAccountOnly) {
     const struct {
@@ -106,3 +105,5 @@ TEST_F(AccountHintTest, TheAdministrationCountsTheSupportAccountOnly) {
                   std::string::npos);
     }
 }
+
+}  // namespace

@@ -81,8 +81,6 @@ protected:
     std::vector<std::string> m_posts;
 };
 
-}  // namespace
-
 TEST_F(LoginWaitTest, TheSignalledEventDecidesTheResult) {
     MakeEvents();
     const struct {
@@ -177,3 +175,5 @@ TEST_F(LoginWaitTest, TheActionsAskTheShellAndAnswer) {
     EXPECT_EQ(CallServlet<NewLoginActionServlet>("/newLoginAction.cgi?action=relogin").body, "closedialog");
     EXPECT_EQ(Posts(1), std::vector<std::string>{"4036 0 0"});
 }
+
+}  // namespace

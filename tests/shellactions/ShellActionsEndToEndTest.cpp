@@ -235,8 +235,6 @@ void ShellActionsEndToEnd::CheckAdministration(const std::string& menuItems) {
     }
 }
 
-}  // namespace
-
 TEST_F(ShellActionsEndToEnd, TheActionsAskTheShellAndAnswer) {
     OnlineDouble service;
     ASSERT_TRUE(service.Ready());
@@ -429,3 +427,5 @@ TEST_F(ShellActionsEndToEnd, AFailedDeletionAnswersFailedWithAWarning) {
     EXPECT_EQ(service.Requests().size(), seen);
     EXPECT_TRUE(ActionMessages().empty());
 }
+
+}  // namespace

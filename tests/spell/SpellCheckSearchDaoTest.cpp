@@ -40,8 +40,6 @@ protected:
     TempDir root;
 };
 
-}  // namespace
-
 TEST_F(SpellDictionaryTest, TheBuiltZipAnswersAndIsUnpackedOnlyWhileLoading) {
     BuildZip("installation\nrouter\nswitch\n");
     EXPECT_EQ(Similar("instalation"), "installation");
@@ -91,15 +89,11 @@ TEST(SpellEnglishTokensTest, AsciiTokensWithTheirSpans) {
     EXPECT_FALSE(SpellCheckSearchDao::IsAllChinese(StdString(u"\u8DEFa")));
 }
 
-namespace {
-
 std::vector<std::string> Utf8List(const std::vector<StdString>& list) {
     std::vector<std::string> out;
     for (const StdString& s : list) out.push_back(WideToUtf8(s));
     return out;
 }
-
-}  // namespace
 
 // The standard analyzer (no "paoding/" in the root) keeps a run of Chinese
 // characters as one term and yields a lone character as a single one.
@@ -166,3 +160,5 @@ TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
     EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, StdString(u""), {}, {})), "");
     Config::GetInstance()->ResetForTest();
 }
+
+}  // namespace

@@ -27,8 +27,6 @@ std::vector<std::u16string> Texts(const std::vector<StdString>& v) {
     return r;
 }
 
-}  // namespace
-
 TEST(SpellCheckServletTest, OccurrencesAndTheirExpansion) {
     const std::map<StdString, StdString> map = {
         {StdString(u"ab"), StdString(u"x;y;z")},
@@ -51,8 +49,6 @@ TEST(SpellCheckServletTest, OccurrencesAndTheirExpansion) {
               (std::vector<std::u16string>{u"x cd x", u"y cd x", u"z cd x", u"x cd y", u"y cd y", u"z cd y"}));
     EXPECT_EQ(SpellCheckServlet::ApplyReplacements(found, u"AB cd AB").Str(), u"x;y;z cd x;y;z");
 }
-
-namespace {
 
 // A virtual folder as the search scope; its index holds the one topic "a".
 class SpellScopeTest : public ::testing::Test {
@@ -84,8 +80,6 @@ protected:
     const StdString lib{u"vfSearch===vf1"};
     const StdString v{u"productSearch"};
 };
-
-}  // namespace
 
 TEST_F(SpellScopeTest, CandidatesFindSomethingInTheScope) {
     WriteAll(root / "appearance/SpellCheck.ini", "rooter=router;rotor;colour\n");
@@ -174,3 +168,5 @@ TEST_F(SpellScopeTest, TheDictionaryStepAndTheNavigationPositions) {
     // No hits, or the failure of a scope that has no navigation.
     EXPECT_LE(SpellCheckSearchDao::CountHits(paths, u"router", lib, v, nowhere), 0);
 }
+
+}  // namespace

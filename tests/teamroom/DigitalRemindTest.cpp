@@ -10,7 +10,7 @@ using namespace teamroom_test;
 
 namespace {
 
-const char* const kModel = R"({
+const char* const kRemindModel = R"({
   "pagesize": 5, "updatetime": "1700000000000",
   "counts": {"bbs": "2", "topic": "1", "msg": "3"},
   "news": {"bbs": [{"id": "b1", "date": "1699999990000", "title": "Post"}]}
@@ -34,7 +34,7 @@ std::string Reminder(const std::vector<std::string>& lines, const std::string& b
 
 class DigitalRemindTest : public ServiceTest {
 protected:
-    DigitalRemindTest() : ServiceTest(kModel) {}
+    DigitalRemindTest() : ServiceTest(kRemindModel) {}
     DigitalRemindDao* Remind() { return DigitalRemindDao::GetInstance(); }
     std::string RemindFile() const { return root_ / "userdata/alice/digitalremind.xml"; }
     std::string PreRemindFile() const { return root_ / "userdata/alice/teamroompreremind.xml"; }

@@ -29,10 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
-
 // An installation root with the plug-in's folder and its texts.
 void WriteTexts(const std::string& root, const std::string& own, const std::string& installation) {
     fs::create_directories(root + "plugins/teamroom");

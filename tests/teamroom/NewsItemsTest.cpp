@@ -32,7 +32,8 @@ std::unique_ptr<AppDto> App(const std::string& id, const std::string& title, con
     return AppDto::FromAppElement(&e);
 }
 
-std::unique_ptr<MemberDto> Member(const std::string& id, const std::string& account, const std::string& icon = "") {
+std::unique_ptr<MemberDto> MemberDtoOf(const std::string& id, const std::string& account,
+                                       const std::string& icon = "") {
     const TiXmlElement e = ToElement({"member", {{"id", id}, {"account", account}, {"iconurl", icon}}, {}});
     return MemberDto::FromElement(&e);
 }
@@ -57,7 +58,7 @@ protected:
 
 TEST_F(NewsItemsTest, PostBlockWithItsRecords) {
     auto app = App("g1", "Router <team>", "http://support.example/g1");
-    auto member = Member("m1", "ann & co", "http://pics.example/ann.png");
+    auto member = MemberDtoOf("m1", "ann & co", "http://pics.example/ann.png");
     auto post = Read<BBSDto>("bbs", {{"id", "b1"},
                                      {"title", "How \"to\" route"},
                                      {"url", "http://support.example/b1"},
@@ -175,7 +176,7 @@ TEST_F(NewsItemsTest, MemberPictures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.icon);
-        auto member = Member("m1", "ann", c.icon);
+        auto member = MemberDtoOf("m1", "ann", c.icon);
         const std::string html = Html(*Read<DocumentDto>("topic", {{"memberid", "m1"}}), nullptr, member.get());
         const std::string src = c.shown ? c.icon : "teamroom/css/images/myteam/team_pic.jpg";
         EXPECT_TRUE(Has(html, "<img src=\"" + src + "\" width=\"60\" height=\"60\"")) << html;
@@ -201,14 +202,14 @@ TEST_F(NewsItemsTest, TimesOfDates) {
                         "<span class=\"time\">" + c.time + "</span>"));
         EXPECT_TRUE(Has(Html(*Read<DocumentDto>("topic", {{"date", c.date}}), nullptr, nullptr),
                         "<span class=\"time\">" + c.time + "</span>"));
-        auto member = Member("m1", "ann");
+        auto member = MemberDtoOf("m1", "ann");
         EXPECT_TRUE(Has(Html(*Read<MsgDto>("msg", {{"date", c.date}, {"send", "m1"}}), nullptr, member.get()),
                         "<div class=\"gray\">" + c.time + "</div>"));
     }
 }
 
 TEST_F(NewsItemsTest, OwnItemsAndActions) {
-    auto me = Member("alice", "alice01");
+    auto me = MemberDtoOf("alice", "alice01");
     const struct {
         const char* action;
         const char* box;
@@ -234,8 +235,8 @@ TEST_F(NewsItemsTest, OwnItemsAndActions) {
             EXPECT_EQ(action.rfind("<div class=\"action\"></div>", 0), 0u) << action;
         }
         // Another member's post: the plain box and the account.
-        const std::string other =
-            Html(*Read<BBSDto>("bbs", {{"memberid", "m2"}, {"action", p.action}}), nullptr, Member("m2", "bob").get());
+        const std::string other = Html(*Read<BBSDto>("bbs", {{"memberid", "m2"}, {"action", p.action}}), nullptr,
+                                       MemberDtoOf("m2", "bob").get());
         EXPECT_EQ(other.rfind("<div class=\"box\">", 0), 0u);
         if (*p.text) {
             EXPECT_TRUE(Has(other, "<span class=\"colorf14\">bob</span>"));
@@ -285,7 +286,7 @@ TEST_F(NewsItemsTest, HostileValuesOfTheServiceStayInTheirPlaces) {
         const std::string& v = values[i];
         SCOPED_TRACE(i);
         auto app = App(v, v, v);
-        auto member = Member(v, v, v);
+        auto member = MemberDtoOf(v, v, v);
         Attrs fields = {{"id", v},     {"title", v},     {"url", v},     {"viewcount", v}, {"replycount", v},
                               {"date", v},   {"memberid", v},  {"appid", v},    {"replycontent", v},
                               {"type", v},   {"description", v}, {"length", v}, {"downloadurl", v}, {"content", v},

@@ -24,9 +24,7 @@ using namespace teamroom_test;
 
 namespace {
 
-const std::string kSeparator = "========\t\t\t=========";
-
-const char* const kModel = R"({
+const char* const kNewsServerModel = R"({
   "pagesize": 2, "feedsize": 3, "updatetime": "1700000900000",
   "counts": {"bbs": "2", "topic": "1", "msg": "1"},
   "apps": [{"id": "g1", "title": "Router team", "home": "http://support.example/g1"}],
@@ -49,7 +47,7 @@ const char* const kModel = R"({
 })";
 
 // The state-changing actions of the news page.
-const char* const kChanging[] = {
+const char* const kChangingNewsActions[] = {
     "action=all&datatype=all&timestamp=-1",
     "action=refresh&datatype=all&timestamp=-1",
     "action=more_history&datatype=all&timestamp=1700000500000&clicktimes=1",
@@ -75,7 +73,7 @@ std::vector<std::string> Titles(const std::string& html) {
 
 class NewsServerTest : public ::testing::Test {
 protected:
-    explicit NewsServerTest(const char* model = kModel)
+    explicit NewsServerTest(const char* model = kNewsServerModel)
         : double_(ModelArgs(modelDir_, model)),
           xdg_("XDG_CONFIG_HOME", config_.Path().c_str()),
           ca_("KELDO_CA_FILE", double_.CaFile().c_str()) {
@@ -261,7 +259,7 @@ TEST_F(NewsServerTest, StateChangingActionsRefusedFromOtherSitesAndPackagePages)
     const std::string groups = ReadAll(Root() + "userdata/teamroomgroup.xml");
     const std::string letters = One("SELECT count(*) || '/' || max(id) FROM msglist");
     const size_t doubleRequests = double_.Requests().size();
-    for (const char* query : kChanging) {
+    for (const char* query : kChangingNewsActions) {
         for (const char* method : {"GET", "POST"}) {
             for (const std::string& refusal : refusals) {
                 const std::string reply = Send(method, query, refusal);

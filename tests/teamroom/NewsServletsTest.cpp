@@ -23,9 +23,7 @@ using namespace teamroom_test;
 
 namespace {
 
-const std::string kSeparator = "========\t\t\t=========";
-
-const char* const kModel = R"({
+const char* const kNewsServletsModel = R"({
   "pagesize": 5, "feedsize": 5, "updatetime": "1700000500000",
   "counts": {"bbs": "0", "topic": "0", "msg": "0"},
   "apps": [{"id": "g1", "title": "Router team", "home": "http://support.example/g1"}],
@@ -64,7 +62,7 @@ std::vector<std::string> Parts(const std::string& reply) {
 
 class NewsServletsTest : public ServiceTest {
 protected:
-    NewsServletsTest() : ServiceTest(kModel) {}
+    NewsServletsTest() : ServiceTest(kNewsServletsModel) {}
     void SetUp() override {
         ServiceTest::SetUp();
         if (HasFatalFailure()) return;

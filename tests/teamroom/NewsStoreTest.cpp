@@ -21,8 +21,6 @@ using namespace teamroom_test;
 
 namespace {
 
-const std::string kSeparator = "========\t\t\t=========";
-
 NewsDao* News() {
     return NewsDao::GetInstance();
 }
@@ -411,7 +409,7 @@ TEST_F(NewsStoreTest, NotOnlineBoxAndFeedAddresses) {
 
 // --- against the double ----------------------------------------------------------
 
-const char* const kModel = R"({
+const char* const kNewsStoreModel = R"({
   "pagesize": 2, "feedsize": 5, "updatetime": "1700000500000",
   "counts": {"bbs": "0", "topic": "0", "msg": "0"},
   "apps": [{"id": "g1", "title": "Router team", "home": "http://support.example/g1"}],
@@ -429,7 +427,7 @@ const char* const kModel = R"({
 
 class NewsFeedTest : public ServiceTest {
 protected:
-    NewsFeedTest() : ServiceTest(kModel) {}
+    NewsFeedTest() : ServiceTest(kNewsStoreModel) {}
     void SetUp() override {
         ServiceTest::SetUp();
         if (HasFatalFailure()) return;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "PageMarkup.h"
 #include "TeamRoomFiles.h"
 #include "download/DownloadFixture.h"
 #include "online/OnlineDouble.h"
@@ -20,7 +21,6 @@ using namespace teamroom_test;
 
 namespace {
 
-const std::string kSeparator = "========\t\t\t=========";
 const char16_t kShellKey[] = u"SOFTWARE\\Keldo\\KeldoVell\\";
 
 int64_t MsSince(std::chrono::steady_clock::time_point start) {
@@ -32,7 +32,7 @@ struct Changing {
     const char* path;
     const char* query;
 };
-const Changing kChanging[] = {
+const Changing kChangingPageActions[] = {
     {"/TeamRoomaction.cgi", "action=online"},
     {"/TeamRoomaction.cgi", "action=deletegroupdata&groupId=D"},
     {"/TeamRoomaction.cgi", "action=canceldeletegroupdata&groupId=D"},
@@ -313,7 +313,7 @@ TEST_F(PageActionsServerTest, StateChangingActionsRefusedFromOtherSitesAndPackag
     const size_t doubleRequests = double_.Requests().size();
     const int onlineLines = download_test::CountOf(server_.Log(), "TeamRoom Online Finish");
     const int refreshLines = download_test::CountOf(server_.Log(), "TeamRoomService RefreshAll");
-    for (const Changing& c : kChanging) {
+    for (const Changing& c : kChangingPageActions) {
         for (const char* method : {"GET", "POST"}) {
             for (const std::string& refusal : refusals) {
                 const std::string reply = Send(method, c.path, std::string(c.query) + "&timestamp=1", refusal);

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "support/HtmlTags.h"
+#include "support/TextHas.h"
 #include "utils/core/StringConvert.h"
 
 namespace teamroom_test {
+
+// What the servlets' replies put between their parts.
+inline const std::string kSeparator = "========\t\t\t=========";
 
 inline std::string U8(const StdString& text) {
     return WideToUtf8(text);
@@ -54,10 +58,6 @@ inline std::string PercentDecoded(const std::string& text) {
         }
     }
     return out;
-}
-
-inline bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // Character references as a browser reads them in an attribute value.

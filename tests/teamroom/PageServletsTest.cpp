@@ -22,8 +22,6 @@ using namespace teamroom_test;
 
 namespace {
 
-const std::string kSeparator = "========\t\t\t=========";
-
 int64_t MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }

@@ -14,14 +14,14 @@ using namespace teamroom_test;
 
 namespace {
 
-const char* const kModel = R"({
+const char* const kSpaceKillModel = R"({
   "pagesize": 5, "updatetime": "1700000000000",
   "counts": {"bbs": "2", "topic": "1", "msg": "3"}
 })";
 
 class SpaceKillTest : public ServiceTest {
 protected:
-    SpaceKillTest() : ServiceTest(kModel) {}
+    SpaceKillTest() : ServiceTest(kSpaceKillModel) {}
     // The stores alone, no workers: the killed child only writes. No shell
     // either: a killed sender would leave its message half read.
     void SetUp() override {

@@ -25,7 +25,7 @@ using namespace teamroom_test;
 
 namespace {
 
-const char* const kModel = R"({
+const char* const kSpaceUpdateServerModel = R"({
   "pagesize": 2, "updatetime": "1700000000000",
   "counts": {"bbs": "2", "topic": "1", "msg": "0"},
   "news": {"bbs": [{"id": "b1", "date": "1699999990000", "title": "Post"}]},
@@ -56,7 +56,7 @@ protected:
         InstallTextsPointedAt(Root(), double_.Url("https", ""));
     }
     static std::vector<std::string> ModelArgs(const TempDir& dir) {
-        WriteAll(dir / "model.json", kModel);
+        WriteAll(dir / "model.json", kSpaceUpdateServerModel);
         return {"--teamroom", dir / "model.json"};
     }
     const std::string& Root() const { return server_.Root(); }

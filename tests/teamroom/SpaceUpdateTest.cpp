@@ -19,7 +19,7 @@ using namespace teamroom_test;
 
 namespace {
 
-const char* const kModel = R"({
+const char* const kSpaceUpdateModel = R"({
   "pagesize": 2, "updatetime": "1700000000000",
   "groups": [
     {"id": "g1", "title": "Group one", "home": "https://support.example/g1", "members": "2",
@@ -35,7 +35,7 @@ std::string Action(const std::string& query) {
 
 class SpaceUpdateTest : public ServiceTest {
 protected:
-    SpaceUpdateTest() : ServiceTest(kModel) {}
+    SpaceUpdateTest() : ServiceTest(kSpaceUpdateModel) {}
     XmlUpdateDao* Update() { return XmlUpdateDao::GetInstance(); }
     AppUpdateDao* Apps() { return AppUpdateDao::GetInstance(); }
     std::string State(const StdString& appId) { return WideToUtf8(Apps()->GetState(appId)); }

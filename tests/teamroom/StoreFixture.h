@@ -33,9 +33,6 @@ namespace teamroom_test {
 
 namespace fs = std::filesystem;
 
-inline TeamRoomGlobalResource* Resource() {
-    return TeamRoomGlobalResource::GetInstance();
-}
 inline GroupXmlDao* Groups() {
     return GroupXmlDao::GetInstance();
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kV = "V100R001C00";
+const std::string kIndexLibVersion = "V100R001C00";
 
 // Five pages; the third (guide/index.html in navigation order) carries
 // metadata and the text the tests look for.
@@ -102,7 +102,7 @@ TEST(KpgBuildIndexTest, FivePagesGiveOneCompoundSegmentListedInTheProfile) {
     KpgFixture f;
     WriteFivePages(f);
     std::string out;
-    ASSERT_EQ(f.Build(f.Dir() / "lib.kpg", "lib1", kV,
+    ASSERT_EQ(f.Build(f.Dir() / "lib.kpg", "lib1", kIndexLibVersion,
                       {"--build-index", "--field", "productType=Router", "--field", "productVersion=V1"}, &out),
               0)
         << out;
@@ -164,9 +164,9 @@ TEST(KpgBuildIndexTest, AnalyzerOfAnInstallationFolder) {
     f.WriteFile("pages/index.html", "<html><head><title>配置指南</title></head><body>路由器配置</body></html>");
     f.WriteFile("root/paoding/dic/dict.txt", "路由器 100 n\n配置 100 v\n指南 100 n\n");
     std::string out;
-    ASSERT_EQ(f.Build(f.Dir() / "cut.kpg", "lib1", kV, {"--build-index", "--analyzer-root", f.Dir() / "root"}, &out), 0)
+    ASSERT_EQ(f.Build(f.Dir() / "cut.kpg", "lib1", kIndexLibVersion, {"--build-index", "--analyzer-root", f.Dir() / "root"}, &out), 0)
         << out;
-    ASSERT_EQ(f.Build(f.Dir() / "plain.kpg", "lib1", kV, {"--build-index"}, &out), 0) << out;
+    ASSERT_EQ(f.Build(f.Dir() / "plain.kpg", "lib1", kIndexLibVersion, {"--build-index"}, &out), 0) << out;
     EXPECT_EQ(PackageIndex(f.Dir() / "cut.kpg").Find(L"contents", u"路由器", L"topicid"), Words{u"t_index_html"});
     EXPECT_EQ(PackageIndex(f.Dir() / "cut.kpg").Find(L"title", u"指南", L"topicid"), Words{u"t_index_html"});
     EXPECT_TRUE(PackageIndex(f.Dir() / "plain.kpg").Find(L"contents", u"路由器", L"topicid").empty());
@@ -175,8 +175,8 @@ TEST(KpgBuildIndexTest, AnalyzerOfAnInstallationFolder) {
 TEST(KpgBuildIndexTest, RefusedCombinations) {
     KpgFixture f;
     std::string out;
-    EXPECT_EQ(f.Build(f.Dir() / "a.kpg", "lib1", kV, {"--build-index", "--index-dir", f.IndexDir()}, &out), 2);
-    EXPECT_EQ(f.Build(f.Dir() / "b.kpg", "lib1", kV, {"--analyzer-root", f.Dir().Path()}, &out), 2);
-    EXPECT_EQ(f.Build(f.Dir() / "c.kpg", "lib1", kV, {"--build-index", "--analyzer-root", f.Dir() / "none"}, &out), 1);
+    EXPECT_EQ(f.Build(f.Dir() / "a.kpg", "lib1", kIndexLibVersion, {"--build-index", "--index-dir", f.IndexDir()}, &out), 2);
+    EXPECT_EQ(f.Build(f.Dir() / "b.kpg", "lib1", kIndexLibVersion, {"--analyzer-root", f.Dir().Path()}, &out), 2);
+    EXPECT_EQ(f.Build(f.Dir() / "c.kpg", "lib1", kIndexLibVersion, {"--build-index", "--analyzer-root", f.Dir() / "none"}, &out), 1);
     EXPECT_FALSE(std::filesystem::exists(f.Dir() / "c.kpg"));
 }

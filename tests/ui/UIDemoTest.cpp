@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "UITestTree.h"
 #include "support/Eventually.h"
 #include "support/ImageFiles.h"
 #include "support/GuiHarness.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const std::string kSkin = KELDO_SOURCE_DIR "/tests/fixtures/ui/skin/";
+using uitest::kSkin;
 const std::string kBin = KELDO_BIN_DIR;
 
 struct Box {

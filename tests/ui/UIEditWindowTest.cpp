@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "UITestTree.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/MessageLoop.h"
@@ -25,8 +26,8 @@ using namespace gui;
 
 namespace {
 
-const std::string kSkin = KELDO_SOURCE_DIR "/tests/fixtures/ui/skin/";
-constexpr int kLeft = 100, kTop = 100;
+using uitest::kSkin;
+constexpr int kEditLeft = 100, kEditTop = 100;
 
 class EditWindow : public WindowImplBase {
 public:
@@ -60,7 +61,7 @@ std::string Input(const std::string& cls, const std::string& type, const std::st
            "' />";
 }
 
-std::string Page(const std::string& inputs) {
+std::string EditPage(const std::string& inputs) {
     return "<div class='root' style='width:400px;height:300px;background-color:#f0f0f0'>" + inputs +
            "<div class='other' style='width:100px;height:30px'>other</div></div>";
 }
@@ -70,7 +71,7 @@ protected:
     void Open(const std::string& markup) {
         UIResourceCache::GetInstance()->SetFolders(kSkin);
         window = std::make_unique<EditWindow>(markup);
-        hwnd = window->Create(0, u"edit", WS_POPUP, 0, kLeft, kTop, 400, 300);
+        hwnd = window->Create(0, u"edit", WS_POPUP, 0, kEditLeft, kEditTop, 400, 300);
         ASSERT_NE(hwnd, 0u);
         ShowWindow(hwnd, SW_SHOWNORMAL);
         unsigned long xwin = GetXWindowId(hwnd);
@@ -82,7 +83,7 @@ protected:
     }
     // A real click at a point of the window's client area.
     void ClickAt(int x, int y) {
-        ASSERT_TRUE(guitest::MoveMouse(kLeft + x, kTop + y));
+        ASSERT_TRUE(guitest::MoveMouse(kEditLeft + x, kEditTop + y));
         ASSERT_TRUE(guitest::Click(1));
     }
     // A click in the middle of the input's text rectangle; waits for its box.
@@ -117,7 +118,7 @@ protected:
 };
 
 TEST_F(UIEditWindow, OnlyTextAndPasswordInputsAreEdits) {
-    Open(Page(Input("t", "text") + Input("p", "password") + Input("c", "checkbox")));
+    Open(EditPage(Input("t", "text") + Input("p", "password") + Input("c", "checkbox")));
     EXPECT_NE(window->Edit("t"), nullptr);
     ASSERT_NE(window->Edit("p"), nullptr);
     EXPECT_TRUE(window->Edit("p")->IsPassword());
@@ -126,7 +127,7 @@ TEST_F(UIEditWindow, OnlyTextAndPasswordInputsAreEdits) {
 }
 
 TEST_F(UIEditWindow, AClickOpensTheBoxOverTheTextRectangleAndTypingArrives) {
-    Open(Page(Input("t", "text", "value='ab'")));
+    Open(EditPage(Input("t", "text", "value='ab'")));
     UIEdit* edit = window->Edit("t");
     ASSERT_NE(edit, nullptr);
     WindowHandle box = OpenBox(edit);
@@ -168,7 +169,7 @@ TEST_F(UIEditWindow, AClickOpensTheBoxOverTheTextRectangleAndTypingArrives) {
 }
 
 TEST_F(UIEditWindow, TheTwoHundredFiftySixthCharacterIsRefused) {
-    Open(Page(Input("t", "text", "value='" + std::string(250, 'x') + "'")));
+    Open(EditPage(Input("t", "text", "value='" + std::string(250, 'x') + "'")));
     UIEdit* edit = window->Edit("t");
     ASSERT_NE(OpenBox(edit), 0u);
     SendMessage(BoxOf(edit), EM_SETSEL, 250, 250);
@@ -180,7 +181,7 @@ TEST_F(UIEditWindow, TheTwoHundredFiftySixthCharacterIsRefused) {
 }
 
 TEST_F(UIEditWindow, AClickBesideTheTextRectangleOpensNothing) {
-    Open(Page(Input("t", "text")));
+    Open(EditPage(Input("t", "text")));
     UIEdit* edit = window->Edit("t");
     UIRect v = edit->GetVisibleRect();
     edit->SetState(edit->GetState() | UIControl::kStateHover);
@@ -195,7 +196,7 @@ TEST_F(UIEditWindow, AClickBesideTheTextRectangleOpensNothing) {
 }
 
 TEST_F(UIEditWindow, AReadOnlyInputTakesNoTypingUntilTheAttributeChanges) {
-    Open(Page(Input("t", "text", "value='fixed' readonly='readonly'")));
+    Open(EditPage(Input("t", "text", "value='fixed' readonly='readonly'")));
     UIEdit* edit = window->Edit("t");
     EXPECT_TRUE(edit->IsReadOnly());
     ASSERT_NE(OpenBox(edit), 0u);
@@ -212,7 +213,7 @@ TEST_F(UIEditWindow, AReadOnlyInputTakesNoTypingUntilTheAttributeChanges) {
 }
 
 TEST_F(UIEditWindow, TabMovesBetweenVisibleInputs) {
-    Open(Page(Input("a", "text") + Input("b", "password") + Input("h", "text", "", "display:none") +
+    Open(EditPage(Input("a", "text") + Input("b", "password") + Input("h", "text", "", "display:none") +
               Input("c", "text")));
     struct Case {
         const char* from;
@@ -238,7 +239,7 @@ TEST_F(UIEditWindow, TabMovesBetweenVisibleInputs) {
 }
 
 TEST_F(UIEditWindow, APasswordShowsStarsAndNeverReachesTheClipboard) {
-    Open(Page(Input("p", "password", "value='secret'")));
+    Open(EditPage(Input("p", "password", "value='secret'")));
     UIEdit* edit = window->Edit("p");
     ASSERT_TRUE(SetClipboardText(StdString(u"held before")));
     guitest::SaveWindowScreenshot("password-idle", GetXWindowId(hwnd), "ui-screenshots");
@@ -259,7 +260,7 @@ TEST_F(UIEditWindow, APasswordShowsStarsAndNeverReachesTheClipboard) {
 
 TEST_F(UIEditWindow, APasswordPaintsOneStarPerCharacter) {
     // The password's "secret" paints as the text input's six stars.
-    Open(Page(Input("p", "password", "value='secret'") + Input("s", "text", "value='******'") +
+    Open(EditPage(Input("p", "password", "value='secret'") + Input("s", "text", "value='******'") +
               Input("f", "text", "value='*****'")));
     unsigned long xwin = GetXWindowId(hwnd);
     UIRect p = window->Edit("p")->GetVisibleRect(), s = window->Edit("s")->GetVisibleRect(),
@@ -289,7 +290,8 @@ TEST_F(UIEditWindow, APasswordPaintsOneStarPerCharacter) {
 }
 
 TEST_F(UIEditWindow, AnInputReplacedWhileItsBoxIsOpenLeavesNothingBehind) {
-    Open(Page("<div class='holder' style='width:300px;height:40px'>" + Input("t", "text", "value='old'") + "</div>"));
+    Open(EditPage("<div class='holder' style='width:300px;height:40px'>" + Input("t", "text", "value='old'") +
+                  "</div>"));
     UIEdit* edit = window->Edit("t");
     WindowHandle box = OpenBox(edit);
     ASSERT_NE(box, 0u);
@@ -305,7 +307,7 @@ TEST_F(UIEditWindow, AnInputReplacedWhileItsBoxIsOpenLeavesNothingBehind) {
 }
 
 TEST_F(UIEditWindow, AWindowClosedWhileEditingEndsCleanly) {
-    Open(Page(Input("t", "text", "value='v'")));
+    Open(EditPage(Input("t", "text", "value='v'")));
     UIEdit* edit = window->Edit("t");
     ASSERT_NE(OpenBox(edit), 0u);
     Type(edit, "w", u"vw");

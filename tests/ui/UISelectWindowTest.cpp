@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "UITestTree.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Window.h"
 #include "support/GuiHarness.h"
@@ -25,7 +26,7 @@ using namespace gui;
 
 namespace {
 
-const std::string kSkin = KELDO_SOURCE_DIR "/tests/fixtures/ui/skin/";
+using uitest::kSkin;
 
 // Its layout is a file, as a skin's: text written "&lt;" in it stays "<".
 class SelectWindow : public WindowImplBase {
@@ -76,7 +77,7 @@ Rect ChildRect(WindowHandle child, WindowHandle parent) {
     return Rect::FromXYWH(a.x - b.x, a.y - b.y, client.Width(), client.Height());
 }
 
-std::string Page(const std::string& options, const std::string& before = std::string()) {
+std::string SelectPage(const std::string& options, const std::string& before = std::string()) {
     return "<div class='root' style='width:400px;height:300px;background-color:#f0f0f0'>" + before +
            "<select class='sel' style='width:160px;height:28px'>" + options +
            "</select><div class='other' style='width:100px;height:30px'>other</div></div>";
@@ -115,7 +116,7 @@ protected:
 };
 
 TEST_F(UISelectWindow, TheFirstPressOpensTheDropDownUnderTheSelectAsWideAsIt) {
-    Open(Page(kThree));
+    Open(SelectPage(kThree));
     UISelect* select = window->Select();
     EXPECT_FALSE(select->IsFocused());
     // The manager gives the focus before it sends the press, so the first
@@ -143,7 +144,7 @@ TEST_F(UISelectWindow, TheFirstPressOpensTheDropDownUnderTheSelectAsWideAsIt) {
 }
 
 TEST_F(UISelectWindow, ChoosingAnOptionChangesTheTextAndClosesTheDropDown) {
-    Open(Page(kThree));
+    Open(SelectPage(kThree));
     UISelect* select = window->Select();
     UISelectWnd* dropDown = OpenDropDown();
     ASSERT_NE(dropDown, nullptr);
@@ -167,7 +168,7 @@ TEST_F(UISelectWindow, ChoosingAnOptionChangesTheTextAndClosesTheDropDown) {
 }
 
 TEST_F(UISelectWindow, TheDropDownClosesWhenTheFocusLeaves) {
-    Open(Page(kThree));
+    Open(SelectPage(kThree));
     UISelect* select = window->Select();
     UISelectWnd* dropDown = OpenDropDown();
     ASSERT_NE(dropDown, nullptr);
@@ -190,7 +191,7 @@ TEST_F(UISelectWindow, OptionTextsWithMarkupCharactersShowExactlyTheirText) {
     };
     std::string markup;
     for (const auto& o : options) markup += "<p>" + o.first + "</p>";
-    Open(Page(markup));
+    Open(SelectPage(markup));
     UISelect* select = window->Select();
     UISelectWnd* dropDown = OpenDropDown();
     ASSERT_NE(dropDown, nullptr);
@@ -229,7 +230,7 @@ TEST_F(UISelectWindow, ASelectScrolledInsideAListOpensWhereItNowIs) {
 }
 
 TEST_F(UISelectWindow, ASelectDestroyedWithItsDropDownOpenClosesItFirst) {
-    Open(Page(kThree));
+    Open(SelectPage(kThree));
     UIControl* select = window->Select();
     UISelectWnd* dropDown = OpenDropDown();
     ASSERT_NE(dropDown, nullptr);
@@ -244,7 +245,7 @@ TEST_F(UISelectWindow, ASelectDestroyedWithItsDropDownOpenClosesItFirst) {
 }
 
 TEST_F(UISelectWindow, SetInnerHtmlClosesAnOpenDropDown) {
-    Open(Page(kThree));
+    Open(SelectPage(kThree));
     UISelect* select = window->Select();
     UISelectWnd* dropDown = OpenDropDown();
     ASSERT_NE(dropDown, nullptr);

@@ -40,6 +40,9 @@ inline std::string FixturePath(const std::string& name) {
     return std::string(KELDO_SOURCE_DIR) + "/tests/fixtures/ui/" + name;
 }
 
+// The skin folder of the window tests: their pictures and layouts.
+inline const std::string kSkin = KELDO_SOURCE_DIR "/tests/fixtures/ui/skin/";
+
 // A tree and its window-less manager.
 class TestTree {
 public:

@@ -130,7 +130,7 @@ private:
     UIControlRef m_control;
 };
 
-constexpr int kLeft = 200, kTop = 150;
+constexpr int kWindowLeft = 200, kWindowTop = 150;
 
 const char* kPanel =
     "<div class='root' style='width:300px;height:200px;background-color:#ffffff'>"
@@ -156,7 +156,7 @@ protected:
     }
     LayoutWindow& Open(const std::string& markup, int width = 300, int height = 200, uint32_t exStyle = 0) {
         window = std::make_unique<LayoutWindow>(markup);
-        hwnd = window->Open(kLeft, kTop, width, height, exStyle);
+        hwnd = window->Open(kWindowLeft, kWindowTop, width, height, exStyle);
         EXPECT_NE(hwnd, 0u);
         ShowWindow(hwnd, SW_SHOWNORMAL);
         xwin = GetXWindowId(hwnd);
@@ -177,7 +177,7 @@ protected:
     // A point of a control on the screen.
     gui::Point OnScreen(UIControl* c, int dx = 5, int dy = 5) const {
         UIRect box = c->GetVisibleRect();
-        return gui::Point{kLeft + box.x + dx, kTop + box.y + dy};
+        return gui::Point{kWindowLeft + box.x + dx, kWindowTop + box.y + dy};
     }
     bool MoveTo(UIControl* c, int dx = 5, int dy = 5) {
         gui::Point p = OnScreen(c, dx, dy);
@@ -242,7 +242,7 @@ TEST_F(UIWindow, ClicksInOrderAndAReleaseOutside) {
     w.notes.clear();
     ASSERT_TRUE(MoveTo(btn, 60, 35));
     ASSERT_TRUE(guitest::MouseDown(1));
-    ASSERT_TRUE(guitest::MoveMouse(kLeft + 500, kTop + 400));
+    ASSERT_TRUE(guitest::MoveMouse(kWindowLeft + 500, kWindowTop + 400));
     ASSERT_TRUE(guitest::MouseUp(1));
     ASSERT_TRUE(guitest::PumpUntil([&] { return log.Count(UIEVENT_BUTTONUP) == 2; }));
     Settle();
@@ -269,7 +269,7 @@ TEST_F(UIWindow, LeavingTheWindowGivesTheHotControlItsLeave) {
     EventLog log(btn);
     ASSERT_TRUE(MoveTo(btn));
     ASSERT_TRUE(guitest::PumpUntil([&] { return log.Count(UIEVENT_MOUSEENTER) == 1; }));
-    ASSERT_TRUE(guitest::MoveMouse(kLeft + 600, kTop + 500));
+    ASSERT_TRUE(guitest::MoveMouse(kWindowLeft + 600, kWindowTop + 500));
     ASSERT_TRUE(guitest::PumpUntil([&] { return log.Count(UIEVENT_MOUSELEAVE) == 1; }));
     EXPECT_EQ(w.manager.GetHot(), nullptr);
     EXPECT_EQ(btn->GetState() & UIControl::kStateHover, 0u);
@@ -324,7 +324,7 @@ TEST_F(UIWindow, TheTooltipShowsTheTitleAfterTheHoverTime) {
     ASSERT_TRUE(MoveTo(w.Find("other"), 30, 10));
     ASSERT_TRUE(MoveTo(w.Find("btn"), 31, 11));
     ASSERT_TRUE(guitest::PumpUntil([&] { return IsWindowVisible(tip); }));
-    ASSERT_TRUE(guitest::MoveMouse(kLeft + 600, kTop + 500));
+    ASSERT_TRUE(guitest::MoveMouse(kWindowLeft + 600, kWindowTop + 500));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !IsWindowVisible(tip); }));
     // A long title wraps at the maximum width.
     ASSERT_TRUE(MoveTo(w.Find("long"), 30, 10));
@@ -374,7 +374,7 @@ TEST_F(UIWindow, ALayeredWindowPaintsWithItsAlphaOrItsShape) {
         window = std::make_unique<LayoutWindow>(markup);
         window->manager.SetLayeredMarker(0);
         window->manager.SetBlendAlpha(compositing ? 128 : 255);
-        hwnd = window->Open(kLeft, kTop, 80, 40);
+        hwnd = window->Open(kWindowLeft, kWindowTop, 80, 40);
         ShowWindow(hwnd, SW_SHOWNA);
         xwin = GetXWindowId(hwnd);
         ASSERT_TRUE(guitest::PumpUntil([&] {
@@ -389,9 +389,10 @@ TEST_F(UIWindow, ALayeredWindowPaintsWithItsAlphaOrItsShape) {
             EXPECT_NEAR(static_cast<int>(red >> 24), 128, 1);
             EXPECT_EQ(guitest::WindowPixel(xwin, 60, 10) >> 24, 0u);
         } else {
-            uint32_t background = guitest::ScreenPixel(kLeft - 3, kTop - 3);
-            EXPECT_TRUE(guitest::PumpUntil([&] { return guitest::ScreenPixel(kLeft + 10, kTop + 10) == 0xFF0000; }));
-            EXPECT_EQ(guitest::ScreenPixel(kLeft + 60, kTop + 10), background);  // cut out of the shape
+            uint32_t background = guitest::ScreenPixel(kWindowLeft - 3, kWindowTop - 3);
+            EXPECT_TRUE(guitest::PumpUntil(
+                [&] { return guitest::ScreenPixel(kWindowLeft + 10, kWindowTop + 10) == 0xFF0000; }));
+            EXPECT_EQ(guitest::ScreenPixel(kWindowLeft + 60, kWindowTop + 10), background);  // cut out of the shape
         }
         SaveAll(compositing ? "ui-layered-alpha" : "ui-layered-shape");
         DestroyWindow(hwnd);
@@ -578,7 +579,7 @@ TEST_F(UIWindow, AClickHandlerThatDestroysItsWindow) {
     // them is touched afterwards.
     auto* w = new LayoutWindow(kPanel);
     w->deleteOnFinal = true;
-    gui::WindowHandle h = w->Open(kLeft, kTop, 300, 200);
+    gui::WindowHandle h = w->Open(kWindowLeft, kWindowTop, 300, 200);
     ASSERT_NE(h, 0u);
     ShowWindow(h, SW_SHOWNORMAL);
     ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::IsShownOnScreen(GetXWindowId(h)) && w->manager.PaintCount() > 0; }));
@@ -588,7 +589,7 @@ TEST_F(UIWindow, AClickHandlerThatDestroysItsWindow) {
         if (n.name == u"click") DestroyWindow(h);
     };
     UIRect box = btn->GetVisibleRect();
-    ASSERT_TRUE(guitest::MoveMouse(kLeft + box.x + 5, kTop + box.y + 5));
+    ASSERT_TRUE(guitest::MoveMouse(kWindowLeft + box.x + 5, kWindowTop + box.y + 5));
     ASSERT_TRUE(guitest::Click(1));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !IsWindow(h); }));
 }

@@ -73,7 +73,7 @@ protected:
     }
 };
 
-constexpr int kLeft = 160, kTop = 120;
+constexpr int kImplLeft = 160, kImplTop = 120;
 
 const char* kLayout =
     "<div class='root' style='width:240px;height:120px;background-color:#ff0000'>"
@@ -99,7 +99,7 @@ protected:
         return *window;
     }
     WindowHandle Show(SkinWindow& w, int width = 240, int height = 120) {
-        hwnd = w.Open(kLeft, kTop, width, height);
+        hwnd = w.Open(kImplLeft, kImplTop, width, height);
         EXPECT_NE(hwnd, 0u);
         ShowWindow(hwnd, SW_SHOWNORMAL);
         xwin = GetXWindowId(hwnd);
@@ -131,7 +131,7 @@ TEST_F(WindowImplBaseTest, CreationStripsTheFrameAndBuildsTheLayoutFromTheSkin) 
     EXPECT_EQ(w.GetManager().GetSkinFolder(), skin.Slash());
     // The shared rule painted the button.
     EXPECT_NE(w.GetManager().FindStyle(".btn"), nullptr);
-    EXPECT_EQ(guitest::ScreenPixel(kLeft + 30, kTop + 30), 0x0000FFu);
+    EXPECT_EQ(guitest::ScreenPixel(kImplLeft + 30, kImplTop + 30), 0x0000FFu);
     // The window took the root's size and lost its frame.
     Rect r;
     GetWindowRect(hwnd, &r);
@@ -178,7 +178,7 @@ TEST_F(WindowImplBaseTest, Fallbacks) {
         SkinWindow& w = Make();
         w.file = c.file;
         w.text = c.text;
-        hwnd = w.Open(kLeft, kTop, 200, 100);
+        hwnd = w.Open(kImplLeft, kImplTop, 200, 100);
         ASSERT_NE(hwnd, 0u);
         EXPECT_EQ(w.GetManager().FindStyle(".btn") != nullptr, c.commonRules);
         if (!c.rootClass) {
@@ -230,18 +230,18 @@ TEST_F(WindowImplBaseTest, RoundCornersReachOnePixelPastTheRightAndBottomEdges) 
     w.file = "window.xml";
     w.roundCorner = 6;
     Show(w);
-    guitest::SaveScreenshot("windowimpl-round-corners", Rect{kLeft - 10, kTop - 10, kLeft + 250, kTop + 130},
-                            "ui-screenshots");
+    guitest::SaveScreenshot("windowimpl-round-corners",
+                            Rect{kImplLeft - 10, kImplTop - 10, kImplLeft + 250, kImplTop + 130}, "ui-screenshots");
     const uint32_t red = 0xFF0000;
     // The region is (0, 0) to (241, 121): only the top-left corner pixel
     // of the window falls outside its ellipse; the other corners' cuts lie
     // outside the window.
-    EXPECT_NE(guitest::ScreenPixel(kLeft, kTop), red);
-    EXPECT_EQ(guitest::ScreenPixel(kLeft + 1, kTop), red);
-    EXPECT_EQ(guitest::ScreenPixel(kLeft, kTop + 1), red);
-    EXPECT_EQ(guitest::ScreenPixel(kLeft + 239, kTop), red);
-    EXPECT_EQ(guitest::ScreenPixel(kLeft, kTop + 119), red);
-    EXPECT_EQ(guitest::ScreenPixel(kLeft + 239, kTop + 119), red);
+    EXPECT_NE(guitest::ScreenPixel(kImplLeft, kImplTop), red);
+    EXPECT_EQ(guitest::ScreenPixel(kImplLeft + 1, kImplTop), red);
+    EXPECT_EQ(guitest::ScreenPixel(kImplLeft, kImplTop + 1), red);
+    EXPECT_EQ(guitest::ScreenPixel(kImplLeft + 239, kImplTop), red);
+    EXPECT_EQ(guitest::ScreenPixel(kImplLeft, kImplTop + 119), red);
+    EXPECT_EQ(guitest::ScreenPixel(kImplLeft + 239, kImplTop + 119), red);
 }
 
 TEST_F(WindowImplBaseTest, TheWindowManagersCloseRequestClosesAndGoesNoFurther) {
@@ -265,13 +265,13 @@ TEST_F(WindowImplBaseTest, ASubclassThatHandlesAMessageKeepsItFromTheControls) {
     w.file = "window.xml";
     w.keepPresses = true;
     Show(w);
-    ASSERT_TRUE(ClickAt(kLeft + 40, kTop + 30));
+    ASSERT_TRUE(ClickAt(kImplLeft + 40, kImplTop + 30));
     EXPECT_TRUE(guitest::PumpUntil([&] { return w.releasesSeen == 1; }));
     EXPECT_FALSE(w.Noted("click btn"));
     EXPECT_EQ(w.GetManager().GetPressed(), nullptr);
 
     w.keepPresses = false;
-    ASSERT_TRUE(ClickAt(kLeft + 41, kTop + 30));
+    ASSERT_TRUE(ClickAt(kImplLeft + 41, kImplTop + 30));
     EXPECT_TRUE(guitest::PumpUntil([&] { return w.Noted("click btn"); }));
 }
 

@@ -16,16 +16,16 @@ namespace {
 
 // The installed libraries: two bases with patches to come, one library
 // that the catalogue offers again. Built once for the program.
-struct Packages : PackageSet {
-    Packages() {
+struct ImportPackages : PackageSet {
+    ImportPackages() {
         Build("rtbase", "RTGUIDE", "01", {"productType=Router", "productVersion=V100R001C00", "language=en"});
         Build("swbase", "SWGUIDE", "01", {"productType=Switch", "productVersion=V200R001C00", "language=en"});
         Build("drbase", "DRGUIDE", "01", {"productType=Router", "productVersion=V100R001C00", "language=en"});
     }
 };
 
-const PackageSet& Installed() {
-    static Packages packages;
+const PackageSet& ImportInstalled() {
+    static ImportPackages packages;
     return packages;
 }
 
@@ -48,7 +48,7 @@ protected:
         Config::GetInstance()->GetSysParam().SetReadOnly(false);
         UpgradeTaskMap::GetInstance()->SetState(30);
         UpgradeTaskMap::GetInstance()->SetTaskMap({});
-        Installed().InstallAll(m_log);
+        ImportInstalled().InstallAll(m_log);
         if (HasFatalFailure()) return;
         const std::string bv = R"(, "bv": "01")";
         SetCatalogue("[" + Lib("RTGUIDE", "02", "1", "Router", "V100R001C00", bv) + "," +

@@ -27,8 +27,8 @@ const char* const kPushInfo = "/keldoweb/keldo/upgradeAction.do?actionFlag=getPu
 
 // Installed: GUIDE 01 of Router, and GPI 01 of the same product marked
 // "(GPI)" (a group of its own).
-struct Packages : PackageSet {
-    Packages() {
+struct JobPackages : PackageSet {
+    JobPackages() {
         Build("guide", "GUIDE", "01", Fields("Router Guide"));
         Build("gpi", "GPI", "01", Fields("Router Guide (GPI)"));
     }
@@ -38,8 +38,8 @@ struct Packages : PackageSet {
     }
 };
 
-const PackageSet& Installed() {
-    static Packages packages;
+const PackageSet& JobInstalled() {
+    static JobPackages packages;
     return packages;
 }
 
@@ -62,7 +62,7 @@ class UpgradeJobTest : public InstalledLibrariesTest {
 protected:
     void SetUp() override {
         InstalledLibrariesTest::SetUp();
-        Install(Installed());
+        Install(JobInstalled());
         SetCatalogue(Catalogue());
         PushResultMap::GetInstance()->SetResultMap(DownloadLibTaskMap());
         DownloadState::GetInstance()->SetUpgradePatchMap(DownloadLibTaskMap());
@@ -169,7 +169,7 @@ TEST_F(UpgradeJobTest, StepsPeriodsAndStamps) {
     };
     for (const Case& c : cases) {
         ClearLibraryLists();
-        if (c.installed) Install(Installed());
+        if (c.installed) Install(JobInstalled());
         // A patch mark of an installed library that no package replaces.
         LibTreeProperty marked(u"GPI", u"01");
         marked.SetIsUpgradePatch(u"1");

@@ -13,6 +13,7 @@
 #include "libraries/dto/LibraryDataDTO.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WideText.h"
 #include "upgrade/dao/ConnectServerDAO.h"
 #include "upgrade/dao/InstalledProductIndex.h"
 #include "upgrade/dao/LibListReply.h"
@@ -27,9 +28,7 @@
 
 namespace {
 
-StdString W(const std::string& s) {
-    return StdString(Utf8ToWString(s));
-}
+using test_text::W;
 
 // One lib element of a reply: the attributes given over these defaults.
 std::string LibXml(const std::map<std::string, std::string>& overrides, bool withLength = true) {

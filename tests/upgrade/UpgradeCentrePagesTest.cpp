@@ -38,17 +38,12 @@
 
 namespace {
 
-std::string T(const char* key) {
-    return WideToUtf8(GetBundleText(key));
-}
-std::string Js(const std::string& text) {
-    return WideToUtf8(EscapeScriptString(SysToWide(text)));
-}
+using upgrade_page_test::Js;
+using upgrade_page_test::T;
+using upgrade_page_test::Var;
+
 std::string Html(const std::string& text) {
     return WideToUtf8(EscapeHtmlAttribute(SysToWide(text)));
-}
-std::string Var(const char* name, const std::string& text) {
-    return std::string("var ") + name + " = \"" + Js(text) + "\";\n";
 }
 // A value in a query.
 std::string Q(const std::string& text) {

@@ -40,18 +40,13 @@
 
 namespace {
 
-std::string T(const char* key) {
-    return WideToUtf8(GetBundleText(key));
-}
-// A bundle text as the pages put it into a script string and an attribute.
-std::string Js(const std::string& text) {
-    return WideToUtf8(EscapeScriptString(SysToWide(text)));
-}
+using upgrade_page_test::Js;
+using upgrade_page_test::T;
+using upgrade_page_test::Var;
+
+// A bundle text as the pages put it into an attribute.
 std::string Attr(const char* key) {
     return WideToUtf8(EscapeHtmlAttribute(GetBundleText(key)));
-}
-std::string Var(const char* name, const std::string& text) {
-    return std::string("var ") + name + " = \"" + Js(text) + "\";\n";
 }
 
 // A value as the pages send it: the script-style escape twice, then the

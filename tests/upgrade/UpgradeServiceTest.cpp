@@ -24,6 +24,7 @@
 #include "support/Eventually.h"
 #include "support/HostileInputs.h"
 #include "support/ScopedEnv.h"
+#include "support/WideText.h"
 #include "upgrade/DownloadListFixture.h"
 #include "upgrade/UpgradeAnswers.h"
 #include "upgrade/dao/ManualImportKpgi.h"
@@ -47,9 +48,7 @@ std::string U8(const StdString& s) {
     return WideToUtf8(s);
 }
 
-StdString W(const std::string& s) {
-    return SysToWide(s);
-}
+using test_text::W;
 
 // A value as the page sends it: escaped with the script-style escape the
 // given number of times, then URL-encoded as the page's request encodes

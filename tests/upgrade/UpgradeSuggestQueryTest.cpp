@@ -12,7 +12,7 @@
 namespace client_test {
 namespace {
 
-std::string Lib(const std::string& id, const std::string& product, const std::string& version) {
+std::string SuggestLib(const std::string& id, const std::string& product, const std::string& version) {
     return R"({"lib": {"lid": ")" + id + R"(", "lv": "01", "ln": "Guide", "pn": ")" + product + R"(", "pv": ")" +
            version + R"(", "ll": "en", "lt": "0"}, "p": {"durl": "https://dl.example/)" + id +
            R"(.zip", "burl": "b", "fn": "f.zip", "fl": "1"}})";
@@ -27,9 +27,10 @@ protected:
         WinInetConnect::SetTimeoutsForTest(20000, 300000);
         Singleton<UpgradeSuggestDTO1>::Destroy();
         Singleton<UpgradeSuggestionMap>::Destroy();
-        SetCatalogue("[" + Lib("R1", "Router", "V100R001C00") + "," + Lib("R2", "Router", "V200R001C00") + "," +
-                     Lib("S1", "Switch", "V100R001C00") + "," + Lib("L1", kRouter, "V100R001C00") + "," +
-                     Lib("H1", "Held", "V1") + "," + R"({"when": {"pNameStart": "H"}, "hold": "suggest"},)" +
+        SetCatalogue("[" + SuggestLib("R1", "Router", "V100R001C00") + "," + SuggestLib("R2", "Router", "V200R001C00") +
+                     "," + SuggestLib("S1", "Switch", "V100R001C00") + "," + SuggestLib("L1", kRouter, "V100R001C00") +
+                     "," + SuggestLib("H1", "Held", "V1") + "," +
+                     R"({"when": {"pNameStart": "H"}, "hold": "suggest"},)" +
                      R"({"when": {"pNameStart": "G"}, "body": "no xml <"},)" +
                      R"({"when": {"prodVerStart": "X"}, "body": "<liblist><other pv='X1'/></liblist>"}])");
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Case {
+struct FilterCase {
     const char* name;
     std::string in;
     std::string out;
@@ -21,7 +21,7 @@ std::string Filtered(StdString (*filter)(const StdString&), const std::string& i
 }
 
 TEST(HtmlFilter, PageKeepsTextLinksPicturesAndDropsScripts) {
-    const Case cases[] = {
+    const FilterCase cases[] = {
         {"text, links and images stay",
          "<html><body><p>Read <a href=\"/pages/x.html\">this</a><img src=\"i.png\" alt=\"i\"></p></body></html>",
          "<p>Read <a href=\"/pages/x.html\">this</a><img src=\"i.png\" alt=\"i\"></p>"},
@@ -51,7 +51,7 @@ TEST(HtmlFilter, PageKeepsTextLinksPicturesAndDropsScripts) {
          "<b>x</b><style>p{color:red}</style>"},
         {"chinese text", "<p>\xe6\x8e\xa8\xe8\x8d\x90</p>", "<p>\xe6\x8e\xa8\xe8\x8d\x90</p>"},
     };
-    for (const Case& c : cases) {
+    for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Filtered(&HtmlFilter::FilterPage, c.in), c.out);
     }
@@ -61,7 +61,7 @@ TEST(HtmlFilter, PageKeepsTextLinksPicturesAndDropsScripts) {
 // machine or stands in for our page's elements; its text and web links stay.
 TEST(HtmlFilter, FragmentOfAHostileReply) {
     const std::string nr = " referrerpolicy=\"no-referrer\"";
-    const Case cases[] = {
+    const FilterCase cases[] = {
         {"picture with a handler", "<img src=\"http://pics.example/a.png\" onerror=\"window.kpgXss=1\">",
          "<img src=\"http://pics.example/a.png\"" + nr + ">"},
         {"picture that fails at once", "<img src=x onerror=window.kpgXss=1>ok", "<img>ok"},
@@ -98,7 +98,7 @@ TEST(HtmlFilter, FragmentOfAHostileReply) {
         {"a closing tag that leaves the block", "a</div></body><img src=x onerror=window.kpgXss=1>b", "a<img><p>b</p>"},
         {"plain text", "a < b & \"c\"", "a &lt; b &amp; \"c\""},
     };
-    for (const Case& c : cases) {
+    for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = Filtered(&HtmlFilter::FilterFragment, c.in);
         EXPECT_EQ(out, c.out);

@@ -11,18 +11,15 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/PipedChild.h"
+#include "support/ProcHelper.h"
 #include "support/TempDir.h"
-
-namespace {
-const std::string kHelper = KELDO_BIN_DIR "/test_proc_helper";
-}
 
 TEST(ParentMonitorTest, AChildWhoseParentIsKilledEndsWithStatusZero) {
     TempDir dir;
     // Orphans come to this process, so it can read the grandchild's status.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     PipedChild middle;
-    ASSERT_TRUE(middle.Start({kHelper, "middle", kHelper, "monitor", dir.Path()}));
+    ASSERT_TRUE(middle.Start({kProcHelper, "middle", kProcHelper, "monitor", dir.Path()}));
     pid_t grandchild = 0;
     bool ready = false;
     for (int i = 0; i < 2; ++i) {
@@ -46,7 +43,7 @@ TEST(ParentMonitorTest, AChildWhoseParentIsKilledEndsWithStatusZero) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string log = ReadAll(dir / "system.log");
     EXPECT_NE(log.find("[Info] [src/utils/HParentProcessExitMonitorThread]"), std::string::npos) << log;
-    EXPECT_NE(log.find("} Parent process is exiting, Will exit this process soon. " + kHelper + "\r\n"),
+    EXPECT_NE(log.find("} Parent process is exiting, Will exit this process soon. " + kProcHelper + "\r\n"),
               std::string::npos)
         << log;
 }

@@ -11,13 +11,13 @@
 #include "platform/ScriptedDesktopDialog.h"
 #include "platform/ShellExecutor.h"
 #include "support/LogCapture.h"
+#include "support/ProcHelper.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/HFile.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
-const std::string kHelper = KELDO_BIN_DIR "/test_proc_helper";
 
 void MakeExecutable(const std::string& path, const std::string& content = "#!/bin/sh\nexit 0\n") {
     WriteAll(path, content);
@@ -123,7 +123,7 @@ TEST_F(ShellHandleTest, DocumentOnlyOpenRefusesAnythingRunnable) {
     MakeExecutable(marked, "plain text");
     EXPECT_EQ(sh->OpenDocumentOnly(SysToWide(doc)), plat::kShellOk);
     EXPECT_EQ(sh->OpenDocumentOnly(SysToWide(dir.Path())), plat::kShellOk);  // folders open
-    for (const std::string& p : {shebang, elf, marked, kHelper})
+    for (const std::string& p : {shebang, elf, marked, kProcHelper})
         EXPECT_EQ(sh->OpenDocumentOnly(SysToWide(p)), plat::kShellAccessDenied) << p;
     shell.PushResult(plat::kShellFileNotFound);
     EXPECT_EQ(sh->OpenDocumentOnly(SysToWide(dir / "gone.pdf")), plat::kShellFileNotFound);
@@ -137,18 +137,18 @@ TEST_F(ShellHandleTest, DocumentOnlyOpenRefusesAnythingRunnable) {
 }
 
 TEST_F(ShellHandleTest, ProgramsStartWithTheirArgumentsInTheirFolder) {
-    EXPECT_EQ(sh->ShellOpenFile("\"" + kHelper + "\"", "quietstart \"a b\""), plat::kShellOk);
+    EXPECT_EQ(sh->ShellOpenFile("\"" + kProcHelper + "\"", "quietstart \"a b\""), plat::kShellOk);
     shell.PushResult(plat::kShellFileNotFound);
-    EXPECT_EQ(sh->ShellOpenFileW(SysToWide(kHelper), 5, u"x"), plat::kShellFileNotFound);
+    EXPECT_EQ(sh->ShellOpenFileW(SysToWide(kProcHelper), 5, u"x"), plat::kShellFileNotFound);
     auto calls = shell.Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(calls[0].program);
-    EXPECT_EQ(calls[0].target, kHelper);
+    EXPECT_EQ(calls[0].target, kProcHelper);
     std::vector<std::string> args{"quietstart", "a b"};
     EXPECT_EQ(calls[0].args, args);
     EXPECT_EQ(calls[0].workDir, std::string(KELDO_BIN_DIR) + "/");
     EXPECT_TRUE(dialog.OpenWithPaths().empty());  // the wide form has no chooser
-    EXPECT_NE(LogText().find("} ShellOpenFile,file:[" + kHelper + "],strParam:[x]\r\n"), std::string::npos);
+    EXPECT_NE(LogText().find("} ShellOpenFile,file:[" + kProcHelper + "],strParam:[x]\r\n"), std::string::npos);
 }
 
 TEST_F(ShellHandleTest, SelectingAFileOpensItsFolder) {
@@ -210,9 +210,9 @@ TEST_F(ShellHandleTest, OpenUrlTriesBrowserDesktopThenFallbackWithBoxes) {
 
 TEST_F(ShellHandleTest, RunAndWaitReadsEightBitExitCodes) {
     unsigned int code = 99;
-    EXPECT_TRUE(sh->RunAndWait(SysToWide("\"" + kHelper + "\" exit 7"), &code));
+    EXPECT_TRUE(sh->RunAndWait(SysToWide("\"" + kProcHelper + "\" exit 7"), &code));
     EXPECT_EQ(code, 7u);
-    EXPECT_TRUE(sh->RunAndWait(std::vector<std::string>{kHelper, "exit", "-1"}, &code));
+    EXPECT_TRUE(sh->RunAndWait(std::vector<std::string>{kProcHelper, "exit", "-1"}, &code));
     EXPECT_EQ(code, plat::ExitStatusOf(-1));
     EXPECT_FALSE(sh->RunAndWait(u"\"/no/such/KeldoMsOffice\" wordsaveas", &code));
     EXPECT_NE(LogText().find("RunAndWait,start program:[/no/such/KeldoMsOffice] failed.errno=[2]"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "httpd/Config.h"
+#include "utils/HtmlEscape.h"
 #include "utils/MessageBundle.h"
 #include "utils/core/StringConvert.h"
 
@@ -22,6 +23,10 @@ StdString GetBundleText(const char* key) {
     for (const auto& t : kTexts)
         if (key && strcmp(t.key, key) == 0) return StdString(t.text);
     return StdString();
+}
+
+StdString GetBundleHtml(const char* key) {
+    return HtmlEscapeLtGtAmp(GetBundleText(key));
 }
 
 StdString GetBundleText(const char* key, const StdString& a0) {

@@ -7,6 +7,8 @@
 
 // The text of the key; empty for a key it does not know.
 StdString GetBundleText(const char* key);
+// The text of the key escaped for element content (HtmlEscapeLtGtAmp).
+StdString GetBundleHtml(const char* key);
 // The text of the key with "{0}" (and "{1}") replaced by the arguments;
 // empty before the bundle is loaded.
 StdString GetBundleText(const char* key, const StdString& a0);

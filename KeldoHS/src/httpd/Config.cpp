@@ -126,6 +126,10 @@ void Config::SetOldConfigPath(const std::string& v) {
     ConfigService::oldconfigpath(m_strConfigFilePath, v);
 }
 
+std::string Config::GetRootFolder() const {
+    return HFile::AppendSlash(m_strRootPath);
+}
+
 std::string Config::GetLibraryDefaultPath() {
     return CachedLibraryDefaultPath(m_strRootPath + "libraries/");
 }
@@ -294,15 +298,24 @@ void Config::LoadServletIni() {
     }
 }
 
-bool Config::FindEntry(const std::map<StdString, RoutingEntry>& map, const StdString& path, RoutingEntry* out) {
+namespace {
+// The entry of the path, or of its first folder ("/pages/"); null for none.
+const RoutingEntry* FindRoute(const std::map<StdString, RoutingEntry>& map, const StdString& path) {
     auto it = map.find(path);
     if (it == map.end()) {
         int slash = path.Find(u'/', 1);
-        if (slash < 0) return false;
+        if (slash < 0) return nullptr;
         it = map.find(path.SubString(0, slash + 1));
-        if (it == map.end()) return false;
+        if (it == map.end()) return nullptr;
     }
-    if (out) *out = it->second;
+    return &it->second;
+}
+}  // namespace
+
+bool Config::FindEntry(const std::map<StdString, RoutingEntry>& map, const StdString& path, RoutingEntry* out) {
+    const RoutingEntry* e = FindRoute(map, path);
+    if (!e) return false;
+    if (out) *out = *e;
     return true;
 }
 
@@ -316,10 +329,10 @@ bool Config::IsPluginServletPath(const StdString& path) const {
 }
 
 bool Config::ChangesState(const StdString& path) const {
-    RoutingEntry e;
-    if (FindEntry(m_mapServlet, path, &e)) return e.m_bChangesState;
+    if (const RoutingEntry* e = FindRoute(m_mapServlet, path)) return e->m_bChangesState;
     std::shared_lock<std::shared_mutex> g(m_pluginMapLock);
-    return FindEntry(m_mapPluginServlet, path, &e) && e.m_bChangesState;
+    const RoutingEntry* e = FindRoute(m_mapPluginServlet, path);
+    return e && e->m_bChangesState;
 }
 
 StdString Config::ResolveClass(const RoutingEntry& e) {
@@ -332,9 +345,9 @@ StdString Config::ResolveClass(const RoutingEntry& e) {
 }
 
 StdString Config::GetServletClass(const StdString& path) {
-    RoutingEntry e;
-    if (!FindEntry(m_mapServlet, path, &e) || e.m_strClassName.IsEmpty()) return StdString();
-    return ResolveClass(e);
+    const RoutingEntry* e = FindRoute(m_mapServlet, path);
+    if (!e || e->m_strClassName.IsEmpty()) return StdString();
+    return ResolveClass(*e);
 }
 
 StdString Config::GetPluginServletClass(const StdString& path) {

@@ -47,6 +47,8 @@ public:
 
     void SetRootPath(const std::string& path) { m_strRootPath = path; }
     std::string GetRootPath() const { return m_strRootPath; }
+    // The root path with a "/" at its end, to put relative paths after.
+    std::string GetRootFolder() const;
     void SetParentHwnd(uint32_t hwnd) { m_hParentHwnd = hwnd; }
     uint32_t GetParentHwnd() const { return m_hParentHwnd; }
     void SetStartFile(const std::string& file) { m_strStartFile = file; }

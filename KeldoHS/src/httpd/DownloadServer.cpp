@@ -9,7 +9,7 @@
 #include "utils/core/Log.h"
 
 namespace {
-const char* const kSource = "src/httpd/DownloadServer";
+const char* const kDownloadServerSource = "src/httpd/DownloadServer";
 const char kLibraryName[] = "Download.dll";
 
 // The text with its terminator into a field; false when it does not fit.
@@ -29,15 +29,15 @@ bool DownloadServer::Init() {
     std::string root = Config::GetInstance()->GetRootPath();
     std::string file = root + plat::Module::FileNameOf(kLibraryName);
     if (!HFile::IsFileExist(file)) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "The Download Dll is not exist![%s]", kLibraryName);
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__, "The Download Dll is not exist![%s]", kLibraryName);
         return false;
     }
     if (!m_module.Load(root, kLibraryName,
-                       [](int) { Log::Write(Log::kWarning, kSource, __LINE__, "The download dll load fail!"); }))
+                       [](int) { Log::Write(Log::kWarning, kDownloadServerSource, __LINE__, "The download dll load fail!"); }))
         return false;
     Bind();
     if (!m_funHSInitDownload || !m_funHSInitDownload(root.c_str())) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "Init Download module fail!");
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__, "Init Download module fail!");
         return false;
     }
     return true;
@@ -47,7 +47,7 @@ void DownloadServer::Bind() {
     auto bind = [this](auto& entry, const char* name) {
         using Entry = std::remove_reference_t<decltype(entry)>;
         entry = m_module.Get<Entry>(name);
-        if (!entry) Log::Write(Log::kWarning, kSource, __LINE__, "GetProcAddress [%s] fail!", name);
+        if (!entry) Log::Write(Log::kWarning, kDownloadServerSource, __LINE__, "GetProcAddress [%s] fail!", name);
     };
     bind(m_funHSInitDownload, "InitDownload");
     bind(m_funHSSetUserConfig, "Download_SetUserConfig");
@@ -77,27 +77,27 @@ void DownloadServer::RefreshUserData() {
 
     DownloadUserConfig config{};
     if (user.empty()) {
-        Log::Write(Log::kError, kSource, __LINE__, "Get User name is empty!");
+        Log::Write(Log::kError, kDownloadServerSource, __LINE__, "Get User name is empty!");
         return;
     }
     if (!CopyField(config.szUserName, sizeof config.szUserName, user) ||
         !CopyField(config.szPassword, sizeof config.szPassword, password)) {
-        Log::Write(Log::kFatal, kSource, __LINE__, "user name or password is too long!");
+        Log::Write(Log::kFatal, kDownloadServerSource, __LINE__, "user name or password is too long!");
         return;
     }
     if (!CopyField(config.szProxyUserName, sizeof config.szProxyUserName, proxyUser) ||
         !CopyField(config.szProxyPassword, sizeof config.szProxyPassword, proxyPassword)) {
-        Log::Write(Log::kFatal, kSource, __LINE__, "proxy username or proxy password is too long!");
+        Log::Write(Log::kFatal, kDownloadServerSource, __LINE__, "proxy username or proxy password is too long!");
         return;
     }
     if (!CopyField(config.szProxyUrl, sizeof config.szProxyUrl, proxyUrl)) {
-        Log::Write(Log::kFatal, kSource, __LINE__, "Proxy url is too long!");
+        Log::Write(Log::kFatal, kDownloadServerSource, __LINE__, "Proxy url is too long!");
         return;
     }
     config.nProxyPort = proxyPort;
     config.nProxyType = proxyType;
     if (!m_funHSSetUserConfig) {
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__,
                    "RefreshUserData: m_funHSSetUserConfig is NULL, call Download_SetUserConfig fail");
         return;
     }
@@ -109,7 +109,7 @@ void DownloadServer::RefreshUserData() {
 
 void DownloadServer::HSDestroyDownload() {
     if (!m_funHSDestroyDownload) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "m_funHSDestroyDownload is NULL!");
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__, "m_funHSDestroyDownload is NULL!");
         return;
     }
     m_funHSDestroyDownload();
@@ -123,7 +123,7 @@ bool DownloadServer::HSAddTask(const std::string& url, const std::string& path, 
         !CopyField(record.szModuleName, sizeof record.szModuleName, module))
         return false;
     if (!m_funHSAddTask) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "HSAddTask: m_funHSAddTask is NULL, call UrlAddTask fail");
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__, "HSAddTask: m_funHSAddTask is NULL, call UrlAddTask fail");
         return false;
     }
     if (!m_funHSAddTask(&record)) return false;
@@ -133,7 +133,7 @@ bool DownloadServer::HSAddTask(const std::string& url, const std::string& path, 
 
 bool DownloadServer::HSQueryTaskProgress(DownloadTaskRecord& record) {
     if (!m_funHSQueryTaskProgress) {
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__,
                    "HSQueryTaskProgress: m_funHSQueryTaskProgress is NULL, call UrlQueryTaskProgress fail");
         return false;
     }
@@ -146,7 +146,7 @@ bool DownloadServer::HSPauseTask(DownloadTaskRecord& record) {
         return false;
     }
     if (!m_funHSPauseTask) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "HSPauseTask: m_funHSPauseTask is NULL, call UrlPauseTask fail");
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__, "HSPauseTask: m_funHSPauseTask is NULL, call UrlPauseTask fail");
         return false;
     }
     return m_funHSPauseTask(&record);
@@ -154,7 +154,7 @@ bool DownloadServer::HSPauseTask(DownloadTaskRecord& record) {
 
 bool DownloadServer::HSRestartTask(DownloadTaskRecord& record) {
     if (!m_funHSRestartTask) {
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__,
                    "HSRestartTask: m_funHSRestartTask is NULL, call UrlRestartTask fail");
         return false;
     }
@@ -163,7 +163,7 @@ bool DownloadServer::HSRestartTask(DownloadTaskRecord& record) {
 
 bool DownloadServer::HSDelTask(DownloadTaskRecord& record) {
     if (!m_funHSDelTask) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "HSDelTask: m_funHSDelTask is NULL, call UrlDelTask fail");
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__, "HSDelTask: m_funHSDelTask is NULL, call UrlDelTask fail");
         return false;
     }
     return m_funHSDelTask(&record);
@@ -172,7 +172,7 @@ bool DownloadServer::HSDelTask(DownloadTaskRecord& record) {
 bool DownloadServer::HSGetAllTask(const std::string& module, std::string& text) {
     if (module.empty()) return false;
     if (!m_funHSGetAllTask) {
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__,
                    "HSGetAllTask: m_funHSGetAllTask is NULL, call UrlGetAllTask fail");
         return false;
     }
@@ -194,7 +194,7 @@ bool DownloadServer::HSGetResource(const std::string& url, const std::string& mo
         !CopyField(record.szUrl, sizeof record.szUrl, url))
         return false;
     if (!m_funHSDirectDownload) {
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__,
                    "HSGetResource: m_funHSDirectDownload is NULL, call m_funHSDirectDownload fail");
         return false;
     }
@@ -203,7 +203,7 @@ bool DownloadServer::HSGetResource(const std::string& url, const std::string& mo
 
 void DownloadServer::HSDeleteBuff(char** buffer) {
     if (!m_funHSDeleteBuff) {
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kDownloadServerSource, __LINE__,
                    "HSDeleteBuff: m_funHSDeleteBuff is NULL, call Download_DeleteBuff fail");
         return;
     }

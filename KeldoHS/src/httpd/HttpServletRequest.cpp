@@ -10,7 +10,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "src/httpd/HttpServletRequest";
+const char* const kHttpServletRequestSource = "src/httpd/HttpServletRequest";
 
 // Browsers on Windows send the whole path with "\": the last component of
 // either form. An uploaded name is only ever a file name: "." and ".." are none.
@@ -60,7 +60,7 @@ void HttpServletRequest::Construct(const StdString& head) {
     }
     // Too large to take: refused unread, never allocated.
     if (length > (m_bMultipart ? kMaxUploadLength : kMaxFormBodyLength)) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "request body of %lld bytes refused",
+        Log::Write(Log::kWarning, kHttpServletRequestSource, __LINE__, "request body of %lld bytes refused",
                    static_cast<long long>(length));
         m_nErrorStatus = 413;
         length = 0;
@@ -111,7 +111,7 @@ void HttpServletRequest::Parse() {
     int q = m_strURI.ReverseFind(u'?');
     m_strPath = q == -1 ? m_strURI : m_strURI.SubString(0, q);
     if (HasNul(m_strPath)) {
-        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request path with a NUL refused: [%s]", m_strPath.CStr());
+        Log::WriteW(Log::kWarning, kHttpServletRequestSource, __LINE__, u"request path with a NUL refused: [%s]", m_strPath.CStr());
         m_nErrorStatus = 400;
     }
     // Query first, then the body: a body value replaces a query value.
@@ -234,7 +234,7 @@ std::string HttpServletRequest::GetUploadFileName() {
     char block[1023];
     while ((sep = text.find("\r\n\r\n")) == std::string::npos && m_nConsumed < m_nContentLength) {
         if (text.size() > static_cast<size_t>(kMaxPartHeadLength)) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "GetUploadFileName, part head longer than %d bytes",
+            Log::Write(Log::kWarning, kHttpServletRequestSource, __LINE__, "GetUploadFileName, part head longer than %d bytes",
                        kMaxPartHeadLength);
             return std::string();
         }
@@ -276,7 +276,7 @@ bool HttpServletRequest::SaveFileStream(const std::string& path) {
         int64_t n =
             remaining >= 1 ? static_cast<int64_t>(m_upload.size()) : static_cast<int64_t>(m_upload.size()) + remaining;
         if (n > 0 && fwrite(m_upload.data(), 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "write file error:[%s]", path.c_str());
+            Log::Write(Log::kWarning, kHttpServletRequestSource, __LINE__, "write file error:[%s]", path.c_str());
             written = false;
         }
     }
@@ -287,7 +287,7 @@ bool HttpServletRequest::SaveFileStream(const std::string& path) {
         if (n == 0) break;
         size_t use = n < remaining ? static_cast<size_t>(n) : static_cast<size_t>(remaining);
         if (fwrite(block.data(), 1, use, f) != use) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "write file error:[%s]", path.c_str());
+            Log::Write(Log::kWarning, kHttpServletRequestSource, __LINE__, "write file error:[%s]", path.c_str());
             written = false;
         }
         remaining -= static_cast<int64_t>(use);
@@ -311,7 +311,7 @@ void HttpServletRequest::DiscardBody(const char* errorText) {
 int HttpServletRequest::ReadBodyPiece(char* buffer, int maxBytes, const char* timeoutText, const char* errorText) {
     int ready = m_pReader->Wait(HSocket::kWaitLongMs);
     if (ready == 0) {
-        if (timeoutText) Log::Write(Log::kError, kSource, __LINE__, timeoutText, m_socket);
+        if (timeoutText) Log::Write(Log::kError, kHttpServletRequestSource, __LINE__, timeoutText, m_socket);
         return 0;
     }
     // Never past the body: what follows is the connection's next request.
@@ -319,7 +319,7 @@ int HttpServletRequest::ReadBodyPiece(char* buffer, int maxBytes, const char* ti
     int want = left < maxBytes ? static_cast<int>(left) : maxBytes;
     int n = ready < 0 ? -1 : m_pReader->Read(buffer, want);
     if (n <= 0) {
-        Log::Write(Log::kInfo, kSource, __LINE__, errorText, m_pReader->GetLastError());
+        Log::Write(Log::kInfo, kHttpServletRequestSource, __LINE__, errorText, m_pReader->GetLastError());
         return 0;
     }
     m_nConsumed += n;

@@ -30,7 +30,7 @@
 #include "utils/task/TaskListDao.h"
 
 namespace {
-const char* const kSource = "src/httpd/Resource";
+const char* const kResourceSource = "src/httpd/Resource";
 }  // namespace
 
 // Released once at process exit.
@@ -82,10 +82,10 @@ void Resource::Init() {
         jsCssOpen = m_jsCssZip.Open(root + "jscss.zip");
     }
     if (!jsCssOpen) {
-        Log::Write(Log::kFatal, kSource, __LINE__, "jscss.zip does not exist.");
+        Log::Write(Log::kFatal, kResourceSource, __LINE__, "jscss.zip does not exist.");
         return;
     }
-    Log::Write(Log::kInfo, kSource, __LINE__, "load file 'jscss.zip' successfully");
+    Log::Write(Log::kInfo, kResourceSource, __LINE__, "load file 'jscss.zip' successfully");
 
     m_dataBaseManage.Open(root + param.GetDbFile());
     if (!param.IsReadOnly()) {
@@ -160,12 +160,12 @@ void Resource::Exit() {
     }
     if (m_bLibrariesLoaded) {
         if (!LibService::SaveBin())
-            Log::Write(Log::kInfo, kSource, __LINE__, "LibService::SaveBin() fail -- Resource::Exit()");
+            Log::Write(Log::kInfo, kResourceSource, __LINE__, "LibService::SaveBin() fail -- Resource::Exit()");
     } else {
-        Log::Write(Log::kWarning, kSource, __LINE__, "libraries were not loaded whole, their archives are kept");
+        Log::Write(Log::kWarning, kResourceSource, __LINE__, "libraries were not loaded whole, their archives are kept");
     }
     if (!m_dataBaseManage.Close())
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kResourceSource, __LINE__,
                    "Close and exit database failed, and data may not be saved. It include note and bookmark");
 
     AmeliorateManage::GetInstance()->WaitBackUpThread();
@@ -190,5 +190,5 @@ void Resource::RemoveOfficeTmp() {
     // Removed in-process: no shell command line is built from the path.
     std::string folder = Config::GetInstance()->GetRootPath() + "doc_root/officetmp/";
     if (HFile::IsDirExist(folder) && !HFile::DeleteDir(folder))
-        Log::Write(Log::kError, kSource, __LINE__, "delete officetmp failed!");
+        Log::Write(Log::kError, kResourceSource, __LINE__, "delete officetmp failed!");
 }

@@ -37,7 +37,7 @@
 #include "utils/XmlLimits.h"
 
 namespace {
-const char* const kSource = "src/httpd/Server";
+const char* const kServerSource = "src/httpd/Server";
 const char* const kBanner = "Server is running! Input \"exit\" to exit.\n";
 const char* const kCheckPath = "/index.cgi?&checkserver=1";
 
@@ -133,7 +133,7 @@ void Server::AnnounceStart() {
 std::string Server::GetSoftwareNameAndVersion() {
     std::string path = m_strRootFolder + "appearance/upgrade.xml";
     auto fail = [&path](int line, const char* message) {
-        Log::Write(Log::kError, kSource, line, message, path.c_str());
+        Log::Write(Log::kError, kServerSource, line, message, path.c_str());
         return std::string();
     };
     if (!HFile::IsFileExist(path)) return fail(__LINE__, "GetSoftwareNameAndVersion: cannnot find upgrade.xml:[%s]");
@@ -158,15 +158,15 @@ std::string Server::GetSoftwareNameAndVersion() {
 void Server::Run() {
     HSocket::StartupWSA();
     if (!CreateListenSocket()) {
-        Log::Write(Log::kFatal, kSource, __LINE__, "create socket error");
+        Log::Write(Log::kFatal, kServerSource, __LINE__, "create socket error");
         ConfigService::RequestRestart();
     }
-    Log::Write(Log::kInfo, kSource, __LINE__, "create socket successfully");
+    Log::Write(Log::kInfo, kServerSource, __LINE__, "create socket successfully");
     bool listening = BindAndListen();
     if (listening) AmeliorateManage::GetInstance()->BackUpTxtFileConditional();
     PostStartResult(!listening);
     if (listening) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "start http server successfully, port is '%d'",
+        Log::Write(Log::kInfo, kServerSource, __LINE__, "start http server successfully, port is '%d'",
                    Config::GetInstance()->GetSysParam().GetServerPort());
         MainLoop();
     }
@@ -183,7 +183,7 @@ void Server::MainLoop() {
     printf("%s", kBanner);
     fflush(stdout);
     if (!CheckRunning()) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "check hs state failed ,begin to restart hs");
+        Log::Write(Log::kWarning, kServerSource, __LINE__, "check hs state failed ,begin to restart hs");
         ConfigService::IncreasePort();
         ConfigService::RequestRestart();
     }
@@ -193,7 +193,7 @@ void Server::MainLoop() {
         if (eof) {
             // No console (the shell starts the server hidden): the stop
             // request or the shell's end finishes the process.
-            Log::Write(Log::kInfo, kSource, __LINE__, "console input ended, waiting for the stop request");
+            Log::Write(Log::kInfo, kServerSource, __LINE__, "console input ended, waiting for the stop request");
             WaitForever();
         }
         printf("%s", kBanner);
@@ -238,14 +238,14 @@ bool Server::CheckRunning() {
         trimmed.Trim();
         if (!trimmed.IsEmpty()) {
             if (IsRealAnswer(trimmed)) {
-                Log::WriteW(Log::kInfo, kSource, __LINE__, u"Check HS Running state\r\n %s ", reply.CStr());
+                Log::WriteW(Log::kInfo, kServerSource, __LINE__, u"Check HS Running state\r\n %s ", reply.CStr());
                 return true;
             }
             if (!refusalLogged) {
                 refusalLogged = true;
                 int lineEnd = trimmed.Find(u'\r');
                 StdString line = lineEnd < 0 ? trimmed : trimmed.SubString(0, lineEnd);
-                Log::WriteW(Log::kWarning, kSource, __LINE__, u"self-check got no page: [%s]", line.CStr());
+                Log::WriteW(Log::kWarning, kServerSource, __LINE__, u"self-check got no page: [%s]", line.CStr());
             }
         }
         HThread::Sleep(kCheckSleepMs);
@@ -274,15 +274,15 @@ void Server::DoStop() {
     if (!WaitForConnections(allowed, kStopWaitMs)) {
         // A connection can wait for the global lock that the stop holds: the
         // stop goes on without it.
-        Log::Write(Log::kWarning, kSource, __LINE__, "stop: %d connection(s) still open after %d ms, stopping anyway",
+        Log::Write(Log::kWarning, kServerSource, __LINE__, "stop: %d connection(s) still open after %d ms, stopping anyway",
                    GetConnectionCount() - allowed, kStopWaitMs);
     }
     Resource::GetInstance()->Exit();
-    Log::Write(Log::kInfo, kSource, __LINE__, "server stopped");
+    Log::Write(Log::kInfo, kServerSource, __LINE__, "server stopped");
 }
 
 void Server::StopFromRequest(SocketHandle s) {
-    Log::Write(Log::kInfo, kSource, __LINE__, "stop request received, the server stops");
+    Log::Write(Log::kInfo, kServerSource, __LINE__, "stop request received, the server stops");
     Config* config = Config::GetInstance();
     config->Lock();
     Stop();
@@ -305,17 +305,17 @@ bool Server::CreateListenSocket() {
 bool Server::BindAndListen() {
     int port = Config::GetInstance()->GetSysParam().GetServerPort();
     if (!HSocket::Bind(m_listenSocket, port)) {
-        Log::Write(Log::kFatal, kSource, __LINE__, "bind port '%d' error", port);
+        Log::Write(Log::kFatal, kServerSource, __LINE__, "bind port '%d' error", port);
         return false;
     }
     printf("current port is %d\n", port);
     fflush(stdout);
-    Log::Write(Log::kInfo, kSource, __LINE__, "bind port '%d' successfully", port);
+    Log::Write(Log::kInfo, kServerSource, __LINE__, "bind port '%d' successfully", port);
     if (!HSocket::Listen(m_listenSocket)) {
-        Log::Write(Log::kFatal, kSource, __LINE__, "listen error");
+        Log::Write(Log::kFatal, kServerSource, __LINE__, "listen error");
         return false;
     }
-    Log::Write(Log::kInfo, kSource, __LINE__, "listen port successfully");
+    Log::Write(Log::kInfo, kServerSource, __LINE__, "listen port successfully");
     return true;
 }
 
@@ -358,7 +358,7 @@ void Server::StopAccepting() {
     shutdown(m_listenSocket, SHUT_RDWR);
     if (m_acceptThread && HThread::WaitForThread(m_acceptThread, kAcceptStopWaitMs) == plat::WaitResult::kTimeout) {
         // Still inside accept: the socket stays open under it.
-        Log::Write(Log::kWarning, kSource, __LINE__, "accept thread did not end in %d ms", kAcceptStopWaitMs);
+        Log::Write(Log::kWarning, kServerSource, __LINE__, "accept thread did not end in %d ms", kAcceptStopWaitMs);
         HThread::TerminateThread(m_acceptThread);
         return;
     }
@@ -435,9 +435,9 @@ void Server::ConnectionThread(SocketHandle s) {
             }
         }
     } catch (const std::exception& e) {
-        Log::Write(Log::kError, kSource, __LINE__, "connection ended by an error: %s", e.what());
+        Log::Write(Log::kError, kServerSource, __LINE__, "connection ended by an error: %s", e.what());
     } catch (...) {
-        Log::Write(Log::kError, kSource, __LINE__, "connection ended by an error");
+        Log::Write(Log::kError, kServerSource, __LINE__, "connection ended by an error");
     }
     RemoveConnection(s);
     t_connectionSocket = kInvalidSocket;
@@ -525,7 +525,7 @@ bool Server::ServeServlet(HttpServletRequest& request) {
         std::lock_guard<std::mutex> g(m_userAgentMutex);
         if (agent != m_strLastUserAgent) {
             m_strLastUserAgent = agent;
-            Log::WriteW(Log::kInfo, kSource, __LINE__, u"User-Agent: %s", agent.CStr());
+            Log::WriteW(Log::kInfo, kServerSource, __LINE__, u"User-Agent: %s", agent.CStr());
         }
     }
     SocketHandle s = request.GetSocket();

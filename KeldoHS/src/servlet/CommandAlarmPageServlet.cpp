@@ -9,14 +9,6 @@
 
 REGISTER_SERVLET(CommandAlarmPageServlet)
 
-namespace {
-
-StdString Text(const char* key) {
-    return HtmlEscapeLtGtAmp(GetBundleText(key));
-}
-
-}  // namespace
-
 void CommandAlarmPageServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
     DoGet(request, response);
 }
@@ -41,7 +33,7 @@ void CommandAlarmPageServlet::DoGet(HttpServletRequest& request, HttpServletResp
         u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
         u"<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
         u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n<title>");
-    page.Append(Text("xhref.cmdAlmTool.html.title")).Append(u"</title>\n");
+    page.Append(GetBundleHtml("xhref.cmdAlmTool.html.title")).Append(u"</title>\n");
     page.Append(
         u"<style type=\"text/css\">body{ text-align:center;font-family:Arial,\"\u5b8b\u4f53\",sans-serif;"
         u"font-size:12px}</style>\n");
@@ -54,7 +46,7 @@ void CommandAlarmPageServlet::DoGet(HttpServletRequest& request, HttpServletResp
     page.Append(u"<div id=\"cmdAlarm_main\">\n");
     page.Append(u"<div id=\"search_by_keywords\" class=\"searchCmdAlarm\" style=\"position:relative;\">\n");
     page.Append(u"<div id=\"keywordstext\" class=\"searchCmdAlarm\">");
-    page.Append(Text(alarms ? "xhref.cmdAlmTool.alarm.searchTip" : "xhref.cmdAlmTool.command.searchTip"));
+    page.Append(GetBundleHtml(alarms ? "xhref.cmdAlmTool.alarm.searchTip" : "xhref.cmdAlmTool.command.searchTip"));
     page.Append(u"<input type=\"text\" id=\"search_keywords\" autocomplete=\"off\" value=\"");
     page.Append(EscapeHtmlAttribute(GetBundleText(alarms ? "xhref.cmdAlmTool.search.alarm.keywords"
                                                          : "xhref.cmdAlmTool.search.command.keywords")));
@@ -65,7 +57,7 @@ void CommandAlarmPageServlet::DoGet(HttpServletRequest& request, HttpServletResp
     page.Append(u"<div id=\"search\"><button type=\"button\" id=\"search_commit\" onclick=\"cmdAlarmSearch(")
         .Append(args)
         .Append(u");\">")
-        .Append(Text("xhref.cmdAlmTool.search.commit"))
+        .Append(GetBundleHtml("xhref.cmdAlmTool.search.commit"))
         .Append(u"</button></div>\n</div>\n");
     page.Append(u"<div id=\"cmdAlarm_list_display\">");
     page.Append(CommandAlarmDAO::GetCommandAlarmPageHtml(u"10", request.GetParameter(u"pageNum"), action, libId,

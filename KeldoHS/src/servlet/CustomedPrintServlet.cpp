@@ -21,10 +21,6 @@ StdString Attr(const StdString& value) {
     return EscapeHtmlAttribute(value);
 }
 
-StdString Text(const char* key) {
-    return HtmlEscapeLtGtAmp(GetBundleText(key));
-}
-
 }  // namespace
 
 StdString CustomedPrintServlet::DecodeLibVersion(const StdString& libVer) {
@@ -85,8 +81,9 @@ void CustomedPrintServlet::DoGet(HttpServletRequest& request, HttpServletRespons
         u"onLoad=\"addHandle(document.getElementsByTagName('body').item(0), window);\">\n");
     page.Append(u"<div class=\"kpg_layer-titlebar kpg_layer-header kpg_layer-corner-all\">");
     page.Append(u"<span class=\"kpg_layer-title\">");
-    page.Append(Text(save ? "msg.savepage.title" : search ? "xhref.navi.search.title"
-                                                         : "xhref.print.menu.customedNode.title"));
+    page.Append(GetBundleHtml(save     ? "msg.savepage.title"
+                              : search ? "xhref.navi.search.title"
+                                       : "xhref.print.menu.customedNode.title"));
     page.Append(u"</span>");
     if (!save && !search)
         page.Append(
@@ -101,7 +98,7 @@ void CustomedPrintServlet::DoGet(HttpServletRequest& request, HttpServletRespons
     page.Append(u"</div>\n<div class=\"kpg_printButtonDiv\">");
     if (save) {
         page.Append(u"<button class=\"selectPathButton\" disabled=\"disabled\" onclick=\"getSavePagePath();\">");
-        page.Append(Text("msg.savepage.save")).Append(u"</button>");
+        page.Append(GetBundleHtml("msg.savepage.save")).Append(u"</button>");
     } else if (search) {
         page.Append(
             u"<form id=\"kpg_naviSrhForm\" name=\"kpg_naviSrhForm\" method=\"post\" "
@@ -118,7 +115,7 @@ void CustomedPrintServlet::DoGet(HttpServletRequest& request, HttpServletRespons
         page.Append(Attr(GetBundleText("msgph.search.button"))).Append(u"\" /></form>");
     } else {
         page.Append(u"<button class=\"savePageOk\" disabled=\"disabled\" onclick=\"sendCustomedPrintRequest();\">");
-        page.Append(Text("xhref.print.menu.toplevel")).Append(u"</button>");
+        page.Append(GetBundleHtml("xhref.print.menu.toplevel")).Append(u"</button>");
     }
     page.Append(u"</div>\n</body>\n</html>\n");
     response.Write(page);

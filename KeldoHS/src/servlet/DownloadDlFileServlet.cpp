@@ -14,7 +14,7 @@
 REGISTER_SERVLET(DownloadDlFileServlet)
 
 namespace {
-const char* const kSource = "src/servlet/DownloadDlFileServlet";
+const char* const kDownloadDlFileServletSource = "src/servlet/DownloadDlFileServlet";
 
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
@@ -63,7 +63,7 @@ void DownloadDlFileServlet::DoGet(HttpServletRequest& request, HttpServletRespon
     }
     std::string folder = ConfinedFolder(pathText);
     if (folder.empty()) {
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kDownloadDlFileServletSource, __LINE__,
                    "downloadfile: path refused (not a folder under old_version/): [%s]", pathText.c_str());
         response.SetStatus(400);
         return;

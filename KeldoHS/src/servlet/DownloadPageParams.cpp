@@ -9,7 +9,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "src/servlet/DownloadPageParams";
+const char* const kDownloadPageParamsSource = "src/servlet/DownloadPageParams";
 const size_t kModuleFieldBytes = sizeof(DownloadTaskRecord::szModuleName);
 
 bool CopyField(char* field, size_t size, const std::string& text) {
@@ -58,7 +58,7 @@ bool DownloadPage::AnswerUnknownTask(const DownloadTaskRecord& record, HttpServl
 
 bool DownloadPage::IsAllowedUrl(const std::string& url, const char* page) {
     if (HConnectServer::IsOnlineServiceUrl(url)) return true;
-    Log::Write(Log::kWarning, kSource, __LINE__, "%s: address refused (not an online-service host): [%s]", page,
+    Log::Write(Log::kWarning, kDownloadPageParamsSource, __LINE__, "%s: address refused (not an online-service host): [%s]", page,
                url.c_str());
     return false;
 }

@@ -12,10 +12,6 @@ REGISTER_SERVLET(FeedbackPageServlet)
 
 namespace {
 
-StdString Text(const char* key) {
-    return HtmlEscapeLtGtAmp(GetBundleText(key));
-}
-
 StdString Tagged(const char16_t* path) {
     return StdString(path).Append(u"?time=").Append(kReleaseTag);
 }
@@ -44,7 +40,7 @@ void Radio(StdString& page, const char16_t* value, const char16_t* id, const cha
         .Append(u" /><label for=\"")
         .Append(id)
         .Append(u"\">")
-        .Append(Text(label))
+        .Append(GetBundleHtml(label))
         .Append(u"</label>\n");
 }
 
@@ -76,7 +72,7 @@ void FeedbackPageServlet::DoGet(HttpServletRequest& request, HttpServletResponse
         u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
         u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
         u"<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<title>");
-    page.Append(Text("wintitle.note")).Append(u"</title>\n");
+    page.Append(GetBundleHtml("wintitle.note")).Append(u"</title>\n");
     page.Append(
         u"<meta http-equiv=\"pragma\" content=\"no-cache\" />\n"
         u"<meta http-equiv=\"cache-control\" content=\"no-cache\" />\n"
@@ -114,7 +110,7 @@ void FeedbackPageServlet::DoGet(HttpServletRequest& request, HttpServletResponse
         u"onload=\"addHandle(document.getElementsByTagName('body').item(0), window);\">\n");
     page.Append(
         u"<div class=\"kpg_layer-titlebar kpg_layer-header kpg_layer-corner-all\"><span class=\"kpg_layer-title\">");
-    page.Append(Text("note.jsp.feedback"));
+    page.Append(GetBundleHtml("note.jsp.feedback"));
     page.Append(
         u"</span><a class=\"kpg_layer-titlebar-close kpg_layer-corner-all\" href=\"javascript:void(0);\">"
         u"<span class=\"kpg_ui-icon kpg_ui-icon-closethick\" onclick=\"closeDialog();\"></span></a></div>\n");
@@ -131,44 +127,46 @@ void FeedbackPageServlet::DoGet(HttpServletRequest& request, HttpServletResponse
     Hidden(page, u"productV", productVer);
 
     page.Append(u"<table class=\"kpg_feedbackTable\">\n");
-    page.Append(u"<tr><td><b>").Append(Text("paramname.note.feedback")).Append(u"</b></td></tr>\n");
+    page.Append(u"<tr><td><b>").Append(GetBundleHtml("paramname.note.feedback")).Append(u"</b></td></tr>\n");
     // The score: five stars.
-    page.Append(u"<tr><td><table class=\"kpg_markTable\"><tr><td>").Append(Text("paramname.note.mark"));
+    page.Append(u"<tr><td><table class=\"kpg_markTable\"><tr><td>").Append(GetBundleHtml("paramname.note.mark"));
     page.Append(u"<span class=\"kpg_required\" style=\"color:red;\">*</span></td><td>");
-    page.Append(Text("paramname.note.verybad")).Append(u"</td><td><div class=\"star\">");
+    page.Append(GetBundleHtml("paramname.note.verybad")).Append(u"</td><td><div class=\"star\">");
     for (int n = 1; n <= 5; ++n) {
         const StdString num(SysToWide(std::to_string(n)));
         page.Append(u"<a href=\"javascript:void(0);\" id=\"star_").Append(num);
         page.Append(u"\" onclick=\"starScoreSave(").Append(num).Append(u");\" onmouseover=\"starScore(").Append(num);
         page.Append(u");\" onmouseout=\"starScorePre();\"><div>&nbsp;</div></a>");
     }
-    page.Append(u"</div><div class=\"kpg_clear\"></div></td><td>").Append(Text("paramname.note.verygood"));
+    page.Append(u"</div><div class=\"kpg_clear\"></div></td><td>").Append(GetBundleHtml("paramname.note.verygood"));
     page.Append(u"</td></tr></table></td></tr>\n");
     // The kind of feedback.
-    page.Append(u"<tr><td><div class=\"isSatisfy\"><div class=\"kpg_fd_left\">").Append(Text("paramname.note.ask for"));
+    page.Append(u"<tr><td><div class=\"isSatisfy\"><div class=\"kpg_fd_left\">")
+        .Append(GetBundleHtml("paramname.note.ask for"));
     page.Append(u"</div><div class=\"kpg_fd_right\">\n");
     Radio(page, u"1", u"type_suggest", "paramname.note.feedback.yes", true);
     Radio(page, u"2", u"type_error", "paramname.note.feedback.no", false);
     Radio(page, u"3", u"type_query", "paramname.note.feedback.see", true);
     page.Append(u"</div></div></td></tr>\n");
     // The text.
-    page.Append(u"<tr><td><div class=\"idea\">").Append(Text("paramname.note.feedback.idea"));
+    page.Append(u"<tr><td><div class=\"idea\">").Append(GetBundleHtml("paramname.note.feedback.idea"));
     page.Append(u"<span class=\"kpg_required\" style=\"color:red;\">*</span><br />");
     page.Append(
         u"<textarea id=\"content\" name=\"content\" cols=\"30\" class=\"kpg_content_feedback\" "
         u"onblur=\"maxText(this)\"></textarea></div></td></tr>\n");
-    page.Append(u"<tr><td><b>").Append(Text("paramname.note.feedback.caution")).Append(u"</b></td></tr>\n");
-    page.Append(u"<tr><td>").Append(Text("paramname.note.feedback.accountinfo")).Append(u"</td></tr>\n");
-    page.Append(u"<tr><td>").Append(Text("paramname.note.feedback.username"));
+    page.Append(u"<tr><td><b>").Append(GetBundleHtml("paramname.note.feedback.caution")).Append(u"</b></td></tr>\n");
+    page.Append(u"<tr><td>").Append(GetBundleHtml("paramname.note.feedback.accountinfo")).Append(u"</td></tr>\n");
+    page.Append(u"<tr><td>").Append(GetBundleHtml("paramname.note.feedback.username"));
     page.Append(u"<input type=\"text\" id=\"company\" name=\"company\" value=\"\" />");
-    page.Append(Text("paramname.note.feedback.phone"));
+    page.Append(GetBundleHtml("paramname.note.feedback.phone"));
     page.Append(u"<input type=\"text\" id=\"phone\" name=\"phone\" value=\"\" /></td></tr>\n");
     page.Append(u"<tr><td class=\"kpg_fd_buttons\"><button type=\"button\" id=\"subBtn\" name=\"nf_submit\" ");
-    page.Append(u"onclick=\"noteFeedBack();\">").Append(Text("uicontrol.send")).Append(u"</button>");
-    page.Append(u"<button type=\"button\" name=\"button\" onclick=\"closeDialog();\">").Append(Text("uicontrol.close"));
+    page.Append(u"onclick=\"noteFeedBack();\">").Append(GetBundleHtml("uicontrol.send")).Append(u"</button>");
+    page.Append(u"<button type=\"button\" name=\"button\" onclick=\"closeDialog();\">")
+        .Append(GetBundleHtml("uicontrol.close"));
     page.Append(u"</button><a target=\"_blank\" href=\"");
     page.Append(EscapeHtmlAttribute(GetBundleText("paramname.note.feedback.more.url"))).Append(u"\">");
-    page.Append(Text("paramname.note.feedback.more")).Append(u"</a></td></tr>\n");
+    page.Append(GetBundleHtml("paramname.note.feedback.more")).Append(u"</a></td></tr>\n");
     page.Append(u"</table>\n</form>\n</div>\n</body>\n</html>\n");
     response.Write(page);
 }

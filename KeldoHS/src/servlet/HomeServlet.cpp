@@ -27,10 +27,6 @@ namespace {
 
 constexpr int kClassicHomeFeature = 861;
 
-StdString Text(const char* key) {
-    return GetBundleText(key);
-}
-
 }  // namespace
 
 void HomeServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
@@ -58,7 +54,7 @@ void HomeServlet::WriteClassicPage(HttpServletRequest& request, HttpServletRespo
         u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
         u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
         u"<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<title>");
-    response.Write(Text("wintitle.home")).Write(u"</title>\n");
+    response.Write(GetBundleText("wintitle.home")).Write(u"</title>\n");
     if (request.GetParameter(u"timestamp").IsEmpty())
         response.Write(
             u"<meta http-equiv=\"pragma\" content=\"no-cache\" />\n"
@@ -82,7 +78,7 @@ void HomeServlet::WriteClassicPage(HttpServletRequest& request, HttpServletRespo
     response.Write(u"<script type=\"text/javascript\">\nvar gLan = \"")
         .Write(EscapeScriptString(SearchLanguageCode()))
         .Write(u"\";\nvar gLanNotation = \"")
-        .Write(EscapeScriptString(Text("msgph.seach.keyword.note")))
+        .Write(EscapeScriptString(GetBundleText("msgph.seach.keyword.note")))
         .Write(u"\";\nvar curModule = \"Home\";\n</script>\n</head>\n<body>\n<div id=\"kpg_page_outer\">\n");
     PageRender::WriteCommonHeader(request, response, StdString(u"Home"));
     response.Write(u"<div id=\"kpg_contentend\">\n<div id=\"kpg_home_table\">\n");
@@ -96,7 +92,7 @@ void HomeServlet::WriteClassicPage(HttpServletRequest& request, HttpServletRespo
         u"<tr nowrap=\"nowrap\">\n<td align=\"center\">\n"
         u"<img src=\"css/images/common/copyright.gif\" style=\"margin:0;padding:0;vertical-align:text-bottom;\" />\n"
         u"<span style=\"zoom:1;\">&nbsp;&nbsp;");
-    response.Write(Text("index.jsp.copyright")).Write(u"&nbsp;</span>\n</td>\n</tr>\n</table>\n");
+    response.Write(GetBundleText("index.jsp.copyright")).Write(u"&nbsp;</span>\n</td>\n</tr>\n</table>\n");
     classic_lib_page::WriteImagePoolSpans(response);
     response.Write(u"</div>\n</div>\n</div>\n");
     OpenAdDao::GetInstance()->StopRefresh();
@@ -117,21 +113,21 @@ void HomeServlet::WriteSearchForm(HttpServletResponse& response) {
         u"<div class=\"drop-down-box drop-down-box-width\">\n"
         u"<input type=\"text\" id=\"kpg_query\" name=\"kpg_query\" autocomplete=\"off\" "
         u"onblur=\"hidden_control('drop-down-options');\" value=\"\" title=\"");
-    response.Write(Text("msgph.search.key.input"))
+    response.Write(GetBundleText("msgph.search.key.input"))
         .Write(
             u"\" />\n<ul id=\"drop-down-options\" class=\"drop-down-box-width\" "
             u"onclick=\"hidden_control('drop-down-options');\" style=\"display:none\"></ul>\n"
             u"</div>\n</td>\n<td align=\"left\" width=\"40%\">\n"
             u"<input type=\"button\" id=\"searchBtn\" name=\"searchBtn\" onclick=\"ClickSearchBtn()\" value=\"")
-        .Write(Text("uicontrol.search"))
+        .Write(GetBundleText("uicontrol.search"))
         .Write(u"\" title=\"")
-        .Write(Text("msg.search.home.tip"))
+        .Write(GetBundleText("msg.search.home.tip"))
         .Write(
             u"\" style=\"padding:0 8px;height:28px;\" />\n&nbsp;"
             u"<a id=\"adv\" href=\"javascript:displayAdvanceSearchPage();\" title=\"")
-        .Write(Text("tip.search.adv"))
+        .Write(GetBundleText("tip.search.adv"))
         .Write(u"\" style=\"cursor:pointer;text-decoration: underline;font-size:12px;color:#00F;\">")
-        .Write(Text("search.adv.top"))
+        .Write(GetBundleText("search.adv.top"))
         .Write(u"</a>\n</td>\n</tr>\n</table>\n</form>\n");
 }
 
@@ -146,11 +142,11 @@ void HomeServlet::WriteLibraryTable(HttpServletResponse& response) {
         u"<input type=\"hidden\" id=\"entry\" name=\"entry\" value=\"0\" />\n"
         u"<table id=\"homeLibTable\" class=\"kpg_stripe\" style=\"display:none\" width=\"100%\" border=\"0\" "
         u"cellspacing=\"1\" cellpadding=\"1\">\n<thead>\n<tr>\n<th width=\"40%\">");
-    response.Write(Text("table.title.docname"))
+    response.Write(GetBundleText("table.title.docname"))
         .Write(u"</th>\n<th width=\"26%\">")
-        .Write(Text("table.title.productVer"))
+        .Write(GetBundleText("table.title.productVer"))
         .Write(u"</th>\n<th width=\"24%\">")
-        .Write(Text("table.title.packVer"))
+        .Write(GetBundleText("table.title.packVer"))
         .Write(u"</th>\n<th width=\"10%\">&nbsp;</th>\n</tr>\n</thead>\n<tbody>\n")
         .Write(rows)
         .Write(u"</tbody>\n</table>\n</form>\n");
@@ -174,10 +170,10 @@ void HomeServlet::WriteGetLibrariesRow(HttpServletResponse& response) {
         response.Write(u"<td align=\"left\" style=\"padding-left:18px;\"><a target=\"_blank\" href=\"")
             .Write(EscapeHtmlAttribute(address))
             .Write(u"\">")
-            .Write(Text("xhref.get.lib"))
+            .Write(GetBundleText("xhref.get.lib"))
             .Write(u"</a></td>\n");
     }
     response.Write(u"<td align=\"right\" style=\"padding-right:5px;\">")
-        .Write(Text("paramname.record.totalrecord"))
+        .Write(GetBundleText("paramname.record.totalrecord"))
         .Write(u"</td>\n</tr>\n</table>\n");
 }

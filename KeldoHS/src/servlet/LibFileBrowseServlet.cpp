@@ -37,7 +37,7 @@
 REGISTER_SERVLET(LibFileBrowseServlet)
 
 namespace {
-const char* const kSource = "LibFileBrowseServlet";
+const char* const kLibFileBrowseServletSource = "LibFileBrowseServlet";
 // Entries leave in pieces of this size: few system calls, little memory.
 const size_t kPieceSize = 256 * 1024;
 // The spreadsheet application's version until the spreadsheet layer
@@ -343,7 +343,7 @@ void LibFileBrowseServlet::SendPackageEntry(HttpServletRequest& request, HttpSer
         zip.UnzipFileToMemory(entry, index, bytes.empty() ? nullptr : &bytes[0], bytes.size(), filled);
     } catch (const ZipException& e) {
         // Nothing sent yet: the client gets the empty answer of a missing entry.
-        Log::Write(Log::kError, kSource, __LINE__, "reading [%s] failed: %s", entry.c_str(), e.what());
+        Log::Write(Log::kError, kLibFileBrowseServletSource, __LINE__, "reading [%s] failed: %s", entry.c_str(), e.what());
         SendEmptyHtm(s);
         return;
     }
@@ -393,7 +393,7 @@ void LibFileBrowseServlet::SendPackageDocument(HttpServletRequest& request, Http
             sent += filled;
         }
     } catch (const ZipException& e) {
-        Log::Write(Log::kError, kSource, __LINE__, "reading [%s] ended after %llu of %lld bytes: %s", entry.c_str(),
+        Log::Write(Log::kError, kLibFileBrowseServletSource, __LINE__, "reading [%s] ended after %llu of %lld bytes: %s", entry.c_str(),
                    static_cast<unsigned long long>(sent), static_cast<long long>(size), e.what());
         ok = false;
     }
@@ -532,14 +532,14 @@ bool IsForeignOpen(HttpServletRequest& request) {
 
 bool RefuseForeignOpen(HttpServletRequest& request, HttpServletResponse& response) {
     if (!IsForeignOpen(request)) return false;
-    Log::WriteW(Log::kWarning, kSource, __LINE__, u"desktop open refused for a foreign request: [%s] referer [%s]",
+    Log::WriteW(Log::kWarning, kLibFileBrowseServletSource, __LINE__, u"desktop open refused for a foreign request: [%s] referer [%s]",
                 request.GetRequestURI().CStr(), request.GetReferer().CStr());
     response.SetStatus(403);
     return true;
 }
 
 void RefuseMissing(HttpServletResponse& response, const std::string& localPath) {
-    Log::Write(Log::kInfo, kSource, __LINE__, "DealWithHtmlResouces, file:[%s] isn't exist.", localPath.c_str());
+    Log::Write(Log::kInfo, kLibFileBrowseServletSource, __LINE__, "DealWithHtmlResouces, file:[%s] isn't exist.", localPath.c_str());
     LibFileBrowseServlet::WriteMessageBox(response, GetBundleText("LibFileBrowse.path.notExist"));
 }
 
@@ -674,7 +674,7 @@ bool LibFileBrowseServlet::ConvertLibraryDocument(HttpServletRequest& request, H
     try {
         zip.UnzipFile(entry, base);
     } catch (const ZipException& e) {
-        Log::Write(Log::kError, kSource, __LINE__, "unzipping [%s] for its conversion failed: %s", entry.c_str(),
+        Log::Write(Log::kError, kLibFileBrowseServletSource, __LINE__, "unzipping [%s] for its conversion failed: %s", entry.c_str(),
                    e.what());
     }
     if (HFile::IsDirExist(imageFolder) && !HFile::IsFileExist(htmlPath)) WriteSliderPage(imageFolder, htmlPath);

@@ -28,11 +28,6 @@ ClueCache& Cache() {
     return cache;
 }
 
-StdString Lower(StdString text) {
-    text.ToLower();
-    return text;
-}
-
 void Line(HttpServletResponse& response, const StdString& text) {
     response.Write(text);
     response.Write(u"\n");
@@ -63,7 +58,7 @@ void LibSearchClueServlet::DoGet(HttpServletRequest& request, HttpServletRespons
         number.Format(u"%d", count);
         Line(response, number + u"\t" + libId + u"\t" + libVer + u"\t" + input + u"\t" + clueCurPos);
     } else if (action == u"show") {
-        const StdString highlight = Lower(EscapeClueText(input));
+        const StdString highlight = ToLowerCopy(EscapeClueText(input));
         const StdString tag(kReleaseTag);
         Line(response,
              u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
@@ -116,20 +111,20 @@ StdString LibSearchClueServlet::BuildClueList(const StdString& libId, const StdS
     if (!lib) return StdString();
     const std::vector<tagSearchSuggestWordTimesPair> words = lib->GetSearchSuggestWords();
     if (words.empty()) return StdString();
-    const StdString lowerInput = Lower(input);
+    const StdString lowerInput = ToLowerCopy(input);
     return words.front().strClassify.IsEmpty() ? WriteClueItems(words, lowerInput)
                                                : WriteTypedClueItems(words, doctype, lowerInput);
 }
 
 StdString LibSearchClueServlet::WriteTypedClueItems(const std::vector<tagSearchSuggestWordTimesPair>& words,
                                                     const StdString& doctype, const StdString& input) {
-    const StdString type = Lower(doctype);
-    const StdString prefix = Lower(input);
+    const StdString type = ToLowerCopy(doctype);
+    const StdString prefix = ToLowerCopy(input);
     StdString list;
     int written = 0;
     for (const tagSearchSuggestWordTimesPair& entry : words) {
         if (written >= 20) break;
-        if (Lower(entry.strClassify) != type || !Lower(entry.strWord).StartsWith(prefix)) continue;
+        if (ToLowerCopy(entry.strClassify) != type || !ToLowerCopy(entry.strWord).StartsWith(prefix)) continue;
         const StdString desc = EscapeClueText(entry.strDesc);
         list = list + u"<li title='" + desc + u"' ><span class=\"keyword\" id=\"keyword\">" +
                EscapeClueText(entry.strWord) + u"</span><span class=\"desc\" id=\"desc\"> " + desc + u"</span></li>";
@@ -140,7 +135,7 @@ StdString LibSearchClueServlet::WriteTypedClueItems(const std::vector<tagSearchS
 
 StdString LibSearchClueServlet::WriteClueItems(const std::vector<tagSearchSuggestWordTimesPair>& words,
                                                const StdString& input) {
-    const StdString prefix = Lower(input);
+    const StdString prefix = ToLowerCopy(input);
     StdString list;
     int written = 0;
     for (const tagSearchSuggestWordTimesPair& entry : words) {

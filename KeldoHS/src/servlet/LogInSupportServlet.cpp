@@ -17,7 +17,7 @@ REGISTER_SERVLET(LogInSupportServlet)
 
 namespace {
 
-const char kSource[] = "src/servlet/LogInSupportServlet";
+const char kLogInSupportServletSource[] = "src/servlet/LogInSupportServlet";
 
 // The marks of one encoding: plain, URL-encoded once, twice.
 struct Encoding {
@@ -33,12 +33,6 @@ const Encoding kEncodings[] = {
     {u"%253a", u"%2523", u"%253f", u"%2526", u"%253d"},
 };
 
-StdString Lower(const StdString& text) {
-    StdString s(text);
-    s.ToLower();
-    return s;
-}
-
 void RecordUsage(const StdString& first, const StdString& second) {
     AmeliorateManage::GetInstance()->RecordModuleFeature2(FeatureData::CleanField(first),
                                                           FeatureData::CleanField(second));
@@ -48,7 +42,7 @@ bool IsHttps(const StdString& address) {
     return address.StartsWithIgnoreCase(StdString(u"https://"));
 }
 
-void ScriptVar(StdString& page, const char16_t* name, const StdString& value) {
+void AddPageScriptVar(StdString& page, const char16_t* name, const StdString& value) {
     page.Append(u"var ").Append(name).Append(u" = \"").Append(EscapeScriptString(value)).Append(u"\";\n");
 }
 
@@ -57,7 +51,7 @@ void ScriptVar(StdString& page, const char16_t* name, const StdString& value) {
 StdString LogInSupportServlet::AddFromParameter(const StdString& address) {
     StdString a(address);
     a.Trim();
-    const StdString lower = Lower(a);
+    const StdString lower = ToLowerCopy(a);
     const Encoding* form = nullptr;
     for (const Encoding& e : kEncodings) {
         for (const char16_t* scheme : {u"http", u"https"}) {
@@ -73,7 +67,7 @@ StdString LogInSupportServlet::AddFromParameter(const StdString& address) {
         fragment = a.SubString(hash);
         rest = a.SubString(0, hash);
     }
-    const bool hasQuery = Lower(rest).Find(StdString(form->question)) >= 0;
+    const bool hasQuery = ToLowerCopy(rest).Find(StdString(form->question)) >= 0;
     rest.Append(hasQuery ? form->ampersand : form->question).Append(u"from").Append(form->equals).Append(u"KeldoVell");
     rest.Append(fragment);
     return rest;
@@ -118,14 +112,14 @@ StdString LogInSupportServlet::WritePage(const PageValues& v, bool internetExplo
     if (internetExplorer) page.Append(u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7\" />\n");
     page.Append(u"<script type=\"text/javascript\" src=\"js/jquery-1.4.2.js?time=").Append(kReleaseTag);
     page.Append(u"\"></script>\n<script type=\"text/javascript\">\n");
-    ScriptVar(page, u"strVelgate_Tavrel_com", v.velgateLogin);
-    ScriptVar(page, u"strLogin_Tavrel_Com", v.quorvLogin);
-    ScriptVar(page, u"vlgate_redirect_url", v.velgateRedirect);
-    ScriptVar(page, u"spUserName", v.userName);
-    ScriptVar(page, u"spDestUrl", v.destination);
-    ScriptVar(page, u"spPassword", Escape(v.password));
-    ScriptVar(page, u"spFormType", v.formType);
-    ScriptVar(page, u"spEncodeCount", v.encodeCount);
+    AddPageScriptVar(page, u"strVelgate_Tavrel_com", v.velgateLogin);
+    AddPageScriptVar(page, u"strLogin_Tavrel_Com", v.quorvLogin);
+    AddPageScriptVar(page, u"vlgate_redirect_url", v.velgateRedirect);
+    AddPageScriptVar(page, u"spUserName", v.userName);
+    AddPageScriptVar(page, u"spDestUrl", v.destination);
+    AddPageScriptVar(page, u"spPassword", Escape(v.password));
+    AddPageScriptVar(page, u"spFormType", v.formType);
+    AddPageScriptVar(page, u"spEncodeCount", v.encodeCount);
     page.Append(u"</script>\n<script type=\"text/javascript\" src=\"js/loginSupport.js?time=").Append(kReleaseTag);
     page.Append(
         u"\"></script>\n</head>\n<body>\n"
@@ -193,7 +187,7 @@ void LogInSupportServlet::DoGet(HttpServletRequest& request, HttpServletResponse
             v.userName = StdString(Utf8ToWString(download.support.strName));
             v.password = StdString(Utf8ToWString(download.support.strPass));
         } else {
-            Log::Write(Log::kInfo, kSource, __LINE__,
+            Log::Write(Log::kInfo, kLogInSupportServletSource, __LINE__,
                        "the support account stays off the page: %s request, destination or portal not https",
                        foreign ? "foreign" : "own");
         }

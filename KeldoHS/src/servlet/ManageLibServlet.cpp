@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kManagePageFeature = 81;
 
-StdString Text(const char* key) {
-    return GetBundleText(key);
-}
-
 // A page text for the scripts: the variable, its bundle key (or, without a
 // key, the fixed value) and the quote mark the page's scripts were written
 // with. Every value goes through the script escape, which is safe inside
@@ -146,7 +142,7 @@ void ManageLibServlet::DoGet(HttpServletRequest& request, HttpServletResponse& r
     if (action == u"getLibNumsAndConents") {
         StdString rows;
         LibTree::GetLibTreeHtml(rows, false);
-        response.Write(Text("paramname.record.totalrecord")).Write(u"\f").Write(rows);
+        response.Write(GetBundleText("paramname.record.totalrecord")).Write(u"\f").Write(rows);
         return;
     }
     AmeliorateManage::GetInstance()->RecordOtherFeature(kManagePageFeature);
@@ -160,7 +156,7 @@ void ManageLibServlet::WritePage(HttpServletRequest& request, HttpServletRespons
     PageRender::WriteCommonHeader(request, response, StdString(u"Admin"));
     response.Write(u"<div id=\"kpg_contentend\">\n<div id=\"kpg_home_table\">\n<ul id=\"navlist\">\n")
         .Write(u"<li><a id=\"cur\" href=\"/manageLib.cgi\">")
-        .Write(Text("paramname.libMgmt"))
+        .Write(GetBundleText("paramname.libMgmt"))
         .Write(u"</a></li>");
     // Further management tabs of the outside library, markup by contract.
     response.Write(StdString(GbkToWString(AmeliorateManage::GetInstance()->GetManageLiText())));
@@ -172,16 +168,16 @@ void ManageLibServlet::WritePage(HttpServletRequest& request, HttpServletRespons
         u"<div id=\"kpgUploadStatusText\" style=\"float:left;\"></div>\n"
         u"<div style=\"float:right;\">\n"
         u"<button id=\"kpgLibCancelBtn\" style=\"height: 24px;padding:0 8px;\" onclick=\"clearUploadField();\">");
-    response.Write(Text("uicontrol.cancelUpload")).Write(u"</button>\n</div>\n</div>\n</div>\n");
+    response.Write(GetBundleText("uicontrol.cancelUpload")).Write(u"</button>\n</div>\n</div>\n</div>\n");
     classic_lib_page::WriteIndexNotice(response, u"manageLib.cgi");
     WriteOperations(response);
     WriteLibraryTable(response);
     response.Write(
         u"<table id=\"kpg_pageTb1\" name=\"kpg_pageTb1\" width=\"100%\" border=\"0\" cellspacing=\"0\" "
         u"cellpadding=\"2\">\n<tr>\n<td align=\"left\" style=\"padding-right:5px;\">");
-    response.Write(Text("msgph.admin.table.foot.tips"))
+    response.Write(GetBundleText("msgph.admin.table.foot.tips"))
         .Write(u"</td>\n<td align=\"right\" style=\"padding-right:5px;\">")
-        .Write(Text("paramname.record.totalrecord"))
+        .Write(GetBundleText("paramname.record.totalrecord"))
         .Write(u"</td>\n</tr>\n</table>\n");
     classic_lib_page::WriteImagePoolSpans(response);
     response.Write(u"</div>\n</div>\n</div>\n</div>\n</body>\n");
@@ -191,7 +187,7 @@ void ManageLibServlet::WritePage(HttpServletRequest& request, HttpServletRespons
 
 void ManageLibServlet::WriteHead(HttpServletRequest& request, HttpServletResponse& response,
                                  const StdString& refreshMark) {
-    PageRender::WriteStrictHead(response, StdString(u"admin"), StdString(u"admin"), Text("wintitle.admin"));
+    PageRender::WriteStrictHead(response, StdString(u"admin"), StdString(u"admin"), GetBundleText("wintitle.admin"));
     classic_lib_page::WriteIeMeta(request, response);
     classic_lib_page::WriteIcon(response);
     WriteStyle(response, u"css/admin.css");
@@ -207,11 +203,11 @@ void ManageLibServlet::WriteHead(HttpServletRequest& request, HttpServletRespons
     response.Write(u"<script type=\"text/javascript\" language=\"javascript\">\n");
     WriteVar(response, u"refreshlib", u'"', refreshMark);
     for (const ScriptVar& var : kScriptVars) {
-        WriteVar(response, var.name, var.quote, var.key ? Text(var.key) : StdString(var.fixed));
+        WriteVar(response, var.name, var.quote, var.key ? GetBundleText(var.key) : StdString(var.fixed));
         if (StdString(var.name) == u"delVFolderSure")
             WriteVar(response, u"g_lang", u'"', SearchLanguageCode());
     }
-    WriteVar(response, u"cannotrefreshinlibloading", u'"', Text("paramname.init.do.now"));
+    WriteVar(response, u"cannotrefreshinlibloading", u'"', GetBundleText("paramname.init.do.now"));
     response.Write(u"</script>\n");
     for (const char16_t* script : {u"js/treeUtils.js", u"js/delcommon.js", u"js/admin/admin.js", u"js/modalPlugin.js",
                                    u"js/jquery.form.js"})
@@ -230,24 +226,24 @@ void ManageLibServlet::WriteUploadWays(HttpServletResponse& response) {
         u"<div id=\"uploadWayDiv\">\n"
         u"<div id=\"uploadWayDiv_Title\" onclick=\"toggleUploadEntry();\">"
         u"<span><img id=\"uploadWayDiv_Title_img\" src=\"css/images/upgradeLib/entry_close.gif\" /></span>");
-    response.Write(Text("paramname.upload.ways.title"))
+    response.Write(GetBundleText("paramname.upload.ways.title"))
         .Write(
             u"</div>\n<div id=\"uploadWayDiv_Data\">\n<ul id=\"uploadEntry\">\n<li>\n"
             u"<button id=\"kpgUploadBtn\" class=\"upgrade_bold\" onclick=\"checkInitIndexToUploadKPG();\">")
-        .Write(Text("paramname.upload.ways.data.01"))
+        .Write(GetBundleText("paramname.upload.ways.data.01"))
         .Write(u"</button>\n<a id=\"uploadSetWay\" href=\"javascript:void(0);\" onclick=\"onSetting();return false;\">")
-        .Write(Text("paramname.upload.ways.data.03"))
+        .Write(GetBundleText("paramname.upload.ways.data.03"))
         .Write(
             u"</a>\n<script type=\"text/javascript\">\nfunction onSetting(){\n"
             u"$.post(\"/manageLib.cgi\",{action:\"setting\"},function(data){\t});\n}\n</script>\n"
             u"<ul>\n<li class=\"liStyle\">")
-        .Write(Text("paramname.upload.ways.data.01.explain"))
+        .Write(GetBundleText("paramname.upload.ways.data.01.explain"))
         .Write(
             u"</li>\n</ul>\n</li>\n<li>\n"
             u"<button id=\"virFolderBtn\" class=\"upgrade_bold\" onclick=\"uploadVirtualFolder();\">")
-        .Write(Text("paramname.upload.ways.data.02"))
+        .Write(GetBundleText("paramname.upload.ways.data.02"))
         .Write(u"</button>\n<ul>\n<li class=\"liStyle\">")
-        .Write(Text("paramname.upload.ways.data.02.explain"))
+        .Write(GetBundleText("paramname.upload.ways.data.02.explain"))
         .Write(
             u"</li>\n</ul>\n<div id=\"kpg_waring_div\">\n"
             u"<img class=\"kpg_waring_img\" src=\"css/images/upgradeLib/warning_1.png\" />\n"
@@ -262,13 +258,13 @@ void ManageLibServlet::WriteOperations(HttpServletResponse& response) {
             .Write(
                 u"\" class=\"oper_span\" onmousemove=\"this.style.color='#ff9933'\" "
                 u"onmouseout=\"this.style.color='#006699'\" title=\"")
-            .Write(Text(op.titleKey))
+            .Write(GetBundleText(op.titleKey))
             .Write(u"\" onclick=\"")
             .Write(op.handler)
             .Write(u"\"><img class=\"oper_span_img\" src=\"")
             .Write(op.image)
             .Write(u"\" /><span class=\"opr_txt\">")
-            .Write(Text(op.labelKey))
+            .Write(GetBundleText(op.labelKey))
             .Write(u"</span></span>\n");
     response.Write(u"</div>\n</div>\n");
 }
@@ -288,8 +284,11 @@ void ManageLibServlet::WriteLibraryTable(HttpServletResponse& response) {
         {u"33%", "table.title.docname"}, {u"19%", "table.title.productVer"}, {u"12%", "table.title.type"},
         {u"12%", "table.title.packVer"}, {u"8%", "table.title.status"},      {u"8%", "table.title.view"}};
     for (const auto& head : heads)
-        response.Write(u"<th width=\"").Write(head.first).Write(u"\" nowrap=\"nowrap\">").Write(Text(head.second)).Write(
-            u"</th>\n");
+        response.Write(u"<th width=\"")
+            .Write(head.first)
+            .Write(u"\" nowrap=\"nowrap\">")
+            .Write(GetBundleText(head.second))
+            .Write(u"</th>\n");
     response.Write(u"<th width=\"8%\" nowrap=\"nowrap\">&nbsp;</th>\n</tr>\n</thead>\n<tbody id=\"tbody\">\n")
         .Write(rows)
         .Write(u"</tbody>\n</table>\n</form>\n</div>\n");

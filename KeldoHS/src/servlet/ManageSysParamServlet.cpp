@@ -15,17 +15,13 @@ REGISTER_SERVLET(ManageSysParamServlet)
 
 namespace {
 
-StdString Text(const char* key) {
-    return GetBundleText(key);
-}
-
 // A link of the administration body: one shape for the login and the
 // settings link.
 StdString HintLink(const char16_t* handler, const char* textKey) {
     return StdString(u"<a href=\"javascript:void(0);\" onclick=\"") + handler +
            u"();return false;\" class=\"bigText\"onmousemove=\"this.style.color='#ff9933'\" "
            u"onmouseout=\"this.style.color='#069'\">" +
-           Text(textKey) + u"</a>";
+           GetBundleText(textKey) + u"</a>";
 }
 
 // The function that posts the action to this servlet; the reply is empty.
@@ -56,7 +52,7 @@ void ManageSysParamServlet::DoGet(HttpServletRequest& request, HttpServletRespon
         u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
         u"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
         u"<html  xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<title>");
-    response.Write(Text("wintitle.admin"))
+    response.Write(GetBundleText("wintitle.admin"))
         .Write(
             u"</title>\n"
             u"<meta http-equiv=\"pragma\" content=\"no-cache\" />\n"
@@ -88,15 +84,15 @@ void ManageSysParamServlet::WriteParamBody(HttpServletResponse& response) {
                    u"\"></script>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"css/admin.css?time=" + stamp +
                    u"\" />\n");
     response.Write(StdString(u"<div id=\"kpg_home_table\">\n<ul id=\"navlist\">\n<li><a href=\"/manageLib.cgi\">") +
-                   Text("paramname.libMgmt") + u"</a></li>\n");
+                   GetBundleText("paramname.libMgmt") + u"</a></li>\n");
     response.Write(StdString(GbkToWString(AmeliorateManage::GetInstance()->GetManageLiText())));
     response.Write(u"</ul>\n</div>\n<div id=\"kpg_sys_loginMsg\">\n");
     if (showLogin)
-        response.Write(Text("msg.upgrade.param.no.warning") + Text("paramname.upgrade.param.click") + u"&nbsp;" +
-                       HintLink(u"onLogin", "paramname.upgrade.param.login") +
-                       Text("paramname.upgrade.param.fullstop") + PostScript(u"onLogin", u"login") + u"\n");
-    response.Write(Text("paramname.upgrade.param.reminder") + Text("paramname.upgrade.param.click") + u"&nbsp;" +
-                   HintLink(u"onOpenSetting", "paramname.upgrade.param.cfg") +
+        response.Write(GetBundleText("msg.upgrade.param.no.warning") + GetBundleText("paramname.upgrade.param.click") +
+                       u"&nbsp;" + HintLink(u"onLogin", "paramname.upgrade.param.login") +
+                       GetBundleText("paramname.upgrade.param.fullstop") + PostScript(u"onLogin", u"login") + u"\n");
+    response.Write(GetBundleText("paramname.upgrade.param.reminder") + GetBundleText("paramname.upgrade.param.click") +
+                   u"&nbsp;" + HintLink(u"onOpenSetting", "paramname.upgrade.param.cfg") +
                    PostScript(u"onOpenSetting", u"setting"));
-    response.Write(Text("paramname.upgrade.param.fullstop") + u"</div>\n");
+    response.Write(GetBundleText("paramname.upgrade.param.fullstop") + u"</div>\n");
 }

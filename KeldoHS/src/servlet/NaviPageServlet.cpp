@@ -23,10 +23,6 @@ bool CmpLibraryAvailable() {
     return CmpLibraryService::LoadComparePlugin();
 }
 
-StdString Text(const char* key) {
-    return GetBundleText(key);
-}
-
 // A value inside a double-quoted script string.
 StdString Js(const StdString& text) {
     return EscapeScriptString(text);
@@ -63,7 +59,7 @@ void Var(HttpServletResponse& response, const char16_t* name, const StdString& v
 }
 
 void VarKey(HttpServletResponse& response, const char16_t* name, const char* key, const char16_t* suffix = u"") {
-    StdString value = Text(key);
+    StdString value = GetBundleText(key);
     value.Append(suffix);
     Var(response, name, value);
 }
@@ -383,7 +379,7 @@ void NaviPageServlet::DoGet(HttpServletRequest& request, HttpServletResponse& re
     response.Write(u"<script type=\"text/javascript\">\n");
     if (m_bNewSet) VarKey(response, u"errNoLibrary", "compare.navi.err.nolibrary");
     response.Write(u"var msg_msgph_servlet_readonly = '")
-        .Write(Js(param.IsReadOnly() ? Text("msgph.servlet.readonly") : StdString()))
+        .Write(Js(param.IsReadOnly() ? GetBundleText("msgph.servlet.readonly") : StdString()))
         .Write(u"';\n");
     WriteLibraryValues(response, lib);
     if (m_bNewSet) response.Write(u"var g_bIsNewPage = true;\nvar bIsSubmit = false;\n");
@@ -437,7 +433,7 @@ void NaviPageServlet::DoGet(HttpServletRequest& request, HttpServletResponse& re
     Var(response, u"g_strEscLibVersion", EscapeVersion(libVersion));
     Var(response, u"g_strEscEscVersion", EscapeVersionTwice(libVersion));
     Var(response, u"libTopicTotalNum", topicTotal);
-    StdString range = Text("msgph.navi.pageNum.range");
+    StdString range = GetBundleText("msgph.navi.pageNum.range");
     range.ReplaceAll(u"{0}", topicTotal);
     Var(response, u"alertNumRange", range);
     Var(response, u"tag_fe", u"10");

@@ -34,7 +34,7 @@ using note_page::Param;
 using note_page::ParseId;
 
 namespace {
-const char* const kSource = "src/servlet/NoteActionServlet";
+const char* const kNoteActionServletSource = "src/servlet/NoteActionServlet";
 // The usage event of the note list.
 const int kNoteListFeature = 5;
 const char16_t* const kFieldSeparator = u"========\t\t\t=========";
@@ -57,7 +57,7 @@ void NoteActionServlet::DoPost(HttpServletRequest& request, HttpServletResponse&
 bool NoteActionServlet::GetLocalTime(struct tm& now) {
     const time_t t = time(nullptr);
     if (t == static_cast<time_t>(-1) || !localtime_r(&t, &now)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "get localtime failed");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "get localtime failed");
         return false;
     }
     return true;
@@ -116,7 +116,7 @@ void NoteActionServlet::DoGet(HttpServletRequest& request, HttpServletResponse& 
         ~UploadRemoval() {
             if (path.empty()) return;
             if (std::remove(path.c_str()) != 0)
-                Log::Write(Log::kWarning, kSource, __LINE__, "remove file error:[%s]", path.c_str());
+                Log::Write(Log::kWarning, kNoteActionServletSource, __LINE__, "remove file error:[%s]", path.c_str());
             path.clear();
         }
     } removal{m_strUploadPath};
@@ -129,7 +129,7 @@ bool NoteActionServlet::ReceiveUpload(HttpServletRequest& request, HttpServletRe
     const std::string clientName = request.GetUploadFileName();
     const int64_t size = request.GetUploadFileSize();
     if (static_cast<uint64_t>(size) > HExcel::MaxFileSize()) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "upload [%s] of %lld bytes refused: larger than an import reads",
+        Log::Write(Log::kWarning, kNoteActionServletSource, __LINE__, "upload [%s] of %lld bytes refused: larger than an import reads",
                    clientName.c_str(), static_cast<long long>(size));
         request.RejectFileStream();
         ShowImportResult(u"editResult", "msgph.import.fail", request, response);
@@ -142,7 +142,7 @@ bool NoteActionServlet::ReceiveUpload(HttpServletRequest& request, HttpServletRe
         return false;
     }
     if (!request.SaveFileStream(path)) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "upload [%s] not received whole", clientName.c_str());
+        Log::Write(Log::kWarning, kNoteActionServletSource, __LINE__, "upload [%s] not received whole", clientName.c_str());
         std::remove(path.c_str());
         ShowImportResult(u"editResult", "msgph.import.fail", request, response);
         return false;
@@ -184,7 +184,7 @@ void NoteActionServlet::DoGet_export(HttpServletRequest& request, HttpServletRes
     const StdString batch = request.GetParameter(u"batchnotesId");
     struct tm now;
     if (!GetLocalTime(now)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "get currentime failed");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "get currentime failed");
         return;
     }
     std::string path;
@@ -311,7 +311,7 @@ void NoteActionServlet::ShowList(const ListRead& how, HttpServletRequest& reques
 void NoteActionServlet::DoGet_add(HttpServletRequest& request, HttpServletResponse& response) {
     struct tm now;
     if (!GetLocalTime(now)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "get currenttime failed");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "get currenttime failed");
         return;
     }
     m_note.SetCreate(now);
@@ -387,7 +387,7 @@ void NoteActionServlet::DoGet_changeAttr(HttpServletRequest& request, HttpServle
 void NoteActionServlet::DoGet_toTopicEdit(HttpServletRequest& request, HttpServletResponse& response) {
     struct tm now;
     if (!GetLocalTime(now)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "get localtime failed");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "get localtime failed");
         return;
     }
     request.SetParameter(u"noteId", m_strNoteId);
@@ -407,7 +407,7 @@ void NoteActionServlet::DoGet_topicEdit(HttpServletRequest& request, HttpServlet
     const bool asBookmark = !m_strKind.empty() && m_bWithBookmarks;
     NoteDTO item;
     if (!ReadItem(asBookmark, item)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "NoteActionServlet::DoGet_topicEdit FindNoteById failed.");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "NoteActionServlet::DoGet_topicEdit FindNoteById failed.");
         ShowError("msgph.opr.fail", request, response);
         return;
     }
@@ -416,7 +416,7 @@ void NoteActionServlet::DoGet_topicEdit(HttpServletRequest& request, HttpServlet
     if (item.GetBrowserType() == u"bookmark") item.SetBrowserType(u"OTHER");
     struct tm now;
     if (!GetLocalTime(now)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "get currenttime failed.");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "get currenttime failed.");
         return;
     }
     item.SetLastMod(now);
@@ -439,7 +439,7 @@ void NoteActionServlet::DoGet_toEdit(HttpServletRequest& request, HttpServletRes
     ReadSearch(request);
     struct tm now;
     if (!GetLocalTime(now)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "get currenttime failed");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "get currenttime failed");
         return;
     }
     request.SetParameter(u"noteId", m_strNoteId);
@@ -452,7 +452,7 @@ void NoteActionServlet::DoGet_toEdit(HttpServletRequest& request, HttpServletRes
 void NoteActionServlet::DoGet_editNote(HttpServletRequest& request, HttpServletResponse& response) {
     NoteDTO note;
     if (!m_pDb->FindNoteById(m_nNoteId, note)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "NoteActionServlet::DoGet_editNote FindNoteById failed.");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "NoteActionServlet::DoGet_editNote FindNoteById failed.");
         ShowError("msgph.opr.fail", request, response);
         return;
     }
@@ -460,7 +460,7 @@ void NoteActionServlet::DoGet_editNote(HttpServletRequest& request, HttpServletR
     note.SetContent(NormalizeSpaces(m_strContent));
     struct tm now;
     if (!GetLocalTime(now)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "get currentime failed");
+        Log::Write(Log::kInfo, kNoteActionServletSource, __LINE__, "get currentime failed");
         return;
     }
     note.SetLastMod(now);

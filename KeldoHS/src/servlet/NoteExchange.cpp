@@ -21,10 +21,6 @@ namespace {
 const int64_t kExportKeepSeconds = 3600;
 const char kExportPrefix[] = "x";
 
-std::string Root() {
-    return HFile::AppendSlash(Config::GetInstance()->GetRootPath());
-}
-
 // Export subfolders of a past hour; only names of ours are touched.
 void RemoveOldExports(const std::string& folder) {
     const int64_t now = static_cast<int64_t>(time(nullptr));
@@ -39,7 +35,8 @@ void RemoveOldExports(const std::string& folder) {
 }  // namespace
 
 std::string ExportFolder() {
-    return Root() + HFile::AppendSlash(Config::GetInstance()->GetSysParam().GetDocRoot()) + "exportNotes/";
+    return Config::GetInstance()->GetRootFolder() +
+           HFile::AppendSlash(Config::GetInstance()->GetSysParam().GetDocRoot()) + "exportNotes/";
 }
 
 std::string ExportFileName(const struct tm& now) {
@@ -69,7 +66,7 @@ bool MakeExportPath(const struct tm& now, std::string& path, StdString& url) {
 }
 
 std::string UploadFolder() {
-    return Root() + "temp/noteImport/";
+    return Config::GetInstance()->GetRootFolder() + "temp/noteImport/";
 }
 
 std::string MakeUploadPath() {

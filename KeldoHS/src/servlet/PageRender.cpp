@@ -18,10 +18,6 @@
 
 namespace {
 
-StdString Text(const char* key) {
-    return GetBundleText(key);
-}
-
 StdString Attr(const StdString& s) {
     return EscapeHtmlAttribute(s);
 }
@@ -117,7 +113,7 @@ StdString BuildTypeSelect(const StdString& languageCode, const StdString& libId,
         else
             out.Append(StdString(u"<select id=\"kpg_srh_cnt_slt\" class=\"kpg_srh_cnt_slt\" name=\"") + Attr(name.first) +
                        u"\">\n");
-        out.Append(StdString(u"<option value=\"All\" selected=\"selected\">") + Html(Text("msgph.all")) +
+        out.Append(StdString(u"<option value=\"All\" selected=\"selected\">") + Html(GetBundleText("msgph.all")) +
                    u"</option>\n");
         for (const StdString& value : it->second) {
             StdString display =
@@ -176,8 +172,9 @@ StdString PageRender::GetLibDocTypeSelect(const StdString& languageCode, const S
 }
 
 StdString PageRender::ContactAddress() {
-    StdString address = Text("common.mailto") + u"?subject=" + UrlEncode(Text("common.mailto.subject")) + u"&body=" +
-                        UrlEncode(Text("common.mailto.body"));
+    StdString address = GetBundleText("common.mailto") + u"?subject=" +
+                        UrlEncode(GetBundleText("common.mailto.subject")) + u"&body=" +
+                        UrlEncode(GetBundleText("common.mailto.body"));
     address.ReplaceAll(StdString(u"+"), StdString(u" "));
     return address;
 }
@@ -193,7 +190,7 @@ void PageRender::WriteCommonHeader(HttpServletRequest& request, HttpServletRespo
         SetPageParam(u"_v", v);
     }
     const StdString readOnly =
-        Config::GetInstance()->GetSysParam().IsReadOnly() ? Text("msgph.servlet.readonly") : StdString();
+        Config::GetInstance()->GetSysParam().IsReadOnly() ? GetBundleText("msgph.servlet.readonly") : StdString();
     const StdString tag = Stamp();
 
     response.Write(StdString(u"<link rel=\"stylesheet\" type=\"text/css\" href=\"css/style.css?time=") + tag +
@@ -209,13 +206,13 @@ void PageRender::WriteCommonHeader(HttpServletRequest& request, HttpServletRespo
     var(u"module", moduleName);
     var(u"helpId", c.helpId);
     var(u"helpVersion", c.helpVersion);
-    var(u"xmlReq", Text("msgph.getreq.error"));
-    var(u"inputKeywords", Text("msgph.search.key.input"));
-    var(u"helpTip", Text("tip.help"));
-    var(u"aboutTip", Text("tip.about"));
-    var(u"mailaddress", Text("common.mailto"));
+    var(u"xmlReq", GetBundleText("msgph.getreq.error"));
+    var(u"inputKeywords", GetBundleText("msgph.search.key.input"));
+    var(u"helpTip", GetBundleText("tip.help"));
+    var(u"aboutTip", GetBundleText("tip.about"));
+    var(u"mailaddress", GetBundleText("common.mailto"));
     var(u"gLan", c.prefix);
-    var(u"gLanNotation", Text("msgph.seach.keyword.note"));
+    var(u"gLanNotation", GetBundleText("msgph.seach.keyword.note"));
     response.Write(StdString(u"function gotoContent() {\ndocument.location.href = \"") + GotoContentAddress() +
                    u"\";\n}\n");
     response.Write(u"//-->\n</script>\n");
@@ -240,7 +237,7 @@ void PageRender::WriteCommonHeader(HttpServletRequest& request, HttpServletRespo
         const bool admin = StdString(e.spanId) == u"kpg_menu_admin";
         response.Write(StdString(e.current ? u"<li id=\"kpg_current\">" : u"<li class=\"kpg_normal\">") +
                        u"<a href=\"" + e.target + u"\"" + (admin ? u" style=\"background-image:none;\"" : u"") +
-                       u"><span id=\"" + e.spanId + u"\">" + Html(Text(e.key)) + u"</span></a></li>\n");
+                       u"><span id=\"" + e.spanId + u"\">" + Html(GetBundleText(e.key)) + u"</span></a></li>\n");
         if (StdString(e.spanId) == u"kpg_menu_home") response.Write(u"<li class=\"kpg_menu_line\"></li>\n");
     }
     response.Write(u"</ul>\n");
@@ -256,25 +253,25 @@ void PageRender::WriteCommonHeader(HttpServletRequest& request, HttpServletRespo
         if (libraries) response.Write(GetDocTypeSelect(c.language, lib));
         response.Write(StdString(u"<input type=\"text\" id=\"kpg_HeadSrhTxt\" name=\"kpg_HeadSrhTxt\" "
                                  u"autocomplete=\"off\" title=\"") +
-                       Attr(Text("msgph.search.key.input")) + u"\" value=\"" +
+                       Attr(GetBundleText("msgph.search.key.input")) + u"\" value=\"" +
                        Attr(request.GetParameter(u"queryString")) + u"\" />\n");
         response.Write(StdString(u"<input type=\"submit\" id=\"kpg_HeadSrhSubmitBtn\" value=\" \" title=\"") +
-                       Attr(Text(moduleName == u"Libraries" ? "msg.search.lib.tip" : "msg.search.home.tip")) +
+                       Attr(GetBundleText(moduleName == u"Libraries" ? "msg.search.lib.tip" : "msg.search.home.tip")) +
                        u"\" />\n");
-        response.Write(StdString(u"<span id=\"kpg_menu_Search\" title=\"") + Attr(Text("tip.search.adv")) +
+        response.Write(StdString(u"<span id=\"kpg_menu_Search\" title=\"") + Attr(GetBundleText("tip.search.adv")) +
                        u"\" style=\"color:#069;font-size:11px;text-decoration:underline;cursor:pointer;\" "
                        u"onclick=\"displayAdvSearchPageByLib()\"><a onclick=\"displayAdvSearchPageByLib()\">" +
-                       Html(Text("search.adv.top")) + u"</a></span>\n");
+                       Html(GetBundleText("search.adv.top")) + u"</a></span>\n");
     }
     response.Write(StdString(u"<a target=\"_blank\" href=\"/kpg.cgi?fe=0&lib=") + Escape(c.helpId) + u"&v=" +
                    Escape(c.helpVersion) +
                    u"&homepage=\"><img id=\"kpg_HeadGifHelp\" src=\"css/images/transparent.gif\" "
                    u"class=\"kpg_img_header size_16x16 kpg_img_header_icon_help\" title=\"" +
-                   Attr(Text("tip.help")) + u"\" alt=\"\" /></a>\n");
+                   Attr(GetBundleText("tip.help")) + u"\" alt=\"\" /></a>\n");
     response.Write(StdString(u"<a href=\"mailto:") + ContactAddress() +
                    u"\" style=\"margin-right:5px;\"><img id=\"kpg_HeadGifMail\" src=\"css/images/transparent.gif\" "
                    u"class=\"kpg_img_header size_16x16 kpg_img_header_icon_contactus\" title=\"" +
-                   Attr(Text("tip.about")) + u"\" alt=\"\" /></a>\n");
+                   Attr(GetBundleText("tip.about")) + u"\" alt=\"\" /></a>\n");
     response.Write(u"</nobr>\n</form>\n</div>\n</div>\n");
 
     WriteSupportFrame(response);
@@ -299,10 +296,9 @@ void PageRender::WriteLibHeader(HttpServletRequest& request, HttpServletResponse
     const StdString helpAddress =
         StdString(u"/newkpg.cgi?fe=0&lib=") + Escape(c.helpId) + u"&v=" + Escape(c.helpVersion) + u"&homepage=";
     const StdString forumAddress = StdString(u"/loginSupport.cgi?desktime=700&action=AutoLogin&url=") +
-                                   UrlEncode(UrlEncode(Text("userforum.address")));
+                                   UrlEncode(UrlEncode(GetBundleText("userforum.address")));
     const bool noAccount = UpgradeService::IsServerAccountEmpty();
-    const StdString account =
-        noAccount ? Text("newwintitle.login") : SysToWide(UserUtils::GetCurUserName());
+    const StdString account = noAccount ? GetBundleText("newwintitle.login") : SysToWide(UserUtils::GetCurUserName());
     const StdString select = GetLibDocTypeSelect(c.language, lib, v);
     response.SetContentType(u"text/html;charset=utf-8");
     const StdString tag = Stamp();
@@ -314,9 +310,10 @@ void PageRender::WriteLibHeader(HttpServletRequest& request, HttpServletResponse
                        u"\"></script>\n");
     response.Write(u"<script type=\"text/javascript\" src=\"js/new/massData.js\"></script>\n");
     response.Write(StdString(u"<script type=\"text/javascript\">\nvar inputKeywords = \"") +
-                   Js(Text("msgph.search.key.input")) + u"\";\nvar g_strCarrierSupportName = \"" +
-                   Js(Text("newwintitle.support.carrieroperator")) + u"\";\nvar g_strEnterpriseSupportName = \"" +
-                   Js(Text("newwintitle.support.enterprise")) + u"\";\n</script>\n");
+                   Js(GetBundleText("msgph.search.key.input")) + u"\";\nvar g_strCarrierSupportName = \"" +
+                   Js(GetBundleText("newwintitle.support.carrieroperator")) +
+                   u"\";\nvar g_strEnterpriseSupportName = \"" + Js(GetBundleText("newwintitle.support.enterprise")) +
+                   u"\";\n</script>\n");
 
     response.Write(u"<div id=\"kpg_page_outer_header\">\n");
     WriteSupportFrame(response);
@@ -327,7 +324,7 @@ void PageRender::WriteLibHeader(HttpServletRequest& request, HttpServletResponse
     WriteSearchFormStart(response, u"newCheckQuery(this,document.getElementById('kpg_srh_cnt_input'))", lib, v);
     response.Write(u"<div id=\"kpg_srh_cnt_box\" style=\"position:relative;\">\n");
     response.Write(select);
-    const StdString hint = Attr(Text("msgph.search.key.input"));
+    const StdString hint = Attr(GetBundleText("msgph.search.key.input"));
     response.Write(StdString(u"<input type=\"text\" id=\"kpg_srh_cnt_input\" class=\"kpg_srh_cnt_input\" "
                              u"autocomplete=\"off\" onfocus=\"onfocus_Singlepack()\" "
                              u"onblur=\"onblur_Singlepack('single-pack-search-words')\" "
@@ -338,10 +335,10 @@ void PageRender::WriteLibHeader(HttpServletRequest& request, HttpServletResponse
                    (narrowList ? u"single-pack-search-words-vf" : u"single-pack-search-words") +
                    u"\" style=\"display:none\"></div>\n</div>\n");
     response.Write(StdString(u"<input type=\"submit\" id=\"kpg_srh_cnt_sumbit\" class=\"kpg_cursor_hand\" value=\"") +
-                   Attr(Text("msgph.search.button")) + u"\" />\n");
+                   Attr(GetBundleText("msgph.search.button")) + u"\" />\n");
     response.Write(StdString(u"<div id=\"kpg_adv_srh_cnt\" onclick=\"displayAdvSearchPageByLib();\">"
                              u"<span class=\"kpg_adv_srh_cnt_span_txt kpg_cursor_hand\">") +
-                   Html(Text("msgph.advance.search")) + u"</span></div>\n");
+                   Html(GetBundleText("msgph.advance.search")) + u"</span></div>\n");
     response.Write(u"<div class=\"kpg_clrLeft\"></div>\n</form>\n</div>\n<div class=\"kpg_clrLeft\"></div>\n</div>\n");
 
     const StdString separator(u"<img class=\"icon_kpg icon_kpg_vline\" src=\"css/images/transparent.gif\" alt=\"\" />\n");
@@ -354,31 +351,32 @@ void PageRender::WriteLibHeader(HttpServletRequest& request, HttpServletResponse
         response.Write(StdString(u"<span class=\"kpg_hd_top_spantxt kpg_hd_top_spantxt_username\" title=\"") +
                        Attr(account) + u"\">" + Html(account) + u"</span>\n");
     response.Write(separator);
-    response.Write(StdString(u"<div id=\"kpg_spt_cnt_link_menu\"><span id=\"kpg_spt_menu_span\">"
-                             u"<span class=\"kpg_hd_top_spantxt\">") +
-                   Html(Text("newwintitle.support")) +
-                   u"</span><img id=\"kpg_cnt_spt_menu_img\" class=\"icon_kpg kpg_vAlignMid icon_kpg_arrow_down "
-                   u"kpg_mrgRight5\" src=\"css/images/transparent.gif\" alt=\"\" /></span>\n<ul id=\"kpg_spt_link\">\n");
+    response.Write(
+        StdString(u"<div id=\"kpg_spt_cnt_link_menu\"><span id=\"kpg_spt_menu_span\">"
+                  u"<span class=\"kpg_hd_top_spantxt\">") +
+        Html(GetBundleText("newwintitle.support")) +
+        u"</span><img id=\"kpg_cnt_spt_menu_img\" class=\"icon_kpg kpg_vAlignMid icon_kpg_arrow_down "
+        u"kpg_mrgRight5\" src=\"css/images/transparent.gif\" alt=\"\" /></span>\n<ul id=\"kpg_spt_link\">\n");
     for (const char* key : {"newwintitle.support.carrieroperator", "newwintitle.support.enterprise"})
         response.Write(StdString(u"<li onclick=\"onClickSupportIndex(this);\"><span class=\"kpg_float_left\">") +
-                       Html(Text(key)) +
+                       Html(GetBundleText(key)) +
                        u"</span><span class=\"kpg_float_right kpg_mrgTop3\"><img class=\"icon_kpg  icon_kpg_arrow_r "
                        u"kpg_mrgRight5\" src=\"css/images/transparent.gif\" alt=\"\" /></span></li>\n");
     response.Write(u"</ul>\n</div>\n");
     response.Write(separator);
     response.Write(StdString(u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\"><a target=\"_blank\" href=\"") +
-                   helpAddress + u"\">" + Html(Text("newwintitle.help")) + u"</a></span>\n");
+                   helpAddress + u"\">" + Html(GetBundleText("newwintitle.help")) + u"</a></span>\n");
     response.Write(separator);
     response.Write(StdString(u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\"><a href=\"mailto:") +
-                   ContactAddress() + u"\" style=\"margin-right:5px;\">" +
-                   Html(Text("newwintitle.feedback")) + u"</a></span>\n");
+                   ContactAddress() + u"\" style=\"margin-right:5px;\">" + Html(GetBundleText("newwintitle.feedback")) +
+                   u"</a></span>\n");
     response.Write(separator);
     response.Write(StdString(u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\"><a href=\"") + forumAddress +
-                   u"\" style=\"margin-right:5px;\">" + Html(Text("newwintitle.userforum")) +
+                   u"\" style=\"margin-right:5px;\">" + Html(GetBundleText("newwintitle.userforum")) +
                    u"</a></span>\n");
     response.Write(separator);
     response.Write(StdString(u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\" onclick=\"BackToNewIndex();\">") +
-                   Html(Text("new.single.pack.head.return.homepage")) + u"</span>\n");
+                   Html(GetBundleText("new.single.pack.head.return.homepage")) + u"</span>\n");
     response.Write(u"</div>\n<div class=\"kpg_clrRight\"></div>\n</div>\n<div class=\"kpg_clrBoth\"></div>\n"
                    u"</div>\n</div>\n");
 }
@@ -533,14 +531,14 @@ void DqVar(std::u16string& o, const char16_t* name, const StdString& value) {
 }
 template <size_t N>
 void DqVars(std::u16string& o, const DialogText (&texts)[N]) {
-    for (const DialogText& t : texts) DqVar(o, t.name, Text(t.key));
+    for (const DialogText& t : texts) DqVar(o, t.name, GetBundleText(t.key));
 }
 
 // A list of bundle texts as mark-up for a dialog; the texts HTML-escaped
 // inside it.
 StdString TextList(std::initializer_list<const char*> keys) {
     StdString list(u"<ul>");
-    for (const char* key : keys) list.Append(StdString(u"<li>") + HtmlEscapeLtGtAmp(Text(key)) + u"</li>");
+    for (const char* key : keys) list.Append(StdString(u"<li>") + HtmlEscapeLtGtAmp(GetBundleText(key)) + u"</li>");
     list.Append(u"</ul>");
     return list;
 }
@@ -579,20 +577,20 @@ void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdStri
     const bool chinese = c.language == u"zh_cn";
     const bool noAccount = UpgradeService::IsServerAccountEmpty();
     // The user name comes from the account library: outside text.
-    const StdString login =
-        noAccount ? Text("newwintitle.login") : HtmlEscapeLtGtAmp(StdString(GbkToWString(UserUtils::GetCurUserName())));
+    const StdString login = noAccount ? GetBundleText("newwintitle.login")
+                                      : HtmlEscapeLtGtAmp(StdString(GbkToWString(UserUtils::GetCurUserName())));
     const StdString readOnly =
-        Config::GetInstance()->GetSysParam().IsReadOnly() ? Text("msgph.servlet.readonly") : StdString();
+        Config::GetInstance()->GetSysParam().IsReadOnly() ? GetBundleText("msgph.servlet.readonly") : StdString();
     // The "\r\n" between the texts is a line break in the script string.
-    const StdString noResult = Text("msgph.upgrade.search.onlinequery.noresult") + u"\r\n<br>" +
-                               Text("msgph.upgrade.search.onlinequery.changeWord") + u"\r\n<br>" +
-                               Text("msgph.upgrade.search.onlinequery.updateAccount");
-    const StdString version = Attr(Text("keldohs.version"));
+    const StdString noResult = GetBundleText("msgph.upgrade.search.onlinequery.noresult") + u"\r\n<br>" +
+                               GetBundleText("msgph.upgrade.search.onlinequery.changeWord") + u"\r\n<br>" +
+                               GetBundleText("msgph.upgrade.search.onlinequery.updateAccount");
+    const StdString version = Attr(GetBundleText("keldohs.version"));
     const StdString helpAddress = Attr(StdString(u"/newkpg.cgi?fe=0&lib=") + Escape(c.helpId) + u"&v=" +
                                        Escape(c.helpVersion) + u"&homepage=");
     const StdString mailAddress = Attr(StdString(u"mailto:") + ContactAddress());
     const StdString forumAddress = Attr(StdString(u"/loginSupport.cgi?desktime=700&action=AutoLogin&url=") +
-                                        UrlEncode(UrlEncode(Text("userforum.address"))));
+                                        UrlEncode(UrlEncode(GetBundleText("userforum.address"))));
     const StdString stamp = Stamp();
     const StdString dialogs(kDialogScriptTag);
 
@@ -615,9 +613,9 @@ void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdStri
     o += u"<script type=\"text/javascript\">\n";
     o += StdString(u"var g_bCheckBox = '").Str() + (UserDataDAO::Load() ? u"1" : u"0") + u"';\n";
     o += u"var searchSelect = '";
-    AppendScriptString(o, Text("new.msgph.online.search.select").Str());
+    AppendScriptString(o, GetBundleText("new.msgph.online.search.select").Str());
     o += u"';\nvar inputKeywords = '";
-    AppendScriptString(o, Text("msgph.search.key.input").Str());
+    AppendScriptString(o, GetBundleText("msgph.search.key.input").Str());
     o += u"';\nvar msg_msgph_servlet_readonly = '";
     AppendScriptString(o, readOnly.Str());
     o += u"';\n";
@@ -630,7 +628,7 @@ void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdStri
                     "paramname.upgrade.search.null.suggestions"}));
     DqVar(o, u"errImport_null_tip",
           TextList({"paramname.upgrade.search.null.no", "paramname.upgrade.search.null.have"}));
-    DqVar(o, u"chk_alert_txt", Text("paramname.upgrade.search.chk.higher.alert"));
+    DqVar(o, u"chk_alert_txt", GetBundleText("paramname.upgrade.search.chk.higher.alert"));
     PageRender::AppendDateControlTexts(o);
     DqVars(o, kDialogTextsChecks);
     DqVar(o, u"noOnlineQueryResult", noResult);
@@ -664,40 +662,40 @@ void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdStri
     o += separator + u"</td>\n<td>\n";
     o += u"<span id=\"kpg_spt_link_menu\">\n<span id=\"kpg_spt_menu_span\"><span class=\"kpg_hd_top_spantxt\">"
          u"<a href=\"javascript:void(0);\">" +
-         Html(Text("newwintitle.support")).Str() +
+         Html(GetBundleText("newwintitle.support")).Str() +
          u"</a></span><img class=\"icon_kpg kpg_vAlignMid icon_kpg_arrow_down kpg_mrgRight5\" "
          u"src=\"css/new/images/transparent.gif\" /></span>\n<ul id=\"kpg_spt_link\">\n";
     for (const char* key : {"newwintitle.support.carrieroperator", "newwintitle.support.enterprise"})
-        o += u"<li onclick=\"onSupportIndex(this);\"><span class=\"kpg_float_left\">" + Html(Text(key)).Str() +
+        o += u"<li onclick=\"onSupportIndex(this);\"><span class=\"kpg_float_left\">" + Html(GetBundleText(key)).Str() +
              u"</span><span class=\"kpg_float_right kpg_mrgTop3\"><img class=\"icon_kpg icon_kpg_arrow_r "
              u"kpg_mrgRight5\" src=\"css/new/images/transparent.gif\" /></span></li>\n";
     o += u"</ul>\n</span>\n</td>\n<td>\n" + separator + u"</td>\n<td>\n";
     o += u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\"><a href=\"javascript:void(0);\" "
          u"onclick=\"onSetting();return false;\" id=\"uploadSetWay\">" +
-         Html(Text("newwintitle.setting")).Str() + u"</a></span>\n" + separator + u"</td>\n<td>\n";
+         Html(GetBundleText("newwintitle.setting")).Str() + u"</a></span>\n" + separator + u"</td>\n<td>\n";
     o += u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\"><a href=\"javascript:void(0);\" "
          u"onclick=\"onCollect();return false;\">" +
-         Html(Text("newwintitle.collection")).Str() + u"</a></span>\n" + separator + u"</td>\n<td>\n";
+         Html(GetBundleText("newwintitle.collection")).Str() + u"</a></span>\n" + separator + u"</td>\n<td>\n";
     o += u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\"><a target=\"_blank\" href=\"" + helpAddress.Str() +
-         u"\">" + Html(Text("newwintitle.help")).Str() + u"</a></span>\n" + separator + u"</td>\n<td>\n";
+         u"\">" + Html(GetBundleText("newwintitle.help")).Str() + u"</a></span>\n" + separator + u"</td>\n<td>\n";
     o += u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\"><a href=\"" + mailAddress.Str() +
-         u"\" style=\"margin-right:5px;\" title=\"" + Attr(Text("tip.about")).Str() + u"\">" +
-         Html(Text("newwintitle.feedback")).Str() + u"</a></span>\n" + separator + u"</td>\n<td>\n";
+         u"\" style=\"margin-right:5px;\" title=\"" + Attr(GetBundleText("tip.about")).Str() + u"\">" +
+         Html(GetBundleText("newwintitle.feedback")).Str() + u"</a></span>\n" + separator + u"</td>\n<td>\n";
     o += u"<span class=\"kpg_hd_top_spantxt kpg_cursor_hand\"><a target=\"_blank\" href=\"" + forumAddress.Str() +
-         u"\" style=\"margin-right:5px;\" title=\"" + Attr(Text("newwintitle.userforum")).Str() + u"\">" +
-         Html(Text("newwintitle.userforum")).Str() + u"</a></span>\n</td>\n";
+         u"\" style=\"margin-right:5px;\" title=\"" + Attr(GetBundleText("newwintitle.userforum")).Str() + u"\">" +
+         Html(GetBundleText("newwintitle.userforum")).Str() + u"</a></span>\n</td>\n";
     o += u"</tr>\n</table>\n</div><!-- $kpg_hd_top_txt -->\n<div class=\"kpg_clrRight\"></div>\n"
          u"</div><!-- $kpg_hd_top -->\n    \n";
 
     const std::u16string tabWidth = chinese ? u"65px" : u"120px";
-    const std::u16string keyTitle = Attr(Text("msgph.search.key.input")).Str();
+    const std::u16string keyTitle = Attr(GetBundleText("msgph.search.key.input")).Str();
     o += u"<div class=\"kpg_hd_btm\">\n<div id=\"kpg_logo\"><img onclick=\"BackToNewIndex()\" "
          u"class=\"icon_kpg icon_kpg_logo\" src=\"css/new/images/transparent.gif\" /></div><!-- $kpg_logo -->\n"
          u"<div id=\"kpg_search\">\n<div id=\"kpg_srh_tab\">\n<ul class=\"kpg_srh_tab_ul\">\n"
          u"<li id=\"LocalFile\" class=\"current\" onclick=\"onSearchWayIndex(this);\" style=\"width:" +
-         tabWidth + u";\">" + Html(Text("msgph.search.local.file")).Str() +
+         tabWidth + u";\">" + Html(GetBundleText("msgph.search.local.file")).Str() +
          u"</li>\n<li id=\"OnlineFile\" onclick=\"onSearchWayIndex(this);\" style=\"width:" + tabWidth + u";\">" +
-         Html(Text("msgph.search.online.file")).Str() + u"</li>\n</ul>\n</div><!-- $kpg_srh_tab -->\n";
+         Html(GetBundleText("msgph.search.online.file")).Str() + u"</li>\n</ul>\n</div><!-- $kpg_srh_tab -->\n";
     o += u"<div class=\"kpg_srh_box_wrapper\">\n<form id=\"homeSearchForm\" name=\"homeSearchForm\" method=\"post\" "
          u"onsubmit=\"return newCheckQuery(this,document.getElementById('kpg_query_home'));\" "
          u"style=\"vertical-align: bottom;\">\n<input type=\"hidden\" name=\"iq\" />\n"
@@ -712,27 +710,28 @@ void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdStri
          u"onclick=\"hidden_search_words('drop-down-search-words');\"></ul>\n</div><!-- $kpg_srh_box -->\n"
          u"<input type=\"button\" id=\"kpg_srh_sumbit\" onclick=\"ClickNewSearchBtn();\" class=\"kpg_cursor_hand\" "
          u"value=\"" +
-         Attr(Text("new.msgph.search.button")).Str() +
+         Attr(GetBundleText("new.msgph.search.button")).Str() +
          u"\" />\n<div id=\"kpg_adv_srh\" onclick=\"displayAdvanceSearchPage();\"><span "
          u"class=\"kpg_adv_srh_span_txt kpg_cursor_hand\">" +
-         Html(Text("msgph.advance.search")).Str() +
+         Html(GetBundleText("msgph.advance.search")).Str() +
          u"</span></div>\n<div class=\"kpg_clrLeft\"></div>\n</form>\n</div>\n";
     o += u"<div class=\"kpg_srh_box_online_wrapper\" style=\"display:none;\">\n<div id=\"kpg_srh_online_box\">\n"
          u"<div tabindex=\"2\" id=\"kpg_srh_select_box\" onblur=\"kpgSrhSelectBoxBlur();\" hidefocus=\"true\" "
          u"style=\"outline:0;\">\n<div id=\"select_option_current\" onclick=\"showSelectedList();\"><span>" +
-         Html(Text(c.prefix == u"zh" ? "paramname.upgrade.search.language.zh" : "paramname.upgrade.search.language.en"))
+         Html(GetBundleText(c.prefix == u"zh" ? "paramname.upgrade.search.language.zh"
+                                              : "paramname.upgrade.search.language.en"))
              .Str() +
          u"</span><img id=\"kpg_spt_menu_img\" class=\"icon_kpg kpg_vAlignMid icon_kpg_arrow_down kpg_mrgRight5\" "
          u"src=\"css/images/transparent.gif\" /></div>\n<ul class=\"select_option_list\" style=\"display:none;\">\n"
          u"<li id=\"methodsearchlang\" class=\"select_option\" onmouseout=\"leave(this)\" onmouseover=\"choose(this)\" "
          u"onclick=\"chooseList(this, '');\">" +
-         Html(Text("msgph.all")).Str() +
+         Html(GetBundleText("msgph.all")).Str() +
          u"</li>\n<li id=\"methodsearchlangen\" class=\"select_option\" onmouseout=\"leave(this)\" "
          u"onmouseover=\"choose(this)\" onclick=\"chooseList(this, 'en');\">" +
-         Html(Text("paramname.upgrade.search.language.en")).Str() +
+         Html(GetBundleText("paramname.upgrade.search.language.en")).Str() +
          u"</li>\n<li id=\"methodsearchlangzh\" class=\"select_option\" onmouseout=\"leave(this)\" "
          u"onmouseover=\"choose(this)\" onclick=\"chooseList(this, 'zh');\">" +
-         Html(Text("paramname.upgrade.search.language.zh")).Str() + u"</li>\n</ul>\n</div>\n";
+         Html(GetBundleText("paramname.upgrade.search.language.zh")).Str() + u"</li>\n</ul>\n</div>\n";
     o += u"<div id=\"kpg_srh_input_box\">\n<input type=\"text\" id=\"productType\" name=\"productType\" "
          u"class=\"kpg_srh_online_input\" onblur=\"inputBlur(true);\" onfocus=\"inputFocus(true);\" "
          u"onkeyup=\"lookup(this.value,event);\" />\n"
@@ -746,7 +745,7 @@ void PageRender::WriteNewHomeHeader(HttpServletResponse& response, const StdStri
          u"<div class=\"msgetip_bottom\"><div class=\"msgetip_bottoml\"></div><div class=\"msgetip_bottomr\"></div>"
          u"<div class=\"msgetip_bottomm\"></div></div>\n</div>\n</div><!-- $kpg_srh_box -->\n"
          u"<input type=\"button\" id=\"kpg_srh_online_sumbit\" class=\"kpg_cursor_hand\" value=\"" +
-         Attr(Text("new.msgph.search.button.kpg")).Str() +
+         Attr(GetBundleText("new.msgph.search.button.kpg")).Str() +
          u"\" onclick=\"QueryLibs.openOnlineLayer('query');\" />\n<div class=\"kpg_clrLeft\"></div>\n"
          u"<div class=\"kpg_srh_online_chk\"></div>\n</div>\n";
     o += u"</div><!-- $kpg_search -->\n<div class=\"kpg_clrLeft\"></div>\n</div><!-- $kpg_hd_btm -->\n    \n";

@@ -16,7 +16,7 @@
 REGISTER_SERVLET(QuickLoginServlet)
 
 namespace {
-const char kSource[] = "src/servlet/QuickLoginServlet";
+const char kQuickLoginServletSource[] = "src/servlet/QuickLoginServlet";
 
 bool IsLoginMissingNow() {
     return QuickLoginServlet::IsLoginMissing(DownloadState::GetInstance()->GetDownloadConfig());
@@ -81,10 +81,10 @@ void QuickLoginServlet::DoGet(HttpServletRequest& request, HttpServletResponse& 
     if (key) {
         if (IsLoginMissingNow()) {
             SendMessageToWindow(config->GetParentHwnd(), WM_VELL_LOGIN, 0, 0);
-            Log::Write(Log::kInfo, kSource, __LINE__, "quickLogin: asked the shell for its login, waiting for it");
+            Log::Write(Log::kInfo, kQuickLoginServletSource, __LINE__, "quickLogin: asked the shell for its login, waiting for it");
             ShellLoginWindow::WaitClosed();
             if (IsLoginMissingNow()) {
-                Log::Write(Log::kInfo, kSource, __LINE__, "quickLogin: still not logged in");
+                Log::Write(Log::kInfo, kQuickLoginServletSource, __LINE__, "quickLogin: still not logged in");
                 return;
             }
         }

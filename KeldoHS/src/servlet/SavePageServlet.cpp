@@ -18,10 +18,6 @@ using print_pages::StyleLink;
 
 namespace {
 
-StdString Text(const char* key) {
-    return HtmlEscapeLtGtAmp(GetBundleText(key));
-}
-
 StdString Extension(const StdString& path) {
     const int slash = path.ReverseFind(u'/');
     const int dot = path.ReverseFind(u'.');
@@ -62,7 +58,7 @@ StdString SavePageServlet::ScriptVariables(const StdString& savePath, const StdS
 
 StdString SavePageServlet::TitleBar(bool closeLink) {
     StdString s(u"<div class=\"kpg_layer-titlebar kpg_layer-header kpg_layer-corner-all\">");
-    s.Append(u"<span class=\"kpg_layer-title\">").Append(Text("msg.savepage.savePage")).Append(u"</span>");
+    s.Append(u"<span class=\"kpg_layer-title\">").Append(GetBundleHtml("msg.savepage.savePage")).Append(u"</span>");
     if (closeLink)
         s.Append(
             u"<a class=\"kpg_layer-titlebar-close kpg_layer-corner-all\" href=\"javascript:void(0);\">"
@@ -80,10 +76,13 @@ StdString SavePageServlet::ProgressBlock(bool buttons) {
     }
     s.Append(u"<div class=\"operationButtonDiv\"><span class=\"progess_button\">");
     if (buttons) {
-        s.Append(u"<button onclick=\"cancelSave();\">").Append(Text("msg.savepage.cancel")).Append(u"</button>");
+        s.Append(u"<button onclick=\"cancelSave();\">")
+            .Append(GetBundleHtml("msg.savepage.cancel"))
+            .Append(u"</button>");
         s.Append(u"</span><span class=\"openButtons\" style=\"display:none;\">");
-        s.Append(u"<button onclick=\"openFileOrDir('file');\">").Append(Text("msg.savepage.open_file"));
-        s.Append(u"</button><button onclick=\"openFileOrDir('dir');\">").Append(Text("msg.savepage.open_folder"));
+        s.Append(u"<button onclick=\"openFileOrDir('file');\">").Append(GetBundleHtml("msg.savepage.open_file"));
+        s.Append(u"</button><button onclick=\"openFileOrDir('dir');\">")
+            .Append(GetBundleHtml("msg.savepage.open_folder"));
         s.Append(u"</button>");
     }
     return s.Append(u"</span></div></div>\n");

@@ -14,7 +14,7 @@
 REGISTER_SERVLET(SkinServlet)
 
 namespace {
-const char* const kSource = "src/servlet/SkinServlet";
+const char* const kSkinServletSource = "src/servlet/SkinServlet";
 const char kDefaultSkin[] = "skins/default";
 const char kSkinsPrefix[] = "skins/";
 
@@ -34,7 +34,7 @@ std::string ResolveSkinFolder(const std::string& folder) {
     std::string resolved;
     if (rel.compare(0, sizeof kSkinsPrefix - 1, kSkinsPrefix) == 0 && rel.size() > sizeof kSkinsPrefix - 1)
         resolved = HFile::ResolveUnder(Home() + "skins", rel.substr(sizeof kSkinsPrefix - 1));
-    if (resolved.empty()) Log::Write(Log::kWarning, kSource, __LINE__, "skin folder refused: [%s]", folder.c_str());
+    if (resolved.empty()) Log::Write(Log::kWarning, kSkinServletSource, __LINE__, "skin folder refused: [%s]", folder.c_str());
     return resolved;
 }
 
@@ -156,13 +156,13 @@ void SkinServlet::LoadSkin(SkinSetting& setting, const std::string& folder) {
     if (IsColor(color))
         setting.strColor = color;
     else if (!color.empty())
-        Log::Write(Log::kWarning, kSource, __LINE__, "skin colour ignored: [%s]", color.c_str());
+        Log::Write(Log::kWarning, kSkinServletSource, __LINE__, "skin colour ignored: [%s]", color.c_str());
     std::vector<TiXmlElement*> backgrounds = doc.Find("TeamRoomBkg");
     std::string image = backgrounds.empty() ? std::string() : Jquery::GetAttr(backgrounds[0], "name");
     if (IsImageName(image))
         setting.strBackground = image;
     else if (!image.empty())
-        Log::Write(Log::kWarning, kSource, __LINE__, "skin background refused: [%s]", image.c_str());
+        Log::Write(Log::kWarning, kSkinServletSource, __LINE__, "skin background refused: [%s]", image.c_str());
 }
 
 std::string SkinServlet::BuildStyleText(const std::string& color) {

@@ -21,6 +21,8 @@ public:
     // The URL (under 2000 bytes) into *buffer, an engine buffer of *length
     // bytes; option goes to the engine as it stands.
     static bool UrlDirectDownload(const std::string& url, char** buffer, int* length, int option = -1);
+    // The option the cloud and advertisement downloads pass.
+    static constexpr int kCloudDownloadMode = 2;
     // The same, under the name the cloud and advertisement downloads use.
     static bool UrlDirectDownloadEx(const std::string& url, char** buffer, int* length, int option) {
         return UrlDirectDownload(url, buffer, length, option);

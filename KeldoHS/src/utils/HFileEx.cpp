@@ -14,7 +14,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char kSource[] = "src/utils/HFileEx";
+const char kHFileExSource[] = "src/utils/HFileEx";
 
 std::string CollapseDoubleSlashes(std::string p) {
     size_t pos;
@@ -100,7 +100,7 @@ bool HFileEx::WriteFile(const std::string& path, const void* data, size_t count)
         if (!dir.empty()) HFile::CreateDirs(dir);
     }
     if (WriteFileAtomic(path, std::string(static_cast<const char*>(data), count))) return true;
-    Log::Write(Log::kWarning, kSource, __LINE__, "write file error:[%s]", path.c_str());
+    Log::Write(Log::kWarning, kHFileExSource, __LINE__, "write file error:[%s]", path.c_str());
     return false;
 }
 
@@ -275,11 +275,11 @@ std::vector<std::string> HFileEx::ListFiles(const std::string& dir, const StdStr
 bool HFileEx::CopyRelease(const plat::Module& module, int resourceId, const std::string& path) {
     const plat::FileResource* resource = plat::FindFileResource(module, resourceId);
     if (!resource) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "HFileEx::CopyRelease, load resource failed.");
+        Log::Write(Log::kInfo, kHFileExSource, __LINE__, "HFileEx::CopyRelease, load resource failed.");
         return false;
     }
     if (!resource->data && resource->size > 0) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "HFileEx::CopyRelease, LockResource failed.");
+        Log::Write(Log::kInfo, kHFileExSource, __LINE__, "HFileEx::CopyRelease, LockResource failed.");
         return false;
     }
     const char* bytes = reinterpret_cast<const char*>(resource->data);
@@ -293,7 +293,7 @@ bool HFileEx::CopyRelease(const plat::Module& module, int resourceId, const std:
     AtomicFileWriter writer;
     if (!writer.Open(path)) return false;  // a folder that cannot take it: skipped
     if (!writer.Write(bytes, resource->size) || !writer.Commit()) {
-        Log::Write(Log::kError, kSource, __LINE__, "HFileEx::CopyRelease: write file:[%s] error", path.c_str());
+        Log::Write(Log::kError, kHFileExSource, __LINE__, "HFileEx::CopyRelease: write file:[%s] error", path.c_str());
         return false;
     }
     return true;

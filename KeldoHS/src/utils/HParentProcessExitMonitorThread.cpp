@@ -12,7 +12,7 @@
 #include "utils/task/HThread.h"
 
 namespace {
-const char* const kSource = "src/utils/HParentProcessExitMonitorThread";
+const char* const kHParentProcessExitMonitorThreadSource = "src/utils/HParentProcessExitMonitorThread";
 
 std::atomic<void (*)()> g_exitCleanup{nullptr};
 
@@ -42,7 +42,7 @@ void HParentProcessExitMonitorThread::Init() {
         return 0u;
     });
     if (!thread) {
-        Log::Write(Log::kError, kSource, __LINE__,
+        Log::Write(Log::kError, kHParentProcessExitMonitorThreadSource, __LINE__,
                    "Failed to create parent process exit monitor thread. Error code is %d", errno);
         close(pidfd);
     }
@@ -60,14 +60,14 @@ void HParentProcessExitMonitorThread::Run(pid_t parent) {
 int HParentProcessExitMonitorThread::OpenParent(pid_t parent) {
     int pidfd = plat::OpenPidfd(parent);
     if (pidfd < 0) {
-        Log::Write(Log::kError, kSource, __LINE__, "Failed to open parent process handle.Error code is %d", errno);
+        Log::Write(Log::kError, kHParentProcessExitMonitorThreadSource, __LINE__, "Failed to open parent process handle.Error code is %d", errno);
         return -1;
     }
     // A parent that ended before the pidfd was opened has handed this process
     // to another; its id may already name a stranger.
     if (getppid() != parent) {
         close(pidfd);
-        Log::Write(Log::kError, kSource, __LINE__, "Failed to open parent process handle.Error code is %d", ESRCH);
+        Log::Write(Log::kError, kHParentProcessExitMonitorThreadSource, __LINE__, "Failed to open parent process handle.Error code is %d", ESRCH);
         return -1;
     }
     return pidfd;
@@ -79,14 +79,14 @@ void HParentProcessExitMonitorThread::WaitForParent(int pidfd) {
     while ((r = poll(&p, 1, -1)) < 0 && errno == EINTR) {
     }
     if (r < 0 || !(p.revents & POLLIN)) {
-        Log::Write(Log::kError, kSource, __LINE__, "Failed to wait parent process exit.Error code is %d",
+        Log::Write(Log::kError, kHParentProcessExitMonitorThreadSource, __LINE__, "Failed to wait parent process exit.Error code is %d",
                    r < 0 ? errno : EIO);
         close(pidfd);
         return;
     }
     std::string path = plat::GetProgramPath();
     if (!path.empty()) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "Parent process is exiting, Will exit this process soon. %s",
+        Log::Write(Log::kInfo, kHParentProcessExitMonitorThreadSource, __LINE__, "Parent process is exiting, Will exit this process soon. %s",
                    path.c_str());
     }
     // Outside tools run in groups of their own, which the end of this
@@ -101,7 +101,7 @@ int HParentProcessExitMonitorThread::CreateChildProcess(const StdString& command
                                                         const plat::SpawnOptions& options) {
     if (!StartIdle(plat::SplitCommandLineToArgv(commandLine), process, options)) {
         int err = errno;
-        Log::WriteW(Log::kError, kSource, __LINE__, u"Failed to create child process. cmd:%s .Error code is %d",
+        Log::WriteW(Log::kError, kHParentProcessExitMonitorThreadSource, __LINE__, u"Failed to create child process. cmd:%s .Error code is %d",
                     commandLine.CStr(), err);
         return 1;
     }
@@ -113,7 +113,7 @@ int HParentProcessExitMonitorThread::CreateChildProcess(const std::vector<std::s
                                                         const plat::SpawnOptions& options) {
     if (!StartIdle(argv, process, options)) {
         int err = errno;
-        Log::Write(Log::kError, kSource, __LINE__, "Failed to create child process. cmd:%s .Error code is %d",
+        Log::Write(Log::kError, kHParentProcessExitMonitorThreadSource, __LINE__, "Failed to create child process. cmd:%s .Error code is %d",
                    JoinArgs(argv).c_str(), err);
         return 1;
     }

@@ -23,7 +23,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "src/utils/HSocket";
+const char* const kHSocketSource = "src/utils/HSocket";
 
 // One send call may take only part of the bytes; MSG_NOSIGNAL keeps a closed
 // peer from killing the process.
@@ -74,7 +74,7 @@ void HSocket::CleanupWSA() {}
 bool HSocket::CreateSocket(SocketHandle& s) {
     s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "Create socket Error Error number is:[%d]", errno);
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "Create socket Error Error number is:[%d]", errno);
         s = kInvalidSocket;
         return false;
     }
@@ -104,7 +104,7 @@ bool HSocket::Bind(SocketHandle s, int port) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "Bind error, port=%d, error code=%d", port, errno);
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "Bind error, port=%d, error code=%d", port, errno);
         return false;
     }
     return true;
@@ -112,7 +112,7 @@ bool HSocket::Bind(SocketHandle s, int port) {
 
 bool HSocket::Listen(SocketHandle s) {
     if (listen(s, 1000) != 0) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "Listen error, error code=%d", errno);
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "Listen error, error code=%d", errno);
         return false;
     }
     return true;
@@ -249,7 +249,7 @@ bool HSocket::SendFile(const std::string& path, SocketHandle s) {
             if (errno == EINTR) continue;
             // A file the kernel cannot copy from: the reads below.
             if (offset == 0 && (errno == EINVAL || errno == ENOSYS)) break;
-            Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
+            Log::Write(Log::kInfo, kHSocketSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
             close(fd);
             return false;
         }
@@ -260,7 +260,7 @@ bool HSocket::SendFile(const std::string& path, SocketHandle s) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         if (!SendAll(s, piece.data(), static_cast<size_t>(n))) {
-            Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
+            Log::Write(Log::kInfo, kHSocketSource, __LINE__, "HSocket::SendFile error.the error code is %d", errno);
             ok = false;
             break;
         }
@@ -272,11 +272,11 @@ bool HSocket::SendFile(const std::string& path, SocketHandle s) {
 bool HSocket::SendUnicodeFile(const std::string& path, SocketHandle s, int bomType) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "SendUnicodeFile, file:[%s] open error:[%d]", path.c_str(), errno);
+        Log::Write(Log::kInfo, kHSocketSource, __LINE__, "SendUnicodeFile, file:[%s] open error:[%d]", path.c_str(), errno);
         return false;
     }
     if (fseek(f, 2, SEEK_SET) != 0)
-        Log::Write(Log::kWarning, kSource, __LINE__, "fseek Error.the error code is %d", errno);
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "fseek Error.the error code is %d", errno);
     unsigned char bytes[kSendPiece * 2];
     std::u16string units;
     bool ok = true;
@@ -297,7 +297,7 @@ bool HSocket::SendUnicodeFile(const std::string& path, SocketHandle s, int bomTy
         units.clear();
         if (carry) units.push_back(carry);
         if (!SendAll(s, utf8.data(), utf8.size())) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "HSocket::SendUnicodeFile error.the error code is %d", errno);
+            Log::Write(Log::kWarning, kHSocketSource, __LINE__, "HSocket::SendUnicodeFile error.the error code is %d", errno);
             ok = false;
             break;
         }
@@ -338,14 +338,14 @@ int HSocket::RecvHead(HSocketReader& reader, StdString& head, std::string& body,
         }
         const size_t requestLine = requestLineEnd == std::string::npos ? headEnd : requestLineEnd;
         if (requestLine > static_cast<size_t>(kMaxRequestLineBytes)) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "RecvHead, request line longer than %d bytes refused",
+            Log::Write(Log::kWarning, kHSocketSource, __LINE__, "RecvHead, request line longer than %d bytes refused",
                        kMaxRequestLineBytes);
             return 414;
         }
         // The request line and the blank line are no header lines.
         const size_t headerBytes = requestLineEnd == std::string::npos ? 0 : headEnd - requestLineEnd - 1;
         if (lineEnds > static_cast<size_t>(kMaxHeaderLines) + 2 || headerBytes > static_cast<size_t>(kMaxHeadBytes)) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "RecvHead, head beyond %d bytes or %d header lines refused",
+            Log::Write(Log::kWarning, kHSocketSource, __LINE__, "RecvHead, head beyond %d bytes or %d header lines refused",
                        kMaxHeadBytes, kMaxHeaderLines);
             return 431;
         }
@@ -358,7 +358,7 @@ int HSocket::RecvHead(HSocketReader& reader, StdString& head, std::string& body,
         if (reader.Wait(kWaitLongMs) != 1) break;
     }
     if (nul) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "RecvHead, head with a NUL byte refused");
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "RecvHead, head with a NUL byte refused");
         body.clear();
         return 400;
     }
@@ -398,7 +398,7 @@ StdString HSocket::RecvStrBody(int receivedCount, HSocketReader& reader, int con
         int want = contentLength - count < kRecvBlock ? contentLength - count : kRecvBlock;
         int n = reader.Read(block.data(), want);
         if (n <= 0) {
-            Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::RecvStrBody error.the error code is %d",
+            Log::Write(Log::kInfo, kHSocketSource, __LINE__, "HSocket::RecvStrBody error.the error code is %d",
                        n < 0 ? reader.GetLastError() : 0);
             break;
         }
@@ -416,7 +416,7 @@ StdString HSocket::Recv(SocketHandle s) {
     while (headEnd == std::string::npos) {
         int n = reader.Read(block.data(), kRecvBlock);
         if (n <= 0) {
-            Log::Write(Log::kInfo, kSource, __LINE__, "HSocket::Recv error.the error code is %d",
+            Log::Write(Log::kInfo, kHSocketSource, __LINE__, "HSocket::Recv error.the error code is %d",
                        n < 0 ? reader.GetLastError() : 0);
             break;
         }
@@ -437,7 +437,7 @@ StdString HSocket::Recv(SocketHandle s) {
             int n = reader.Read(block.data(), want);
             if (n == 0 && !hasLength) break;
             if (n <= 0) {
-                Log::Write(Log::kInfo, kSource, __LINE__, "recv error.the error code is %d",
+                Log::Write(Log::kInfo, kHSocketSource, __LINE__, "recv error.the error code is %d",
                            n < 0 ? reader.GetLastError() : 0);
                 break;
             }
@@ -487,25 +487,25 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
     // The path goes on the request line as it is; a line break in it would
     // make a different request.
     if (path.find_first_of("\r\n") != std::string::npos) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: line break in path refused");
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "SendRequestToHS: line break in path refused");
         return StdString();
     }
     in_addr addr{};
     if (!ResolveHost(host, addr)) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: host not found:[%s]", host.c_str());
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "SendRequestToHS: host not found:[%s]", host.c_str());
         return StdString();
     }
     SocketHandle s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: socket error, err:[%d]", errno);
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "SendRequestToHS: socket error, err:[%d]", errno);
         return StdString();
     }
     StdString reply;
     std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
     if (!HSocket::Connect(s, host, port)) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: connect error:[%d]", errno);
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "SendRequestToHS: connect error:[%d]", errno);
     } else if (!SendAll(s, request.data(), request.size())) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "SendRequestToHS: send error:[%d]", errno);
+        Log::Write(Log::kWarning, kHSocketSource, __LINE__, "SendRequestToHS: send error:[%d]", errno);
     } else {
         reply = HSocket::Recv(s);
     }

@@ -14,7 +14,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char kSource[] = "src/utils/Jquery";
+const char kJquerySource[] = "src/utils/Jquery";
 
 std::string Trimmed(std::string s) {
     StrTrim(s);
@@ -85,7 +85,7 @@ bool RemoveFromParent(TiXmlNode* node) {
     if (!node) return false;
     TiXmlNode* parent = node->Parent();
     if (!parent) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "remove node failed, no parent node");
+        Log::Write(Log::kWarning, kJquerySource, __LINE__, "remove node failed, no parent node");
         return false;
     }
     parent->RemoveChild(node);
@@ -120,7 +120,7 @@ Jquery& Jquery::operator=(Jquery&& other) noexcept {
 
 bool Jquery::LoadFile(const std::string& path, bool utf8) {
     bool isFile = HFile::IsFileExist(path);
-    if (!isFile) Log::Write(Log::kWarning, kSource, __LINE__, "xml file doesn't exist %s", path.c_str());
+    if (!isFile) Log::Write(Log::kWarning, kJquerySource, __LINE__, "xml file doesn't exist %s", path.c_str());
     // Loading clears the document, so nothing may keep pointing into it.
     m_current = nullptr;
     m_saveDoc = nullptr;
@@ -135,10 +135,10 @@ bool Jquery::LoadFile(const std::string& path, bool utf8) {
             m_path = path;
             return true;
         }
-        Log::Write(Log::kError, kSource, __LINE__, "LoadFileFromPath, xml's[%s] format error, cannot find root element",
+        Log::Write(Log::kError, kJquerySource, __LINE__, "LoadFileFromPath, xml's[%s] format error, cannot find root element",
                    path.c_str());
     }
-    Log::Write(Log::kError, kSource, __LINE__, "Jquery::LoadFile failed, %s", path.c_str());
+    Log::Write(Log::kError, kJquerySource, __LINE__, "Jquery::LoadFile failed, %s", path.c_str());
     return false;
 }
 
@@ -148,7 +148,7 @@ bool Jquery::LoadOrCreate(const std::string& path, const std::string& initialXml
     if (HFile::IsFileExist(path)) {
         std::string keep = path + ".broken";
         if (HFile::CopyFile(path, keep))
-            Log::Write(Log::kWarning, kSource, __LINE__, "xml file[%s] cannot be read, kept as %s", path.c_str(),
+            Log::Write(Log::kWarning, kJquerySource, __LINE__, "xml file[%s] cannot be read, kept as %s", path.c_str(),
                        keep.c_str());
     }
     CreateFile(initialXmlGbk, path);
@@ -156,7 +156,7 @@ bool Jquery::LoadOrCreate(const std::string& path, const std::string& initialXml
 }
 
 bool Jquery::CreateFile(const std::string& xmlGbk, const std::string& path) {
-    Log::Write(Log::kWarning, kSource, __LINE__, "Write new xml File,%s", path.c_str());
+    Log::Write(Log::kWarning, kJquerySource, __LINE__, "Write new xml File,%s", path.c_str());
     // Replaced atomically instead of deleted first: a crash leaves the old file.
     return HFileEx::WriteTextFile(path, GbkToUtf8(xmlGbk));
 }
@@ -171,7 +171,7 @@ bool Jquery::SaveFile(const std::string& path, const TiXmlDocument* doc) {
     if (!doc) return false;
     std::string text;
     if (path.empty() || !PrintToText(doc, text) || !WriteFileAtomic(path, text)) {
-        Log::Write(Log::kError, kSource, __LINE__, "[Jquery::SaveFile] [%s]:SaveFile Error", path.c_str());
+        Log::Write(Log::kError, kJquerySource, __LINE__, "[Jquery::SaveFile] [%s]:SaveFile Error", path.c_str());
         return false;
     }
     return true;
@@ -181,12 +181,12 @@ bool Jquery::SaveNewFile(const std::string& path, const TiXmlDocument* doc) {
     if (!doc) return false;
     std::string text;
     if (path.empty() || !PrintDocument(doc, text)) {
-        Log::Write(Log::kError, kSource, __LINE__, "[Jquery::SaveNewFile] [%s]:SaveFile Error", path.c_str());
+        Log::Write(Log::kError, kJquerySource, __LINE__, "[Jquery::SaveNewFile] [%s]:SaveFile Error", path.c_str());
         return false;
     }
     if (WriteNewFileAtomic(path, text)) return true;
     const int error = errno;
-    if (error != EEXIST) Log::Write(Log::kError, kSource, __LINE__, "[Jquery::SaveNewFile] [%s]:SaveFile Error", path.c_str());
+    if (error != EEXIST) Log::Write(Log::kError, kJquerySource, __LINE__, "[Jquery::SaveNewFile] [%s]:SaveFile Error", path.c_str());
     errno = error;
     return false;
 }
@@ -199,7 +199,7 @@ bool Jquery::ParseElement(const std::string& xmlUtf8, TiXmlElement* element) {
     if (!element) return false;
     TiXmlDocument doc;
     if (!XmlLimits::ParseDocument(doc, xmlUtf8, true, "xml memory string") || !doc.RootElement()) {
-        Log::Write(Log::kError, kSource, __LINE__, "cannnot parse the xml memory string");
+        Log::Write(Log::kError, kJquerySource, __LINE__, "cannnot parse the xml memory string");
         return false;
     }
     *element = *doc.RootElement();

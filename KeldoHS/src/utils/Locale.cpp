@@ -1,16 +1,12 @@
 #include "utils/Locale.h"
 
+#include "utils/core/StringConvert.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
 
 namespace {
-std::string AsciiLower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 struct LocaleCache {
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<Locale>> byKey;

@@ -19,7 +19,7 @@
 #include "utils/XmlLimits.h"
 
 namespace {
-const char* const kSource = "src/utils/ShellHandle";
+const char* const kShellHandleSource = "src/utils/ShellHandle";
 // The shell program whose folder holds the tray texts.
 const char* const kShellProgram = "KeldoVell";
 const char* const kFallbackBrowser = "x-www-browser";
@@ -104,7 +104,7 @@ bool ShellHandle::RunAndWait(const std::vector<std::string>& argv, unsigned int*
     plat::SpawnOptions options;
     options.idlePriority = true;
     if (!child.Start(argv, options)) {
-        Log::Write(Log::kError, kSource, __LINE__, "RunAndWait,start program:[%s] failed.errno=[%d]",
+        Log::Write(Log::kError, kShellHandleSource, __LINE__, "RunAndWait,start program:[%s] failed.errno=[%d]",
                    argv.empty() ? "" : argv[0].c_str(), errno);
         return false;
     }
@@ -131,15 +131,15 @@ int ShellHandle::ShellOpenFile(const std::string& path, const std::string& param
     int result = Execute(path, params);
     if (result == plat::kShellNoAssociation || result == plat::kShellAccessDenied) {
         if (plat::GetDesktopDialog().StartOpenWith(Unquote(path))) {
-            Log::Write(Log::kInfo, kSource, __LINE__,
+            Log::Write(Log::kInfo, kShellHandleSource, __LINE__,
                        "ShellOpenFile,open file:[%s],strParam:[%s] success. need to select open with program",
                        path.c_str(), params.c_str());
         } else {
-            Log::Write(Log::kInfo, kSource, __LINE__, "ShellOpenFile,open file:[%s],strParam:[%s] failed.",
+            Log::Write(Log::kInfo, kShellHandleSource, __LINE__, "ShellOpenFile,open file:[%s],strParam:[%s] failed.",
                        path.c_str(), params.c_str());
         }
     } else if (result <= 32) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "ShellOpenFile,open file:[%s],strParam:[%s] failed", path.c_str(),
+        Log::Write(Log::kInfo, kShellHandleSource, __LINE__, "ShellOpenFile,open file:[%s],strParam:[%s] failed", path.c_str(),
                    params.c_str());
     }
     return result;
@@ -152,7 +152,7 @@ int ShellHandle::ShellOpenFile(const StdString& path, const StdString& params) {
 int ShellHandle::ShellOpenFileW(const StdString& path, int, const StdString& params) {
     int result = Execute(SysText(path), SysText(params));
     if (result <= 32) {
-        Log::WriteW(Log::kInfo, kSource, __LINE__, u"ShellOpenFile,file:[%s],strParam:[%s]", path.CStr(),
+        Log::WriteW(Log::kInfo, kShellHandleSource, __LINE__, u"ShellOpenFile,file:[%s],strParam:[%s]", path.CStr(),
                     params.CStr());
     }
     return result;
@@ -161,12 +161,12 @@ int ShellHandle::ShellOpenFileW(const StdString& path, int, const StdString& par
 int ShellHandle::OpenDocumentOnly(const StdString& path) {
     std::string target = SysText(path);
     if (IsRunnable(target)) {
-        Log::WriteW(Log::kError, kSource, __LINE__, u"OpenDocumentOnly,refused executable file:[%s]", path.CStr());
+        Log::WriteW(Log::kError, kShellHandleSource, __LINE__, u"OpenDocumentOnly,refused executable file:[%s]", path.CStr());
         return plat::kShellAccessDenied;
     }
     int result = plat::GetShellExecutor().OpenItem(target);
     if (result <= 32) {
-        Log::WriteW(Log::kInfo, kSource, __LINE__, u"OpenDocumentOnly,open file:[%s] failed:[%d]", path.CStr(),
+        Log::WriteW(Log::kInfo, kShellHandleSource, __LINE__, u"OpenDocumentOnly,open file:[%s] failed:[%d]", path.CStr(),
                     result);
     }
     return result;
@@ -177,7 +177,7 @@ void ShellHandle::ShellSelectFile(const StdString& path) {
     std::string folder = HFile::GetParentDir(file);
     if (folder.empty()) folder = file;
     if (plat::GetShellExecutor().OpenItem(folder) <= 32) {
-        Log::WriteW(Log::kInfo, kSource, __LINE__, u"ShellSelectFile link file:[%s]", path.CStr());
+        Log::WriteW(Log::kInfo, kShellHandleSource, __LINE__, u"ShellSelectFile link file:[%s]", path.CStr());
     }
 }
 
@@ -187,7 +187,7 @@ void ShellHandle::ShellSelectFile(const std::string& path) {
 
 void ShellHandle::OpenUrl(const StdString& url) {
     if (url.StartsWith(u"-")) {
-        Log::WriteW(Log::kError, kSource, __LINE__, u"OpenUrl,refused address:[%s]", url.CStr());
+        Log::WriteW(Log::kError, kShellHandleSource, __LINE__, u"OpenUrl,refused address:[%s]", url.CStr());
         return;
     }
     std::string target = SysText(url);

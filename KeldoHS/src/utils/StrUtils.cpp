@@ -225,10 +225,14 @@ std::string GetXmlNodeValue(const TiXmlNode* node) {
     return node->Value();
 }
 
-std::string GetXmlAttribute(const TiXmlElement* el, const std::string& name) {
+std::string GetXmlAttribute(const TiXmlElement* el, const char* name) {
     if (!el) return std::string();
-    const char* v = el->Attribute(name.c_str());
+    const char* v = el->Attribute(name);
     return v ? v : std::string();
+}
+
+std::string GetXmlAttribute(const TiXmlElement* el, const std::string& name) {
+    return GetXmlAttribute(el, name.c_str());
 }
 
 namespace {

@@ -53,6 +53,8 @@ std::string RandomNumberText(unsigned bound = 10000);
 
 // XML document model.
 std::string GetXmlNodeValue(const TiXmlNode* node);
+// The attribute's value; empty when it or the element is missing.
+std::string GetXmlAttribute(const TiXmlElement* el, const char* name);
 std::string GetXmlAttribute(const TiXmlElement* el, const std::string& name);
 void FindXmlElementsByAttr(std::vector<TiXmlElement*>& result, TiXmlNode* node, const std::string& tag,
                            const std::string& attr, const std::string& value);

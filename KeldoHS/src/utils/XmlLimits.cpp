@@ -13,7 +13,7 @@
 #include "utils/core/Log.h"
 
 namespace {
-const char kSource[] = "src/utils/XmlLimits";
+const char kXmlLimitsSource[] = "src/utils/XmlLimits";
 
 // The walk of a text as TinyXML 2.6 parses it (TiXmlDocument::Parse and the
 // Parse of each node kind), keeping only what decides where elements open
@@ -363,7 +363,7 @@ void RefuseDocument(TiXmlDocument& doc, int error) {
 // malformed: TinyXML would fail on it too, which its callers report.
 bool Refused(TiXmlDocument& doc, const std::string& name, const std::string& why, std::string* reason,
              bool malformed = false) {
-    if (!malformed) Log::Write(Log::kWarning, kSource, __LINE__, "xml [%s] refused: %s", name.c_str(), why.c_str());
+    if (!malformed) Log::Write(Log::kWarning, kXmlLimitsSource, __LINE__, "xml [%s] refused: %s", name.c_str(), why.c_str());
     if (reason) *reason = why;
     RefuseDocument(doc, TiXmlBase::TIXML_ERROR);
     return false;

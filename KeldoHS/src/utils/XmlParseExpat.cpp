@@ -11,7 +11,7 @@
 #include "utils/XmlStream.h"
 
 namespace {
-const char kSource[] = "src/utils/XmlParseExpat";
+const char kXmlParseExpatSource[] = "src/utils/XmlParseExpat";
 }  // namespace
 
 XmlParseExpat::XmlParseExpat() {
@@ -33,7 +33,7 @@ bool XmlParseExpat::StartParseXml(const std::string& path, XmlRunnable* handler)
     if (!file) return false;
     XmlStream stream;
     if (!stream.IsReady()) {
-        Log::Write(Log::kWarning, kSource, __LINE__,
+        Log::Write(Log::kWarning, kXmlParseExpatSource, __LINE__,
                    "StartParseXml failed reason:%s failed,Couldn't allocate memory for parser.", "XML_ParserCreate");
         fclose(file);
         return false;
@@ -43,18 +43,18 @@ bool XmlParseExpat::StartParseXml(const std::string& path, XmlRunnable* handler)
     for (;;) {
         size_t n = fread(m_buffer, 1, sizeof m_buffer, file);
         if (ferror(file)) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "StartParseXml:Read file error:[%s].", path.c_str());
+            Log::Write(Log::kWarning, kXmlParseExpatSource, __LINE__, "StartParseXml:Read file error:[%s].", path.c_str());
             ok = false;
             break;
         }
         bool final = feof(file) != 0;
-        if (final) Log::Write(Log::kWarning, kSource, __LINE__, "StartParseXml:Read file end:[%s].", path.c_str());
+        if (final) Log::Write(Log::kWarning, kXmlParseExpatSource, __LINE__, "StartParseXml:Read file end:[%s].", path.c_str());
         if (!stream.Feed(m_buffer, n, final)) {
             if (stream.IsOverBound())
-                Log::Write(Log::kError, kSource, __LINE__, "StartParseXml:The file[name=%s] refused: %s.", path.c_str(),
+                Log::Write(Log::kError, kXmlParseExpatSource, __LINE__, "StartParseXml:The file[name=%s] refused: %s.", path.c_str(),
                            stream.GetError().c_str());
             else
-                Log::Write(Log::kError, kSource, __LINE__,
+                Log::Write(Log::kError, kXmlParseExpatSource, __LINE__,
                            "StartParseXml:The file[name=%s] parse error at line %lu:%s.", path.c_str(),
                            static_cast<unsigned long>(XML_GetCurrentLineNumber(stream.GetParser())),
                            XML_ErrorString(XML_GetErrorCode(stream.GetParser())));

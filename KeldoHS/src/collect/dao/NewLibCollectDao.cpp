@@ -15,16 +15,8 @@ namespace {
 
 const char16_t kImage[] = u"<img src=\"css/new/images/transparent.gif\" class=\"icon_kpg kpg_vAlignMid ";
 
-StdString Text(const char* key) {
-    return HtmlEscapeLtGtAmp(GetBundleText(key));
-}
-
 StdString Html(const StdString& text) {
     return HtmlEscapeLtGtAmp(text);
-}
-
-StdString Wide(const std::string& utf8) {
-    return StdString(Utf8ToWString(utf8));
 }
 
 // Rows per page and page number of a request: valid when both are numbers
@@ -80,7 +72,7 @@ void AppendHead(StdString& out) {
             .Append(u"\"><span class=\"")
             .Append(c.cls)
             .Append(u"\">")
-            .Append(Text(c.key))
+            .Append(GetBundleHtml(c.key))
             .Append(u"</span></th>");
     out.Append(u"</tr></thead>\n");
 }
@@ -111,7 +103,7 @@ void AppendRow(StdString& out, int64_t index, const DownloadLibTask& entry) {
     // A request may have stored any text as the address: only a web address
     // or a path of this server becomes the link's target.
     const std::string target = NewLibCollectDao::LinkTarget(entry.browseUrl);
-    if (!target.empty()) out.Append(u" href=\"").Append(EscapeHtmlAttribute(Wide(target))).Append(u"\"");
+    if (!target.empty()) out.Append(u" href=\"").Append(EscapeHtmlAttribute(Utf8ToStdString(target))).Append(u"\"");
     out.Append(u" class=\"").Append(linkClass).Append(u"\">").Append(kImage).Append(imageClass).Append(u"\"");
     if (entry.btState != 0) out.Append(u" title=\"").Append(EscapeHtmlAttribute(title)).Append(u"\"");
     out.Append(u" />").Append(Html(entry.GetLibName())).Append(u"</a></td>");
@@ -126,7 +118,7 @@ void AppendBody(StdString& out, const std::vector<DownloadLibTask>& list, const 
     out.Append(u"<tbody id=\"kpg_collect_tb_body\">");
     if (list.empty() || !args.valid) {
         out.Append(u"<tr><td class=\"norecode\" colspan=\"4\">")
-            .Append(Text("new.collect.no.record"))
+            .Append(GetBundleHtml("new.collect.no.record"))
             .Append(u"</td></tr>");
     } else {
         const int64_t size = static_cast<int64_t>(list.size());
@@ -209,9 +201,10 @@ StdString NewLibCollectDao::GetPagingHtml(const StdString& rowPerPage, const Std
                                     {u"id_totalCollectNum", GetBundleText("paramname.record"),
                                      GetBundleText("xhref.prev"), GetBundleText("xhref.next"), u"gotoCollectPage"});
     if (!paging.GetPageList().empty()) {
-        out.Append(u"<input type=\"text\" id=\"kpg_ts_Note_goto\" name=\"kpg_ts_goto\" class=\"kpg_ts_goto\" "
-                   u"onkeyup=\"changePageOnkey(event)\" /><a href=\"javascript:gotoCollectInputPage()\">")
-            .Append(Text("xhref.goto"))
+        out.Append(
+               u"<input type=\"text\" id=\"kpg_ts_Note_goto\" name=\"kpg_ts_goto\" class=\"kpg_ts_goto\" "
+               u"onkeyup=\"changePageOnkey(event)\" /><a href=\"javascript:gotoCollectInputPage()\">")
+            .Append(GetBundleHtml("xhref.goto"))
             .Append(u"</a>");
     }
     out.Append(u"&nbsp;");
@@ -226,18 +219,19 @@ StdString NewLibCollectDao::GetPageHtml(const StdString& rowPerPage, const StdSt
 
     StdString out;
     out.Append(u"<div class=\"collect_titlebar\" unselectable=\"on\"><span id=\"mycollect\" class=\"mycollect\">")
-        .Append(Text("new.collect.title"))
-        .Append(u"</span><span id=\"close_collect\" class=\"close_collect\" onclick=\"closecollect();\"></span></div>\n");
+        .Append(GetBundleHtml("new.collect.title"))
+        .Append(
+            u"</span><span id=\"close_collect\" class=\"close_collect\" onclick=\"closecollect();\"></span></div>\n");
     out.Append(u"<div class=\"collect_operation\"><div class=\"download_kpg_list_oper\">")
         .Append(u"<span id=\"collect_download\" class=\"kpg_cursor_hand\" onclick=\"downloadCollect();\">")
         .Append(kImage)
         .Append(u"icon_kpg_collect_download\" /><span class=\"collect_download\">")
-        .Append(Text("new.collect.download"))
+        .Append(GetBundleHtml("new.collect.download"))
         .Append(u"</span></span>")
         .Append(u"<span id=\"upgrade_list_del_span\" class=\"kpg_cursor_hand\" onclick=\"delCollect();\">")
         .Append(kImage)
         .Append(u"icon_kpg_collect_del\" /><span class=\"collect_del\">")
-        .Append(Text("new.collect.delete"))
+        .Append(GetBundleHtml("new.collect.delete"))
         .Append(u"</span></span></div>\n<div class=\"kpg_clrBoth\"></div></div>\n");
     out.Append(u"<div class=\"collect_data_report\"><table id=\"collect\" class=\"collectTable\" cellpadding=\"0\" "
                u"cellspacing=\"0\" style=\"display:inline-table;\">\n");
@@ -247,9 +241,10 @@ StdString NewLibCollectDao::GetPageHtml(const StdString& rowPerPage, const StdSt
                u"style=\"table-layout:fixed;\"><tr><td id=\"kpg_spt_bulltin_footer_td\" align=\"right\">")
         .Append(GetPagingHtml(rowPerPage, pageNum, list.size()))
         .Append(u"</td></tr></table></div>\n");
-    out.Append(u"<div class=\"collect_bottom\"><button type=\"button\" class=\"collect_bottom_button\" role=\"button\" "
-               u"aria-disabled=\"false\" onclick=\"colseCollectDialog();\"><span class=\"collect_confirm\">")
-        .Append(Text("new.collect.button.confirm"))
+    out.Append(
+           u"<div class=\"collect_bottom\"><button type=\"button\" class=\"collect_bottom_button\" role=\"button\" "
+           u"aria-disabled=\"false\" onclick=\"colseCollectDialog();\"><span class=\"collect_confirm\">")
+        .Append(GetBundleHtml("new.collect.button.confirm"))
         .Append(u"</span></button></div>\n");
     return out;
 }
@@ -327,9 +322,10 @@ bool NewLibCollectDao::StartDownload(const std::vector<int64_t>& selected) {
         const LibraryDTO library = *entry;
         UpgradeService::StartDownloadLib(
             DecimalText(++position), count, library, entry->oldVersion, entry->oldLibVersion, entry->oldLibId,
-            entry->oldLibIssueDate, DecimalText(entry->zipInfo.lFileSize), Wide(entry->zipInfo.strUrl),
-            Wide(entry->zipInfo.strFileName), flag(entry->zipInfo.bProxy), flag(entry->zipInfo.bSupport),
-            Wide(entry->strPath), Wide(entry->moduleName), Wide(entry->browseUrl), StdString(u"kpg"));
+            entry->oldLibIssueDate, DecimalText(entry->zipInfo.lFileSize), Utf8ToStdString(entry->zipInfo.strUrl),
+            Utf8ToStdString(entry->zipInfo.strFileName), flag(entry->zipInfo.bProxy), flag(entry->zipInfo.bSupport),
+            Utf8ToStdString(entry->strPath), Utf8ToStdString(entry->moduleName), Utf8ToStdString(entry->browseUrl),
+            StdString(u"kpg"));
     }
     return true;
 }

@@ -28,17 +28,17 @@ constexpr int kStopPollMs = 100;
 constexpr unsigned int kExitReady = 213;
 constexpr unsigned int kExitFailed = 211;
 
-bool StopRequested() {
+bool IndexStopRequested() {
     return Config::GetInstance()->IsIndexStopRequested();
 }
 
 // Sleeps the time unless the server stops first; false on a stop.
 bool SleepUnlessStopped(int milliseconds) {
     for (int left = milliseconds; left > 0; left -= kStopPollMs) {
-        if (StopRequested()) return false;
+        if (IndexStopRequested()) return false;
         HThread::Sleep(std::min(left, kStopPollMs));
     }
-    return !StopRequested();
+    return !IndexStopRequested();
 }
 
 std::string FolderOf(const std::string& naviPath) {
@@ -179,7 +179,7 @@ int RunAndWaitIdle(const std::vector<std::string>& argv) {
         return 0;
     }
     while (worker.Wait(kStopPollMs) == plat::WaitResult::kTimeout) {
-        if (!StopRequested()) continue;
+        if (!IndexStopRequested()) continue;
         worker.TerminateGroup();
         worker.Wait();
         LOG_INFO("RunAndWaitIdle, the server stops: [%s] ended", argv[0].c_str());

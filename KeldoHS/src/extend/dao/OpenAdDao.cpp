@@ -19,9 +19,7 @@
 
 namespace {
 
-const char kSource[] = "src/extend/dao/OpenAdDao";
-// The engine's mode of the cloud and advertisement downloads.
-constexpr int kDownloadMode = 2;
+const char kOpenAdDaoSource[] = "src/extend/dao/OpenAdDao";
 
 // The first element of that name below the node, in document order.
 const TiXmlElement* FindFirst(const TiXmlNode* node, const char* name) {
@@ -140,7 +138,7 @@ StdString OpenAdDao::Refresh() {
     const std::string path = folder + "adTemp.xml";
     DownloadAdFile(path);
     if (AnalysisXML(path)) return kSucceeded;
-    Log::Write(Log::kInfo, kSource, __LINE__, "OpenAdDao: AnalysisXML fail:'%s'", path.c_str());
+    Log::Write(Log::kInfo, kOpenAdDaoSource, __LINE__, "OpenAdDao: AnalysisXML fail:'%s'", path.c_str());
     return kFailed;
 }
 
@@ -152,21 +150,23 @@ bool OpenAdDao::DownloadAdFile(const std::string& path) {
         std::lock_guard<std::mutex> g(m_lock);
         address = m_strServiceUrl;
     }
-    Log::Write(Log::kInfo, kSource, __LINE__, "begin download ad file from ad server.");
+    Log::Write(Log::kInfo, kOpenAdDaoSource, __LINE__, "begin download ad file from ad server.");
     char* buffer = nullptr;
     int length = 0;
-    bool ok = Config::GetInstance()->IsUserDataRefreshed() &&
-              DownloadUtils::UrlDirectDownloadEx(address, &buffer, &length, kDownloadMode, &m_abort) && buffer;
+    bool ok =
+        Config::GetInstance()->IsUserDataRefreshed() &&
+        DownloadUtils::UrlDirectDownloadEx(address, &buffer, &length, DownloadUtils::kCloudDownloadMode, &m_abort) &&
+        buffer;
     if (ok) ok = WriteFileAtomic(path, std::string(buffer, static_cast<size_t>(length)));
     if (buffer) DownloadUtils::DeleteBuff(&buffer);
-    if (!ok) Log::Write(Log::kInfo, kSource, __LINE__, "Download ad failed.");
+    if (!ok) Log::Write(Log::kInfo, kOpenAdDaoSource, __LINE__, "Download ad failed.");
     return ok;
 }
 
 bool OpenAdDao::AnalysisXML(const std::string& path) {
     TiXmlDocument doc;
     if (!XmlLimits::LoadDocument(doc, path, true)) {
-        Log::Write(Log::kError, kSource, __LINE__, "OpenAdDao: '%s' isn't exists.", path.c_str());
+        Log::Write(Log::kError, kOpenAdDaoSource, __LINE__, "OpenAdDao: '%s' isn't exists.", path.c_str());
         return false;
     }
     const TiXmlElement* root = doc.RootElement();

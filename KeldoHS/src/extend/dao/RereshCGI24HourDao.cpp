@@ -13,7 +13,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "src/extend/dao/RereshCGI24HourDao";
+const char* const kRereshCGI24HourDaoSource = "src/extend/dao/RereshCGI24HourDao";
 const int kStopWaitMs = 200;
 const int32_t kFirstUserMessage = 1024;  // WM_USER
 const int32_t kLastAppMessage = 49151;   // the last id below the registered ones
@@ -66,12 +66,12 @@ bool RereshCGI24HourDao::AddUrl(const std::string& path) {
     StdString wideRoute = SysToWide(route);
     if (path.empty() || path[0] != '/' || path.size() > kMaxPathBytes || HasBlankOrControl(path) ||
         IsRefusedRoute(wideRoute) || IsRefusedRoute(UrlDecode(wideRoute))) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "refresh path refused: [%s]", path.substr(0, 200).c_str());
+        Log::Write(Log::kWarning, kRereshCGI24HourDaoSource, __LINE__, "refresh path refused: [%s]", path.substr(0, 200).c_str());
         return false;
     }
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_setPaths.count(path) && static_cast<int>(m_setPaths.size()) >= kMaxPaths) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "refresh path refused, %d paths registered: [%s]", kMaxPaths,
+        Log::Write(Log::kWarning, kRereshCGI24HourDaoSource, __LINE__, "refresh path refused, %d paths registered: [%s]", kMaxPaths,
                    path.substr(0, 200).c_str());
         return false;
     }
@@ -82,13 +82,13 @@ bool RereshCGI24HourDao::AddUrl(const std::string& path) {
 
 bool RereshCGI24HourDao::AddMessage(int32_t message, uint32_t window, int32_t wParam, int32_t lParam) {
     if (message < kFirstUserMessage || message > kLastAppMessage || !plat::IsWindow(window)) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "refresh message refused: message [%d] window [%u]", message,
+        Log::Write(Log::kWarning, kRereshCGI24HourDaoSource, __LINE__, "refresh message refused: message [%d] window [%u]", message,
                    window);
         return false;
     }
     std::lock_guard<std::mutex> g(m_lock);
     if (static_cast<int>(m_vtMessages.size()) >= kMaxMessages) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "refresh message refused, %d messages registered: [%d]",
+        Log::Write(Log::kWarning, kRereshCGI24HourDaoSource, __LINE__, "refresh message refused, %d messages registered: [%d]",
                    kMaxMessages, message);
         return false;
     }
@@ -142,7 +142,7 @@ void RereshCGI24HourDao::RunCycle() {
         if (gone.count(m.hWnd)) continue;
         if (!plat::IsWindow(m.hWnd)) {
             gone.insert(m.hWnd);
-            Log::Write(Log::kWarning, kSource, __LINE__, "refresh messages of window [%u] dropped: it is gone", m.hWnd);
+            Log::Write(Log::kWarning, kRereshCGI24HourDaoSource, __LINE__, "refresh messages of window [%u] dropped: it is gone", m.hWnd);
             continue;
         }
         plat::SendMessage(m.hWnd, static_cast<uint32_t>(m.nMessage), static_cast<uint32_t>(m.nWParam), m.lParam);
@@ -165,10 +165,10 @@ void RereshCGI24HourDao::Stop() {
         m_thread.join();
         return;
     }
-    Log::Write(Log::kWarning, kSource, __LINE__,
+    Log::Write(Log::kWarning, kRereshCGI24HourDaoSource, __LINE__,
                "cannot Exit SetTimeout Thread,begin terminate 24h hour thread begin ");
     // A thread cannot be killed here: it ends at its next check, and the
     // object it uses is never freed.
     m_thread.detach();
-    Log::Write(Log::kWarning, kSource, __LINE__, "cannot Exit SetTimeout Thread,begin terminate 24h hour thread end");
+    Log::Write(Log::kWarning, kRereshCGI24HourDaoSource, __LINE__, "cannot Exit SetTimeout Thread,begin terminate 24h hour thread end");
 }

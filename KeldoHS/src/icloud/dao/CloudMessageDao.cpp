@@ -23,8 +23,6 @@ namespace {
 
 const char* const kFileName = "cloud_msg_config.xml";
 const char* const kInfo = "accountinfo";
-// The backup list is asked for as the advertisement file is.
-const int kDownloadMode = 2;
 
 std::atomic<CloudMessageDao::ClockFunc> g_clock{nullptr};
 std::atomic<CloudMessageDao::UserNameFunc> g_userName{nullptr};
@@ -180,7 +178,8 @@ std::string CloudMessageDao::DownloadBackupData() {
     const std::string url = WideToUtf8(GetBundleText("query.icloud.data.url"));
     char* buffer = nullptr;
     int length = 0;
-    bool ok = !url.empty() && DownloadUtils::UrlDirectDownloadEx(url, &buffer, &length, kDownloadMode) && buffer;
+    bool ok = !url.empty() &&
+              DownloadUtils::UrlDirectDownloadEx(url, &buffer, &length, DownloadUtils::kCloudDownloadMode) && buffer;
     if (ok) {
         LOG_INFO("DownloadBackupData, writing the backup list [%s].", path.c_str());
         HFile::CreateDirs(folder);

@@ -6,15 +6,11 @@
 #include "platform/AtomicFile.h"
 #include "utils/HFile.h"
 #include "utils/Jquery.h"
+#include "utils/StrUtils.h"
 #include "utils/XmlLimits.h"
 #include "utils/core/Log.h"
 
 namespace {
-
-std::string Attr(const TiXmlElement* el, const char* name) {
-    const char* v = el->Attribute(name);
-    return v ? std::string(v) : std::string();
-}
 
 // The file's root, or null when the file is missing or does not load.
 TiXmlElement* Load(TiXmlDocument& doc, const std::string& path) {
@@ -71,13 +67,13 @@ std::string RestoreLibsConfig::GetState(const std::string& key) {
     TiXmlDocument doc;
     const TiXmlElement* root = Load(doc, GetFilePath());
     if (!root) return "504";
-    const std::string rec = Attr(root, "rec");
+    const std::string rec = GetXmlAttribute(root, "rec");
     if (key == "restart") {
-        if (Attr(root, "mutils_libs") == "1") return "200";
+        if (GetXmlAttribute(root, "mutils_libs") == "1") return "200";
         return rec == "1" ? "100" : "504";
     }
     if (rec != "1") return "504";
-    const std::string restart = Attr(root, "restart");
+    const std::string restart = GetXmlAttribute(root, "restart");
     if (restart == "0") return "200";
     return restart == "1" ? "100" : "504";
 }

@@ -9,19 +9,15 @@
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/Jquery.h"
+#include "utils/StrUtils.h"
 #include "utils/XmlLimits.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
 
-std::string Attr(const TiXmlElement* el, const char* name) {
-    const char* v = el->Attribute(name);
-    return v ? std::string(v) : std::string();
-}
-
 StdString KeyOf(const TiXmlElement* el) {
-    return StdString(Utf8ToWString(Attr(el, "libid") + " " + Attr(el, "libversion")));
+    return StdString(Utf8ToWString(GetXmlAttribute(el, "libid") + " " + GetXmlAttribute(el, "libversion")));
 }
 
 // Every element of the tag below start, in document order.
@@ -162,19 +158,19 @@ bool IcloudDataProcessor::AppendLiblistXml(TiXmlDocument& doc) {
     if (static_cast<int>(libs.size()) != counter)
         LOG_INFO("query lib num is %d, result num is %d", counter, static_cast<int>(libs.size()));
     for (const TiXmlElement* lib : libs) {
-        if (Attr(lib, "lt") == "1") continue;
-        AppendItem(&list, {{"libid", Attr(lib, "lid")},
-                           {"libversion", Attr(lib, "lv")},
-                           {"libname", Attr(lib, "ln")},
-                           {"productversion", Attr(lib, "pv")},
-                           {"browseurl", Attr(lib, "burl")},
-                           {"downloadurl", Attr(lib, "durl")},
+        if (GetXmlAttribute(lib, "lt") == "1") continue;
+        AppendItem(&list, {{"libid", GetXmlAttribute(lib, "lid")},
+                           {"libversion", GetXmlAttribute(lib, "lv")},
+                           {"libname", GetXmlAttribute(lib, "ln")},
+                           {"productversion", GetXmlAttribute(lib, "pv")},
+                           {"browseurl", GetXmlAttribute(lib, "burl")},
+                           {"downloadurl", GetXmlAttribute(lib, "durl")},
                            {"downloadstatus", "0"},
-                           {"strpath", Attr(lib, "p")},
-                           {"strfilename", Attr(lib, "fn")},
-                           {"language", Attr(lib, "ll")},
-                           {"date", Attr(lib, "d")},
-                           {"producttype", Attr(lib, "pn")}});
+                           {"strpath", GetXmlAttribute(lib, "p")},
+                           {"strfilename", GetXmlAttribute(lib, "fn")},
+                           {"language", GetXmlAttribute(lib, "ll")},
+                           {"date", GetXmlAttribute(lib, "d")},
+                           {"producttype", GetXmlAttribute(lib, "pn")}});
     }
     AddLocalLibsToList(&list, libs);
     doc.RootElement()->InsertEndChild(list);
@@ -188,7 +184,7 @@ void IcloudDataProcessor::AddLocalLibsToList(TiXmlElement* list, const std::vect
         const std::string id = U8(lib->GetLibId()), version = U8(lib->GetLibVersion());
         bool answered = false;
         for (const TiXmlElement* reply : replyLibs)
-            if (Attr(reply, "lid") == id && Attr(reply, "lv") == version) {
+            if (GetXmlAttribute(reply, "lid") == id && GetXmlAttribute(reply, "lv") == version) {
                 answered = true;
                 break;
             }
@@ -245,8 +241,8 @@ void IcloudDataProcessor::MergeServerLibList(const TiXmlElement* liblist, std::s
 
 bool IcloudDataProcessor::IsKnownServerLib(const std::vector<ServerLibItem>& existing, const TiXmlElement* item,
                                            const LibraryDTOPtrMap& installed, std::set<StdString>& known) {
-    const StdString id(Utf8ToWString(Attr(item, "libid")));
-    const StdString version(Utf8ToWString(Attr(item, "libversion")));
+    const StdString id(Utf8ToWString(GetXmlAttribute(item, "libid")));
+    const StdString version(Utf8ToWString(GetXmlAttribute(item, "libversion")));
     const StdString key = MakeLibKey(id, version);
     bool isKnown = false;
     for (const ServerLibItem& e : existing)
@@ -303,11 +299,11 @@ void IcloudDataProcessor::MergeFolderChildren(const TiXmlElement* source, TiXmlE
             LOG_INFO("SplitDataXml: restored element [%s] is no part of a library tree, left out.", child->Value());
             continue;
         }
-        const std::string name = Attr(child, "name");
+        const std::string name = GetXmlAttribute(child, "name");
         TiXmlElement* match = nullptr;
         if (!name.empty())
             for (TiXmlElement* el = destination->FirstChildElement(); el && !match; el = el->NextSiblingElement())
-                if (Attr(el, "name") == name) match = el;
+                if (GetXmlAttribute(el, "name") == name) match = el;
         if (match)
             MergeFolderChildren(child, match);
         else

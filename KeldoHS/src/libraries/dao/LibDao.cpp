@@ -18,6 +18,7 @@
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/Jquery.h"
+#include "utils/StrUtils.h"
 #include "utils/XmlLimits.h"
 #include "utils/ShellMessages.h"
 #include "utils/core/HLock.h"
@@ -88,11 +89,6 @@ std::string FirstText(const TiXmlElement* e) {
     for (const TiXmlNode* n = e->FirstChild(); n; n = n->NextSibling())
         if (const TiXmlText* t = n->ToText()) return t->Value() ? t->Value() : "";
     return std::string();
-}
-
-std::string Attr(const TiXmlElement* e, const char* name) {
-    const char* v = e->Attribute(name);
-    return v ? v : "";
 }
 
 // One profile field read into a member: wide members get the text decoded
@@ -166,7 +162,7 @@ std::vector<std::string> ReadIndexParts(TiXmlElement* root, const std::string& l
     TiXmlElement* index = root->FirstChildElement("index");
     if (!index) return parts;
     for (TiXmlElement* p = index->FirstChildElement("path"); p; p = p->NextSiblingElement("path")) {
-        std::string name = Attr(p, "name");
+        std::string name = GetXmlAttribute(p, "name");
         if (!ZipFile::IsSafeEntryName(name)) {
             LOG_ERROR("index part [%s] of [%s] is not a safe entry name, dropped", name.c_str(), libPath.c_str());
             continue;
@@ -207,7 +203,7 @@ void ReadSearchTypes(TiXmlElement* root, LibraryDTO& lib) {
             type.ToLower();
             if (type == u"all") continue;
             tagSearchType key(language, field, type);
-            std::string label = zh ? Attr(t, "zh") : std::string();
+            std::string label = zh ? GetXmlAttribute(t, "zh") : std::string();
             if (label.empty() && zh && field == u"infotype") {
                 // Unknown information types without a label of their own are
                 // not offered.
@@ -219,7 +215,7 @@ void ReadSearchTypes(TiXmlElement* root, LibraryDTO& lib) {
                 if (found == builtIn.end()) continue;
                 label = WideToUtf8(found->second);
             }
-            if (label.empty()) label = Attr(t, "value");
+            if (label.empty()) label = GetXmlAttribute(t, "value");
             if (label.empty()) label = typeName;
             lib.AddSearchSmallTypeKey(registry->AddSearchType(key, StdString(Utf8ToWString(label))));
         }

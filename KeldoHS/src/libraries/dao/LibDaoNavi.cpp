@@ -20,10 +20,6 @@ std::string Attr(const TiXmlElement& e, const char* name) {
     return v ? v : std::string();
 }
 
-std::string Utf8(const StdString& s) {
-    return WideToUtf8(s);
-}
-
 // The first topic element below node (document order) with that id.
 TiXmlElement* FindTopic(TiXmlNode* node, const std::string& id) {
     for (TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement()) {
@@ -70,9 +66,10 @@ bool LibDao::MergeNavi(const LibraryDTOPtr& ext, const LibraryDTOPtr& target) {
     }
     std::set<const LibraryDTO*> path;
     if (!MergeExtensionNavi(ext, *doc.GetDocument(), *doc.GetDocument(), unmerged, path)) {
-        LOG_ERROR("Merge [%s][%s][%s] and [%s][%s][%s] navi failed.", Utf8(ext->GetLibId()).c_str(),
-                  Utf8(ext->GetLibVersion()).c_str(), ext->GetLibPath().c_str(), Utf8(target->GetLibId()).c_str(),
-                  Utf8(target->GetLibVersion()).c_str(), target->GetLibPath().c_str());
+        LOG_ERROR("Merge [%s][%s][%s] and [%s][%s][%s] navi failed.", WideToUtf8(ext->GetLibId()).c_str(),
+                  WideToUtf8(ext->GetLibVersion()).c_str(), ext->GetLibPath().c_str(),
+                  WideToUtf8(target->GetLibId()).c_str(), WideToUtf8(target->GetLibVersion()).c_str(),
+                  target->GetLibPath().c_str());
         return false;
     }
     HFile::SetWritable(targetFile);
@@ -87,8 +84,8 @@ bool LibDao::MergeExtensionNavi(const LibraryDTOPtr& ext, TiXmlDocument& search,
                                 const std::string& unmerged, std::set<const LibraryDTO*>& path) {
     // An extension that (through others) extends itself is merged once.
     if (!path.insert(ext.get()).second) {
-        LOG_ERROR("merge navi.xml [%s %s]: the extension extends itself.", Utf8(ext->GetLibId()).c_str(),
-                  Utf8(ext->GetLibVersion()).c_str());
+        LOG_ERROR("merge navi.xml [%s %s]: the extension extends itself.", WideToUtf8(ext->GetLibId()).c_str(),
+                  WideToUtf8(ext->GetLibVersion()).c_str());
         return true;
     }
     LibraryDTOPtr top = ext->GetTopLib();
@@ -105,8 +102,8 @@ bool LibDao::MergeExtensionNavi(const LibraryDTOPtr& ext, TiXmlDocument& search,
         if (!MergeExtensionNavi(sub, *extDoc.GetDocument(), root, extFile, path)) return false;
     }
     if (!MergeIntoTarget(*extDoc.GetDocument(), search, root, *ext, unmerged)) {
-        LOG_ERROR("merge navi.xml [%s %s] and parent fail", Utf8(top->GetLibId()).c_str(),
-                  Utf8(top->GetLibVersion()).c_str());
+        LOG_ERROR("merge navi.xml [%s %s] and parent fail", WideToUtf8(top->GetLibId()).c_str(),
+                  WideToUtf8(top->GetLibVersion()).c_str());
         return false;
     }
     path.erase(ext.get());
@@ -125,11 +122,11 @@ bool LibDao::MergeIntoTarget(TiXmlDocument& source, TiXmlDocument& search, TiXml
         LOG_ERROR("destination xml root element does not exist.");
         return false;
     }
-    const std::string topicId = Utf8(ext.GetTargetTopicId());
+    const std::string topicId = WideToUtf8(ext.GetTargetTopicId());
     if (topicId.empty()) return MergeAtRoot(source, root);
     TiXmlElement* anchor = FindTopic(searchRoot, topicId);
     if (!anchor) return MergeAtRoot(source, root);
-    std::string position = Utf8(ext.GetTargetPosition());
+    std::string position = WideToUtf8(ext.GetTargetPosition());
     if (!DealWithTargetAfter(unmerged, position, anchor, topicId)) return false;
     TiXmlNode* container = position == "2" ? anchor : anchor->Parent();
     if (position == "1" || !container) return true;

@@ -67,11 +67,6 @@ bool IsReadOnly() {
     return Config::GetInstance()->GetSysParam().IsReadOnly();
 }
 
-std::string Attr(const TiXmlElement* el, const char* name) {
-    const char* v = el->Attribute(name);
-    return v ? std::string(v) : std::string();
-}
-
 bool HasAttr(const TiXmlElement* el, const char* name) {
     return el->Attribute(name) != nullptr;
 }
@@ -116,7 +111,7 @@ bool SaveTree(const TiXmlDocument& doc, const std::string& path, bool writable) 
 // Depth-first pre-order over the folders below start.
 TiXmlElement* FindFolderById(TiXmlElement* start, const std::string& idUtf8) {
     for (TiXmlElement* el = start->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder)) {
-        if (HasAttr(el, "folderId") && Attr(el, "folderId") == idUtf8) return el;
+        if (HasAttr(el, "folderId") && GetXmlAttribute(el, "folderId") == idUtf8) return el;
         if (TiXmlElement* found = FindFolderById(el, idUtf8)) return found;
     }
     return nullptr;
@@ -125,7 +120,7 @@ TiXmlElement* FindFolderById(TiXmlElement* start, const std::string& idUtf8) {
 // A folder's own items first, then its sub-folders in document order.
 TiXmlElement* FindItem(TiXmlElement* folder, const std::string& idUtf8, const std::string& versionUtf8) {
     for (TiXmlElement* el = folder->FirstChildElement(kItem); el; el = el->NextSiblingElement(kItem))
-        if (Attr(el, "libid") == idUtf8 && Attr(el, "libversion") == versionUtf8) return el;
+        if (GetXmlAttribute(el, "libid") == idUtf8 && GetXmlAttribute(el, "libversion") == versionUtf8) return el;
     for (TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
         if (TiXmlElement* found = FindItem(el, idUtf8, versionUtf8)) return found;
     return nullptr;
@@ -138,8 +133,9 @@ void RemoveEntry(TiXmlElement* folder, const StdString& id, const StdString& ver
     std::string idUtf8 = WideToUtf8(id), versionUtf8 = WideToUtf8(version);
     const char* tag = isVirtual ? kVirtualItem : kItem;
     for (TiXmlElement* el = folder->FirstChildElement(tag); el; el = el->NextSiblingElement(tag)) {
-        bool match = isVirtual ? Attr(el, "virtualId") == idUtf8
-                               : Attr(el, "libid") == idUtf8 && Attr(el, "libversion") == versionUtf8;
+        bool match = isVirtual
+                         ? GetXmlAttribute(el, "virtualId") == idUtf8
+                         : GetXmlAttribute(el, "libid") == idUtf8 && GetXmlAttribute(el, "libversion") == versionUtf8;
         if (match) {
             folder->RemoveChild(el);
             break;
@@ -151,10 +147,11 @@ void RemoveEntry(TiXmlElement* folder, const StdString& id, const StdString& ver
 
 void CollectLibs(const TiXmlElement* folder, std::vector<LibIdVersion>& libs) {
     for (const TiXmlElement* el = folder->FirstChildElement(kItem); el; el = el->NextSiblingElement(kItem))
-        libs.emplace_back(Utf8ToWString(Attr(el, "libid")), Utf8ToWString(Attr(el, "libversion")));
+        libs.emplace_back(Utf8ToWString(GetXmlAttribute(el, "libid")),
+                          Utf8ToWString(GetXmlAttribute(el, "libversion")));
     for (const TiXmlElement* el = folder->FirstChildElement(kVirtualItem); el;
          el = el->NextSiblingElement(kVirtualItem))
-        libs.emplace_back(Utf8ToWString(Attr(el, "virtualId")), StdString(kVirtualVersion));
+        libs.emplace_back(Utf8ToWString(GetXmlAttribute(el, "virtualId")), StdString(kVirtualVersion));
     for (const TiXmlElement* el = folder->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder))
         CollectLibs(el, libs);
 }
@@ -169,7 +166,7 @@ void CollectElements(TiXmlElement* start, const char* tag, std::vector<TiXmlElem
 
 void CollectFolderIds(const TiXmlElement* start, std::set<std::string>& ids) {
     for (const TiXmlElement* el = start->FirstChildElement(kFolder); el; el = el->NextSiblingElement(kFolder)) {
-        if (HasAttr(el, "folderId")) ids.insert(Attr(el, "folderId"));
+        if (HasAttr(el, "folderId")) ids.insert(GetXmlAttribute(el, "folderId"));
         CollectFolderIds(el, ids);
     }
 }
@@ -214,7 +211,7 @@ void DropUnshownItems(TiXmlElement* folder, const LibraryDTOPtrMap& shown, const
                       bool homeOnly, std::set<std::string>& seen) {
     for (TiXmlElement* el = folder->FirstChildElement(kItem); el;) {
         TiXmlElement* next = el->NextSiblingElement(kItem);
-        std::string key = KeyOf(Attr(el, "libid"), Attr(el, "libversion"));
+        std::string key = KeyOf(GetXmlAttribute(el, "libid"), GetXmlAttribute(el, "libversion"));
         if (!serverKeys.count(key)) {
             auto lib = shown.find(StdString(Utf8ToWString(key)));
             bool hidden = lib == shown.end() || (homeOnly && (!lib->second || !LibTree::IsShownOnHome(*lib->second)));
@@ -245,12 +242,12 @@ void AppendVirtualItem(TiXmlElement* parent, const std::string& idUtf8, const st
 void SyncVirtualItems(TiXmlElement* folder, bool homeOnly, std::set<std::string>& recorded) {
     for (TiXmlElement* el = folder->FirstChildElement(kVirtualItem); el;) {
         TiXmlElement* next = el->NextSiblingElement(kVirtualItem);
-        std::string id = Attr(el, "virtualId");
+        std::string id = GetXmlAttribute(el, "virtualId");
         std::string path = VtlFldrService::GetFolderPathByTmId(id);
         if (path.empty() || (homeOnly && !VtlFldrService::IsFolderVisible(path))) {
             folder->RemoveChild(el);
         } else {
-            StdString name = HtmlUnescapeText(StdString(Utf8ToWString(Attr(el, "virtualName"))));
+            StdString name = HtmlUnescapeText(StdString(Utf8ToWString(GetXmlAttribute(el, "virtualName"))));
             VtlFldrService::SetFolderStatusAttr(path, "name", SysText(name));
             recorded.insert(id);
         }
@@ -388,7 +385,7 @@ StdString LibTree::RenameVirtualItem(const StdString& virtualId, const StdString
     std::vector<TiXmlElement*> items;
     CollectElements(root, kVirtualItem, items);
     for (TiXmlElement* el : items) {
-        if (Attr(el, "virtualId") != idUtf8) continue;
+        if (GetXmlAttribute(el, "virtualId") != idUtf8) continue;
         el->SetAttribute("virtualName", nameUtf8);
         return tree.Save() ? StdString(u"success") : StdString();
     }
@@ -408,7 +405,7 @@ bool LibTree::ReplaceItem(const StdString& oldLibId, const StdString& oldLibVers
     std::vector<TiXmlElement*> items;
     CollectElements(root, kItem, items);
     for (TiXmlElement* el : items) {
-        if (Attr(el, "libid") != oldId || Attr(el, "libversion") != oldVersion) continue;
+        if (GetXmlAttribute(el, "libid") != oldId || GetXmlAttribute(el, "libversion") != oldVersion) continue;
         el->SetAttribute("libid", WideToUtf8(newLibId));
         el->SetAttribute("libversion", WideToUtf8(newLibVersion));
         return SaveTree(doc, path, false);
@@ -445,7 +442,7 @@ void LibTree::RemoveLibItems(const StdString& libId, const StdString& libVersion
     CollectElements(tree.GetDocument()->RootElement(), kItem, items);
     bool removed = false;
     for (TiXmlElement* el : items) {
-        if (Attr(el, "libid") != id || Attr(el, "libversion") != version) continue;
+        if (GetXmlAttribute(el, "libid") != id || GetXmlAttribute(el, "libversion") != version) continue;
         el->Parent()->RemoveChild(el);
         removed = true;
     }
@@ -496,7 +493,7 @@ bool LibTree::SaveTreeRows(const StdString& rows) {
     std::map<std::string, std::string> statusById;
     std::vector<TiXmlElement*> folders;
     CollectElements(root, kFolder, folders);
-    for (TiXmlElement* el : folders) statusById.emplace(Attr(el, "folderId"), Attr(el, "status"));
+    for (TiXmlElement* el : folders) statusById.emplace(GetXmlAttribute(el, "folderId"), GetXmlAttribute(el, "status"));
     while (TiXmlElement* child = root->FirstChildElement()) root->RemoveChild(child);
 
     std::map<StdString, TiXmlElement*> folderByRowId;
@@ -540,7 +537,7 @@ bool LibTree::SaveVirtualFolderRows(const StdString& rows) {
     std::vector<TiXmlElement*> items;
     CollectElements(root, kVirtualItem, items);
     for (TiXmlElement* el : items) {
-        auto found = nameById.find(Attr(el, "virtualId"));
+        auto found = nameById.find(GetXmlAttribute(el, "virtualId"));
         if (found == nameById.end())
             el->Parent()->RemoveChild(el);
         else

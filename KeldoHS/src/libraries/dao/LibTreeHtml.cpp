@@ -25,8 +25,6 @@ namespace libtree {
 
 namespace {
 
-const char16_t kVirtualVersion[] = u"virtualFolder";
-
 bool IsFolderElement(const TiXmlElement* el) {
     return el->Attribute("name") != nullptr;
 }
@@ -41,15 +39,10 @@ struct LeafKey {
     StdString key;
 };
 
-StdString Lower(StdString s) {
-    s.ToLower();
-    return s;
-}
-
 LeafKey KeyOfLeaf(const RenderViews& views, const TiXmlElement* el) {
     LeafKey k;
     if (el->ValueStr() == "virtualItem") {
-        k.key = Lower(AttrText(el, "virtualName"));
+        k.key = ToLowerCopy(AttrText(el, "virtualName"));
         return k;
     }
     StdString id = AttrText(el, "libid"), version = AttrText(el, "libversion");
@@ -59,7 +52,7 @@ LeafKey KeyOfLeaf(const RenderViews& views, const TiXmlElement* el) {
         return k;
     }
     if (const LibraryFields* lib = views.FindFields(id, version))
-        k.key = Lower(lib->libName) + Lower(lib->productVersion);
+        k.key = ToLowerCopy(lib->libName) + ToLowerCopy(lib->productVersion);
     return k;
 }
 
@@ -67,10 +60,6 @@ LeafKey KeyOfLeaf(const RenderViews& views, const TiXmlElement* el) {
 bool LeafAfter(const LeafKey& first, const LeafKey& second) {
     if (first.server != second.server) return first.server;
     return first.key > second.key;
-}
-
-void Add(std::u16string& out, const StdString& s) {
-    out += s.Str();
 }
 
 // The cell that lets the plain table show or hide a library or folder.

@@ -21,17 +21,12 @@ namespace libtree {
 
 namespace {
 
-const char16_t kVirtualVersion[] = u"virtualFolder";
 const char kManageLogText[] = "nodeParent->ToElement()  return value is null";
 const char16_t kDeleteImage[] =
     u"<img class=\"icon_kpg  icon_kpg_del icon_kpg_hide\" src=\"css/images/transparent.gif\" "
     u"style=\"margin-left:5px;\"/ >";
 const char16_t kMoveImage[] =
     u"<img class=\"icon_kpg icon_kpg_move\" src=\"css/images/transparent.gif\" style=\"margin-left:5px;\"/ >";
-
-void Add(std::u16string& out, const StdString& s) {
-    out += s.Str();
-}
 
 // A value of an attribute written without quotes: also blanks, "=" and
 // "`" as character references, so the value cannot end early.

@@ -25,6 +25,9 @@ class TiXmlElement;
 
 namespace libtree {
 
+// The version of a virtual folder's row.
+constexpr char16_t kVirtualVersion[] = u"virtualFolder";
+
 // The fields of a library the rows show, read together.
 struct LibraryFields {
     StdString libId, libVersion, libName, productVersion, issueDate, customerName, homePage;
@@ -105,6 +108,10 @@ StdString JsAttr(const StdString& value);
 // A value inside a quoted script string of a "javascript:" URL, which the
 // browser percent-decodes first.
 StdString JsUrlAttr(const StdString& value);
+// The text appended to out as it stands.
+inline void Add(std::u16string& out, const StdString& s) {
+    out += s.Str();
+}
 // The same escapes appended to out: the long tables write many values.
 void AddText(std::u16string& out, const StdString& value);
 void AddAttr(std::u16string& out, const StdString& value);

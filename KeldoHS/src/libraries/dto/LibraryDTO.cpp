@@ -9,7 +9,7 @@
 #include "utils/core/Log.h"
 
 namespace {
-const char* const kSrc = "src/libraries/dto/LibraryDTO";
+const char* const kLibraryDtoSrc = "src/libraries/dto/LibraryDTO";
 
 // Process-wide locks live to the very end of the process: threads still
 // running during exit must not find them destroyed.
@@ -129,7 +129,8 @@ ZipFile* LibraryDTO::OpenPackage() {
     if (identity.empty()) return nullptr;
     auto zip = std::make_unique<ZipFile>();
     if (!zip->Open(path)) {
-        Log::Write(Log::kError, kSrc, __LINE__, "LibraryDTO::FillContentCache zip:[%s] Open failed.", path.c_str());
+        Log::Write(Log::kError, kLibraryDtoSrc, __LINE__, "LibraryDTO::FillContentCache zip:[%s] Open failed.",
+                   path.c_str());
         return nullptr;
     }
     // Replaced while it was opened: the file is named by what was opened only
@@ -181,8 +182,9 @@ bool LibraryDTO::UnpackEntry(ZipFile& zip, const std::string& entryName, std::st
         // Only the bound of every whole read is an error; a caller's own
         // smaller bound streams the entry instead.
         if (maxBytes < ZipFile::kMaxMemoryEntry) return false;
-        Log::Write(Log::kError, kSrc, __LINE__, "[%s] of [%s] is %lld bytes, more than an entry read whole may hold",
-                   entryName.c_str(), GetLibPath().c_str(), static_cast<long long>(size));
+        Log::Write(Log::kError, kLibraryDtoSrc, __LINE__,
+                   "[%s] of [%s] is %lld bytes, more than an entry read whole may hold", entryName.c_str(),
+                   GetLibPath().c_str(), static_cast<long long>(size));
         return false;
     }
     try {
@@ -192,7 +194,7 @@ bool LibraryDTO::UnpackEntry(ZipFile& zip, const std::string& entryName, std::st
         zip.UnzipFileToMemory(entryName, index, out.empty() ? nullptr : &out[0], out.size(), filled);
         out.resize(filled);
     } catch (const ZipException& e) {
-        Log::Write(Log::kError, kSrc, __LINE__, "reading [%s] of [%s] failed: %s", entryName.c_str(),
+        Log::Write(Log::kError, kLibraryDtoSrc, __LINE__, "reading [%s] of [%s] failed: %s", entryName.c_str(),
                    GetLibPath().c_str(), e.what());
         out.clear();
         return false;
@@ -220,7 +222,7 @@ EntryCache::Bytes LibraryDTO::GetPackageEntry(const std::string& entryName, bool
     std::lock_guard<std::mutex> guard(m_packageMutex);
     ZipFile* zip = OpenPackage();
     if (!zip) {
-        Log::Write(Log::kError, kSrc, __LINE__, "Unable to open zip file.");
+        Log::Write(Log::kError, kLibraryDtoSrc, __LINE__, "Unable to open zip file.");
         return EntryCache::Bytes();
     }
     const std::string key = path + '\n' + m_strPackageIdentity + '\n' + entryName;

@@ -163,6 +163,13 @@ public:
     // The one lock over the fields of all libraries (re-entrant).
     static HLock& GetLock();
 
+    // The library types (GetLibType), and the version that names a virtual
+    // folder where a library's version would stand.
+    static constexpr const char16_t* kBaseType = u"0";
+    static constexpr const char16_t* kPatchType = u"1";
+    static constexpr const char16_t* kExtensionType = u"2";
+    static constexpr const char16_t* kVirtualFolderVersion = u"virtualFolder";
+
     StdString GetLibKey() const;
 
     // Copies of single fields.

@@ -12,15 +12,11 @@
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
-#define LIBLOG(level, ...) Log::Write((level), kSrc, __LINE__, __VA_ARGS__)
+#define DATALOG(level, ...) Log::Write((level), kLibraryDataDtoSrc, __LINE__, __VA_ARGS__)
 
 namespace {
-const char* const kSrc = "src/libraries/dto/LibraryDataDTO";
+const char* const kLibraryDataDtoSrc = "src/libraries/dto/LibraryDataDTO";
 const char* const kPatchListMissing = "LibraryDataDTO::SyncGetPatchList() do not found lib at library map: key=[%s]";
-
-std::string Utf8(const StdString& s) {
-    return WideToUtf8(s);
-}
 
 // Removes dto from list (by object); true when it was there.
 bool EraseFromList(std::vector<LibraryDTOPtr>& list, const LibraryDTOPtr& dto) {
@@ -84,7 +80,7 @@ const FixedSearchType kFixedSearchTypes[] = {
 
 bool LibraryDataDTO::bDelete = true;
 
-static RegistryInstance<LibraryDataDTO> g_release;
+static RegistryInstance<LibraryDataDTO> g_releaseData;
 
 HLock& LibraryDataDTO::Lock() {
     static HLock* lock = new HLock();
@@ -116,13 +112,14 @@ LibraryDTOPtr LibraryDataDTO::GetLibraryByKey(const StdString& key) {
 
 LibraryDTOPtr LibraryDataDTO::SyncGetLibraryDtoPtr(const StdString& key) {
     HAutoLock lock(Lock());
-    return libmap::FindLogged(m_mapLibrary, key, kSrc, libmap::kKeyMissing);
+    return libmap::FindLogged(m_mapLibrary, key, kLibraryDataDtoSrc, libmap::kKeyMissing);
 }
 
 LibraryDTOPtr LibraryDataDTO::SyncGetLibraryDtoPtr(const LibraryDTO* dto) {
     HAutoLock lock(Lock());
     return libmap::FindHolderLogged(
-        m_mapLibrary, dto, kSrc, "LibraryDataDTO::SyncGetLibraryDtoPtr() do not accept LibraryDTO* with NULL value.",
+        m_mapLibrary, dto, kLibraryDataDtoSrc,
+        "LibraryDataDTO::SyncGetLibraryDtoPtr() do not accept LibraryDTO* with NULL value.",
         "LibraryDataDTO::SyncGetLibraryDtoPtr(const LibraryDTO* pDto) do not found lib at library map");
 }
 
@@ -131,9 +128,9 @@ LibraryDTOPtr LibraryDataDTO::SyncGetLibraryDtoPtr(const LibraryDTO& dto) {
     StdString key = dto.GetLibKey();
     LibraryDTOPtr lib = libmap::Find(m_mapLibrary, key);
     if (!lib) {
-        LIBLOG(Log::kError,
-               "LibraryDataDTO::SyncGetLibraryDtoPtr() do not found lib at library map: key=[%s] path=[%s].",
-               Utf8(key).c_str(), dto.GetLibPath().c_str());
+        DATALOG(Log::kError,
+                "LibraryDataDTO::SyncGetLibraryDtoPtr() do not found lib at library map: key=[%s] path=[%s].",
+                WideToUtf8(key).c_str(), dto.GetLibPath().c_str());
     }
     return lib;
 }
@@ -195,7 +192,7 @@ std::vector<LibraryDTOPtr> LibraryDataDTO::SyncGetLibsByIdVersion(const std::vec
     HAutoLock lock(Lock());
     std::vector<StdString> keys;
     for (const auto& id : ids) keys.push_back(MakeLibKey(id.GetLibId(), id.GetLibVersion()));
-    return libmap::ResolveKeys(m_mapLibrary, keys, kSrc, nullptr);
+    return libmap::ResolveKeys(m_mapLibrary, keys, kLibraryDataDtoSrc, nullptr);
 }
 
 bool LibraryDataDTO::FindLibraryByPath(const std::string& libPath, LibraryDTO& dest) {
@@ -221,7 +218,7 @@ uint64_t LibraryDataDTO::GetTotalLibSize() {
 
 bool LibraryDataDTO::SyncInsertBaseLib(const LibraryDTOPtr& dto) {
     if (!dto) {
-        LIBLOG(Log::kError, "LibraryDataDTO::SyncInsertBaseLib() do not accept LibraryDTOPtr with NULL value.");
+        DATALOG(Log::kError, "LibraryDataDTO::SyncInsertBaseLib() do not accept LibraryDTOPtr with NULL value.");
         return false;
     }
     HAutoLock lock(Lock());
@@ -274,7 +271,7 @@ LibraryDTOPtr LibraryDataDTO::GetTopLibById(const StdString& libId) {
 
 bool LibraryDataDTO::SyncInsertPatchListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoPatch) {
     HAutoLock lock(Lock());
-    return libmap::InsertChildKey(m_mapLibrary, parent, dtoPatch, true, kSrc,
+    return libmap::InsertChildKey(m_mapLibrary, parent, dtoPatch, true, kLibraryDataDtoSrc,
                                   "LibraryDataDTO::SyncInsertPatchListlib() do not found lib at library map: key=[%s]");
 }
 
@@ -286,13 +283,14 @@ bool LibraryDataDTO::EraseChildKey(const LibraryDTOPtr& parent, const LibraryDTO
     auto it = std::find(list.begin(), list.end(), child->GetLibKey());
     if (it == list.end()) {
         if (patchList) {
-            LIBLOG(Log::kWarning,
-                   "LibraryDataDTO::SyncErasePatchListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoPatch). "
-                   "dtoPatch do not exist in parent's m_vtPatchList");
+            DATALOG(
+                Log::kWarning,
+                "LibraryDataDTO::SyncErasePatchListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoPatch). "
+                "dtoPatch do not exist in parent's m_vtPatchList");
         } else {
-            LIBLOG(Log::kWarning,
-                   "LibraryDataDTO::SyncEraseExtListlib(const LibraryDTOPtr& parent,const LibraryDTOPtr& dtoExt). "
-                   "dtoExt do not exist in parent's m_vtExtList");
+            DATALOG(Log::kWarning,
+                    "LibraryDataDTO::SyncEraseExtListlib(const LibraryDTOPtr& parent,const LibraryDTOPtr& dtoExt). "
+                    "dtoExt do not exist in parent's m_vtExtList");
         }
         return false;
     }
@@ -310,9 +308,9 @@ bool LibraryDataDTO::SyncErasePatchListlib(const LibraryDTOPtr& parent, const Li
 
 void LibraryDataDTO::SyncClearPatchListlib(const LibraryDTOPtr& parent) {
     if (!parent) {
-        LIBLOG(Log::kInfo,
-               "LibraryDataDTO::SyncClearPatchListlib(const LibraryDTOPtr& parent). dtoPatch do not exist in parent's "
-               "m_vtPatchList");
+        DATALOG(Log::kInfo,
+                "LibraryDataDTO::SyncClearPatchListlib(const LibraryDTOPtr& parent). dtoPatch do not exist in parent's "
+                "m_vtPatchList");
         return;
     }
     HAutoLock lock(Lock());
@@ -322,7 +320,7 @@ void LibraryDataDTO::SyncClearPatchListlib(const LibraryDTOPtr& parent) {
 std::vector<LibraryDTOPtr> LibraryDataDTO::SyncGetPatchList(const LibraryDTOPtr& dto) {
     if (!dto) return std::vector<LibraryDTOPtr>();
     HAutoLock lock(Lock());
-    return libmap::ResolveKeys(m_mapLibrary, dto->GetPatchList(), kSrc, kPatchListMissing);
+    return libmap::ResolveKeys(m_mapLibrary, dto->GetPatchList(), kLibraryDataDtoSrc, kPatchListMissing);
 }
 
 bool LibraryDataDTO::GetUsedLibIdVersion(const LibraryDTOPtr& base, StdString& libId, StdString& libVersion) {
@@ -347,7 +345,7 @@ bool LibraryDataDTO::GetUsedLibIdVersion(const LibraryDTOPtr& base, StdString& l
 
 bool LibraryDataDTO::SyncInsertExtListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoExt) {
     HAutoLock lock(Lock());
-    return libmap::InsertChildKey(m_mapLibrary, parent, dtoExt, false, kSrc,
+    return libmap::InsertChildKey(m_mapLibrary, parent, dtoExt, false, kLibraryDataDtoSrc,
                                   "LibraryDataDTO::SyncInsertExtListlib() do not found lib at library map: key=[%s]");
 }
 
@@ -358,7 +356,7 @@ bool LibraryDataDTO::SyncEraseExtListlib(const LibraryDTOPtr& parent, const Libr
 std::vector<LibraryDTOPtr> LibraryDataDTO::SyncGetExtList(const LibraryDTOPtr& dto) {
     if (!dto) return std::vector<LibraryDTOPtr>();
     HAutoLock lock(Lock());
-    return libmap::ResolveKeys(m_mapLibrary, dto->GetExtList(), kSrc, kPatchListMissing);
+    return libmap::ResolveKeys(m_mapLibrary, dto->GetExtList(), kLibraryDataDtoSrc, kPatchListMissing);
 }
 
 void LibraryDataDTO::SortExtListByPriority(const LibraryDTOPtr& dto) {
@@ -388,16 +386,16 @@ void LibraryDataDTO::SortExtListByPriority(const LibraryDTOPtr& dto, std::set<co
 
 void LibraryDataDTO::SyncInsertDissociateExtlib(const LibraryDTOPtr& dto) {
     if (!dto) {
-        LIBLOG(Log::kError,
-               "LibraryDataDTO::SyncInsertDissociateExtlib() do not accept LibraryDTOPtr with NULL value.");
+        DATALOG(Log::kError,
+                "LibraryDataDTO::SyncInsertDissociateExtlib() do not accept LibraryDTOPtr with NULL value.");
         return;
     }
     HAutoLock lock(Lock());
     if (!AddOnce(m_vtDissociateExtlib, dto)) {
-        LIBLOG(Log::kError,
-               "LibraryDataDTO::SyncInsertDissociateExtlib(const LibraryDTOPtr& dto) failed, since dto exiting in "
-               "m_vtDissociateExtlib: key=[%s] path=[%s].",
-               Utf8(dto->GetLibKey()).c_str(), dto->GetLibPath().c_str());
+        DATALOG(Log::kError,
+                "LibraryDataDTO::SyncInsertDissociateExtlib(const LibraryDTOPtr& dto) failed, since dto exiting in "
+                "m_vtDissociateExtlib: key=[%s] path=[%s].",
+                WideToUtf8(dto->GetLibKey()).c_str(), dto->GetLibPath().c_str());
     }
 }
 
@@ -418,12 +416,14 @@ void LibraryDataDTO::SyncClearDissociateExtlib() {
 
 void LibraryDataDTO::SyncInsertNoVersionExtlib(const LibraryDTOPtr& dto) {
     if (!dto) {
-        LIBLOG(Log::kError, "LibraryDataDTO::SyncInsertNoVersionExtlib() do not accept LibraryDTOPtr with NULL value.");
+        DATALOG(Log::kError,
+                "LibraryDataDTO::SyncInsertNoVersionExtlib() do not accept LibraryDTOPtr with NULL value.");
         return;
     }
     HAutoLock lock(Lock());
     if (!AddOnce(m_vtNoVersionExtlib, dto))
-        LIBLOG(Log::kError, "LibraryDataDTO::SyncInsertNoVersionExtlib() fail, since dto exist in m_vtNoVersionExtlib");
+        DATALOG(Log::kError,
+                "LibraryDataDTO::SyncInsertNoVersionExtlib() fail, since dto exist in m_vtNoVersionExtlib");
 }
 
 bool LibraryDataDTO::SyncEraseNoVersionExtlib(const LibraryDTOPtr& dto) {
@@ -641,9 +641,9 @@ bool LibraryDataDTO::saveBin(const std::string& path) {
         _boost_temp_m_vtNoVersionExtlib = KeysOf(m_vtNoVersionExtlib);
         _boost_temp_m_setNaviNeedUpdate = KeysOf(SyncGetNaviNeedUpdate());
         ok = WriteBinArchive(path, *this);
-        if (!ok) LIBLOG(Log::kError, "LibraryDataDTO::saveBin() can't write [%s]: %s", path.c_str(), strerror(errno));
+        if (!ok) DATALOG(Log::kError, "LibraryDataDTO::saveBin() can't write [%s]: %s", path.c_str(), strerror(errno));
     } catch (...) {
-        LIBLOG(Log::kError, "LibraryDataDTO::saveBin() encount an execption.");
+        DATALOG(Log::kError, "LibraryDataDTO::saveBin() encount an execption.");
         ok = false;
     }
     ClearArchiveMembers();
@@ -652,22 +652,25 @@ bool LibraryDataDTO::saveBin(const std::string& path) {
 
 bool LibraryDataDTO::RestoreFromArchive() {
     std::vector<LibraryDTOPtr> restored = libmap::RestoreFromArchive(_boost_temp_m_mapLibrary, m_mapLibrary);
-    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_mapBaseLib, kSrc, nullptr)) {
+    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_mapBaseLib, kLibraryDataDtoSrc, nullptr)) {
         m_mapBaseLib.emplace(lib->GetLibKey(), lib);
     }
-    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_vtDissociateExtlib, kSrc, nullptr))
+    for (const auto& lib :
+         libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_vtDissociateExtlib, kLibraryDataDtoSrc, nullptr))
         AddOnce(m_vtDissociateExtlib, lib);
-    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_vtNoVersionExtlib, kSrc, nullptr))
+    for (const auto& lib :
+         libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_vtNoVersionExtlib, kLibraryDataDtoSrc, nullptr))
         AddOnce(m_vtNoVersionExtlib, lib);
-    for (const auto& lib : libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_setNaviNeedUpdate, kSrc, nullptr)) {
+    for (const auto& lib :
+         libmap::ResolveKeys(m_mapLibrary, _boost_temp_m_setNaviNeedUpdate, kLibraryDataDtoSrc, nullptr)) {
         m_setNaviNeedUpdate.insert(lib);
     }
     // Only the libraries read now carry a top-library key; those already
     // registered keep their links.
     for (const auto& lib : restored) {
         if (!lib->ResolveTopLib(m_mapLibrary)) {
-            LIBLOG(Log::kError, "LibraryDataDTO::readBin() can't find the top library of: key=[%s]",
-                   Utf8(lib->GetLibKey()).c_str());
+            DATALOG(Log::kError, "LibraryDataDTO::readBin() can't find the top library of: key=[%s]",
+                    WideToUtf8(lib->GetLibKey()).c_str());
             return false;
         }
     }
@@ -681,9 +684,9 @@ bool LibraryDataDTO::readBin(const std::string& path) {
         if (ReadBinArchive(path, *this))
             ok = RestoreFromArchive();
         else
-            LIBLOG(Log::kError, "LibraryDataDTO::readBin() encount an execption.");
+            DATALOG(Log::kError, "LibraryDataDTO::readBin() encount an execption.");
     } catch (...) {
-        LIBLOG(Log::kError, "LibraryDataDTO::readBin() encount an execption.");
+        DATALOG(Log::kError, "LibraryDataDTO::readBin() encount an execption.");
         ok = false;
     }
     ClearArchiveMembers();

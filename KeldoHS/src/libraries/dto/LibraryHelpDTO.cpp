@@ -9,16 +9,16 @@
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
-#define LIBLOG(level, ...) Log::Write((level), kSrc, __LINE__, __VA_ARGS__)
+#define HELPLOG(level, ...) Log::Write((level), kLibraryHelpDtoSrc, __LINE__, __VA_ARGS__)
 
 namespace {
-const char* const kSrc = "src/libraries/dto/LibraryHelpDTO";
+const char* const kLibraryHelpDtoSrc = "src/libraries/dto/LibraryHelpDTO";
 
 }  // namespace
 
 bool LibraryHelpDTO::bDelete = true;
 
-static RegistryInstance<LibraryHelpDTO> g_release;
+static RegistryInstance<LibraryHelpDTO> g_releaseHelp;
 
 HLock& LibraryHelpDTO::Lock() {
     static HLock* lock = new HLock();
@@ -40,13 +40,14 @@ LibraryDTOPtr LibraryHelpDTO::GetHelpLibrary(const StdString& libId, const StdSt
 
 LibraryDTOPtr LibraryHelpDTO::SyncGetLibraryDtoPtr(const StdString& key) {
     HAutoLock lock(Lock());
-    return libmap::FindLogged(m_mapLibrary, key, kSrc, libmap::kKeyMissing);
+    return libmap::FindLogged(m_mapLibrary, key, kLibraryHelpDtoSrc, libmap::kKeyMissing);
 }
 
 LibraryDTOPtr LibraryHelpDTO::SyncGetLibraryDtoPtr(const LibraryDTO* dto) {
     HAutoLock lock(Lock());
     return libmap::FindHolderLogged(
-        m_mapLibrary, dto, kSrc, "LibraryHelpDTO::SyncGetLibraryDtoPtr()->do not accept LibraryDTO* with NULL value.",
+        m_mapLibrary, dto, kLibraryHelpDtoSrc,
+        "LibraryHelpDTO::SyncGetLibraryDtoPtr()->do not accept LibraryDTO* with NULL value.",
         "LibraryHelpDTO::SyncGetLibraryDtoPtr()->do not found lib at library map");
 }
 
@@ -67,7 +68,7 @@ bool LibraryHelpDTO::SyncEraseLibrary(const LibraryDTO& dto) {
 
 bool LibraryHelpDTO::SyncInsertBaseLib(const LibraryDTOPtr& dto) {
     if (!dto) {
-        LIBLOG(Log::kError, "LibraryDataDTO::SyncInsertBaseLib() do not accept LibraryDTOPtr with NULL value.");
+        HELPLOG(Log::kError, "LibraryDataDTO::SyncInsertBaseLib() do not accept LibraryDTOPtr with NULL value.");
         return false;
     }
     HAutoLock lock(Lock());
@@ -106,20 +107,20 @@ std::vector<LibraryDTOPtr> LibraryHelpDTO::SyncGetLibList() {
 std::vector<LibraryDTOPtr> LibraryHelpDTO::SyncGetPatchList(const LibraryDTOPtr& dto) {
     if (!dto) return std::vector<LibraryDTOPtr>();
     HAutoLock lock(Lock());
-    return libmap::ResolveKeys(m_mapLibrary, dto->GetPatchList(), kSrc,
+    return libmap::ResolveKeys(m_mapLibrary, dto->GetPatchList(), kLibraryHelpDtoSrc,
                                "LibraryHelpDTO::SyncGetPatchList() do not found lib at library map: key=[%s]");
 }
 
 std::vector<LibraryDTOPtr> LibraryHelpDTO::SyncGetExtList(const LibraryDTOPtr& dto) {
     if (!dto) return std::vector<LibraryDTOPtr>();
     HAutoLock lock(Lock());
-    return libmap::ResolveKeys(m_mapLibrary, dto->GetExtList(), kSrc,
+    return libmap::ResolveKeys(m_mapLibrary, dto->GetExtList(), kLibraryHelpDtoSrc,
                                "LibraryDataDTO::SyncGetPatchList() do not found lib at library map: key=[%s]");
 }
 
 bool LibraryHelpDTO::SyncInsertExtListlib(const LibraryDTOPtr& parent, const LibraryDTOPtr& dtoExt) {
     HAutoLock lock(Lock());
-    return libmap::InsertChildKey(m_mapLibrary, parent, dtoExt, false, kSrc,
+    return libmap::InsertChildKey(m_mapLibrary, parent, dtoExt, false, kLibraryHelpDtoSrc,
                                   "LibraryDataDTO::SyncInsertExtListlib() do not found lib at library map: key=[%s]");
 }
 
@@ -167,9 +168,9 @@ bool LibraryHelpDTO::saveBin(const std::string& path) {
         _boost_temp_m_mapLibrary = libmap::CopyForArchive(m_mapLibrary, false);
         for (const auto& entry : m_mapBaseLib) _boost_temp_m_mapBaseLib.items.emplace(entry.first, entry.second.get());
         ok = WriteBinArchive(path, *this);
-        if (!ok) LIBLOG(Log::kError, "LibraryHelpDTO::saveBin() can't write [%s]: %s", path.c_str(), strerror(errno));
+        if (!ok) HELPLOG(Log::kError, "LibraryHelpDTO::saveBin() can't write [%s]: %s", path.c_str(), strerror(errno));
     } catch (...) {
-        LIBLOG(Log::kError, "LibraryHelpDTO::saveBin() encount an execption.");
+        HELPLOG(Log::kError, "LibraryHelpDTO::saveBin() encount an execption.");
         ok = false;
     }
     ClearArchiveMembers();
@@ -199,7 +200,7 @@ bool LibraryHelpDTO::readBin(const std::string& path) {
         readBases = AdoptReadBaseLibs(_boost_temp_m_mapBaseLib.items);
         ok = false;
     }
-    if (!ok) LIBLOG(Log::kError, "LibraryHelpDTO::readBin() encount an execption.");
+    if (!ok) HELPLOG(Log::kError, "LibraryHelpDTO::readBin() encount an execption.");
     ClearArchiveMembers();
     return ok;
 }

@@ -23,17 +23,9 @@
 
 namespace {
 
-const char16_t* const kBase = u"0";
-const char16_t* const kPatch = u"1";
-const char16_t* const kExtension = u"2";
-const char16_t* const kVirtualFolder = u"virtualFolder";
 // Free space an addition needs beyond the reserve.
 const uint64_t kAddFreeSpace = 1048576;
 const int32_t kCompareDone = 2004;
-
-LibraryDataDTO* Registry() {
-    return LibraryDataDTO::GetInstance();
-}
 
 LibTreeProperty* Marks() {
     return LibTreeProperty::GetInstance();
@@ -41,7 +33,7 @@ LibTreeProperty* Marks() {
 
 bool IsPatch(const LibraryDTO& lib) {
     StdString type = lib.GetLibType();
-    return type != kBase && type != kExtension;
+    return type != LibraryDTO::kBaseType && type != LibraryDTO::kExtensionType;
 }
 
 bool HasType(const LibraryDTOPtr& lib, const char16_t* type) {
@@ -63,17 +55,13 @@ bool IsNoVersion(const LibraryDTO& ext) {
 // The registered object of the library, empty when it left the registry.
 LibraryDTOPtr Registered(const LibraryDTOPtr& lib) {
     if (!lib) return LibraryDTOPtr();
-    LibraryDTOPtr now = Registry()->SyncGetLibraryDtoPtrByKey(lib->GetLibKey());
+    LibraryDTOPtr now = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(lib->GetLibKey());
     return now == lib ? now : LibraryDTOPtr();
 }
 
 LibraryDTOPtr FindInSnapshot(const LibraryDTOPtrMap& snapshot, const StdString& key) {
     auto it = snapshot.find(key);
     return it == snapshot.end() ? LibraryDTOPtr() : it->second;
-}
-
-std::string Utf8(const StdString& s) {
-    return WideToUtf8(s);
 }
 
 // The libraries of the map whose extensions, followed down, hold ext.
@@ -88,35 +76,35 @@ std::vector<LibraryDTOPtr> LibrariesContaining(const LibraryDTOPtrMap& libraries
 }
 
 std::vector<LibraryDTOPtr> BasesContaining(const LibraryDTOPtr& ext) {
-    return LibrariesContaining(Registry()->SyncGetBaseLibMap(), ext);
+    return LibrariesContaining(LibraryDataDTO::GetInstance()->SyncGetBaseLibMap(), ext);
 }
 
 // The base's navigation and its patches' back as packed, then the
 // extensions merged in again.
 void RestoreAndMergeNavi(const LibraryDTOPtr& base) {
     LibDao::RestoreNavi(base);
-    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(base)) LibDao::RestoreNavi(patch);
+    for (const LibraryDTOPtr& patch : LibraryDataDTO::GetInstance()->SyncGetPatchList(base)) LibDao::RestoreNavi(patch);
     LibManage::MergeExtensionNavi(false, base);
 }
 
 void MergeNaviLogged(const LibraryDTOPtr& ext, const LibraryDTOPtr& lib) {
     if (!LibDao::MergeNavi(ext, lib))
-        LOG_ERROR("merge navi.xml [%s %s], [%s %s] fail", Utf8(ext->GetLibId()).c_str(),
-                  Utf8(ext->GetLibVersion()).c_str(), Utf8(lib->GetLibId()).c_str(),
-                  Utf8(lib->GetLibVersion()).c_str());
+        LOG_ERROR("merge navi.xml [%s %s], [%s %s] fail", WideToUtf8(ext->GetLibId()).c_str(),
+                  WideToUtf8(ext->GetLibVersion()).c_str(), WideToUtf8(lib->GetLibId()).c_str(),
+                  WideToUtf8(lib->GetLibVersion()).c_str());
 }
 
 // The extensions of a library that leaves: a no-version extension counts
 // one target less and waits once it has none; any other waits at once.
 void ReleaseExtensions(const LibraryDTOPtr& owner) {
-    for (const LibraryDTOPtr& ext : Registry()->SyncGetExtList(owner)) {
+    for (const LibraryDTOPtr& ext : LibraryDataDTO::GetInstance()->SyncGetExtList(owner)) {
         if (!Registered(ext)) continue;
         if (IsNoVersion(*ext)) {
             int32_t count = ext->GetNoVersionTargetNum() - 1;
             ext->SetNoVersionTargetNum(count);
-            if (count == 0) Registry()->SyncInsertDissociateExtlib(ext);
+            if (count == 0) LibraryDataDTO::GetInstance()->SyncInsertDissociateExtlib(ext);
         } else {
-            Registry()->SyncInsertDissociateExtlib(ext);
+            LibraryDataDTO::GetInstance()->SyncInsertDissociateExtlib(ext);
         }
     }
 }
@@ -128,8 +116,9 @@ void ClearSuggestWords(const LibraryDTOPtr& lib) {
 
 // The library and its patches leave every registry list.
 bool RemoveWithPatches(const LibraryDTOPtr& lib) {
-    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(lib)) LibDao::RemoveLibFromAllLibList(patch);
-    Registry()->SyncClearPatchListlib(lib);
+    for (const LibraryDTOPtr& patch : LibraryDataDTO::GetInstance()->SyncGetPatchList(lib))
+        LibDao::RemoveLibFromAllLibList(patch);
+    LibraryDataDTO::GetInstance()->SyncClearPatchListlib(lib);
     return LibDao::RemoveLibFromAllLibList(lib);
 }
 
@@ -178,7 +167,7 @@ std::set<StdString>& ReloadKeys() {
 int LibManage::AddLib(const std::string& libPath, bool setVisibility, ProgressCallback callback, void* context,
                       bool openedFile, StdString& libId, StdString& libVersion) {
     if (!libPath.empty()) {
-        for (const auto& entry : Registry()->SyncGetLibraryMap()) {
+        for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetLibraryMap()) {
             if (entry.second && entry.second->GetLibPath() == libPath) {
                 libId = entry.second->GetLibId();
                 libVersion = entry.second->GetLibVersion();
@@ -199,14 +188,14 @@ int LibManage::AddLib(const std::string& libPath, bool setVisibility, ProgressCa
     if (openedFile) {
         AddOpenedLibData(lib);
     } else {
-        if (type == kBase)
+        if (type == LibraryDTO::kBaseType)
             LibDao::SortExtListsOf(lib);
-        else if (type == kExtension)
+        else if (type == LibraryDTO::kExtensionType)
             SortTargetExtLists(lib);
 
-        if (type == kBase) {
+        if (type == LibraryDTO::kBaseType) {
             MergeExtensionNavi(false, lib);
-        } else if (type == kPatch) {
+        } else if (type == LibraryDTO::kPatchType) {
             if (!MergeNaviIntoPatch(lib)) {
                 LOG_INFO("Patch lib [%s] cannot find a base.", libPath.c_str());
                 return kAddNoNaviBase;
@@ -216,9 +205,9 @@ int LibManage::AddLib(const std::string& libPath, bool setVisibility, ProgressCa
         }
 
         if (setVisibility) {
-            if (type == kBase)
+            if (type == LibraryDTO::kBaseType)
                 lib->SetVisible(true);
-            else if (type == kPatch)
+            else if (type == LibraryDTO::kPatchType)
                 ShowTopOfFamily(lib);
             else
                 lib->SetVisible(false);
@@ -239,17 +228,17 @@ int LibManage::AddLib(const std::string& libPath, bool setVisibility, ProgressCa
         ReadSuggestWordsIfAny(lib);
 
         std::vector<LibraryDTOPtr> families;
-        if (type == kBase) {
+        if (type == LibraryDTO::kBaseType) {
             families.push_back(lib);
-        } else if (type == kExtension) {
-            families = LibrariesContaining(Registry()->SyncGetLibraryMap(), lib);
+        } else if (type == LibraryDTO::kExtensionType) {
+            families = LibrariesContaining(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), lib);
         }
         RebuildSuggestWords(families);
 
         ReadLibraryData(lib, false);
     }
-    LOG_INFO("Add library success: id=[%s], version=[%s], type=[%s]", Utf8(lib->GetLibId()).c_str(),
-             Utf8(lib->GetLibVersion()).c_str(), Utf8(type).c_str());
+    LOG_INFO("Add library success: id=[%s], version=[%s], type=[%s]", WideToUtf8(lib->GetLibId()).c_str(),
+             WideToUtf8(lib->GetLibVersion()).c_str(), WideToUtf8(type).c_str());
     libId = lib->GetLibId();
     libVersion = lib->GetLibVersion();
     return kAddDone;
@@ -270,7 +259,8 @@ int LibManage::VerifyAndCreateLib(const std::string& libPath, bool setVisibility
     code = RegisterLib(lib, library, openedFile);
     // A package refused here leaves nothing in its library folder; one whose
     // key another library holds leaves that library's files alone.
-    if (code != kAddDone && code != kAddInstalled && !Registry()->SyncGetLibraryDtoPtrByKey(lib.GetLibKey())) {
+    if (code != kAddDone && code != kAddInstalled &&
+        !LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(lib.GetLibKey())) {
         LOG_ERROR("library package [%s] not installed, error code %d", libPath.c_str(), code);
         LibDao::DiscardUnpacked(lib, openedFile, before);
     }
@@ -285,21 +275,22 @@ int LibManage::RegisterLib(LibraryDTO& lib, LibraryDTOPtr& library, bool openedF
         return kAddIncomplete;
     }
     StdString key = lib.GetLibKey();
-    if (Registry()->SyncGetLibraryDtoPtrByKey(key) || LibraryHelpDTO::GetInstance()->FindByKey(key)) {
-        LOG_INFO("Library [%s] already exist.", Utf8(key).c_str());
+    if (LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(key) ||
+        LibraryHelpDTO::GetInstance()->FindByKey(key)) {
+        LOG_INFO("Library [%s] already exist.", WideToUtf8(key).c_str());
         return kAddInstalled;
     }
     StdString type = lib.GetLibType();
-    if (type == kBase) {
-        if (!Registry()->SyncInsertLibrary(lib)) return kAddInstalled;
-        library = Registry()->SyncGetLibraryDtoPtrByKey(key);
-        Registry()->SyncInsertBaseLib(library);
-    } else if (type == kPatch || type == kExtension) {
-        code = type == kPatch ? AddPatchLib(lib) : AddExtLib(lib, key);
-        library = Registry()->SyncGetLibraryDtoPtrByKey(key);
+    if (type == LibraryDTO::kBaseType) {
+        if (!LibraryDataDTO::GetInstance()->SyncInsertLibrary(lib)) return kAddInstalled;
+        library = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(key);
+        LibraryDataDTO::GetInstance()->SyncInsertBaseLib(library);
+    } else if (type == LibraryDTO::kPatchType || type == LibraryDTO::kExtensionType) {
+        code = type == LibraryDTO::kPatchType ? AddPatchLib(lib) : AddExtLib(lib, key);
+        library = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(key);
         if (code != kAddDone) return code;
     } else {
-        LOG_ERROR("Library [%s] type error.", Utf8(key).c_str());
+        LOG_ERROR("Library [%s] type error.", WideToUtf8(key).c_str());
         return kAddBadType;
     }
     if (!openedFile) AttachWaitingExtensions(key, library);
@@ -335,7 +326,7 @@ void LibManage::AddOpenedLibData(const LibraryDTOPtr& lib) {
     LibDao::UnzipSearchSuggest(lib, true);
     ReadSuggestWordsIfAny(lib);
     ReadLibraryData(lib, true);
-    if (HasType(lib, kPatch))
+    if (HasType(lib, LibraryDTO::kPatchType))
         ShowTopOfFamily(lib);
     else
         lib->SetVisible(true);
@@ -351,12 +342,12 @@ int LibManage::AddPatchLib(const LibraryDTO& patch) {
     const std::string patchIndex = patch.GetIndexPath();
     if (!LibDao::VerifyPatchBase(patch)) {
         if (HFile::IsDirExist(patchIndex)) HFile::DeleteDir(patchIndex);
-        LOG_ERROR("Verify patch library id=[%s], version=[%s] failed!", Utf8(patch.GetLibId()).c_str(),
-                  Utf8(patch.GetLibVersion()).c_str());
+        LOG_ERROR("Verify patch library id=[%s], version=[%s] failed!", WideToUtf8(patch.GetLibId()).c_str(),
+                  WideToUtf8(patch.GetLibVersion()).c_str());
         return kAddNoBase;
     }
     const StdString baseKey = BaseKeyOf(patch);
-    LibraryDTOPtr base = Registry()->SyncGetLibraryDtoPtrByKey(baseKey);
+    LibraryDTOPtr base = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(baseKey);
     if (!base) return kAddNoBase;
     const std::string baseIndex = base->GetIndexPath();
     const StdString baseId = base->GetLibId(), baseVersion = base->GetLibVersion();
@@ -377,28 +368,29 @@ int LibManage::AddPatchLib(const LibraryDTO& patch) {
                 merged = MergePatchIndex::MergeIndex(baseIndex, patch);
             }
             if (!merged) {
-                LOG_ERROR("Merge index [%s %s], [%s %s] fail", Utf8(baseId).c_str(), Utf8(baseVersion).c_str(),
-                          Utf8(patch.GetLibId()).c_str(), Utf8(patch.GetLibVersion()).c_str());
+                LOG_ERROR("Merge index [%s %s], [%s %s] fail", WideToUtf8(baseId).c_str(),
+                          WideToUtf8(baseVersion).c_str(), WideToUtf8(patch.GetLibId()).c_str(),
+                          WideToUtf8(patch.GetLibVersion()).c_str());
                 HFile::DeleteDir(patchIndex);
                 return kAddIncomplete;
             }
         }
     }
-    base = Registry()->SyncGetLibraryDtoPtrByKey(baseKey);
+    base = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(baseKey);
     if (!base) return kAddNoBase;
-    if (!Registry()->SyncInsertLibrary(patch)) return kAddInstalled;
-    LibraryDTOPtr added = Registry()->SyncGetLibraryDtoPtrByKey(patch.GetLibKey());
+    if (!LibraryDataDTO::GetInstance()->SyncInsertLibrary(patch)) return kAddInstalled;
+    LibraryDTOPtr added = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(patch.GetLibKey());
     UpdateCurrentUsedPatch(added, base);
-    Registry()->SyncInsertPatchListlib(base, added);
+    LibraryDataDTO::GetInstance()->SyncInsertPatchListlib(base, added);
     base->SetTopLib(ChooseTopLib(base->GetTopLib(), added));
     base->SetLibDel(false);
     return kAddDone;
 }
 
 void LibManage::UpdateCurrentUsedPatch(const LibraryDTOPtr& patch, const LibraryDTOPtr& base) {
-    if (!patch || !base || IsPatch(*base) || !HasType(patch, kPatch)) return;
+    if (!patch || !base || IsPatch(*base) || !HasType(patch, LibraryDTO::kPatchType)) return;
     LibTreeProperty* marks = Marks();
-    std::vector<LibraryDTOPtr> patches = Registry()->SyncGetPatchList(base);
+    std::vector<LibraryDTOPtr> patches = LibraryDataDTO::GetInstance()->SyncGetPatchList(base);
     StdString oldId, oldVersion;
     if (patches.empty()) {
         if (Config::GetInstance()->IsLibReloading() && marks->HasSeveralDtoProperties(base) &&
@@ -407,7 +399,7 @@ void LibManage::UpdateCurrentUsedPatch(const LibraryDTOPtr& patch, const Library
             marks->SetCurrentUsedPatchLib(patch, false, false);
             return;
         }
-        Registry()->GetUsedLibIdVersion(base, oldId, oldVersion);
+        LibraryDataDTO::GetInstance()->GetUsedLibIdVersion(base, oldId, oldVersion);
         marks->SetCurrentUsedPatchLib(patch, true, false);
         marks->SetCurrentUsedPatchLib(base, false, false);
         ReplaceTreeItem(oldId, oldVersion, patch);
@@ -418,7 +410,7 @@ void LibManage::UpdateCurrentUsedPatch(const LibraryDTOPtr& patch, const Library
     marks->SetCurrentUsedPatchLib(patch, false, false);
     if (marks->IsCurrentUsedPatchLib(newest) && LibDao::ChooseNewerPatch(newest, patch) == patch) {
         bool force = IsKeyBeforeReload(patch);
-        Registry()->GetUsedLibIdVersion(base, oldId, oldVersion);
+        LibraryDataDTO::GetInstance()->GetUsedLibIdVersion(base, oldId, oldVersion);
         marks->SetCurrentUsedPatchLib(newest, false, force);
         marks->SetCurrentUsedPatchLib(patch, true, force);
         ReplaceTreeItem(oldId, oldVersion, patch);
@@ -450,56 +442,57 @@ bool LibManage::IsSameLib(const LibraryDTOPtr& a, const LibraryDTOPtr& b) {
 // -------------------------------------------------------------- extensions
 
 int LibManage::AddExtLib(const LibraryDTO& ext, const StdString& key) {
-    if (!Registry()->SyncInsertLibrary(ext)) return kAddNotAttached;
-    LibraryDTOPtr added = Registry()->SyncGetLibraryDtoPtrByKey(key);
+    if (!LibraryDataDTO::GetInstance()->SyncInsertLibrary(ext)) return kAddNotAttached;
+    LibraryDTOPtr added = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(key);
     if (!added) return kAddNotAttached;
     switch (LibDao::GetTargetKind(*added)) {
         case LibDao::kTargetInstalled: {
-            LibraryDTOPtr target = Registry()->SyncGetLibraryDtoPtrByKey(TargetKeyOf(*added));
+            LibraryDTOPtr target = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(TargetKeyOf(*added));
             if (IsSameLib(target, added)) {
-                LOG_ERROR("Extend library [%s %s] is the same with target.", Utf8(added->GetLibId()).c_str(),
-                          Utf8(added->GetLibVersion()).c_str());
+                LOG_ERROR("Extend library [%s %s] is the same with target.", WideToUtf8(added->GetLibId()).c_str(),
+                          WideToUtf8(added->GetLibVersion()).c_str());
                 return kAddNotAttached;
             }
-            Registry()->SyncInsertExtListlib(target, added);
+            LibraryDataDTO::GetInstance()->SyncInsertExtListlib(target, added);
             return kAddDone;
         }
-        case LibDao::kTargetMissing: Registry()->SyncInsertDissociateExtlib(added); return kAddDone;
+        case LibDao::kTargetMissing: LibraryDataDTO::GetInstance()->SyncInsertDissociateExtlib(added); return kAddDone;
         case LibDao::kTargetAnyVersion: {
-            Registry()->SyncInsertNoVersionExtlib(added);
+            LibraryDataDTO::GetInstance()->SyncInsertNoVersionExtlib(added);
             const StdString targetId = added->GetTargetId();
-            for (const auto& entry : Registry()->SyncGetLibraryMap()) {
+            for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetLibraryMap()) {
                 const LibraryDTOPtr& lib = entry.second;
-                if (!lib || HasType(lib, kPatch) || entry.first == key || lib->GetLibId() != targetId) continue;
-                Registry()->SyncInsertExtListlib(lib, added);
+                if (!lib || HasType(lib, LibraryDTO::kPatchType) || entry.first == key || lib->GetLibId() != targetId)
+                    continue;
+                LibraryDataDTO::GetInstance()->SyncInsertExtListlib(lib, added);
                 added->SetNoVersionTargetNum(added->GetNoVersionTargetNum() + 1);
             }
-            if (added->GetNoVersionTargetNum() == 0) Registry()->SyncInsertDissociateExtlib(added);
+            if (added->GetNoVersionTargetNum() == 0) LibraryDataDTO::GetInstance()->SyncInsertDissociateExtlib(added);
             return kAddDone;
         }
         default:
-            Registry()->SyncEraseLibrary(*added);
-            LOG_ERROR("Extend library [%s] has no target.", Utf8(key).c_str());
+            LibraryDataDTO::GetInstance()->SyncEraseLibrary(*added);
+            LOG_ERROR("Extend library [%s] has no target.", WideToUtf8(key).c_str());
             return kAddNotAttached;
     }
 }
 
 void LibManage::AttachWaitingExtensions(const StdString& key, const LibraryDTOPtr& lib) {
-    if (!lib || HasType(lib, kPatch)) return;
-    std::vector<LibraryDTOPtr> noVersion = Registry()->SyncGetNoVersionExtlib();
-    std::vector<LibraryDTOPtr> waiting = Registry()->SyncGetDissociateExtlib();
+    if (!lib || HasType(lib, LibraryDTO::kPatchType)) return;
+    std::vector<LibraryDTOPtr> noVersion = LibraryDataDTO::GetInstance()->SyncGetNoVersionExtlib();
+    std::vector<LibraryDTOPtr> waiting = LibraryDataDTO::GetInstance()->SyncGetDissociateExtlib();
     const StdString libId = lib->GetLibId();
     for (const LibraryDTOPtr& ext : noVersion) {
         if (!Registered(ext) || ext->GetTargetId() != libId || IsSameLib(lib, ext)) continue;
-        Registry()->SyncInsertExtListlib(lib, ext);
+        LibraryDataDTO::GetInstance()->SyncInsertExtListlib(lib, ext);
         int32_t count = ext->GetNoVersionTargetNum() + 1;
         ext->SetNoVersionTargetNum(count);
-        if (count == 1) Registry()->SyncEraseDissociateExtlib(ext);
+        if (count == 1) LibraryDataDTO::GetInstance()->SyncEraseDissociateExtlib(ext);
     }
     for (const LibraryDTOPtr& ext : waiting) {
         if (!Registered(ext) || TargetKeyOf(*ext) != key || IsSameLib(lib, ext)) continue;
-        Registry()->SyncInsertExtListlib(lib, ext);
-        Registry()->SyncEraseDissociateExtlib(ext);
+        LibraryDataDTO::GetInstance()->SyncInsertExtListlib(lib, ext);
+        LibraryDataDTO::GetInstance()->SyncEraseDissociateExtlib(ext);
     }
 }
 
@@ -509,7 +502,7 @@ void LibManage::SortTargetExtLists(const LibraryDTOPtr& ext) {
         for (const LibraryDTOPtr& base : BasesContaining(ext)) LibDao::SortExtListsOf(base);
         return;
     }
-    LibraryDTOPtr target = Registry()->SyncGetLibraryDtoPtrByKey(TargetKeyOf(*ext));
+    LibraryDTOPtr target = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(TargetKeyOf(*ext));
     if (target) LibDao::SortExtListsOf(target);
 }
 
@@ -525,19 +518,19 @@ void LibManage::DetachExtension(const LibraryDTOPtr& ext) {
 
 void LibManage::DetachVersionedExtension(const LibraryDTOPtr& ext) {
     if (!ext) return;
-    LibraryDTOPtr target = Registry()->SyncGetLibraryDtoPtrByKey(TargetKeyOf(*ext));
-    if (target) Registry()->SyncEraseExtListlib(target, ext);
+    LibraryDTOPtr target = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(TargetKeyOf(*ext));
+    if (target) LibraryDataDTO::GetInstance()->SyncEraseExtListlib(target, ext);
 }
 
 void LibManage::DetachNoVersionExtension(const LibraryDTOPtr& ext) {
     if (!ext) return;
     const StdString targetId = ext->GetTargetId();
-    for (const auto& entry : Registry()->SyncGetLibraryMap()) {
+    for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetLibraryMap()) {
         const LibraryDTOPtr& lib = entry.second;
-        if (!lib || lib == ext || HasType(lib, kPatch) || lib->GetLibId() != targetId) continue;
-        Registry()->SyncEraseExtListlib(lib, ext);
+        if (!lib || lib == ext || HasType(lib, LibraryDTO::kPatchType) || lib->GetLibId() != targetId) continue;
+        LibraryDataDTO::GetInstance()->SyncEraseExtListlib(lib, ext);
     }
-    Registry()->SyncEraseNoVersionExtlib(ext);
+    LibraryDataDTO::GetInstance()->SyncEraseNoVersionExtlib(ext);
 }
 
 // -------------------------------------------------------------- navigation
@@ -547,12 +540,12 @@ void LibManage::MergeExtensionNavi(bool help, const LibraryDTOPtr& lib) {
     lib->SetCompareState(kCompareDone);
     lib->SetExtLevel(0);
     std::vector<LibraryDTOPtr> extensions =
-        help ? LibraryHelpDTO::GetInstance()->SyncGetExtList(lib) : Registry()->SyncGetExtList(lib);
+        help ? LibraryHelpDTO::GetInstance()->SyncGetExtList(lib) : LibraryDataDTO::GetInstance()->SyncGetExtList(lib);
     for (const LibraryDTOPtr& ext : extensions) {
         ext->SetExtLevel(1);
         MergeNaviLogged(ext, lib);
-        std::vector<LibraryDTOPtr> patches =
-            help ? LibraryHelpDTO::GetInstance()->SyncGetPatchList(lib) : Registry()->SyncGetPatchList(lib);
+        std::vector<LibraryDTOPtr> patches = help ? LibraryHelpDTO::GetInstance()->SyncGetPatchList(lib)
+                                                  : LibraryDataDTO::GetInstance()->SyncGetPatchList(lib);
         for (const LibraryDTOPtr& patch : patches) {
             patch->SetCompareState(kCompareDone);
             patch->SetExtLevel(0);
@@ -570,17 +563,17 @@ void LibManage::MergeHelpExtensionNavi(const LibraryDTOPtrMap& helpBases) {
 
 bool LibManage::MergeNaviIntoPatch(const LibraryDTOPtr& patch) {
     if (!patch) return false;
-    LibraryDTOPtr base = FindInSnapshot(Registry()->SyncGetLibraryMap(), BaseKeyOf(*patch));
+    LibraryDTOPtr base = FindInSnapshot(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), BaseKeyOf(*patch));
     if (!base) return false;
-    if (HasType(base, kBase)) {
+    if (HasType(base, LibraryDTO::kBaseType)) {
         patch->SetExtLevel(0);
-        for (const LibraryDTOPtr& ext : Registry()->SyncGetExtList(base)) {
+        for (const LibraryDTOPtr& ext : LibraryDataDTO::GetInstance()->SyncGetExtList(base)) {
             ext->SetExtLevel(1);
             MergeNaviLogged(ext, patch);
         }
         return true;
     }
-    if (HasType(base, kExtension)) return RebuildNaviForExtension(base);
+    if (HasType(base, LibraryDTO::kExtensionType)) return RebuildNaviForExtension(base);
     return true;
 }
 
@@ -591,9 +584,9 @@ bool LibManage::RebuildNaviForExtension(const LibraryDTOPtr& ext) {
 
 void LibManage::RebuildNaviAfterPatchRemoval(const LibraryDTOPtr& patch) {
     if (!patch) return;
-    LibraryDTOPtr ext = Registry()->GetLibrary(patch->GetLibId(), patch->GetBaseLibVersion());
-    if (!HasType(ext, kExtension)) return;
-    for (const LibraryDTOPtr& waiting : Registry()->SyncGetDissociateExtlib())
+    LibraryDTOPtr ext = LibraryDataDTO::GetInstance()->GetLibrary(patch->GetLibId(), patch->GetBaseLibVersion());
+    if (!HasType(ext, LibraryDTO::kExtensionType)) return;
+    for (const LibraryDTOPtr& waiting : LibraryDataDTO::GetInstance()->SyncGetDissociateExtlib())
         if (waiting == ext) return;
     for (const LibraryDTOPtr& base : BasesContaining(ext)) RestoreAndMergeNavi(base);
 }
@@ -611,7 +604,7 @@ void LibManage::RebuildSuggestWords(const std::vector<LibraryDTOPtr>& libraries)
 }
 
 void LibManage::MergeSuggestWordsFrom(const LibraryDTOPtr& lib, const LibraryDTOPtr& ext) {
-    if (!lib || !ext || !HasType(lib, kBase)) return;
+    if (!lib || !ext || !HasType(lib, LibraryDTO::kBaseType)) return;
     lib->SetSearchSuggestExist(true);
     std::vector<tagSearchSuggestWordTimesPair> from = LibDao::ReadSearchSuggest(ext);
     std::vector<tagSearchSuggestWordTimesPair> into = lib->GetSearchSuggestWords();
@@ -662,16 +655,17 @@ void LibManage::MergeClassifiedSuggestWords(const std::vector<tagSearchSuggestWo
 // ----------------------------------------------------------------- removal
 
 bool LibManage::DelLib(const StdString& libId, const StdString& libVersion, bool deleteFiles) {
-    LibraryDTOPtr lib = Registry()->SyncGetLibraryDtoPtrByIdVersion(libId, libVersion);
+    LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByIdVersion(libId, libVersion);
     if (!lib) {
-        LOG_ERROR("Cannot find a library: id=[%s], version=[%s].", Utf8(libId).c_str(), Utf8(libVersion).c_str());
+        LOG_ERROR("Cannot find a library: id=[%s], version=[%s].", WideToUtf8(libId).c_str(),
+                  WideToUtf8(libVersion).c_str());
         return true;
     }
     if (!lib->IsLibDel()) {
         LOG_ERROR(
             "The library cannot be deleted: id=[%s], version=[%s]. It is "
             "being used.",
-            Utf8(libId).c_str(), Utf8(libVersion).c_str());
+            WideToUtf8(libId).c_str(), WideToUtf8(libVersion).c_str());
         return false;
     }
     if (deleteFiles && !LibDao::DeleteLibFiles(lib)) return false;
@@ -685,9 +679,9 @@ bool LibManage::DelLib(const StdString& libId, const StdString& libVersion, bool
 
     StdString type = lib->GetLibType();
     bool done;
-    if (type == kBase)
+    if (type == LibraryDTO::kBaseType)
         done = DelBaseLib(lib);
-    else if (type == kPatch)
+    else if (type == LibraryDTO::kPatchType)
         done = DelPatchLib(lib);
     else
         done = DelExtLib(lib);
@@ -701,8 +695,8 @@ bool LibManage::DelBaseLib(const LibraryDTOPtr& base) {
     ReleaseExtensions(base);
     ClearSuggestWords(base);
     LibTree::RemoveLibItems(base->GetLibId(), base->GetLibVersion());
-    if (!Registry()->SyncEraseBaseLib(base)) {
-        LOG_INFO("DelBaseLib, can't find lib=[%s] in baselib list.", Utf8(base->GetLibKey()).c_str());
+    if (!LibraryDataDTO::GetInstance()->SyncEraseBaseLib(base)) {
+        LOG_INFO("DelBaseLib, can't find lib=[%s] in baselib list.", WideToUtf8(base->GetLibKey()).c_str());
         return false;
     }
     return RemoveWithPatches(base);
@@ -710,14 +704,14 @@ bool LibManage::DelBaseLib(const LibraryDTOPtr& base) {
 
 bool LibManage::DelPatchLib(const LibraryDTOPtr& patch) {
     if (!patch) return false;
-    LibraryDTOPtr base = Registry()->GetLibrary(patch->GetLibId(), patch->GetBaseLibVersion());
+    LibraryDTOPtr base = LibraryDataDTO::GetInstance()->GetLibrary(patch->GetLibId(), patch->GetBaseLibVersion());
     StdString oldId, oldVersion;
-    Registry()->GetUsedLibIdVersion(base, oldId, oldVersion);
+    LibraryDataDTO::GetInstance()->GetUsedLibIdVersion(base, oldId, oldVersion);
     LibDao::RemovePatchFromBase(patch);
     if (Marks()->IsCurrentUsedPatchLib(patch)) {
-        LibraryDTOPtr current = FindInSnapshot(Registry()->SyncGetLibraryMap(), BaseKeyOf(*patch));
+        LibraryDTOPtr current = FindInSnapshot(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), BaseKeyOf(*patch));
         if (current) {
-            LibraryDTOPtr newest = GetNewestPatch(Registry()->SyncGetPatchList(current));
+            LibraryDTOPtr newest = GetNewestPatch(LibraryDataDTO::GetInstance()->SyncGetPatchList(current));
             LibraryDTOPtr inUse = newest ? newest : current;
             Marks()->SetCurrentUsedPatchLib(inUse, true, false);
             ReplaceTreeItem(oldId, oldVersion, inUse);
@@ -729,12 +723,13 @@ bool LibManage::DelPatchLib(const LibraryDTOPtr& patch) {
 
 bool LibManage::DelExtLib(const LibraryDTOPtr& ext) {
     if (!ext) return false;
-    std::vector<LibraryDTOPtr> owners = LibrariesContaining(Registry()->SyncGetLibraryMap(), ext);
+    std::vector<LibraryDTOPtr> owners = LibrariesContaining(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), ext);
     ReleaseExtensions(ext);
     bool waiting = false;
-    for (const LibraryDTOPtr& lib : Registry()->SyncGetDissociateExtlib()) waiting = waiting || lib == ext;
+    for (const LibraryDTOPtr& lib : LibraryDataDTO::GetInstance()->SyncGetDissociateExtlib())
+        waiting = waiting || lib == ext;
     if (waiting) {
-        Registry()->SyncEraseDissociateExtlib(ext);
+        LibraryDataDTO::GetInstance()->SyncEraseDissociateExtlib(ext);
         if (IsNoVersion(*ext)) DetachNoVersionExtension(ext);
     } else {
         DetachExtension(ext);
@@ -749,35 +744,35 @@ bool LibManage::DelExtLib(const LibraryDTOPtr& ext) {
 void LibManage::SetLibVisibility(bool visible, const LibraryDTOPtr& lib) {
     if (!lib) return;
     lib->SetVisible(visible);
-    if (!HasType(lib, kPatch)) return;
-    LibraryDTOPtr base = Registry()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
+    if (!HasType(lib, LibraryDTO::kPatchType)) return;
+    LibraryDTOPtr base = LibraryDataDTO::GetInstance()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
     if (base) base->SetVisible(visible);
 }
 
 void LibManage::ShowTopOfFamily(const LibraryDTOPtr& patch) {
     if (!patch) return;
-    LibraryDTOPtr base = FindInSnapshot(Registry()->SyncGetLibraryMap(), BaseKeyOf(*patch));
-    if (!HasType(base, kBase)) return;
+    LibraryDTOPtr base = FindInSnapshot(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), BaseKeyOf(*patch));
+    if (!HasType(base, LibraryDTO::kBaseType)) return;
     base->SetVisible(false);
-    for (const LibraryDTOPtr& p : Registry()->SyncGetPatchList(base)) p->SetVisible(false);
+    for (const LibraryDTOPtr& p : LibraryDataDTO::GetInstance()->SyncGetPatchList(base)) p->SetVisible(false);
     SetLibVisibility(true, base->GetTopLib());
 }
 
 void LibManage::ApplyDefaultVisibility(const LibraryDTOPtr& lib) {
     if (!lib) return;
     StdString type = lib->GetLibType();
-    if (type == kBase || type == kExtension) {
+    if (type == LibraryDTO::kBaseType || type == LibraryDTO::kExtensionType) {
         lib->SetVisible(true);
         return;
     }
-    if (type != kPatch) return;
-    LibraryDTOPtr base = Registry()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
+    if (type != LibraryDTO::kPatchType) return;
+    LibraryDTOPtr base = LibraryDataDTO::GetInstance()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
     if (!base) {
-        LOG_WARN("cannot find base package,spc lib info[%s ]", Utf8(BaseKeyOf(*lib)).c_str());
+        LOG_WARN("cannot find base package,spc lib info[%s ]", WideToUtf8(BaseKeyOf(*lib)).c_str());
         return;
     }
-    if (!HasType(base, kBase)) return;
-    for (const LibraryDTOPtr& p : Registry()->SyncGetPatchList(base)) p->SetVisible(false);
+    if (!HasType(base, LibraryDTO::kBaseType)) return;
+    for (const LibraryDTOPtr& p : LibraryDataDTO::GetInstance()->SyncGetPatchList(base)) p->SetVisible(false);
     SetLibVisibility(true, base->GetTopLib());
 }
 
@@ -805,7 +800,7 @@ void LibManage::ApplyLibVisible() {
 
 void LibManage::SaveLibVisible() {
     std::vector<LibVisibleEntry> records;
-    for (const auto& entry : Registry()->SyncGetLibraryMap()) {
+    for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetLibraryMap()) {
         if (!entry.second) continue;
         records.push_back({entry.second->GetLibId(), entry.second->GetLibVersion(), entry.second->IsVisible()});
     }
@@ -818,10 +813,11 @@ void LibManage::RefreshLibVisible() {
 }
 
 void LibManage::ToggleVisible(const StdString& libId, const StdString& version) {
-    if (version != kVirtualFolder) {
-        LibraryDTOPtr lib = Registry()->GetLibrary(libId, version);
+    if (version != LibraryDTO::kVirtualFolderVersion) {
+        LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->GetLibrary(libId, version);
         // A patch is shown through its base.
-        if (HasType(lib, kPatch)) lib = Registry()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
+        if (HasType(lib, LibraryDTO::kPatchType))
+            lib = LibraryDataDTO::GetInstance()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
         if (lib) SetLibVisibility(!lib->IsVisible(), lib);
     } else {
         std::string folder = VtlFldrService::GetFolderPathByTmId(SysText(libId));
@@ -837,23 +833,24 @@ void LibManage::ToggleVisible(const StdString& libId, const StdString& version) 
     std::vector<LibVisibleEntry> records;
     for (const auto& entry : top) {
         LibraryDTOPtr shown = entry.second;
-        if (HasType(shown, kPatch)) {
-            LibraryDTOPtr base = Registry()->GetLibrary(shown->GetLibId(), shown->GetBaseLibVersion());
+        if (HasType(shown, LibraryDTO::kPatchType)) {
+            LibraryDTOPtr base =
+                LibraryDataDTO::GetInstance()->GetLibrary(shown->GetLibId(), shown->GetBaseLibVersion());
             if (base) shown = base;
         }
         if (shown) records.push_back({shown->GetLibId(), shown->GetLibVersion(), shown->IsVisible()});
     }
     for (const VirtualFolderInfo& folder : GetVirtualFolderTable()->GetFolders())
-        records.push_back({SysToWide(folder.tmId), StdString(kVirtualFolder), folder.visible});
+        records.push_back({SysToWide(folder.tmId), StdString(LibraryDTO::kVirtualFolderVersion), folder.visible});
     if (!LibService::SaveLibVisibleFile(records)) LOG_ERROR("save LibVisible.ini file failed");
 }
 
 // ------------------------------------------------------------------- lists
 
 bool LibManage::AddBaseFamilyToMap(const LibraryDTOPtr& base, LibraryDTOPtrMap& libraries) {
-    if (!HasType(base, kBase)) return false;
-    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(base)) {
-        if (HasType(patch, kPatch) && Marks()->IsCurrentUsedPatchLib(patch)) {
+    if (!HasType(base, LibraryDTO::kBaseType)) return false;
+    for (const LibraryDTOPtr& patch : LibraryDataDTO::GetInstance()->SyncGetPatchList(base)) {
+        if (HasType(patch, LibraryDTO::kPatchType) && Marks()->IsCurrentUsedPatchLib(patch)) {
             libraries[patch->GetLibKey()] = patch;
             return true;
         }
@@ -865,54 +862,56 @@ bool LibManage::AddBaseFamilyToMap(const LibraryDTOPtr& base, LibraryDTOPtrMap& 
 bool LibManage::AddExtensionsToMap(const std::vector<LibraryDTOPtr>& extensions, LibraryDTOPtrMap& libraries,
                                    bool recursive) {
     for (const LibraryDTOPtr& listed : extensions) {
-        LibraryDTOPtr ext = listed ? Registry()->SyncGetLibraryDtoPtrByKey(listed->GetLibKey()) : LibraryDTOPtr();
-        if (!HasType(ext, kExtension)) return false;
-        LibraryDTOPtr newest = GetNewestPatch(Registry()->SyncGetPatchList(ext));
+        LibraryDTOPtr ext =
+            listed ? LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(listed->GetLibKey()) : LibraryDTOPtr();
+        if (!HasType(ext, LibraryDTO::kExtensionType)) return false;
+        LibraryDTOPtr newest = GetNewestPatch(LibraryDataDTO::GetInstance()->SyncGetPatchList(ext));
         LibraryDTOPtr shown = newest ? newest : ext;
         libraries[shown->GetLibKey()] = shown;
-        if (recursive && !AddExtensionsToMap(Registry()->SyncGetExtList(ext), libraries, recursive)) return false;
+        if (recursive && !AddExtensionsToMap(LibraryDataDTO::GetInstance()->SyncGetExtList(ext), libraries, recursive))
+            return false;
     }
     return true;
 }
 
 bool LibManage::GetTopLibMap(LibraryDTOPtrMap& libraries) {
-    for (const auto& entry : Registry()->SyncGetBaseLibMap()) {
-        LibraryDTOPtr base = Registry()->SyncGetLibraryDtoPtrByKey(entry.first);
+    for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetBaseLibMap()) {
+        LibraryDTOPtr base = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(entry.first);
         if (base && !AddBaseFamilyToMap(base, libraries)) return false;
     }
-    return AddExtensionsToMap(Registry()->SyncGetDissociateExtlib(), libraries, false);
+    return AddExtensionsToMap(LibraryDataDTO::GetInstance()->SyncGetDissociateExtlib(), libraries, false);
 }
 
 bool LibManage::GetTopLibMapWithExtensions(LibraryDTOPtrMap& libraries) {
-    for (const auto& entry : Registry()->SyncGetBaseLibMap()) {
-        LibraryDTOPtr base = Registry()->SyncGetLibraryDtoPtrByKey(entry.first);
+    for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetBaseLibMap()) {
+        LibraryDTOPtr base = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(entry.first);
         if (!base) continue;
         if (!AddBaseFamilyToMap(base, libraries)) return false;
-        if (!AddExtensionsToMap(Registry()->SyncGetExtList(base), libraries, true)) return false;
+        if (!AddExtensionsToMap(LibraryDataDTO::GetInstance()->SyncGetExtList(base), libraries, true)) return false;
     }
-    return AddExtensionsToMap(Registry()->SyncGetDissociateExtlib(), libraries, false);
+    return AddExtensionsToMap(LibraryDataDTO::GetInstance()->SyncGetDissociateExtlib(), libraries, false);
 }
 
 bool LibManage::AddFamilyToMap(LibraryDTOPtrMap& libraries, const LibraryDTOPtr& lib, const LibraryDTOPtr& shown) {
     if (!lib || !shown) return false;
-    for (const LibraryDTOPtr& ext : Registry()->SyncGetExtList(lib)) {
+    for (const LibraryDTOPtr& ext : LibraryDataDTO::GetInstance()->SyncGetExtList(lib)) {
         if (!Registered(ext)) continue;
         libraries.insert({ext->GetLibKey(), shown});
         AddFamilyToMap(libraries, ext, shown);
     }
-    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(lib))
+    for (const LibraryDTOPtr& patch : LibraryDataDTO::GetInstance()->SyncGetPatchList(lib))
         if (Registered(patch)) libraries.insert({patch->GetLibKey(), shown});
     return true;
 }
 
 bool LibManage::AddLibFamilyByKey(const StdString& key, LibraryDTOPtrMap& libraries) {
-    LibraryDTOPtr lib = Registry()->SyncGetLibraryDtoPtrByKey(key);
+    LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(key);
     if (!lib) return false;
-    if (!HasType(lib, kPatch)) {
+    if (!HasType(lib, LibraryDTO::kPatchType)) {
         libraries.insert({key, lib});
         return AddFamilyToMap(libraries, lib, lib);
     }
-    LibraryDTOPtr base = Registry()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
+    LibraryDTOPtr base = LibraryDataDTO::GetInstance()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
     if (!base) return false;
     libraries.insert({base->GetLibKey(), lib});
     return AddFamilyToMap(libraries, base, lib);
@@ -928,7 +927,7 @@ bool LibManage::GetAllLibMap(LibraryDTOPtrMap& libraries) {
 bool LibManage::ResolveKeyMap(const LibraryDTOPtrMap& keys, LibraryDTOPtrMap& libraries) {
     bool all = true;
     for (const auto& entry : keys) {
-        LibraryDTOPtr lib = Registry()->SyncGetLibraryDtoPtrByKey(entry.first);
+        LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(entry.first);
         if (lib)
             libraries[entry.first] = lib;
         else
@@ -940,7 +939,7 @@ bool LibManage::ResolveKeyMap(const LibraryDTOPtrMap& keys, LibraryDTOPtrMap& li
 // ------------------------------------------------------------------ reload
 
 void LibManage::RememberReloadKeys() {
-    std::vector<LibIdVersion> ids = Registry()->SyncGetLibIdVersionList();
+    std::vector<LibIdVersion> ids = LibraryDataDTO::GetInstance()->SyncGetLibIdVersionList();
     HAutoLock lock(ReloadKeysLock());
     for (const LibIdVersion& id : ids) ReloadKeys().insert(id.GetLibId() + id.GetLibVersion());
 }

@@ -26,26 +26,11 @@
 
 namespace {
 
-const char16_t* const kBase = u"0";
-const char16_t* const kPatch = u"1";
-const char16_t* const kExtension = u"2";
 // Work units of a merge job that needs no merge.
 const int kSkippedMergeUnits = 10;
 
-LibraryDataDTO* Registry() {
-    return LibraryDataDTO::GetInstance();
-}
-
 LibraryHelpDTO* Help() {
     return LibraryHelpDTO::GetInstance();
-}
-
-std::string Utf8(const StdString& s) {
-    return WideToUtf8(s);
-}
-
-std::string RootFolder() {
-    return HFile::AppendSlash(Config::GetInstance()->GetRootPath());
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -93,7 +78,7 @@ void RemoveNaviFiles(const LibraryDTOPtrMap& libraries, const char* failure) {
 
 void EraseHelpLib(const LibraryDTOPtr& lib) {
     Help()->SyncEraseLibrary(*lib);
-    Registry()->SyncEraseLibrary(*lib);
+    LibraryDataDTO::GetInstance()->SyncEraseLibrary(*lib);
 }
 
 }  // namespace
@@ -104,7 +89,7 @@ void LibManage::Init() {
     InitHelpLibs();
     ScanAndAddLibs();
     if (Config::GetInstance()->IsLibReloading())
-        LibTreeProperty::GetInstance()->ReassignStaleCurrentUsed(Registry()->SyncGetLibraryMap());
+        LibTreeProperty::GetInstance()->ReassignStaleCurrentUsed(LibraryDataDTO::GetInstance()->SyncGetLibraryMap());
     RefreshLibVisible();
 }
 
@@ -118,14 +103,14 @@ void LibManage::InitHelpLibs() {
         // Every help package is read again: they leave the library map too,
         // else the package reader would find their keys installed.
         for (const auto& help : snapshot)
-            if (help.second) Registry()->SyncEraseLibrary(*help.second);
+            if (help.second) LibraryDataDTO::GetInstance()->SyncEraseLibrary(*help.second);
         Help()->SyncClearAll();
         snapshot = Help()->SyncGetLibraryMap();
         break;
     }
 
     std::vector<std::string> packages;
-    const std::string root = RootFolder();
+    const std::string root = Config::GetInstance()->GetRootFolder();
     if (HFile::IsFileExist(root + "help.kpg")) packages.push_back(root + "help.kpg");
     if (HFile::IsDirExist(root + "plugins/")) ScanPluginHelpPackages(root + "plugins/", packages);
     for (const std::string& path : packages) AddHelpLib(snapshot, path);
@@ -148,8 +133,8 @@ int LibManage::AddHelpLib(const LibraryDTOPtrMap& helpLibs, const std::string& l
     LibraryDTO lib(libPath);
     int result = LibDao::Init(lib, false, nullptr, nullptr, false);
     if (result != LibDao::kInitDone) return result;
-    Registry()->SyncInsertLibrary(lib);
-    LibraryDTOPtr registered = Registry()->SyncGetLibraryDtoPtrByKey(lib.GetLibKey());
+    LibraryDataDTO::GetInstance()->SyncInsertLibrary(lib);
+    LibraryDTOPtr registered = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(lib.GetLibKey());
     if (registered) Help()->SyncInsertLibrary(registered);
     return result;
 }
@@ -160,7 +145,7 @@ void LibManage::ClassifyHelpLibs() {
     for (const auto& entry : snapshot) {
         const LibraryDTOPtr& lib = entry.second;
         if (!lib) continue;
-        const std::string key = Utf8(lib->GetLibKey());
+        const std::string key = WideToUtf8(lib->GetLibKey());
         if (!IsProfileComplete(*lib)) {
             LOG_INFO("Help Ext Library init wrong, erased: type=[base], key=[%s].", key.c_str());
             EraseHelpLib(lib);
@@ -171,7 +156,7 @@ void LibManage::ClassifyHelpLibs() {
             LOG_INFO("Help Ext Library init done: type=[base], key=[%s].", key.c_str());
             continue;
         }
-        if (lib->GetLibType() == kExtension && LibDao::GetTargetKind(*lib) != LibDao::kTargetNone) {
+        if (lib->GetLibType() == LibraryDTO::kExtensionType && LibDao::GetTargetKind(*lib) != LibDao::kTargetNone) {
             auto target = snapshot.find(MakeLibKey(lib->GetTargetId(), lib->GetTargetVersion()));
             if (target != snapshot.end() && target->second && target->second != lib) {
                 Help()->SyncInsertExtListlib(target->second, lib);
@@ -242,13 +227,13 @@ void LibManage::ScanPackageFolder(const std::string& folder, std::vector<std::st
 }
 
 void LibManage::PurgeInvalidLibs(const std::vector<std::string>& found) {
-    LibraryDTOPtrMap snapshot = Registry()->SyncGetLibraryMap();
+    LibraryDTOPtrMap snapshot = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
     const std::set<std::string> foundSet = LowerSet(found);
-    std::set<std::string> dbclick = Registry()->GetDbclickPathSet();
+    std::set<std::string> dbclick = LibraryDataDTO::GetInstance()->GetDbclickPathSet();
     const std::set<std::string> opened = LowerSet(std::vector<std::string>(dbclick.begin(), dbclick.end()));
     const StdString helpId = Config::GetInstance()->GetSysParam().GetHelpLibId();
 
-    for (const char16_t* type : {kPatch, kExtension, kBase}) {
+    for (const char16_t* type : {LibraryDTO::kPatchType, LibraryDTO::kExtensionType, LibraryDTO::kBaseType}) {
         for (const auto& entry : snapshot) {
             const LibraryDTOPtr& lib = entry.second;
             if (!lib || lib->GetLibType() != type) continue;
@@ -258,8 +243,8 @@ void LibManage::PurgeInvalidLibs(const std::vector<std::string>& found) {
             if (IsLibFilesValid(lib->GetIndexPath(), lib->GetIndexPathNames(), lib->GetLibPath(), lib->GetNaviPath(),
                                 foundSet, opened))
                 continue;
-            if (type != kPatch) {
-                for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(lib))
+            if (type != LibraryDTO::kPatchType) {
+                for (const LibraryDTOPtr& patch : LibraryDataDTO::GetInstance()->SyncGetPatchList(lib))
                     if (!DelLib(patch->GetLibId(), patch->GetLibVersion(), false)) LOG_WARN("delete patch libs failed");
             }
             if (DelLib(lib->GetLibId(), lib->GetLibVersion(), false))
@@ -307,8 +292,8 @@ void LibManage::RunUpdateOldIndexJobs() {
             if (result == 0) {
                 HFile::DeleteDir(job.m_strOldPath);
                 NaviMD5Task::AddTask(NaviMD5Task::GetTaskList(), job.m_strLibId, job.m_strLibVersion);
-                BuildLibrarySpellIndex(
-                    Registry()->SyncGetLibraryDtoPtrByIdVersion(job.m_strLibId, job.m_strLibVersion));
+                BuildLibrarySpellIndex(LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByIdVersion(
+                    job.m_strLibId, job.m_strLibVersion));
             }
         }
         LibDao::EraseUpdateOldIndexJob(0);
@@ -323,17 +308,18 @@ void LibManage::SaveLibDao2Bin() {
         std::vector<tagThreadLibMergeIndex> jobs = LibDao::GetMergeIndexJobs();
         if (jobs.empty()) return;
         const tagThreadLibMergeIndex job = jobs.front();
-        LibraryDTOPtr base = Registry()->SyncGetLibraryDtoPtrByIdVersion(job.m_strBaseLibId, job.m_strBaseLibVersion);
-        LibraryDTOPtr patch =
-            Registry()->SyncGetLibraryDtoPtrByIdVersion(job.m_strPatchLibId, job.m_strPatchLibVersion);
+        LibraryDTOPtr base =
+            LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByIdVersion(job.m_strBaseLibId, job.m_strBaseLibVersion);
+        LibraryDTOPtr patch = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByIdVersion(job.m_strPatchLibId,
+                                                                                             job.m_strPatchLibVersion);
         if (!base || !patch || patch->IsIndexExistBeforeUnzip()) {
             config->AddInitIndexCount(kSkippedMergeUnits);
         } else {
             SearchIndexWriteGuard lock;
             if (!MergePatchIndex::MergeIndex(base->GetIndexPath(), *patch)) {
-                LOG_ERROR("Merge index [%s %s], [%s %s] fail", Utf8(job.m_strBaseLibId).c_str(),
-                          Utf8(job.m_strBaseLibVersion).c_str(), Utf8(job.m_strPatchLibId).c_str(),
-                          Utf8(job.m_strPatchLibVersion).c_str());
+                LOG_ERROR("Merge index [%s %s], [%s %s] fail", WideToUtf8(job.m_strBaseLibId).c_str(),
+                          WideToUtf8(job.m_strBaseLibVersion).c_str(), WideToUtf8(job.m_strPatchLibId).c_str(),
+                          WideToUtf8(job.m_strPatchLibVersion).c_str());
                 // A patch whose documents are not in the base's index is
                 // never left registered.
                 DelLib(job.m_strPatchLibId, job.m_strPatchLibVersion, true);
@@ -345,7 +331,7 @@ void LibManage::SaveLibDao2Bin() {
 }
 
 bool LibManage::SaveLibDaoBin() {
-    const std::string folder = RootFolder() + "resources/";
+    const std::string folder = Config::GetInstance()->GetRootFolder() + "resources/";
     HFile::MakeDir(folder);
     return LibDao::SaveBin(folder + "LibDAO.bin");
 }
@@ -357,17 +343,17 @@ int LibManage::GetPendingIndexTaskCount() {
 // ------------------------------------------------------------------ reload
 
 void LibManage::ClearAllLibraries() {
-    RemoveNaviFiles(Registry()->SyncGetLibraryMap(), "remove file error:[%s]");
+    RemoveNaviFiles(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), "remove file error:[%s]");
     RemoveNaviFiles(Help()->SyncGetLibraryMap(), "remove file error :[%s]");
-    Registry()->SyncClearLibraryMap();
-    Registry()->SyncClearBaseLibMap();
-    Registry()->SyncClearDissociateExtlib();
-    Registry()->SyncClearNoVersionExtlib();
+    LibraryDataDTO::GetInstance()->SyncClearLibraryMap();
+    LibraryDataDTO::GetInstance()->SyncClearBaseLibMap();
+    LibraryDataDTO::GetInstance()->SyncClearDissociateExtlib();
+    LibraryDataDTO::GetInstance()->SyncClearNoVersionExtlib();
 }
 
 bool LibManage::ReloadProfiles() {
     bool all = true;
-    for (const auto& entry : Registry()->SyncGetLibraryMap()) {
+    for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetLibraryMap()) {
         if (!entry.second) continue;
         if (!LibDao::InitLibAttributes(*entry.second, entry.second->GetLibPath())) all = false;
     }

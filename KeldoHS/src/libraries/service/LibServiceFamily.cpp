@@ -36,10 +36,6 @@ std::set<std::string> LibraryFolders() {
     return folders;
 }
 
-LibraryDataDTO* Registry() {
-    return LibraryDataDTO::GetInstance();
-}
-
 LibraryDTOPtr Find(const LibraryDTOPtrMap& libraries, const StdString& libId, const StdString& libVersion) {
     auto it = libraries.find(MakeLibKey(libId, libVersion));
     return it == libraries.end() ? LibraryDTOPtr() : it->second;
@@ -64,11 +60,11 @@ TiXmlElement* FindLibElement(TiXmlElement* element, const std::string& idUtf8, c
 bool AppendExtensions(const LibraryDTOPtr& lib, std::vector<LibraryDTO>& out, bool recursive,
                       std::set<StdString>& met) {
     bool allExtensions = true;
-    for (const LibraryDTOPtr& ext : Registry()->SyncGetExtList(lib)) {
+    for (const LibraryDTOPtr& ext : LibraryDataDTO::GetInstance()->SyncGetExtList(lib)) {
         if (!ext || !met.insert(ext->GetLibKey()).second) continue;
         if (ext->GetLibType() != u"2") allExtensions = false;
         out.push_back(*ext);
-        std::vector<LibraryDTOPtr> patches = Registry()->SyncGetPatchList(ext);
+        std::vector<LibraryDTOPtr> patches = LibraryDataDTO::GetInstance()->SyncGetPatchList(ext);
         for (auto it = patches.rbegin(); it != patches.rend(); ++it)
             if (met.insert((*it)->GetLibKey()).second) out.push_back(**it);
         if (recursive && !AppendExtensions(ext, out, recursive, met)) allExtensions = false;
@@ -107,7 +103,7 @@ void LibService::UpdateLibTreeXML(const StdString& libId, const StdString& libVe
 }
 
 bool LibService::SetCurrentUsedLib(const StdString& libId, const StdString& libVersion) {
-    LibraryDTOPtrMap libraries = Registry()->SyncGetLibraryMap();
+    LibraryDTOPtrMap libraries = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
     LibraryDTOPtr lib = Find(libraries, libId, libVersion);
     if (!lib) return false;
     LibraryDTOPtr base;
@@ -119,8 +115,8 @@ bool LibService::SetCurrentUsedLib(const StdString& libId, const StdString& libV
 
     LibTreeProperty* marks = LibTreeProperty::GetInstance();
     StdString oldId, oldVersion;
-    Registry()->GetUsedLibIdVersion(base, oldId, oldVersion);
-    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(base))
+    LibraryDataDTO::GetInstance()->GetUsedLibIdVersion(base, oldId, oldVersion);
+    for (const LibraryDTOPtr& patch : LibraryDataDTO::GetInstance()->SyncGetPatchList(base))
         marks->SetCurrentUsedPatchLib(patch, false, true);
     marks->SetCurrentUsedPatchLib(base, base == lib, true);
     if (base != lib) {
@@ -133,7 +129,7 @@ bool LibService::SetCurrentUsedLib(const StdString& libId, const StdString& libV
 }
 
 LibraryDTOPtr LibService::GetBaseLibrary(const LibraryDTOPtr& library) {
-    LibraryDTOPtrMap libraries = Registry()->SyncGetLibraryMap();
+    LibraryDTOPtrMap libraries = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
     // Two extensions that target each other would walk for ever.
     std::set<StdString> met;
     LibraryDTOPtr lib = library;
@@ -150,7 +146,7 @@ LibraryDTOPtr LibService::GetBaseLibrary(const LibraryDTOPtr& library) {
 }
 
 bool LibService::GetPatchBase(const StdString& libId, const StdString& libVersion, LibraryDTOPtr& base) {
-    LibraryDTOPtrMap libraries = Registry()->SyncGetLibraryMap();
+    LibraryDTOPtrMap libraries = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
     LibraryDTOPtr lib = Find(libraries, libId, libVersion);
     if (!lib) return false;
     StdString type = lib->GetLibType();
@@ -167,9 +163,9 @@ bool LibService::GetPatchBase(const StdString& libId, const StdString& libVersio
 
 bool LibService::GetPatchesNewestFirst(const StdString& libId, const StdString& libVersion,
                                        std::vector<LibraryDTOPtr>& patches) {
-    LibraryDTOPtr lib = Find(Registry()->SyncGetLibraryMap(), libId, libVersion);
+    LibraryDTOPtr lib = Find(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), libId, libVersion);
     if (!lib || (lib->GetLibType() != u"0" && lib->GetLibType() != u"2")) return false;
-    std::vector<LibraryDTOPtr> list = Registry()->SyncGetPatchList(lib);
+    std::vector<LibraryDTOPtr> list = LibraryDataDTO::GetInstance()->SyncGetPatchList(lib);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if ((*it)->GetLibType() != u"1") return false;
         patches.push_back(*it);
@@ -183,7 +179,7 @@ bool LibService::GetCurrentUsedLib(const StdString& libId, const StdString& libV
     if (!GetPatchBase(libId, libVersion, base) ||
         !GetPatchesNewestFirst(base->GetLibId(), base->GetLibVersion(), patches))
         return false;
-    LibraryDTOPtr answer = Find(Registry()->SyncGetLibraryMap(), libId, libVersion);
+    LibraryDTOPtr answer = Find(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), libId, libVersion);
     if (!answer) return false;
     // From the newest: of several marked patches the oldest wins.
     LibTreeProperty* marks = LibTreeProperty::GetInstance();
@@ -195,26 +191,26 @@ bool LibService::GetCurrentUsedLib(const StdString& libId, const StdString& libV
 
 bool LibService::GetExtendLibraries(const StdString& libId, const StdString& libVersion,
                                     std::vector<LibraryDTO>& extensions, bool recursive) {
-    LibraryDTOPtr lib = Find(Registry()->SyncGetLibraryMap(), libId, libVersion);
+    LibraryDTOPtr lib = Find(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), libId, libVersion);
     if (!lib || (lib->GetLibType() != u"0" && lib->GetLibType() != u"2")) return false;
     std::set<StdString> met = {lib->GetLibKey()};
     return AppendExtensions(lib, extensions, recursive, met);
 }
 
 bool LibService::FindLibrary(const StdString& libId, const StdString& libVersion, LibraryDTO& library) {
-    LibraryDTOPtr lib = Find(Registry()->SyncGetLibraryMap(), libId, libVersion);
+    LibraryDTOPtr lib = Find(LibraryDataDTO::GetInstance()->SyncGetLibraryMap(), libId, libVersion);
     if (!lib) return false;
     library = *lib;
     return true;
 }
 
 bool LibService::GetAllLibraries(LibraryDTOPtrMap& libraries) {
-    libraries = Registry()->SyncGetLibraryMap();
+    libraries = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
     return true;
 }
 
 void LibService::GetVisibleLibraries(std::vector<LibraryDTOPtr>& libraries) {
-    for (const auto& entry : Registry()->SyncGetLibraryMap())
+    for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetLibraryMap())
         if (entry.second && entry.second->IsVisible()) libraries.push_back(entry.second);
 }
 

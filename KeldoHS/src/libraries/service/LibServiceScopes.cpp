@@ -16,15 +16,6 @@
 
 namespace {
 
-const char16_t* const kBase = u"0";
-const char16_t* const kPatch = u"1";
-const char16_t* const kExtension = u"2";
-const char16_t* const kVirtualFolder = u"virtualFolder";
-
-LibraryDataDTO* Registry() {
-    return LibraryDataDTO::GetInstance();
-}
-
 bool HasType(const LibraryDTOPtr& lib, const char16_t* type) {
     return lib && lib->GetLibType() == type;
 }
@@ -48,7 +39,7 @@ void AddExistingFolder(SearchPathMap& paths, const StdString& key, const Library
 // The patches of a family, newest first (the library manager's choice of
 // the newest, repeated).
 std::vector<LibraryDTOPtr> PatchesNewestFirst(const LibraryDTOPtr& lib) {
-    std::vector<LibraryDTOPtr> rest = Registry()->SyncGetPatchList(lib);
+    std::vector<LibraryDTOPtr> rest = LibraryDataDTO::GetInstance()->SyncGetPatchList(lib);
     std::vector<LibraryDTOPtr> ordered;
     while (!rest.empty()) {
         LibraryDTOPtr newest = LibManage::GetNewestPatch(rest);
@@ -68,8 +59,8 @@ std::vector<LibraryDTOPtr> PatchesNewestFirst(const LibraryDTOPtr& lib) {
 // walked again. False when a listed library is not an extension.
 bool CollectDeepExtensions(const LibraryDTOPtr& lib, std::vector<LibraryDTOPtr>& out,
                            std::set<const LibraryDTO*>& seen) {
-    for (const LibraryDTOPtr& ext : Registry()->SyncGetExtList(lib)) {
-        if (!HasType(ext, kExtension)) return false;
+    for (const LibraryDTOPtr& ext : LibraryDataDTO::GetInstance()->SyncGetExtList(lib)) {
+        if (!HasType(ext, LibraryDTO::kExtensionType)) return false;
         if (!seen.insert(ext.get()).second) continue;
         for (const LibraryDTOPtr& patch : PatchesNewestFirst(ext)) out.push_back(patch);
         out.push_back(ext);
@@ -84,11 +75,11 @@ bool CollectDeepExtensions(const LibraryDTOPtr& lib, std::vector<LibraryDTOPtr>&
 // unless allPatches asks for every patch of it.
 bool CollectExtensions(const LibraryDTOPtr& lib, bool allPatches, std::vector<LibraryDTOPtr>& out) {
     if (!lib) return false;
-    LibraryDTOPtr registered = Registry()->SyncGetLibraryDtoPtrByKey(lib->GetLibKey());
-    if (!HasType(registered, kBase) && !HasType(registered, kExtension)) return false;
+    LibraryDTOPtr registered = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByKey(lib->GetLibKey());
+    if (!HasType(registered, LibraryDTO::kBaseType) && !HasType(registered, LibraryDTO::kExtensionType)) return false;
     std::set<const LibraryDTO*> seen{registered.get()};
-    for (const LibraryDTOPtr& ext : Registry()->SyncGetExtList(registered)) {
-        if (!HasType(ext, kExtension)) return false;
+    for (const LibraryDTOPtr& ext : LibraryDataDTO::GetInstance()->SyncGetExtList(registered)) {
+        if (!HasType(ext, LibraryDTO::kExtensionType)) return false;
         if (!seen.insert(ext.get()).second) continue;
         std::vector<LibraryDTOPtr> patches = PatchesNewestFirst(ext);
         if (patches.empty()) {
@@ -96,7 +87,7 @@ bool CollectExtensions(const LibraryDTOPtr& lib, bool allPatches, std::vector<Li
         } else if (allPatches) {
             out.insert(out.end(), patches.begin(), patches.end());
         } else {
-            if (!HasType(patches.front(), kPatch)) return false;
+            if (!HasType(patches.front(), LibraryDTO::kPatchType)) return false;
             out.push_back(patches.front());
         }
         if (!CollectDeepExtensions(ext, out, seen)) return false;
@@ -110,13 +101,13 @@ void AddLibraryWithExtensions(SearchPathMap& paths, const StdString& key, const 
     if (!lib) return;
     AddExistingFolder(paths, key, lib, folder);
     LibraryDTOPtr base;
-    if (HasType(lib, kBase)) {
+    if (HasType(lib, LibraryDTO::kBaseType)) {
         base = lib;
-    } else if (HasType(lib, kPatch)) {
+    } else if (HasType(lib, LibraryDTO::kPatchType)) {
         // A patch's own index holds its base's unchanged topics: the base's
         // folder is not entered, only its extensions.
-        LibraryDTOPtr found = Registry()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
-        if (HasType(found, kBase)) base = found;
+        LibraryDTOPtr found = LibraryDataDTO::GetInstance()->GetLibrary(lib->GetLibId(), lib->GetBaseLibVersion());
+        if (HasType(found, LibraryDTO::kBaseType)) base = found;
     }
     if (!base) return;
     if (folder == Folder::kIndex)
@@ -131,7 +122,7 @@ void AddLibraryFolders(SearchPathMap& paths, const LibraryDTOPtr& lib, Folder fo
 
 SearchPathMap PathsOfLib(const StdString& libId, const StdString& libVersion, Folder folder) {
     SearchPathMap paths;
-    LibraryDTOPtr lib = Registry()->GetLibrary(libId, libVersion);
+    LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->GetLibrary(libId, libVersion);
     if (lib) AddLibraryWithExtensions(paths, MakeLibKey(libId, libVersion), lib, folder);
     if (folder == Folder::kIndex)
         VtlFldrService::GetIndexPath(paths, libId, libVersion);
@@ -143,7 +134,7 @@ SearchPathMap PathsOfLib(const StdString& libId, const StdString& libVersion, Fo
 SearchPathMap PathsOfLibList(const StdString& productType, const StdString& productVersion, Folder folder) {
     SearchPathMap paths;
     std::vector<LibraryDTOPtr> libraries;
-    Registry()->GetLibsOfProductNode(libraries, productType, productVersion);
+    LibraryDataDTO::GetInstance()->GetLibsOfProductNode(libraries, productType, productVersion);
     for (const LibraryDTOPtr& lib : libraries) AddLibraryFolders(paths, lib, folder);
     return paths;
 }
@@ -218,12 +209,13 @@ SearchPathMap LibService::GetFolderSearchPaths(const StdString& folderId) {
     std::vector<LibIdVersion> items;
     if (!LibTree::GetLibsInFolder(folderId, items)) return paths;
     for (const LibIdVersion& item : items) {
-        if (item.GetLibVersion() == kVirtualFolder) {
+        if (item.GetLibVersion() == LibraryDTO::kVirtualFolderVersion) {
             auto it = virtualFolders.find(MakeLibKey(item.GetLibId(), item.GetLibVersion()));
             if (it != virtualFolders.end()) paths.insert(*it);
             continue;
         }
-        AddLibraryFolders(paths, Registry()->GetLibrary(item.GetLibId(), item.GetLibVersion()), Folder::kIndex);
+        AddLibraryFolders(paths, LibraryDataDTO::GetInstance()->GetLibrary(item.GetLibId(), item.GetLibVersion()),
+                          Folder::kIndex);
     }
     return paths;
 }
@@ -234,12 +226,12 @@ SearchPathMap LibService::GetFolderSpellPaths(const StdString& folderId) {
     std::vector<LibIdVersion> items;
     if (!LibTree::GetLibsInFolder(folderId, items)) return paths;
     for (const LibIdVersion& item : items) {
-        if (item.GetLibVersion() == kVirtualFolder) {
+        if (item.GetLibVersion() == LibraryDTO::kVirtualFolderVersion) {
             VtlFldrService::GetCorrectIndexPath(paths, item.GetLibId(), item.GetLibVersion());
             continue;
         }
         // The library's own spell-check folder, without its extensions.
-        LibraryDTOPtr lib = Registry()->GetLibrary(item.GetLibId(), item.GetLibVersion());
+        LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->GetLibrary(item.GetLibId(), item.GetLibVersion());
         if (lib) AddExistingFolder(paths, MakeLibKey(item.GetLibId(), item.GetLibVersion()), lib, Folder::kSpell);
     }
     return paths;
@@ -277,7 +269,7 @@ SearchPathMap LibService::GetVirtualFolderSpellPaths() {
 SearchPathMap LibService::GetAllLibIndexPaths() {
     ClearErrorText();
     SearchPathMap paths;
-    for (const auto& entry : Registry()->SyncGetLibraryMap())
+    for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetLibraryMap())
         if (entry.second) AddLibraryWithExtensions(paths, entry.first, entry.second, Folder::kIndex);
     return paths;
 }

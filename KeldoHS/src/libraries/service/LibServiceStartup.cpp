@@ -20,11 +20,6 @@
 
 namespace {
 
-const char16_t* const kBase = u"0";
-const char16_t* const kPatch = u"1";
-const char16_t* const kExtension = u"2";
-const char16_t* const kVirtualFolder = u"virtualFolder";
-
 // Set once the archives were read whole (or one was missing); never
 // cleared in a process except by tests.
 std::atomic<bool> g_archivesRead{false};
@@ -34,10 +29,6 @@ std::atomic<bool> g_archivesRead{false};
 std::mutex& ReadBinMutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-LibraryDataDTO* Registry() {
-    return LibraryDataDTO::GetInstance();
 }
 
 bool IsReadOnly() {
@@ -58,7 +49,7 @@ void ClearRegistries() {
 void LogReadBin(bool ok, const char* caller) {
     if (ok)
         LOG_INFO("LibService::ReadBin() success.AllLibrary size is %d --LibService::%s().",
-                 static_cast<int>(Registry()->SyncGetLibraryMap().size()), caller);
+                 static_cast<int>(LibraryDataDTO::GetInstance()->SyncGetLibraryMap().size()), caller);
     else
         LOG_INFO("LibService:ReadBin() fail.--LibService::%s()", caller);
 }
@@ -70,15 +61,15 @@ void SaveBinLogged(const char* failure) {
 // Libraries installed from the desktop association last only while the
 // server runs: after an archive load they go, patches first.
 void DeleteAssociationLibs() {
-    std::set<std::string> paths = Registry()->GetDbclickPathSet();
+    std::set<std::string> paths = LibraryDataDTO::GetInstance()->GetDbclickPathSet();
     if (paths.empty()) return;
-    LibraryDTOPtrMap snapshot = Registry()->SyncGetLibraryMap();
-    for (const char16_t* type : {kPatch, kExtension, kBase}) {
+    LibraryDTOPtrMap snapshot = LibraryDataDTO::GetInstance()->SyncGetLibraryMap();
+    for (const char16_t* type : {LibraryDTO::kPatchType, LibraryDTO::kExtensionType, LibraryDTO::kBaseType}) {
         for (const auto& entry : snapshot) {
             const LibraryDTOPtr& lib = entry.second;
             if (!lib || lib->GetLibType() != type || !paths.count(lib->GetLibPath())) continue;
-            if (type != kPatch) {
-                for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(lib))
+            if (type != LibraryDTO::kPatchType) {
+                for (const LibraryDTOPtr& patch : LibraryDataDTO::GetInstance()->SyncGetPatchList(lib))
                     if (!LibManage::DelLib(patch->GetLibId(), patch->GetLibVersion(), false))
                         LOG_WARN("delete patch libs failed");
             }
@@ -86,7 +77,7 @@ void DeleteAssociationLibs() {
                 LOG_INFO("delete  de-serialized's double click libs success");
         }
     }
-    Registry()->ClearDbclickPathSet();
+    LibraryDataDTO::GetInstance()->ClearDbclickPathSet();
 }
 
 // The help registry's entries pointed at the main registry's own objects;
@@ -95,11 +86,11 @@ void RelinkHelpLibs() {
     LibraryHelpDTO* help = LibraryHelpDTO::GetInstance();
     LibraryDTOPtrMap libraries, bases;
     for (const auto& entry : help->SyncGetLibraryMap()) {
-        LibraryDTOPtr lib = Registry()->SyncGetLibraryDtoPtr(entry.first);
+        LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtr(entry.first);
         if (lib) libraries[MakeLibKey(lib->GetLibId(), lib->GetLibVersion())] = lib;
     }
     for (const auto& entry : help->SyncGetBaseLibMap()) {
-        LibraryDTOPtr lib = Registry()->SyncGetLibraryDtoPtr(entry.first);
+        LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtr(entry.first);
         if (lib) bases[MakeLibKey(lib->GetLibId(), lib->GetLibVersion())] = lib;
     }
     help->SyncSetMaps(libraries, bases);
@@ -109,7 +100,7 @@ void RelinkHelpLibs() {
 // start unpacks them again from their packages.
 void DeleteUnsoundIndexes() {
     std::set<std::string> folders;
-    for (const auto& entry : Registry()->SyncGetLibraryMap())
+    for (const auto& entry : LibraryDataDTO::GetInstance()->SyncGetLibraryMap())
         if (entry.second) folders.insert(entry.second->GetIndexPath());
     for (const std::string& folder : folders) {
         if (folder.empty() || !HFile::IsDirExist(folder) || SearchDao::IsIndexRight(folder)) continue;
@@ -157,7 +148,7 @@ void LibService::InitLib() {
     // The server's list offers only what is not installed.
     ServerLibList* serverList = ServerLibList::GetInstance();
     serverList->Load();
-    serverList->RemoveInstalled(Registry()->SyncGetLibIdVersionList());
+    serverList->RemoveInstalled(LibraryDataDTO::GetInstance()->SyncGetLibIdVersionList());
     SaveBinLogged("LibService::SaveBin() fail.-- LibService::InitLib()");
 }
 
@@ -170,7 +161,7 @@ bool LibService::ReadBin() {
         g_archivesRead = true;
         return true;
     }
-    if (!Registry()->readBin(data)) {
+    if (!LibraryDataDTO::GetInstance()->readBin(data)) {
         ClearRegistries();
         return false;
     }
@@ -189,7 +180,7 @@ bool LibService::ReadBin() {
 bool LibService::SaveBin() {
     if (IsReadOnly()) return true;
     HFile::MakeDir(ResourcesFolder());
-    if (!Registry()->saveBin(GetDataArchivePath())) return false;
+    if (!LibraryDataDTO::GetInstance()->saveBin(GetDataArchivePath())) return false;
     if (!LibraryHelpDTO::GetInstance()->saveBin(GetHelpArchivePath())) return false;
     return LibDao::SaveBin(GetJobArchivePath());
 }
@@ -221,7 +212,7 @@ int LibService::AddLibFile(const std::string& libPath, int addFlag) {
 
 bool LibService::DelLib(const StdString& libId, const StdString& libVersion, int flag) {
     bool done;
-    if (libVersion == kVirtualFolder)
+    if (libVersion == LibraryDTO::kVirtualFolderVersion)
         done = VtlFldrService::MarkFolderRemoved(SysText(libId));
     else
         done = LibManage::DelLib(libId, libVersion, flag != 0);
@@ -230,14 +221,15 @@ bool LibService::DelLib(const StdString& libId, const StdString& libVersion, int
 }
 
 bool LibService::DelLibFamily(const StdString& libId, const StdString& libVersion) {
-    if (libVersion == kVirtualFolder) return DelLib(libId, libVersion, 1);
-    LibraryDTOPtr head = Registry()->SyncGetLibraryDtoPtrByIdVersion(libId, libVersion);
+    if (libVersion == LibraryDTO::kVirtualFolderVersion) return DelLib(libId, libVersion, 1);
+    LibraryDTOPtr head = LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByIdVersion(libId, libVersion);
     if (!head) return false;
-    if (head->GetLibType() == kPatch) {
-        head = Registry()->SyncGetLibraryDtoPtrByIdVersion(head->GetLibId(), head->GetBaseLibVersion());
+    if (head->GetLibType() == LibraryDTO::kPatchType) {
+        head =
+            LibraryDataDTO::GetInstance()->SyncGetLibraryDtoPtrByIdVersion(head->GetLibId(), head->GetBaseLibVersion());
         if (!head) return false;
     }
-    for (const LibraryDTOPtr& patch : Registry()->SyncGetPatchList(head))
+    for (const LibraryDTOPtr& patch : LibraryDataDTO::GetInstance()->SyncGetPatchList(head))
         if (!DelLib(patch->GetLibId(), patch->GetLibVersion(), 1)) return false;
     return DelLib(head->GetLibId(), head->GetLibVersion(), 1);
 }
@@ -260,7 +252,7 @@ void LibService::ReloadLib() {
     InitLib();
     config->SetLibReloading(false);
     LibManage::ClearReloadKeys();
-    for (const std::string& path : Registry()->GetDbclickPathSet())
+    for (const std::string& path : LibraryDataDTO::GetInstance()->GetDbclickPathSet())
         if (AddLibFile(path, 1) == LibManage::kAddBadVersion) LOG_WARN("Reload Lib failed:%s", path.c_str());
     NaviMD5Task::AddAllLibs(NaviMD5Task::GetTaskList());
     SaveBinLogged("LibService::SaveBin() fail. --LibService::ReloadLib()");

@@ -14,9 +14,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "CommandAlarmDAO";
-const char16_t* const kCommandAction = u"getCommandList";
-const char16_t* const kAlarmAction = u"getAlarmlist";
+const char* const kCommandAlarmDAOSource = "CommandAlarmDAO";
 
 StdString Number(int64_t n) {
     return SysToWide(std::to_string(n));
@@ -142,7 +140,7 @@ void CommandAlarmDAO::GetRowRange(const StdString& rowPerPage, const StdString& 
 }
 
 void CommandAlarmDAO::GetHtmlHighlight(StdString& text, const StdString& keyword) {
-    TopicBrowseServlet::GetHtmlHighlight(text, keyword, kSource);
+    TopicBrowseServlet::GetHtmlHighlight(text, keyword, kCommandAlarmDAOSource);
 }
 
 StdString CommandAlarmDAO::GetTopicLink(const StdString& location, const StdString& libId, const StdString& libVersion,

@@ -16,6 +16,10 @@
 
 class CommandAlarmDAO {
 public:
+    // The two values of a request's action: the command list or the alarm list.
+    static constexpr const char16_t* kCommandAction = u"getCommandList";
+    static constexpr const char16_t* kAlarmAction = u"getAlarmlist";
+
     // The list part for the request values (rows per page, page number,
     // action "getCommandList" or "getAlarmlist", library id and version,
     // keyword, search flag "true", "false" or other). Empty for a library

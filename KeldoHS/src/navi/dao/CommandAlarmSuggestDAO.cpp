@@ -12,8 +12,6 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char16_t* const kCommandAction = u"getCommandList";
-const char16_t* const kAlarmAction = u"getAlarmlist";
 
 StdString Folded(const StdString& text) {
     StdString out(text);
@@ -50,11 +48,11 @@ void CommandAlarmSuggestDAO::SearchCommandAlarm(const StdString& libId, const St
     std::vector<tagAlarmDTO> allAlarms;
     if (!LibraryDataDTO::GetInstance()->GetCommandAndAlarmLists(libId, libVersion, allCommands, allAlarms)) return;
     const StdString word = Folded(keyword);
-    if (action == kCommandAction) {
+    if (action == CommandAlarmDAO::kCommandAction) {
         commands.clear();
         for (const tagCommandDTO& c : allCommands)
             if (Folded(c.cmdName + StdString(u" ") + c.cmdFormat).Find(word) >= 0) commands.push_back(c);
-    } else if (action == kAlarmAction) {
+    } else if (action == CommandAlarmDAO::kAlarmAction) {
         alarms.clear();
         for (const tagAlarmDTO& a : allAlarms)
             if (Folded(a.alarmName).Find(word) >= 0) alarms.push_back(a);
@@ -63,9 +61,9 @@ void CommandAlarmSuggestDAO::SearchCommandAlarm(const StdString& libId, const St
 
 std::string CommandAlarmSuggestDAO::GetRecordFilePath(const StdString& libId, const StdString& libVersion,
                                                       const StdString& action) {
-    const char* name = action == kCommandAction ? "command_record.ini"
-                       : action == kAlarmAction ? "alarm_record.ini"
-                                                : nullptr;
+    const char* name = action == CommandAlarmDAO::kCommandAction ? "command_record.ini"
+                       : action == CommandAlarmDAO::kAlarmAction ? "alarm_record.ini"
+                                                                 : nullptr;
     if (!name) return std::string();
     LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->GetLibrary(libId, libVersion);
     if (!lib) return std::string();
@@ -147,9 +145,9 @@ std::vector<StdString> CommandAlarmSuggestDAO::GetInputSuggest(const StdString& 
     std::vector<tagAlarmDTO> alarms;
     if (!LibraryDataDTO::GetInstance()->GetCommandAndAlarmLists(libId, libVersion, commands, alarms)) return answer;
     std::vector<StdString> names;
-    if (action == kCommandAction) {
+    if (action == CommandAlarmDAO::kCommandAction) {
         for (const tagCommandDTO& c : commands) names.push_back(c.cmdName);
-    } else if (action == kAlarmAction) {
+    } else if (action == CommandAlarmDAO::kAlarmAction) {
         for (const tagAlarmDTO& a : alarms) names.push_back(a.alarmName);
     } else {
         return answer;

@@ -15,7 +15,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "navi/dao/OfficeConvertLauncher";
+const char* const kOfficeConvertLauncherSource = "navi/dao/OfficeConvertLauncher";
 
 struct VerbOfExtension {
     const char16_t* ext;
@@ -86,7 +86,7 @@ bool OfficeConvertLauncher(const StdString& ext, const StdString& source, const 
         });
         --slots.waiting;
         if (slots.generation != generation) {
-            Log::Write(Log::kInfo, kSource, __LINE__, "conversion of [%s] given up: the server stops", argv[2].c_str());
+            Log::Write(Log::kInfo, kOfficeConvertLauncherSource, __LINE__, "conversion of [%s] given up: the server stops", argv[2].c_str());
             return false;
         }
         plat::SpawnOptions options;
@@ -96,7 +96,7 @@ bool OfficeConvertLauncher(const StdString& ext, const StdString& source, const 
         slots.children.insert(&child);
     }
     if (child.Wait(TimeoutMs()) != plat::WaitResult::kSignalled) {
-        Log::Write(Log::kError, kSource, __LINE__, "conversion of [%s] did not end in %d ms, its processes are ended",
+        Log::Write(Log::kError, kOfficeConvertLauncherSource, __LINE__, "conversion of [%s] did not end in %d ms, its processes are ended",
                    argv[2].c_str(), TimeoutMs());
         child.TerminateGroup();
         child.Wait();

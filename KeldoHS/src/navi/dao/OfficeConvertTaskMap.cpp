@@ -12,7 +12,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "navi/dao/OfficeConvertTaskMap";
+const char* const kOfficeConvertTaskMapSource = "navi/dao/OfficeConvertTaskMap";
 // How long a request waits for a conversion before it answers.
 const auto kPollWait = std::chrono::milliseconds(200);
 // How long the stop waits for the workers once their converters are ended.
@@ -69,7 +69,7 @@ void OfficeConvertTaskMap::Start(const StdString& key, const StdString& viewPath
                     fresh->ended.notify_all();
                 });
             } catch (const std::system_error& e) {
-                Log::Write(Log::kError, kSource, __LINE__, "no thread for the conversion of [%s]: %s",
+                Log::Write(Log::kError, kOfficeConvertTaskMapSource, __LINE__, "no thread for the conversion of [%s]: %s",
                            SysText(key).c_str(), e.what());
                 return;
             }
@@ -119,7 +119,7 @@ void OfficeConvertTaskMap::TerminateAll() {
             entry.second->thread.join();
         } else {
             // A worker that does not end holds only its own task: let it go.
-            Log::Write(Log::kError, kSource, __LINE__, "conversion worker of [%s] did not end, left behind",
+            Log::Write(Log::kError, kOfficeConvertTaskMapSource, __LINE__, "conversion worker of [%s] did not end, left behind",
                        SysText(entry.first).c_str());
             entry.second->thread.detach();
         }

@@ -14,10 +14,6 @@ namespace {
 const char16_t kTransparent[] = u"css/images/transparent.gif";
 const char16_t kImg[] = u"kpg_img_navi kpg_img_navi_size_16x16 ";
 
-StdString W(const std::string& s) {
-    return StdString(Utf8ToWString(s));
-}
-
 bool HasTopicChildren(const TiXmlElement* el) {
     return el->FirstChildElement("topic") != nullptr;
 }
@@ -30,7 +26,7 @@ StdString LeafIcon(const TiXmlElement* el, bool& takesPart) {
         takesPart = true;
         return StdString(kImg) + u"kpg_img_navi_icon_document";
     }
-    const StdString u = W(url);
+    const StdString u = Utf8ToStdString(url);
     if (u.EndsWithIgnoreCase(u".html") || u.EndsWithIgnoreCase(u".htm")) {
         takesPart = true;
         return StdString(kImg) + u"kpg_img_navi_icon_document_html";
@@ -46,11 +42,11 @@ StdString RowId(const std::string& path) {
     std::string id = path;
     for (char& c : id)
         if (c == '.') c = '_';
-    return W("kpg_pt_chk_" + id);
+    return Utf8ToStdString("kpg_pt_chk_" + id);
 }
 
 StdString Title(const TiXmlElement* el) {
-    return HtmlEscapeLtGtAmp(W(GetXmlAttribute(el, "txt")));
+    return HtmlEscapeLtGtAmp(Utf8ToStdString(GetXmlAttribute(el, "txt")));
 }
 
 void AppendFolderRow(StdString& out, const TiXmlElement* el, const std::string& path, bool expanded, bool selected) {
@@ -95,7 +91,7 @@ void AppendLeafRow(StdString& out, const TiXmlElement* el, const std::string& pa
 }
 
 void AppendItemStart(StdString& out, const std::string& path, bool folder) {
-    out.Append(u"<li hib=\"").Append(W(path));
+    out.Append(u"<li hib=\"").Append(Utf8ToStdString(path));
     out.Append(folder ? u"\" sub=\"1\">" : u"\" sub=\"0\" class=\"kpg_li_no_sub\" >");
 }
 

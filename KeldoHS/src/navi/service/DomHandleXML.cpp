@@ -69,12 +69,8 @@ bool StampOf(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
-StdString Wide(const std::string& utf8) {
-    return StdString(Utf8ToWString(utf8));
-}
-
 StdString AttrW(const TiXmlElement* el, const char* name) {
-    return Wide(GetXmlAttribute(el, name));
+    return Utf8ToStdString(GetXmlAttribute(el, name));
 }
 
 // name="value" with the value escaped for a quoted attribute; values
@@ -304,8 +300,8 @@ bool IsFolderEntry(const std::string& path) {
 
 // One virtual-folder item up to and including sub; the tag is left open.
 void AppendFolderItem(StdString& out, int position, const std::string& path) {
-    StdString id = Wide(VtlFldrXmlDao::GetFolderIdByPath(path));
-    StdString name = Wide(HFile::GetLastDirName(path));
+    StdString id = Utf8ToStdString(VtlFldrXmlDao::GetFolderIdByPath(path));
+    StdString name = Utf8ToStdString(HFile::GetLastDirName(path));
     HtmlEscapeTrimmed(id);
     HtmlEscapeTrimmed(name);
     StdString hib;

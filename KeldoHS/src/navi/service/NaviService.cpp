@@ -29,10 +29,6 @@ std::string U8(const StdString& text) {
     return WideToUtf8(text);
 }
 
-StdString Wide(const std::string& utf8) {
-    return StdString(Utf8ToWString(utf8));
-}
-
 bool IsNullText(const StdString& text) {
     return text.IsEmpty() || text == u"null";
 }
@@ -99,7 +95,7 @@ TopicBrowseDTO NaviService::ParseTopicUrl(const std::string& url) {
     for (StdString& part : parts) {
         size_t slash = rest.find('/');
         if (slash == std::string::npos) return dto;
-        part = Wide(rest.substr(0, slash));
+        part = Utf8ToStdString(rest.substr(0, slash));
         rest = rest.substr(slash + 1);
     }
     dto.SetLibId(parts[0]);
@@ -225,9 +221,9 @@ bool NaviService::FindHomeTopic(TopicBrowseDTO& dto, bool fill) {
     dto.SetHomePage("pages/" + U8(dto.GetLibId()) + "/" + U8(dto.GetLibVersion()) + "/" + topicLibId + "/" +
                     topicLibVersion + "/resources/" + url + "?id=" + id);
     if (fill) {
-        dto.SetTocLibId(Wide(topicLibId));
-        dto.SetTocLibVersion(Wide(topicLibVersion));
-        dto.SetTopicId(Wide(id));
+        dto.SetTocLibId(Utf8ToStdString(topicLibId));
+        dto.SetTocLibVersion(Utf8ToStdString(topicLibVersion));
+        dto.SetTopicId(Utf8ToStdString(id));
         dto.SetTopicPath(kResources + url);
     }
     return true;
@@ -255,8 +251,8 @@ int NaviService::FillTopicById(TopicBrowseDTO& dto) {
     std::vector<std::string> answer = DomHandleXML::FindTopicAttrs(lib->GetNaviPath(), {"id"}, {U8(dto.GetTopicId())});
     if (answer.size() < 3) return 102;
     dto.SetTopicPath(kResources + answer[0]);
-    dto.SetTocLibId(Wide(answer[1]));
-    dto.SetTocLibVersion(Wide(answer[2]));
+    dto.SetTocLibId(Utf8ToStdString(answer[1]));
+    dto.SetTocLibVersion(Utf8ToStdString(answer[2]));
     return 0;
 }
 
@@ -283,9 +279,9 @@ int NaviService::FillTopicByPath(TopicBrowseDTO* dto) {
         answer = DomHandleXML::FindTopicAttrs(lib->GetNaviPath(), {"url"}, {relative});
     }
     if (answer.size() < 3) return found ? 101 : 102;
-    dto->SetTopicId(Wide(answer[0]));
-    dto->SetTocLibId(Wide(answer[1]));
-    dto->SetTocLibVersion(Wide(answer[2]));
+    dto->SetTopicId(Utf8ToStdString(answer[0]));
+    dto->SetTocLibId(Utf8ToStdString(answer[1]));
+    dto->SetTocLibVersion(Utf8ToStdString(answer[2]));
     return 0;
 }
 
@@ -364,8 +360,8 @@ TopicBrowseDTO NaviService::GetPdfTopic(const StdString& libId, const StdString&
     dto.SetLibId(libId);
     dto.SetLibVersion(libVersion);
     dto.SetTopicPath(GetXmlAttribute(topic, "url"));
-    dto.SetTocLibId(Wide(GetXmlAttribute(topic, "libId")));
-    dto.SetTocLibVersion(Wide(GetXmlAttribute(topic, "libVersion")));
+    dto.SetTocLibId(Utf8ToStdString(GetXmlAttribute(topic, "libId")));
+    dto.SetTocLibVersion(Utf8ToStdString(GetXmlAttribute(topic, "libVersion")));
     dto.SetTopicUrl("pages/" + U8(libId) + "/" + U8(libVersion) + "/" + U8(dto.GetTocLibId()) + "/" +
                     U8(dto.GetTocLibVersion()) + "/" + dto.GetTopicPath() + "?id=" + U8(topicId));
     return dto;

@@ -28,9 +28,6 @@
 
 namespace {
 
-StdString Text(const char* key) {
-    return GetBundleText(key);
-}
 StdString Attr(const StdString& value) {
     return EscapeHtmlAttribute(value);
 }
@@ -70,8 +67,8 @@ void NoteDao::ShowMessageBox(const StdString& text, const StdString& caption) {
 }
 
 void NoteDao::ShowOnOwnThread(const char* textKey, const char* captionKey) {
-    const StdString text = Text(textKey);
-    const StdString caption = Text(captionKey);
+    const StdString text = GetBundleText(textKey);
+    const StdString caption = GetBundleText(captionKey);
     try {
         std::thread([this, text, caption] { ShowMessageBox(text, caption); }).detach();
     } catch (const std::system_error&) {
@@ -101,14 +98,14 @@ std::string NoteDao::ExportFileName(const struct tm& when) {
 bool NoteDao::DeleteNotes(const StdString& itemIds) {
     // No desktop, Cancel or no answer in time: nothing is deleted.
     const int answer =
-        plat::GetDesktopDialog().ShowMessage(Text("msgph.note.manager"), Text("msgph.delete.sure"),
+        plat::GetDesktopDialog().ShowMessage(GetBundleText("msgph.note.manager"), GetBundleText("msgph.delete.sure"),
                                              plat::kMbOkCancel | plat::kMbIconInformation, plat::kDialogTimeoutMs);
     if (answer != plat::kIdOk) return false;
     const std::vector<StdString> ids = SplitIds(itemIds);
     DataBaseManage* store = Store();
     if (!store) return false;
     if (!store->DeleteItems(ids)) {
-        ShowMessageBox(Text("msgph.del.fail"), Text("msgph.note.manager"));
+        ShowMessageBox(GetBundleText("msgph.del.fail"), GetBundleText("msgph.note.manager"));
         return false;
     }
     ShowOnOwnThread("msgph.del.succ", "msgph.note.manager");
@@ -126,7 +123,7 @@ std::string NoteDao::ChooseImportFile() {
     if (chosen.empty() || chosen.front().empty()) return std::string();
     const std::string path = chosen.front();
     if (!HFile::IsFileExist(path)) {
-        ShowMessageBox(Text("msg.note.import.notfound"), Text("msg.note.import.path"));
+        ShowMessageBox(GetBundleText("msg.note.import.notfound"), GetBundleText("msg.note.import.path"));
         return std::string();
     }
     return path;
@@ -146,11 +143,12 @@ bool NoteDao::CheckImportHeader(const StdString& path) {
         KLOGW(Log::kError, u"operate  excel error: [%s]", e.GetText().CStr());
     }
     excel.Quit();
-    const StdString rows[4][3] = {{u"Remark ID", u"Title", u"Content"},
-                                  {u"Remarks No.", u"Title", u"Contents"},
-                                  {u"\u6279\u6ce8\u7f16\u53f7", u"\u6807\u9898", u"\u5185\u5bb9"},
-                                  {Text("ExportNoteServlet.excel.noteID"), Text("ExportNoteServlet.excel.noteTitle"),
-                                   Text("ExportNoteServlet.excel.noteContent")}};
+    const StdString rows[4][3] = {
+        {u"Remark ID", u"Title", u"Content"},
+        {u"Remarks No.", u"Title", u"Contents"},
+        {u"\u6279\u6ce8\u7f16\u53f7", u"\u6807\u9898", u"\u5185\u5bb9"},
+        {GetBundleText("ExportNoteServlet.excel.noteID"), GetBundleText("ExportNoteServlet.excel.noteTitle"),
+         GetBundleText("ExportNoteServlet.excel.noteContent")}};
     for (const auto& row : rows)
         if (cells[0] == row[0] && cells[1] == row[1] && cells[2] == row[2]) return true;
     return false;
@@ -158,7 +156,7 @@ bool NoteDao::CheckImportHeader(const StdString& path) {
 
 bool NoteDao::ImportExcelFile(const std::string& path, StdString& error) {
     if (!CheckImportHeader(SysToWide(path))) {
-        error = Text("msg.note.import.FormatError");
+        error = GetBundleText("msg.note.import.FormatError");
         return false;
     }
     DataBaseManage* store = Store();
@@ -172,7 +170,7 @@ bool NoteDao::ImportCsvFile(const std::string& path) {
 
 bool NoteDao::ImportNotes() {
     if (!HExcel::IsExcelInstalled()) {
-        ShowMessageBox(Text("msg.note.import.noExcel"), Text("msg.note.import.path"));
+        ShowMessageBox(GetBundleText("msg.note.import.noExcel"), GetBundleText("msg.note.import.path"));
         return false;
     }
     const std::string path = ChooseImportFile();
@@ -184,13 +182,13 @@ bool NoteDao::ImportNotes() {
         ShowOnOwnThread("msg.note.import.succ", "msg.note.import.path");
         return true;
     }
-    ShowMessageBox(error.IsEmpty() ? Text("msgph.import.fail") : error, Text("msg.note.import.path"));
+    ShowMessageBox(error.IsEmpty() ? GetBundleText("msgph.import.fail") : error, GetBundleText("msg.note.import.path"));
     return false;
 }
 
 bool NoteDao::ExportNotes(const StdString& itemIds, StdString& address) {
     if (!HExcel::IsExcelInstalled()) {
-        ShowMessageBox(Text("msg.note.import.noExcel"), Text("msg.note.import.path"));
+        ShowMessageBox(GetBundleText("msg.note.import.noExcel"), GetBundleText("msg.note.import.path"));
         return false;
     }
     const std::optional<struct tm> now = GetLocalTime();
@@ -209,7 +207,7 @@ bool NoteDao::ExportNotes(const StdString& itemIds, StdString& address) {
             itemIds.IsEmpty() ? store->ExportEveryItem(dir + name) : store->ExportItems(dir + name, SplitIds(itemIds));
     }
     if (!written) {
-        ShowMessageBox(Text("msgph.export.fail"), Text("msgph.note.export.path"));
+        ShowMessageBox(GetBundleText("msgph.export.fail"), GetBundleText("msgph.note.export.path"));
         return false;
     }
     address = folderAddress + SysToWide(name);
@@ -290,7 +288,7 @@ StdString NoteDao::GetNoteTreeHtml() {
                u"<img class=\"icon_kpg menu_kpg_arrow_r kpg_pdTop5\" src=\"css/images/transparent.gif\" />\n"
                u"<div class=\"kpg_menu_lv1_txt_b kpg_color_333 kpg_mrgLeft3 kpg_breakword \" "
                u"onclick=\"showOtherNote(this)\">")
-            .Append(Html(Text("paramname.notes.other")))
+            .Append(Html(GetBundleText("paramname.notes.other")))
             .Append(u"</div>\n</div>\n</div>\n");
     }
     out.Append(u"</div>\n<!-- end of note product tree -->\n");
@@ -323,13 +321,13 @@ StdString NoteDao::GetToolBarHtml() {
             .Append(u"\" src=\"")
             .Append(b.source)
             .Append(u"\" /><span class=\"kpg_span_txt_ML3R10\">")
-            .Append(Html(Text(b.key)))
+            .Append(Html(GetBundleText(b.key)))
             .Append(u"</span></span>\n");
     }
     out.Append(u"</div>\n<div class=\"kpg_list_srh_wrapper\">\n<table><tr><td><span class=\"search_my_tip\">")
-        .Append(Html(Text("paramname.edit.notesearchpos")))
+        .Append(Html(GetBundleText("paramname.edit.notesearchpos")))
         .Append(u"</span></td>\n<td><div class=\"kpg_list_srh_box\"><input type=\"text\" title=\"")
-        .Append(Attr(Text("msgph.note.search.key.input")))
+        .Append(Attr(GetBundleText("msgph.note.search.key.input")))
         .Append(
             u"\" class=\"kpg_list_srh_input note_search_box\" id=\"note_search_input_text\" "
             u"onkeydown=\"entersubmit(event)\" /><img class=\"icon_kpg icon_kpg_srh kpg_vAlignMid\" "
@@ -381,8 +379,8 @@ StdString NoteDao::GetNoteLink(const NoteDTO& note) {
 StdString NoteDao::GetPagingHtml(const StdString& pageSize, const StdString& pageNum, uint64_t total) {
     const Paging paging(pageSize.ToInt(0), pageNum, static_cast<int>(total));
     return BuildPagingHtml(paging, total,
-                           {u"id_totalNoteNum", Text("paramname.record"), Text("xhref.prev"), Text("xhref.next"),
-                            u"gotoNotePage"});
+                           {u"id_totalNoteNum", GetBundleText("paramname.record"), GetBundleText("xhref.prev"),
+                            GetBundleText("xhref.next"), u"gotoNotePage"});
 }
 
 StdString NoteDao::GetNoteListHtml(const StdString& productType, const StdString& productVersion,
@@ -404,38 +402,38 @@ StdString NoteDao::GetNoteListHtml(const StdString& productType, const StdString
         u"cellspacing=\"0\" border=\"0\" style=\"padding-left:10px;\">\n<thead><tr>\n"
         u"<th width=\"30px\" align=\"center\"><input type=\"checkbox\" onclick=\"note_selectAll(this)\" "
         u"title=\"");
-    out.Append(Attr(Text("kpg.library.select.all")))
+    out.Append(Attr(GetBundleText("kpg.library.select.all")))
         .Append(
             u"\" /></th>\n<th width=\"35%\" align=\"left\"><div class=\"tableheader\" "
             u"onclick=\"note_sortTitle(this)\"><span class=\"note_table_th_text\">")
-        .Append(Html(Text("table.title.title")))
+        .Append(Html(GetBundleText("table.title.title")))
         .Append(u"</span><img class=\"icon_kpg kpg_arrow_sort_down iconSort\" ")
         .Append(img)
         .Append(u" /></div></th>\n<th width=\"50%\" align=\"left\"><div><span class=\"note_table_th_text\">")
-        .Append(Html(Text("table.title.content")))
+        .Append(Html(GetBundleText("table.title.content")))
         .Append(
             u"</span></div></th>\n<th width=\"120px\" align=\"left\"><div style=\"width:100%;position:relative;\">\n"
             u"<div class=\"kpg_note_timeselect\" style=\"display:none;\">\n<div class=\"note_time_title\">"
             u"<div class=\"titletext\">")
-        .Append(Html(Text("new.datecontrol.title")))
+        .Append(Html(GetBundleText("new.datecontrol.title")))
         .Append(
             u"</div><a class=\"closetime\" href=\"javascript:void(0);\" onclick=\"closeTimeSelect();\"></a></div>\n"
             u"<div class=\"note_time_body\"><div class=\"time_div\"><table>\n<tr><td><div class=\"timelabel\">")
-        .Append(Html(Text("parmname.start")))
+        .Append(Html(GetBundleText("parmname.start")))
         .Append(
             u"</div></td><td><input type=\"text\" readonly=\"readonly\" class=\"time_text\" "
             u"id=\"q_lastModTimeStart\" onclick=\"hideEndCanlendar()\" /></td></tr>\n"
             u"<tr><td><div class=\"timelabel\">")
-        .Append(Html(Text("parmname.end")))
+        .Append(Html(GetBundleText("parmname.end")))
         .Append(
             u"</div></td><td><input type=\"text\" readonly=\"readonly\" class=\"time_text\" "
             u"id=\"q_lastModTimeEnd\" /></td></tr>\n</table></div></div>\n<div class=\"note_time_bottom\">"
             u"<a href=\"javascript:void(0)\" onclick=\"clearTime()\" class=\"btnfilterTime cancel\"><span>")
-        .Append(Html(Text("new.datecontrol.button.clear")))
+        .Append(Html(GetBundleText("new.datecontrol.button.clear")))
         .Append(
             u"</span></a><a href=\"javascript:void(0)\" onclick=\"selectTime()\" "
             u"class=\"btnfilterTime confirm\"><span>")
-        .Append(Html(Text("msgph.upload.button.ok")))
+        .Append(Html(GetBundleText("msgph.upload.button.ok")))
         .Append(
             u"</span></a></div>\n</div>\n<div class=\"btnShowtimeFilter\" onclick=\"note_showTimefilter();\">"
             u"<img class=\"icon_kpg kpg_arrow_black_down\" ")
@@ -443,7 +441,7 @@ StdString NoteDao::GetNoteListHtml(const StdString& productType, const StdString
         .Append(
             u" /></div>\n<div class=\"tableheader currentSelect\" style=\"margin-right:20px;\" "
             u"onclick=\"note_sortDate(this)\"><span class=\"note_table_th_text\">")
-        .Append(Html(Text("table.title.date")))
+        .Append(Html(GetBundleText("table.title.date")))
         .Append(u"</span><img class=\"icon_kpg kpg_arrow_sort_down iconSort\" ")
         .Append(img)
         .Append(u" />");
@@ -514,7 +512,7 @@ StdString NoteDao::GetNoteListHtml(const StdString& productType, const StdString
             .Append(u"</span></div>\n<div>&nbsp;")
             .Append(anchorStart)
             .Append(u">[")
-            .Append(Html(Text("xhref.detail")))
+            .Append(Html(GetBundleText("xhref.detail")))
             .Append(u"]</a>&nbsp;</div></td>\n<td align=\"left\"><span style=\"display:none\">")
             .Append(Num(seconds < 0 ? 0 : static_cast<uint64_t>(seconds)))
             .Append(u"</span>")
@@ -526,7 +524,7 @@ StdString NoteDao::GetNoteListHtml(const StdString& productType, const StdString
         out.Append(
                u"<tr class=\"one\"><td colspan=\"4\"><div class=\"kpg_note_nofound\"><div "
                u"class=\"kpg_note_nofound_msg\"><div class=\"kpg_note_nofound_msg_text\">")
-            .Append(Html(Text("msgph.note.nofound.text1")))
+            .Append(Html(GetBundleText("msgph.note.nofound.text1")))
             .Append(u"</div></div></div></td></tr>\n");
     }
     out.Append(
@@ -547,7 +545,7 @@ StdString NoteDao::GetNoteListHtml(const StdString& productType, const StdString
            u"</select></td></tr></table>\n<div id=\"kpg_notelist_detail_div\" style=\"display:none;\">\n"
            u"<div class=\"kpg_arrow_left\"></div>\n<div class=\"kpg_arrow_space\"><span "
            u"class=\"kpg_arrow_space_title\">")
-        .Append(Html(Text("msgph.notes.detail.tip.title")))
+        .Append(Html(GetBundleText("msgph.notes.detail.tip.title")))
         .Append(
             u"</span></div>\n<div class=\"kpg_detailTb_cnt\"><table id=\"kpg_notelist_detail_tb\" width=\"100%\" "
             u"border=\"0\" cellspacing=\"1\" cellpadding=\"2\"></table></div>\n</div>\n");

@@ -17,6 +17,7 @@
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
+using libtree::Add;
 using libtree::AddAttr;
 using libtree::AddIdVersionArgs;
 using libtree::AddKpgHref;
@@ -39,10 +40,6 @@ struct TableLayout {
 };
 const TableLayout kClassicLayout = {u"150px", u"500px", false};
 const TableLayout kNewLayout = {u"130px", u"490px", true};
-
-void Add(std::u16string& out, const StdString& s) {
-    out += s.Str();
-}
 
 // A label cell and a value cell whose title and content are the value
 // (escaped), or a bundle text (as it is).

@@ -16,6 +16,7 @@
 #include "utils/core/HLock.h"
 #include "utils/core/StringConvert.h"
 
+using libtree::Add;
 using libtree::AddAttr;
 using libtree::AddIdVersionArgs;
 using libtree::AddJsAttr;
@@ -26,10 +27,6 @@ using libtree::JsUrlAttr;
 const char16_t LibTableRender::kPartSeparator[] = u"========\t\t\t=========";
 
 namespace {
-
-void Add(std::u16string& out, const StdString& s) {
-    out += s.Str();
-}
 
 // A literal piece of the mark-up, its length known when compiled.
 template <size_t N>

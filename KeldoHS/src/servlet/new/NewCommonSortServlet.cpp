@@ -22,7 +22,7 @@ REGISTER_SERVLET(NewCommonSortServlet)
 
 namespace {
 
-StdString WithoutNull(const StdString& s) {
+StdString SortParameterWithoutNull(const StdString& s) {
     return s.EqualsIgnoreCase(StdString(u"null")) ? StdString() : s;
 }
 
@@ -50,8 +50,8 @@ void NewCommonSortServlet::DoGet(HttpServletRequest& request, HttpServletRespons
     const StdString q = request.GetParameter(u"q");
     const StdString naviHids = UnEscape(UnEscape(request.GetParameter(u"naviHids")));
     if (q.IsEmpty() || !Config::GetInstance()->GetSysParam().GetSearchType()) return;
-    const StdString lib = WithoutNull(request.GetParameter(u"lib"));
-    const StdString v = WithoutNull(request.GetParameter(u"v"));
+    const StdString lib = SortParameterWithoutNull(request.GetParameter(u"lib"));
+    const StdString v = SortParameterWithoutNull(request.GetParameter(u"v"));
     StdString scopeName, scopeValue;
     if (m_productScopes && v == u"productSearch") {
         const StdString scope = UnEscape(UnEscape(lib));

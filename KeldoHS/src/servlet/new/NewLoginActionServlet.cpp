@@ -20,7 +20,7 @@
 REGISTER_SERVLET(NewLoginActionServlet)
 
 namespace {
-const char kSource[] = "src/servlet/new/NewLoginActionServlet";
+const char kNewLoginActionServletSource[] = "src/servlet/new/NewLoginActionServlet";
 
 // How often the wait looks at the shell's window and the server's stop.
 constexpr int kLookMs = 500;
@@ -68,7 +68,7 @@ void NewLoginActionServlet::AskShellForLogin() {
 int NewLoginActionServlet::WaitLoginResult() {
     plat::NamedEvent login, closed;
     if (!login.Open(kLoginEvent) || !closed.Open(kCloseEvent)) {
-        Log::Write(Log::kInfo, kSource, __LINE__, "the shell's login events are not there, not waiting");
+        Log::Write(Log::kInfo, kNewLoginActionServletSource, __LINE__, "the shell's login events are not there, not waiting");
         return 0;
     }
     const uint32_t shell = Config::GetInstance()->GetParentHwnd();
@@ -82,19 +82,19 @@ int NewLoginActionServlet::WaitLoginResult() {
             {&login, &closed}, static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(kLookMs, left))), &index);
         if (r == plat::WaitResult::kSignalled) return index == 0 ? 1 : 2;
         if (r == plat::WaitResult::kFailed) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "the wait for the shell's login failed");
+            Log::Write(Log::kWarning, kNewLoginActionServletSource, __LINE__, "the wait for the shell's login failed");
             return 0;
         }
         if (!plat::IsWindow(shell)) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "the shell's window is gone, not waiting for its login");
+            Log::Write(Log::kWarning, kNewLoginActionServletSource, __LINE__, "the shell's window is gone, not waiting for its login");
             return 0;
         }
         if (Server::GetInstance()->IsStopping()) {
-            Log::Write(Log::kInfo, kSource, __LINE__, "the server stops, not waiting for the shell's login");
+            Log::Write(Log::kInfo, kNewLoginActionServletSource, __LINE__, "the server stops, not waiting for the shell's login");
             return 0;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            Log::Write(Log::kWarning, kSource, __LINE__, "no answer of the shell's login after %d ms, not waiting longer",
+            Log::Write(Log::kWarning, kNewLoginActionServletSource, __LINE__, "no answer of the shell's login after %d ms, not waiting longer",
                        limit);
             return 0;
         }

@@ -17,7 +17,7 @@
 REGISTER_SERVLET(NewManageSysParamServlet)
 
 namespace {
-const char kSource[] = "src/servlet/new/NewManageSysParamServlet";
+const char kNewManageSysParamServletSource[] = "src/servlet/new/NewManageSysParamServlet";
 }  // namespace
 
 void NewManageSysParamServlet::DoPost(HttpServletRequest& request, HttpServletResponse& response) {
@@ -70,6 +70,6 @@ std::string NewManageSysParamServlet::DeleteAllUserLogs() {
         return "success";
     }
     if (buffer) DownloadUtils::DeleteBuff(&buffer);
-    Log::Write(Log::kWarning, kSource, __LINE__, "NewManageSysParamServlet::DeleteAllUserLogs fail");
+    Log::Write(Log::kWarning, kNewManageSysParamServletSource, __LINE__, "NewManageSysParamServlet::DeleteAllUserLogs fail");
     return "failed";
 }

@@ -47,10 +47,6 @@ constexpr int kMaxPathLength = 400;
 // The shell reads its file at once; older ones are left-overs.
 constexpr time_t kQuickFileAge = 120;
 
-StdString Text(const char* key) {
-    return GetBundleText(key);
-}
-
 std::string Utf8(const StdString& s) {
     return WideToUtf8(s);
 }
@@ -229,7 +225,7 @@ void NewSearchKeyServlet::WriteSupportItems(HttpServletResponse& response, const
                        u"\" onmouseover =\"OnSearchItemMouseOver(this)\"><div onclick=\"" + item.handler +
                        u"\"><span class=\"search-logo\" ><img src=\"css/images/" + item.image +
                        u"\"></img></span><span id=\"search-" + item.type + u"\" class=\"search-item-type\">" +
-                       Text(item.textKey) + u":" + u"</span><span " + b +
+                       GetBundleText(item.textKey) + u":" + u"</span><span " + b +
                        u"id=\"search-key\" class=\"search-item-online\">" + key + u"</span></div></li>");
         response.Write(u"\n");
     }
@@ -242,7 +238,7 @@ void NewSearchKeyServlet::WriteSearchWordItems(HttpServletResponse& response, co
     const StdString out = EscapeHtmlAttribute(PlainHandlerCall(mouseOut));
     const StdString over = EscapeHtmlAttribute(PlainHandlerCall(mouseOver));
     const StdString from = EscapeHtmlAttribute(searchFrom);
-    const StdString remove = Text("localkpgmanage.table.delete");
+    const StdString remove = GetBundleText("localkpgmanage.table.delete");
     int written = 0;
     for (const StdString& word : list) {
         if (written++ >= words->GetMaxCount()) break;
@@ -286,7 +282,7 @@ void NewSearchKeyServlet::WriteHomePageQueryItems(HttpServletResponse& response,
     QuickSearchHits(inputKey, queryKey, hits, total);
     WriteSupportItems(response, inputKey);
 
-    StdString count = Text(total.ToInt(0) != 0 ? "msgph.search.cloud.result" : "msgph.search.cloud.noresult");
+    StdString count = GetBundleText(total.ToInt(0) != 0 ? "msgph.search.cloud.result" : "msgph.search.cloud.noresult");
     count.ReplaceAll(u"{0}", total);
     const StdString b(m_style.blank);
     const StdString input = m_style.escapeAllResultsInput ? Escape(Escape(inputKey)) : inputKey;
@@ -398,7 +394,7 @@ StdString NewSearchKeyServlet::HitTopicUrl(const SearchResultDTO& hit) const {
 }
 
 StdString NewSearchKeyServlet::SupportSiteAddress(bool second, const StdString& inputKey) {
-    StdString address = Text(second ? "msgph.search.cloud.supportE.url" : "msgph.search.cloud.support.url");
+    StdString address = GetBundleText(second ? "msgph.search.cloud.supportE.url" : "msgph.search.cloud.support.url");
     address.ReplaceAll(u"{0}", second ? EscapeText(EscapeText(EscapeText(inputKey))) : UrlEncode(UrlEncode(inputKey)));
     return address;
 }

@@ -12,10 +12,6 @@ using note_page::WriteScriptVar;
 
 namespace {
 
-StdString Text(const char* key) {
-    return GetBundleText(key);
-}
-
 // The page's texts for its script, by variable and bundle key.
 const upgrade_page::ScriptText kScriptTexts[] = {
     {u"errSend", "paramname.sys.save.err.send"},
@@ -60,7 +56,7 @@ const upgrade_page::ScriptText kScriptTexts[] = {
 StdString ToolButton(const char16_t* id, const char16_t* icon, const char* key) {
     return StdString(u"<span class=\"kpg_cursor_hand\" id=\"") + id + u"\"><img class=\"icon_kpg kpg_vAlignMid " +
            icon + u"\" src=\"css/new/images/transparent.gif\" alt=\"\" /><span class=\"kpg_span_txt_ML3R10\">" +
-           Text(key) + u"</span></span>\n";
+           GetBundleText(key) + u"</span></span>\n";
 }
 
 StdString HeadCell(const char16_t* width, const StdString& content) {
@@ -101,10 +97,11 @@ void NewUpgradeListServlet::DoGet(HttpServletRequest& request, HttpServletRespon
     response.Write(u"</script>\n<title>Keldo Vell-DownLoad</title>\n</head>\n<div id=\"download_kpg_cnt_right\">");
 
     if (UpgradeService::IsServerAccountEmpty()) {
-        response.Write(StdString(u"\n<div id=\"kpg_maintn_login\">\n") + Text("new.kpg.download.login.tip") +
+        response.Write(StdString(u"\n<div id=\"kpg_maintn_login\">\n") + GetBundleText("new.kpg.download.login.tip") +
                        u"\n<a onmouseout=\"this.style.color='#069'\" onmousemove=\"this.style.color='#ff9933'\" "
                        u"onclick=\"onLogin();return false;\" href=\"javascript:void(0);\">" +
-                       Text("new.kpg.download.login") + u"</a>\n" + Text("new.kpg.download.login.tip.end") +
+                       GetBundleText("new.kpg.download.login") + u"</a>\n" +
+                       GetBundleText("new.kpg.download.login.tip.end") +
                        u"\n</div>\n<div id=\"check_login\" style=\"display:none\">false</div>");
     } else {
         response.Write(u"<div id=\"check_login\" style=\"display:none\">true</div>");
@@ -119,17 +116,18 @@ void NewUpgradeListServlet::DoGet(HttpServletRequest& request, HttpServletRespon
     response.Write(StdString(u"<table id=\"kpg_local_list\" class=\"download_kpg_table\"") + kTableAttrs +
                    u"<thead>\n<tr>\n<th width=\"30px\" align=\"center\"><input type=\"checkbox\" id=\"chkAll\" "
                    u"onclick=\"checkAll(this, 'n_id');\" /></th>\n" +
-                   HeadCell(u"30%", Text("new.kpg.download.table.libraryName")) +
-                   HeadCell(u"20%", Text("new.kpg.download.table.ver.old")) +
-                   HeadCell(u"20%", Text("new.kpg.download.table.ver.after")) +
-                   HeadCell(u"95px", Text("new.kpg.download.table.size")) +
-                   HeadCell(u"10%", Text("new.kpg.download.table.status")) + HeadCell(u"10%", StdString(u"&nbsp;")) +
+                   HeadCell(u"30%", GetBundleText("new.kpg.download.table.libraryName")) +
+                   HeadCell(u"20%", GetBundleText("new.kpg.download.table.ver.old")) +
+                   HeadCell(u"20%", GetBundleText("new.kpg.download.table.ver.after")) +
+                   HeadCell(u"95px", GetBundleText("new.kpg.download.table.size")) +
+                   HeadCell(u"10%", GetBundleText("new.kpg.download.table.status")) +
+                   HeadCell(u"10%", StdString(u"&nbsp;")) +
                    u"</tr>\n</thead>\n<tbody id=\"upgradeTbody\">\n</tbody>\n</table>\n");
 
     response.Write(StdString(u"<table class=\"download_kpg_pagination_table\"") + kTableAttrs +
                    u"<tr style=\"background:rgb(247, 247, 247);\">\n"
                    u"<td align=\"left\" style=\"font-size:12px;color:RGB(252,131,1)\">" +
-                   Text("new.kpg.download.tip") +
+                   GetBundleText("new.kpg.download.tip") +
                    u"</td>\n<td align=\"right\" id=\"myListLength\"><span class=\"kpg_color_999 kpg_mrgLeft20\">" +
                    GetBundleText("paramname.record", StdString(u"0")) + u"</span></td>\n</tr>\n</table>\n");
     response.Write(u"</div>\n<div class=\"kpg_clrLeft\"></div>\n</div>\n");

@@ -8,7 +8,7 @@
 REGISTER_SERVLET(NewUpgradeSuggestServlet)
 
 namespace {
-StdString Unescaped(const HttpServletRequest& request, const char16_t* name) {
+StdString SuggestParameter(const HttpServletRequest& request, const char16_t* name) {
     return UnEscape(UnEscape(request.GetParameter(name)));
 }
 }  // namespace
@@ -49,8 +49,8 @@ void NewUpgradeSuggestServlet::DoPost(HttpServletRequest& request, HttpServletRe
 }
 
 void NewUpgradeSuggestServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
-    const StdString typed = CutTyped(Unescaped(request, u"pt"));
-    const StdString language = Unescaped(request, u"l");
+    const StdString typed = CutTyped(SuggestParameter(request, u"pt"));
+    const StdString language = SuggestParameter(request, u"l");
     const std::vector<StdString> names = UpgradeService::GetSuggestList(typed, language);
     std::string json;
     BuildSuggestJson(json, WideToUtf8(typed), WideToUtf8(language), names);

@@ -40,12 +40,8 @@ enum : uint8_t {
 // Sends of one series: the first and three redirects.
 constexpr int kMaxSends = 4;
 
-std::string Narrow(const StdString& s) {
-    return WideToUtf8(s);
-}
-
 // The failures a later attempt may not meet again.
-bool IsPassingFailure(uint8_t code) {
+bool IsPushPassingFailure(uint8_t code) {
     return code == 2 || code == 4 || code == 5 || code == 6 || code == 8 || code == 11;
 }
 
@@ -151,7 +147,7 @@ uint8_t ActivelyPushDAO::QueryWithRepeats(const DownloadConfig& config, const st
     body.clear();
     if (config.nRepeatCon < 1) return kIdle;
     uint8_t code = QueryPush(config, language, body);
-    for (int sent = 1; retry && sent < config.nRepeatCon && IsPassingFailure(code); ++sent) {
+    for (int sent = 1; retry && sent < config.nRepeatCon && IsPushPassingFailure(code); ++sent) {
         if (!PauseUnlessDownloadStopped(config.lWaitingTime)) break;
         code = QueryPush(config, language, body);
     }
@@ -177,10 +173,10 @@ ActivelyPushDAO::LocalInfo ActivelyPushDAO::GetLocalInfo() {
         const LibraryDTOPtr top = lib->GetTopLib();
         const StdString topVersion = top ? top->GetLibVersion() : lib->GetLibVersion();
         LOG_INFO("GetLocalInfo, It has lib:[%s %s], language:[%s], prodname:[%s] and prodversion:[%s]",
-                 Narrow(lib->GetLibId()).c_str(), Narrow(lib->GetLibVersion()).c_str(),
-                 Narrow(lib->GetLibLanguage()).c_str(),
-                 Narrow(InstalledProductIndex::ProductName(lib->GetProductType(), lib->GetLibName())).c_str(),
-                 Narrow(lib->GetProductVersion()).c_str());
+                 WideToUtf8(lib->GetLibId()).c_str(), WideToUtf8(lib->GetLibVersion()).c_str(),
+                 WideToUtf8(lib->GetLibLanguage()).c_str(),
+                 WideToUtf8(InstalledProductIndex::ProductName(lib->GetProductType(), lib->GetLibName())).c_str(),
+                 WideToUtf8(lib->GetProductVersion()).c_str());
         local.products.Add(*lib, topVersion);
         if (type != u"0" && type != u"2") continue;
         InstalledMap& map = type == u"0" ? local.bases : local.extensions;
@@ -226,7 +222,7 @@ void ActivelyPushDAO::BuildPushList(const std::vector<DownloadLibTask>& packages
                                     DownloadLibTaskMap& list) {
     LibraryDataDTO* registry = LibraryDataDTO::GetInstance();
     for (DownloadLibTask task : packages) {
-        const std::string id = Narrow(task.GetLibId()), version = Narrow(task.GetLibVersion());
+        const std::string id = WideToUtf8(task.GetLibId()), version = WideToUtf8(task.GetLibVersion());
         if (DownloadLibDTO::GetInstance()->HasLib(UpgradeUtils::GetLibKey(task))) {
             LOG_INFO("FilterLib, Lib:[%s %s] already exists in downloadlib list.", id.c_str(), version.c_str());
             continue;
@@ -259,7 +255,7 @@ void ActivelyPushDAO::DelNoRemindLib(DownloadLibTaskMap& list, uint64_t now) {
     for (const UpgradeNoRemind::Record& r : records) {
         if (now >= r.time + UpgradeNoRemind::kSilenceSeconds) continue;
         const StdString key = MakeLibKey(r.libId, r.libVersion);
-        if (list.erase(key)) LOG_INFO("DelNoRemindLib, lib:[%s] needs to be no remind.", Narrow(key).c_str());
+        if (list.erase(key)) LOG_INFO("DelNoRemindLib, lib:[%s] needs to be no remind.", WideToUtf8(key).c_str());
     }
 }
 

@@ -16,12 +16,8 @@ const char* const AnomalyUpgradeDAO::kIrregularTag = "UpgradeWay 2.0";
 
 namespace {
 
-std::string Narrow(const StdString& text) {
-    return WideToUtf8(text);
-}
-
 // The failures a later attempt may not meet again.
-bool IsPassingFailure(uint8_t code) {
+bool IsAnomalyPassingFailure(uint8_t code) {
     return code == 4 || code == 5 || code == 6 || code == 8 || code == 11;
 }
 
@@ -38,7 +34,7 @@ uint8_t AnomalyUpgradeDAO::Run(bool retry, DownloadDAO::HandledSet& handled) {
         std::string reply;
         for (int32_t sent = 1; sent <= config.nRepeatCon; ++sent) {
             code = SendAndGetMessEx(lib->GetLibId(), lib->GetLibVersion(), lib->GetLibLanguage(), reply);
-            if (!retry || !IsPassingFailure(code) || sent == config.nRepeatCon) break;
+            if (!retry || !IsAnomalyPassingFailure(code) || sent == config.nRepeatCon) break;
             if (!PauseUnlessDownloadStopped(config.lWaitingTime)) break;
         }
         if (code < ConnectServerDAO::kSuccess) return code;
@@ -73,8 +69,8 @@ void AnomalyUpgradeDAO::FilterLibAndInsert(const std::string& reply, const Libra
     LibListReply list;
     if (list.Read(reply, "FilterLibAndInsert", Log::kError) != LibListReply::kLibList) return;
     if (list.Libs().empty())
-        LOG_WARN("Anomaly result is null.oldlib:[%s %s]", Narrow(installed.GetLibId()).c_str(),
-                 Narrow(installed.GetLibVersion()).c_str());
+        LOG_WARN("Anomaly result is null.oldlib:[%s %s]", WideToUtf8(installed.GetLibId()).c_str(),
+                 WideToUtf8(installed.GetLibVersion()).c_str());
     for (const TiXmlElement* lib : list.Libs()) {
         DownloadLibTask task;
         if (!ManualImportKpgi::SetLibDto(lib, config, task)) continue;

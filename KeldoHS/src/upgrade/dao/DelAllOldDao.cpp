@@ -51,14 +51,6 @@ void AddEntry(const LibraryDTOPtr& current, const std::vector<DelListEntry>& old
     info.SetOldVersions(old);
     entries.push_back(info);
 }
-
-std::string Narrow(const StdString& s) {
-    return WideToUtf8(s);
-}
-
-StdString Decimal(long long n) {
-    return StdString(Utf8ToWString(std::to_string(n)));
-}
 }  // namespace
 
 DelAllOldDao* DelAllOldDao::GetInstance() {
@@ -116,7 +108,7 @@ void DelAllOldDao::SetDistinctVecDel(std::vector<LibraryDTOPtr> libraries, std::
         const LibraryDTOPtr lib = libraries.front();
         libraries.erase(libraries.begin());
         if (!IsKnownProductVersion(lib)) {
-            LOG_ERROR("SetDistinctVecDel, DistintPvversion:[%s] error.", Narrow(lib->GetProductVersion()).c_str());
+            LOG_ERROR("SetDistinctVecDel, DistintPvversion:[%s] error.", WideToUtf8(lib->GetProductVersion()).c_str());
             continue;
         }
         const StdString to = lib->GetAutoUpdateToMe();
@@ -131,8 +123,8 @@ void DelAllOldDao::InitDelListInfor(const LibraryDTOPtr& library, std::vector<Li
                            (UpgradeUtils::IsNumberLibVersion(version) || UpgradeUtils::IsDraftLibVersion(version));
     if (!automatic) {
         for (const LibraryDTOPtr& c : candidates)
-            LOG_INFO("InitDelListInfor, Base lib:[%s %s] can't be Upgraded.", Narrow(c->GetLibId()).c_str(),
-                     Narrow(c->GetLibVersion()).c_str());
+            LOG_INFO("InitDelListInfor, Base lib:[%s %s] can't be Upgraded.", WideToUtf8(c->GetLibId()).c_str(),
+                     WideToUtf8(c->GetLibVersion()).c_str());
         return;
     }
     StdString productVersion = library->GetProductVersion();
@@ -148,7 +140,7 @@ void DelAllOldDao::InitDelListInfor(const LibraryDTOPtr& library, std::vector<Li
         const uint8_t otherKind = UpgradeUtils::CheckAllProdVersion(other);
         if (otherKind == UpgradeUtils::kNoVersion) {
             LOG_ERROR("InitDelListInfor, DistintProductVersion:[%s] error.",
-                      Narrow(library->GetProductVersion()).c_str());
+                      WideToUtf8(library->GetProductVersion()).c_str());
             it = candidates.erase(it);
         } else if (IsBaseOfPatch(library, c)) {
             it = candidates.erase(it);
@@ -202,7 +194,7 @@ StdString DelAllOldDao::WriteRows(const std::vector<DelListInfo>& entries, int& 
             o += u"\" libversion=\"";
             AddAttr(o, old[i].m_str3);
             o += u"\" onclick=\"checkOneLib(this)\" id=\"chk_";
-            o += Decimal(static_cast<long long>(i)).Str();
+            o += DecimalText(static_cast<long long>(i)).Str();
             o += u"\" />\n<span title=\"";
             AddTitleAndText(o, old[i].m_str1);
             o += u"</span>\n<br />\n";

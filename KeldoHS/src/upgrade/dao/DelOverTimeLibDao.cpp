@@ -15,10 +15,6 @@ using libtree::AddTitleAndText;
 
 namespace {
 const int64_t kSecondsPerDay = 86400;
-
-StdString Decimal(long long n) {
-    return StdString(Utf8ToWString(std::to_string(n)));
-}
 }  // namespace
 
 DelOverTimeLibDao* DelOverTimeLibDao::GetInstance() {
@@ -75,7 +71,7 @@ void DelOverTimeLibDao::AppendTableEnd(std::u16string& out, int count, bool bott
     out += u"</tbody>\n</table>\n<table id=\"kpg_pageTb1\" name=\"kpg_pageTb1\" width=\"100%\"";
     if (bottomMargin) out += u" style=\"margin-bottom:20px;\"";
     out += u">\n<tr>\n<td align=\"right\">";
-    out += GetBundleText("clear.paramname.record", Decimal(count)).Str();
+    out += GetBundleText("clear.paramname.record", DecimalText(count)).Str();
     out += u"</td>\n</tr>\n</table>\n";
 }
 
@@ -103,7 +99,7 @@ StdString DelOverTimeLibDao::WriteOverTimeTable(int& count) {
             o += u"\" libversion=\"";
             AddAttr(o, lib.GetLibVersion());
             o += u"\" onclick=\"checkOneLib(this)\" id=\"chk_";
-            o += Decimal(static_cast<long long>(i)).Str();
+            o += DecimalText(static_cast<long long>(i)).Str();
             o += u"\" />\n<span title=\"";
             AddTitleAndText(o, MakeVersionKey(lib));
             o += u"</span>\n<br />\n";

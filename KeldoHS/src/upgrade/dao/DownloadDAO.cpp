@@ -22,10 +22,6 @@
 
 namespace {
 
-std::string Narrow(const StdString& text) {
-    return WideToUtf8(text);
-}
-
 int64_t Now() {
     return static_cast<int64_t>(time(nullptr));
 }
@@ -181,8 +177,8 @@ uint8_t DownloadDAO::QueryProductGroup(const TextPair& key, bool retry, std::str
     StdString productName = key.first;
     const StdString& language = key.second;
     if (UpgradeUtils::EndsWithGpi(productName)) productName = productName.SubString(0, productName.Length() - 5);
-    LOG_INFO("StartUpgradePatchLib, Send message prodName:[%s] and language:[%s]", Narrow(productName).c_str(),
-             Narrow(language).c_str());
+    LOG_INFO("StartUpgradePatchLib, Send message prodName:[%s] and language:[%s]", WideToUtf8(productName).c_str(),
+             WideToUtf8(language).c_str());
     SetJobState(kQuerySending);
     return ConnectServerDAO::RepeatOnTimeout(
         DownloadState::GetInstance()->GetDownloadConfig(), retry,
@@ -222,7 +218,7 @@ uint8_t DownloadDAO::StartUpgradeImportFile(bool automatic) {
         if (!UpgradeKpgiFile::LoadFromFile(file, entries, custom)) continue;
         for (const KpgiPackageEntry& entry : entries) {
             LOG_INFO("StartUpgradeImportFile, [Import] Send message prodName:[%s] and prodVer:[%s]",
-                     Narrow(entry.strProduct).c_str(), Narrow(entry.strVersion).c_str());
+                     WideToUtf8(entry.strProduct).c_str(), WideToUtf8(entry.strVersion).c_str());
             SetJobState(kImportQuerying);
             std::string reply;
             const uint8_t code =

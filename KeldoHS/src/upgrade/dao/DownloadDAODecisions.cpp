@@ -21,10 +21,6 @@
 
 namespace {
 
-std::string Narrow(const StdString& text) {
-    return WideToUtf8(text);
-}
-
 StdString Attr(const TiXmlElement* lib, const char* name) {
     return StdString(Utf8ToWString(UpgradeUtils::GetAttribute(lib, name)));
 }
@@ -87,7 +83,7 @@ bool DownloadDAO::SetLibDto(const TiXmlElement* lib, const DownloadConfig& confi
     const StdString given = Attr(lib, "pv");
     StdString productVersion = given;
     if (UpgradeUtils::CheckAllProdVersion(productVersion) == UpgradeUtils::kNoVersion && distinct) {
-        LOG_INFO("SetLibDto, ProdVersion Error:[%s]", Narrow(given).c_str());
+        LOG_INFO("SetLibDto, ProdVersion Error:[%s]", WideToUtf8(given).c_str());
         return false;
     }
     library.SetProductVersion(productVersion);
@@ -116,7 +112,7 @@ void DownloadDAO::AddAllExtendTopVersion(GroupLibRecord& record, const HandledSe
     for (const LibraryDTOPtr& extension : LibraryDataDTO::GetInstance()->SyncGetExtList(library)) {
         const StdString key = MakeLibKey(extension->GetLibId(), extension->GetLibVersion());
         if (IsUpgradedInRun(*extension, handled)) {
-            LOG_INFO("AddAllExtendTopVersion, lib:[%s] has already upgrade.", Narrow(key).c_str());
+            LOG_INFO("AddAllExtendTopVersion, lib:[%s] has already upgrade.", WideToUtf8(key).c_str());
             continue;
         }
         fill(record.extensions[key], extension);
@@ -134,17 +130,17 @@ void DownloadDAO::StartUpgrade1(ProductGroups& groups, const HandledSet& handled
             notDistinct.push_back(lib);
             continue;
         }
-        const std::string id = Narrow(lib->GetLibId()), version = Narrow(lib->GetLibVersion());
+        const std::string id = WideToUtf8(lib->GetLibId()), version = WideToUtf8(lib->GetLibVersion());
         if (!CanAutoUpdate(*lib)) {
             LOG_INFO("GetLocalLibInfo, Base lib:[%s %s] can't be Upgraded.", id.c_str(), version.c_str());
             continue;
         }
         LOG_INFO("StartUpgrade1, It has base lib:[%s %s], prodversion:[%s]", id.c_str(), version.c_str(),
-                 Narrow(lib->GetProductVersion()).c_str());
+                 WideToUtf8(lib->GetProductVersion()).c_str());
         StdString productVersion = lib->GetProductVersion();
         const uint8_t form = UpgradeUtils::CheckAllProdVersion(productVersion);
         if (form == UpgradeUtils::kNoVersion) {
-            LOG_ERROR("GetLocalLibInfo, Prodversion:[%s] error.", Narrow(lib->GetProductVersion()).c_str());
+            LOG_ERROR("GetLocalLibInfo, Prodversion:[%s] error.", WideToUtf8(lib->GetProductVersion()).c_str());
             continue;
         }
         if (IsUpgradedInRun(*lib, handled)) {
@@ -191,10 +187,10 @@ void DownloadDAO::StartUpgrade4(const TiXmlElement* lib, const DownloadConfig& c
                                 const TextPair& key) {
     DownloadLibTask task;
     if (!SetLibDto(lib, config, task) || !task.IsDistinct()) return;
-    const std::string id = Narrow(task.GetLibId()), version = Narrow(task.GetLibVersion());
+    const std::string id = WideToUtf8(task.GetLibId()), version = WideToUtf8(task.GetLibVersion());
     if (UpgradeUtils::HasGpi(task.GetLibName()) != UpgradeUtils::EndsWithGpi(key.first)) {
-        LOG_INFO("StartUpgrade4, ProdName:[%s] and LibName:[%s] illegal.", Narrow(key.first).c_str(),
-                 Narrow(task.GetLibName()).c_str());
+        LOG_INFO("StartUpgrade4, ProdName:[%s] and LibName:[%s] illegal.", WideToUtf8(key.first).c_str(),
+                 WideToUtf8(task.GetLibName()).c_str());
         return;
     }
     StdString productVersion = task.GetProductVersion();
@@ -203,7 +199,7 @@ void DownloadDAO::StartUpgrade4(const TiXmlElement* lib, const DownloadConfig& c
     auto customer = group.customers.find(customerKey);
     if (customer == group.customers.end()) {
         LOG_INFO("StartUpgrade4, CusVRC:[%s] cusRCL:[%s] isn't in local customername list.",
-                 Narrow(customerKey.first).c_str(), Narrow(customerKey.second).c_str());
+                 WideToUtf8(customerKey.first).c_str(), WideToUtf8(customerKey.second).c_str());
         return;
     }
     const TopRecord& top = customer->second;
@@ -214,7 +210,7 @@ void DownloadDAO::StartUpgrade4(const TiXmlElement* lib, const DownloadConfig& c
         // A newer product version: offered as it is, when the policies let it.
         if (task.GetLibType() != u"0") {
             LOG_INFO("StartUpgrade4, Lib:[%s %s] [libtype:%s] is not base lib.", id.c_str(), version.c_str(),
-                     Narrow(task.GetLibType()).c_str());
+                     WideToUtf8(task.GetLibType()).c_str());
             return;
         }
         task.SetVisible(true);
@@ -222,11 +218,11 @@ void DownloadDAO::StartUpgrade4(const TiXmlElement* lib, const DownloadConfig& c
         const StdString topLibId = vrc ? top.vrcLibId : top.rclLibId;
         if (UpgradeUtils::CheckAllProdVersion(topVersion) == UpgradeUtils::kNoVersion)
             LOG_INFO("DownloadDAO::StartUpgrade4 UpgradeUtils::CheckAllProdVersion:[%s] return illegal.",
-                     Narrow(topVersion).c_str());
+                     WideToUtf8(topVersion).c_str());
         auto record = group.libraries.find(TextPair(vrc ? top.vrcVersion : top.rclVersion, topLibId));
         if (record == group.libraries.end()) {
             LOG_ERROR("StartUpgrade4, Can't find prodVersion:[%s],libId:[%s] in mapProdVersion.",
-                      Narrow(vrc ? top.vrcVersion : top.rclVersion).c_str(), Narrow(topLibId).c_str());
+                      WideToUtf8(vrc ? top.vrcVersion : top.rclVersion).c_str(), WideToUtf8(topLibId).c_str());
             return;
         }
         const LibraryDTO& installed = *record->second.library;
@@ -234,7 +230,7 @@ void DownloadDAO::StartUpgrade4(const TiXmlElement* lib, const DownloadConfig& c
         const StdString edition = UpperEdition(config);
         if (!UpgradeUtils::IsAutoUpgradeAllowed(toMe, fromMe, edition, code)) {
             LOG_INFO("StartUpgrade4, ToMe:[%s] and FromMe:[%s] and Edition:[%s] and bComp:[%d] isn't satisfied.",
-                     Narrow(toMe).c_str(), Narrow(fromMe).c_str(), Narrow(edition).c_str(), code);
+                     WideToUtf8(toMe).c_str(), WideToUtf8(fromMe).c_str(), WideToUtf8(edition).c_str(), code);
             return;
         }
         FillOldFields(task, installed);
@@ -252,7 +248,7 @@ void DownloadDAO::StartUpgrade4(const TiXmlElement* lib, const DownloadConfig& c
     const LibraryDTO& installed = *installedRecord.library;
     if (installed.GetLibId() != task.GetLibId()) {
         LOG_INFO("StartUpgrade4, lib:[ID=%s] isn't the same with current lib:[ID=%s]", id.c_str(),
-                 Narrow(installed.GetLibId()).c_str());
+                 WideToUtf8(installed.GetLibId()).c_str());
         return;
     }
     if (task.GetLibType() == u"0" && UpgradeUtils::CmpLibVersion(task.GetLibVersion(), installed.GetLibVersion()) == 34) {
@@ -286,7 +282,7 @@ void DownloadDAO::StartUpgradeExtend1(std::map<StdString, LibRecord>& extensions
     for (auto& entry : extensions) {
         LibRecord& record = entry.second;
         const LibraryDTO& extension = *record.library;
-        const std::string id = Narrow(extension.GetLibId()), version = Narrow(extension.GetLibVersion());
+        const std::string id = WideToUtf8(extension.GetLibId()), version = WideToUtf8(extension.GetLibVersion());
         if (!CanAutoUpdate(extension)) {
             LOG_INFO("StartUpgradeExtend1, Lib:[%s %s] can't be Upgraded.", id.c_str(), version.c_str());
             continue;
@@ -294,7 +290,7 @@ void DownloadDAO::StartUpgradeExtend1(std::map<StdString, LibRecord>& extensions
         StdString productVersion = extension.GetProductVersion();
         if (UpgradeUtils::CheckAllProdVersion(productVersion) == UpgradeUtils::kNoVersion) {
             LOG_ERROR("StartUpgradeExtend1, Library:[%s %s] has wrong product version:[%s]", id.c_str(),
-                      version.c_str(), Narrow(extension.GetProductVersion()).c_str());
+                      version.c_str(), WideToUtf8(extension.GetProductVersion()).c_str());
             continue;
         }
         // Repeated after a time-out by manual jobs too.
@@ -323,33 +319,33 @@ void DownloadDAO::StartUpgradeExtend4(const TiXmlElement* lib, const DownloadCon
     const LibraryDTO& top = *record.topLib;
     if (task.GetLibId() != extension.GetLibId()) {
         LOG_INFO("StartUpgradeExtend4, lib:[ID=%s] isn't the same with current lib:[ID=%s]",
-                 Narrow(task.GetLibId()).c_str(), Narrow(extension.GetLibId()).c_str());
+                 WideToUtf8(task.GetLibId()).c_str(), WideToUtf8(extension.GetLibId()).c_str());
         return;
     }
     if (task.GetLibId().IsEmpty() || task.GetLibVersion().IsEmpty() || task.GetLibType().IsEmpty() ||
         task.GetLibName().IsEmpty() || task.GetLibLanguage().IsEmpty()) {
-        LOG_INFO("StartUpgradeExtend4, Library:[%s %s] Verify failed", Narrow(task.GetLibId()).c_str(),
-                 Narrow(task.GetLibVersion()).c_str());
+        LOG_INFO("StartUpgradeExtend4, Library:[%s %s] Verify failed", WideToUtf8(task.GetLibId()).c_str(),
+                 WideToUtf8(task.GetLibVersion()).c_str());
         return;
     }
     if (top.GetCustomerName() != task.GetCustomerName()) {
         LOG_INFO("StartUpgradeExtend4, CustomerName:[%s] isn't same with local customername:[%s].",
-                 Narrow(task.GetCustomerName()).c_str(), Narrow(top.GetCustomerName()).c_str());
+                 WideToUtf8(task.GetCustomerName()).c_str(), WideToUtf8(top.GetCustomerName()).c_str());
         return;
     }
     if (extension.GetProductType() != task.GetProductType()) {
-        LOG_INFO("StartUpgradeExtend4, ProdType [%s] is not the same with [%s]", Narrow(task.GetProductType()).c_str(),
-                 Narrow(extension.GetProductType()).c_str());
+        LOG_INFO("StartUpgradeExtend4, ProdType [%s] is not the same with [%s]",
+                 WideToUtf8(task.GetProductType()).c_str(), WideToUtf8(extension.GetProductType()).c_str());
         return;
     }
     if (UpgradeUtils::HasGpi(task.GetLibName()) != UpgradeUtils::HasGpi(extension.GetLibName())) {
         LOG_INFO("StartUpgradeExtend4, ServerLibName:[%s] and LocalLibName:[%s] illegal.",
-                 Narrow(task.GetLibName()).c_str(), Narrow(extension.GetLibName()).c_str());
+                 WideToUtf8(task.GetLibName()).c_str(), WideToUtf8(extension.GetLibName()).c_str());
         return;
     }
     if (UpgradeUtils::CmpProdVersion(task.GetProductVersion(), extension.GetProductVersion()) != 20) {
         LOG_INFO("StartUpgradeExtend4, ProdVersion [%s] is not the same with [%s]",
-                 Narrow(task.GetProductVersion()).c_str(), Narrow(extension.GetProductVersion()).c_str());
+                 WideToUtf8(task.GetProductVersion()).c_str(), WideToUtf8(extension.GetProductVersion()).c_str());
         return;
     }
     task.SetVisible(true);

@@ -27,7 +27,7 @@ bool Wait(int64_t ms) {
 }
 
 // The failures a later attempt may not meet again.
-bool IsPassingFailure(uint8_t code) {
+bool IsDownloadPassingFailure(uint8_t code) {
     return code == 2 || code == 4 || code == 5 || code == 6 || code == 8 || code == 10 || code == 11;
 }
 
@@ -158,8 +158,8 @@ bool DownloadFile::DownloadLibrary(const std::string& libKey, int32_t repeats, i
         }
         if (last == ConnectServerDAO::kRedirect) last = ConnectServerDAO::WinInetConnectEx(libKey, false, loggedIn);
         if (last == ConnectServerDAO::kStopped) return false;
-        const bool again =
-            IsPassingFailure(last) || (last == ConnectServerDAO::kSuccess && list->GetState(libKey) == kDownloading);
+        const bool again = IsDownloadPassingFailure(last) ||
+                           (last == ConnectServerDAO::kSuccess && list->GetState(libKey) == kDownloading);
         if (!again) break;
         if (!Wait(waitMs)) return false;
     }

@@ -19,16 +19,16 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-std::string WideToFile(const StdString& text) {
+std::string WideToAttribute(const StdString& text) {
     return WideToUtf8(text);
 }
-StdString WideFromFile(const std::string& text) {
+StdString WideFromAttribute(const std::string& text) {
     return StdString(Utf8ToWString(text));
 }
 
 // Attributes are UTF-8: wide fields converted, narrow ones as the form says.
 RecordTextForm AttributeForm(const DownloadLibFileList::LibElementForm& form) {
-    return RecordTextForm{&WideToFile, &WideFromFile, form.narrowToFile, form.narrowFromFile};
+    return RecordTextForm{&WideToAttribute, &WideFromAttribute, form.narrowToFile, form.narrowFromFile};
 }
 
 void WriteAttributes(TiXmlElement* element, const std::vector<std::string>& names, const DownloadLibInfo& lib,

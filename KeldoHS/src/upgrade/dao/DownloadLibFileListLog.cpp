@@ -19,14 +19,14 @@
 namespace {
 const char kDatedPrefix[] = "DownloadLogFileList_";
 
-std::string WideToFile(const StdString& text) {
+std::string WideToLogFile(const StdString& text) {
     return WideToGbk(text);
 }
-StdString WideFromFile(const std::string& text) {
+StdString WideFromLogFile(const std::string& text) {
     return StdString(GbkToWString(text));
 }
 // Wide fields are GBK in the log files, narrow ones as held.
-const RecordTextForm kLogForm{&WideToFile, &WideFromFile, &KeepText, &KeepText};
+const RecordTextForm kLogForm{&WideToLogFile, &WideFromLogFile, &KeepText, &KeepText};
 
 // "<" and ">" delimit the values; a line break would end the record's line.
 const std::pair<const char*, const char*> kEscapes[] = {{"<", "&lt;"}, {">", "&gt;"}, {"\r", "&#13;"}, {"\n", "&#10;"}};

@@ -29,10 +29,6 @@ const char* const kQueryTag = "OnlineQuery 2.0";
 std::mutex g_errorLock;
 std::string g_strErrorText;
 
-std::string Narrow(const StdString& text) {
-    return WideToUtf8(text);
-}
-
 StdString LibKeyOf(const LibraryDTO& library) {
     return MakeLibKey(library.GetLibId(), library.GetLibVersion());
 }
@@ -44,22 +40,22 @@ bool IsInstalled(const StdString& id, const StdString& version) {
 // A patch whose base is not installed cannot be offered.
 bool IsBaseMissing(const LibraryDTO& library) {
     if (library.GetLibType() != u"1" || IsInstalled(library.GetLibId(), library.GetBaseLibVersion())) return false;
-    LOG_INFO("IsAlreadyExist, Base lib:[%s %s] isn't exist.", Narrow(library.GetLibId()).c_str(),
-             Narrow(library.GetBaseLibVersion()).c_str());
+    LOG_INFO("IsAlreadyExist, Base lib:[%s %s] isn't exist.", WideToUtf8(library.GetLibId()).c_str(),
+             WideToUtf8(library.GetBaseLibVersion()).c_str());
     return true;
 }
 
 bool IsInstalledLogged(const LibraryDTO& library, const char* operation) {
     if (!IsInstalled(library.GetLibId(), library.GetLibVersion())) return false;
-    LOG_INFO("%s, Library:[%s %s] already exists.", operation, Narrow(library.GetLibId()).c_str(),
-             Narrow(library.GetLibVersion()).c_str());
+    LOG_INFO("%s, Library:[%s %s] already exists.", operation, WideToUtf8(library.GetLibId()).c_str(),
+             WideToUtf8(library.GetLibVersion()).c_str());
     return true;
 }
 
 bool IsListedLogged(const LibraryDTO& library, const char* operation) {
     if (!DownloadLibDTO::GetInstance()->HasLib(UpgradeUtils::GetLibKey(library))) return false;
-    LOG_INFO("%s, Lib:[%s %s] already exists in downloadlib list.", operation, Narrow(library.GetLibId()).c_str(),
-             Narrow(library.GetLibVersion()).c_str());
+    LOG_INFO("%s, Lib:[%s %s] already exists in downloadlib list.", operation, WideToUtf8(library.GetLibId()).c_str(),
+             WideToUtf8(library.GetLibVersion()).c_str());
     return true;
 }
 
@@ -169,8 +165,8 @@ void ManualImportKpgi::StartUpgrade1() {
             tasks->SetState(ConnectServerDAO::kStopped);
             return;
         }
-        LOG_INFO("StartUpgrade1, Send message prodName:[%s] and prodVer:[%s]", Narrow(entry.strProduct).c_str(),
-                 Narrow(entry.strVersion).c_str());
+        LOG_INFO("StartUpgrade1, Send message prodName:[%s] and prodVer:[%s]", WideToUtf8(entry.strProduct).c_str(),
+                 WideToUtf8(entry.strVersion).c_str());
         tasks->SetState(kQuerying);
         std::string reply;
         const uint8_t code = ConnectProdNameAndVerRetry(entry.strProduct, entry.strVersion, reply, false);
@@ -229,15 +225,15 @@ bool ManualImportKpgi::DecideEntry(const TiXmlElement* lib, const DownloadConfig
     if (!SetLibDto(lib, config, task)) return false;
     if (task.GetProductType() != entry.strProduct || task.GetProductVersion() != entry.strVersion) {
         LOG_INFO("%s, lib:[pn=%s pv=%s] isn't same with lib:[pn=%s pv=%s] in kpgi file.", operation,
-                 Narrow(task.GetProductType()).c_str(), Narrow(task.GetProductVersion()).c_str(),
-                 Narrow(entry.strProduct).c_str(), Narrow(entry.strVersion).c_str());
+                 WideToUtf8(task.GetProductType()).c_str(), WideToUtf8(task.GetProductVersion()).c_str(),
+                 WideToUtf8(entry.strProduct).c_str(), WideToUtf8(entry.strVersion).c_str());
         return false;
     }
     if ((!entry.strDocId.IsEmpty() && entry.strDocId != task.GetLibId()) ||
         (!entry.strDocVersion.IsEmpty() && entry.strDocVersion != task.GetLibVersion())) {
         LOG_INFO("%s, lib:[%s %s] isn't same with lib:[%s %s] in kpgi file.", operation,
-                 Narrow(task.GetLibId()).c_str(), Narrow(task.GetLibVersion()).c_str(), Narrow(entry.strDocId).c_str(),
-                 Narrow(entry.strDocVersion).c_str());
+                 WideToUtf8(task.GetLibId()).c_str(), WideToUtf8(task.GetLibVersion()).c_str(),
+                 WideToUtf8(entry.strDocId).c_str(), WideToUtf8(entry.strDocVersion).c_str());
         return false;
     }
     StdString language = task.GetLibLanguage();
@@ -248,7 +244,7 @@ bool ManualImportKpgi::DecideEntry(const TiXmlElement* lib, const DownloadConfig
     }
     if (task.GetCustomerName() != custom) {
         LOG_INFO("%s, CustomerName:[%s] isn't same with custom:[%s] in kpgi file.", operation,
-                 Narrow(task.GetCustomerName()).c_str(), Narrow(custom).c_str());
+                 WideToUtf8(task.GetCustomerName()).c_str(), WideToUtf8(custom).c_str());
         return false;
     }
     if (target.matched) target.matched();
@@ -260,8 +256,8 @@ bool ManualImportKpgi::DecideEntry(const TiXmlElement* lib, const DownloadConfig
         if (top == topPatches.end()) {
             topPatches.emplace(base, own);
         } else if (!IsNewerPatch(own, top->second)) {
-            LOG_INFO("%s, lib:[%s] is small than top lib:[%s].", operation, Narrow(own).c_str(),
-                     Narrow(top->second).c_str());
+            LOG_INFO("%s, lib:[%s] is small than top lib:[%s].", operation, WideToUtf8(own).c_str(),
+                     WideToUtf8(top->second).c_str());
             return false;
         } else {
             target.remove(top->second);

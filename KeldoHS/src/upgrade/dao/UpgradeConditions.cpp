@@ -15,17 +15,13 @@ StdString Attr(const TiXmlElement* lib, const char* name) {
     return StdString(Utf8ToWString(UpgradeUtils::GetAttribute(lib, name)));
 }
 
-std::string Narrow(const StdString& text) {
-    return WideToUtf8(text);
-}
-
 bool IsNewerCode(uint8_t code) {
     return code >= 30 && code <= 33;
 }
 
 // The customer pair's two texts for the log lines.
 std::pair<std::string, std::string> CustomerTexts(const StdString& customer, const StdString& productVersion) {
-    return {Narrow(customer), Narrow(UpgradeUtils::GetRCLSeries(productVersion))};
+    return {WideToUtf8(customer), WideToUtf8(UpgradeUtils::GetRCLSeries(productVersion))};
 }
 
 // The searched product and version exactly: taken whatever is installed.
@@ -60,7 +56,7 @@ bool UpgradeConditions::IsSatisfyCondition(const TiXmlElement* lib, const Online
     const StdString productVersion = Attr(lib, "pv");
     StdString checked(productVersion);
     const bool versionKnown = UpgradeUtils::CheckAllProdVersion(checked) != UpgradeUtils::kNoVersion;
-    if (!versionKnown) LOG_INFO("IsSatisfyCondition, prodVersion:[%s] is illegal.", Narrow(productVersion).c_str());
+    if (!versionKnown) LOG_INFO("IsSatisfyCondition, prodVersion:[%s] is illegal.", WideToUtf8(productVersion).c_str());
 
     const StdString productName = ProductNameOf(lib);
     const StdString language = Attr(lib, "ll");
@@ -89,7 +85,7 @@ bool UpgradeConditions::IsSatisfyCondition(const TiXmlElement* lib, const Online
         if (library != 14 && library != 20) return true;
     }
     LOG_INFO("IsSatisfyCondition, prodversion:[%s] is less than local prodVersion:[%s].",
-             Narrow(productVersion).c_str(), Narrow(local->productVersion).c_str());
+             WideToUtf8(productVersion).c_str(), WideToUtf8(local->productVersion).c_str());
     return false;
 }
 
@@ -127,7 +123,7 @@ bool UpgradeConditions::FilterLib(const TiXmlElement* lib, const std::string& so
                                   DownloadLibTask& task) {
     DownloadLibTask read;
     if (!ManualImportKpgi::SetLibDto(lib, config, read)) return false;
-    const std::string id = Narrow(read.GetLibId()), version = Narrow(read.GetLibVersion());
+    const std::string id = WideToUtf8(read.GetLibId()), version = WideToUtf8(read.GetLibVersion());
     if (read.GetLibType() == u"1") {
         LOG_INFO("FilterLib, lib:[%s %s] is a patch lib.", id.c_str(), version.c_str());
         return false;
@@ -135,13 +131,13 @@ bool UpgradeConditions::FilterLib(const TiXmlElement* lib, const std::string& so
     const StdString language(Utf8ToWString(AsciiLower(softwareLanguage.substr(0, 2))));
     if (read.GetLibLanguage() != language) {
         LOG_INFO("FilterLib, lib language:[%s] isn't same with software language:[%s].",
-                 Narrow(read.GetLibLanguage()).c_str(), Narrow(language).c_str());
+                 WideToUtf8(read.GetLibLanguage()).c_str(), WideToUtf8(language).c_str());
         return false;
     }
     const StdString productName = ProductNameOf(lib);
     if (!index.HasProduct(productName, read.GetLibLanguage())) {
-        LOG_INFO("FilterLib, prodName:[%s] lang:[%s] can't be found in local.", Narrow(productName).c_str(),
-                 Narrow(read.GetLibLanguage()).c_str());
+        LOG_INFO("FilterLib, prodName:[%s] lang:[%s] can't be found in local.", WideToUtf8(productName).c_str(),
+                 WideToUtf8(read.GetLibLanguage()).c_str());
         return false;
     }
     if (!index.FindCustomer(productName, read.GetLibLanguage(),

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string Narrow(const StdString& text) {
-    return WideToUtf8(text);
-}
-
 StdString Attr(const TiXmlElement* lib, const char* name) {
     return StdString(Utf8ToWString(UpgradeUtils::GetAttribute(lib, name)));
 }
@@ -44,7 +40,7 @@ void SetJobState(uint8_t state) {
 }  // namespace
 
 bool UpgradeNotDistinctDao::GetUnDistinctLibInfo(const LibraryDTO& library, const DownloadDAO::HandledSet& handled) {
-    const std::string id = Narrow(library.GetLibId()), version = Narrow(library.GetLibVersion());
+    const std::string id = WideToUtf8(library.GetLibId()), version = WideToUtf8(library.GetLibVersion());
     if (!DownloadDAO::CanAutoUpdate(library)) {
         LOG_INFO("GetUnDistinctLibInfo, Base lib:[%s %s] can't be Upgraded.", id.c_str(), version.c_str());
         return false;
@@ -153,15 +149,15 @@ void UpgradeNotDistinctDao::StartUnDistinctUpgrade(CustomerLevel& customers, con
     DownloadLibTask task;
     if (!DownloadDAO::SetLibDto(lib, config, task) || task.IsDistinct()) return;
     if (UpgradeUtils::EndsWithGpi(key.first) != UpgradeUtils::HasGpi(task.GetLibName())) {
-        LOG_INFO("StartUnDistinctUpgrade, ProdName:[%s] and LibName:[%s] illegal.", Narrow(key.first).c_str(),
-                 Narrow(task.GetLibName()).c_str());
+        LOG_INFO("StartUnDistinctUpgrade, ProdName:[%s] and LibName:[%s] illegal.", WideToUtf8(key.first).c_str(),
+                 WideToUtf8(task.GetLibName()).c_str());
         return;
     }
     auto customer = customers.find(CustomerText(task.GetCustomerName(), task.GetProductVersion()));
     if (customer == customers.end()) {
         const auto pair = UpgradeUtils::MakeVersionPair(task.GetCustomerName(), task.GetProductVersion());
         LOG_INFO("StartUnDistinctUpgrade, CusVRC:[%s] cusRCL:[%s] isn't in local customername list.",
-                 Narrow(pair.first).c_str(), Narrow(pair.second).c_str());
+                 WideToUtf8(pair.first).c_str(), WideToUtf8(pair.second).c_str());
         return;
     }
     auto found = customer->second.find(task.GetLibId());
@@ -170,7 +166,7 @@ void UpgradeNotDistinctDao::StartUnDistinctUpgrade(CustomerLevel& customers, con
     const LibraryDTO& installed = *record.library;
     if (installed.GetLibId() != task.GetLibId()) {
         LOG_INFO("StartUnDistinctUpgrade, lib:[ID=%s] isn't the same with current lib:[ID=%s]",
-                 Narrow(task.GetLibId()).c_str(), Narrow(installed.GetLibId()).c_str());
+                 WideToUtf8(task.GetLibId()).c_str(), WideToUtf8(installed.GetLibId()).c_str());
         return;
     }
     if (task.GetLibType() == u"0") {

@@ -29,7 +29,7 @@ const char* const UpgradeSearchDAO::kOnlineQueryTag = "OnlineQuery 2.0";
 namespace {
 
 typedef UpgradeSearchRecord Record;
-const uint8_t kIdle = ConnectServerDAO::kSuccess;
+const uint8_t kSearchSlotIdle = ConnectServerDAO::kSuccess;
 
 OnlineSearchTerms TermsOf(const UpgradeSearchRecord& param) {
     OnlineSearchTerms terms;
@@ -79,7 +79,7 @@ StdString UpgradeSearchDAO::ChooseSlot() {
         if (store->GetState(name) == UpgradeSearchResultMap::kFree) return name;
     const int64_t now = static_cast<int64_t>(time(nullptr));
     for (const StdString& name : names)
-        if (now - store->GetStartTime(name) > kSlotReuseSeconds || store->GetState(name) < kIdle) return name;
+        if (now - store->GetStartTime(name) > kSlotReuseSeconds || store->GetState(name) < kSearchSlotIdle) return name;
     return StdString();
 }
 
@@ -101,10 +101,10 @@ StdString UpgradeSearchDAO::StartSearchUpgrade(const UpgradeSearchRecord& param)
     if (running && !HThread::HasReturned(running))
         LOG_INFO("StartSearchUpgrade, the search running in [%s] is abandoned.", WideToUtf8(name).c_str());
     store->SetThread(name, HThread::Handle());
-    store->SetState(name, kIdle);
+    store->SetState(name, kSearchSlotIdle);
     store->SetState(name, ConnectServerDAO::kQueryStarted);
     if (!CreateMyThread(name, generation)) {
-        store->SetState(name, kIdle);
+        store->SetState(name, kSearchSlotIdle);
         LOG_INFO("CreateMyThread, Thread create err.");
     }
     return name;
@@ -223,7 +223,7 @@ void UpgradeSearchDAO::MyThreadEx(UpgradeSearchSlot slot) {
     const std::string normalVersion = UpgradeRequestUrl::EscapeValue(param.Get(Record::kNormalizedVersion));
     const std::string language = UpgradeRequestUrl::EscapeValue(param.Get(Record::kLanguage));
     if (productName.empty()) {
-        slot.SetState(kIdle);
+        slot.SetState(kSearchSlotIdle);
         LOG_ERROR("MyThreadEx, prodName is null.");
         return;
     }
@@ -263,5 +263,5 @@ void UpgradeSearchDAO::MyThreadEx(UpgradeSearchSlot slot) {
                 analysed = AnalysisXML(slot, reply);
         }
     }
-    if (analysed) slot.SetState(kIdle);
+    if (analysed) slot.SetState(kSearchSlotIdle);
 }

@@ -12,7 +12,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const uint8_t kIdle = ConnectServerDAO::kSuccess;
+const uint8_t kSuggestIdle = ConnectServerDAO::kSuccess;
 
 // The first character of a text: one unit, or a surrogate pair whole.
 StdString FirstCharacter(const StdString& text) {
@@ -55,7 +55,7 @@ void UpgradeSuggestDAO::CreateMyThread() {
         return 0u;
     });
     if (!m_thread) {
-        UpgradeSuggestionMap::GetInstance()->SetState(kIdle);
+        UpgradeSuggestionMap::GetInstance()->SetState(kSuggestIdle);
         LOG_INFO("CreateMyThread, Thread create err.");
         return;
     }
@@ -116,7 +116,7 @@ void UpgradeSuggestDAO::MyThreadEx(uint64_t generation) {
         versionStart = m_strVersionStart;
     }
     if (name.IsEmpty()) {
-        SetStateIfCurrent(generation, kIdle);
+        SetStateIfCurrent(generation, kSuggestIdle);
         LOG_ERROR("MyThreadEx, prodName is null.");
         return;
     }
@@ -132,7 +132,7 @@ void UpgradeSuggestDAO::MyThreadEx(uint64_t generation) {
         keys, [this, generation](uint8_t state) { SetStateIfCurrent(generation, state); }, reply);
     // A failed request leaves its code as the state the page reads.
     if (code != ConnectServerDAO::kSuccess) return;
-    if (AnalysisXML(reply, generation) || reply.empty()) SetStateIfCurrent(generation, kIdle);
+    if (AnalysisXML(reply, generation) || reply.empty()) SetStateIfCurrent(generation, kSuggestIdle);
 }
 
 bool UpgradeSuggestDAO::AnalysisXML(const std::string& reply, uint64_t generation) {

@@ -36,10 +36,6 @@ std::string SearchAnswer(const StdString& started) {
 StdString StartSearchRecord(const Record& record) {
     return SysToWide(SearchAnswer(UpgradeSearchDAO::GetInstance()->StartSearchUpgrade(record)));
 }
-
-std::string Narrow(const StdString& text) {
-    return WideToUtf8(text);
-}
 }  // namespace
 
 StdString UpgradeService::StartPatchUpgrade() {
@@ -49,7 +45,7 @@ StdString UpgradeService::StartPatchUpgrade() {
 }
 
 StdString UpgradeService::GetPatchUpgradeState(const StdString& counter) {
-    const int64_t polls = UpgradeUtils::ToInt64(Narrow(counter), 0);
+    const int64_t polls = UpgradeUtils::ToInt64(WideToUtf8(counter), 0);
     const uint8_t job = DownloadState::GetInstance()->GetJobState();
     int64_t progress;
     if (job == DownloadDAO::kJobIdle)
@@ -120,19 +116,19 @@ void UpgradeService::StartDownloadLib(const StdString& index, const StdString& c
     // The download assistant fetches, and reports the package back for the
     // import: the library, the size and the account settings are not its.
     KeldoWispTaskItem item;
-    item.m_strCurrNum = Narrow(index);
-    item.m_strTotalNum = Narrow(count);
-    item.m_strTitle = Narrow(fileName);
-    item.m_strUrl = Narrow(downloadUrl);
-    item.m_strBrowseUrl = UpgradeUtils::TrimBrowseUrl(Narrow(browseUrl));
+    item.m_strCurrNum = WideToUtf8(index);
+    item.m_strTotalNum = WideToUtf8(count);
+    item.m_strTitle = WideToUtf8(fileName);
+    item.m_strUrl = WideToUtf8(downloadUrl);
+    item.m_strBrowseUrl = UpgradeUtils::TrimBrowseUrl(WideToUtf8(browseUrl));
     item.m_strFromPage.clear();
     item.m_strIsNeedConf = "false";
     item.m_strCookie.clear();
     // The server library list's pages name no type: a package, as for the
     // others.
-    if (!fileType.IsEmpty()) item.m_strDisplayIcon = Narrow(fileType);
+    if (!fileType.IsEmpty()) item.m_strDisplayIcon = WideToUtf8(fileType);
     item.m_strAddToHs = "true";
-    item.m_strKpgPathInZip = Narrow(packagePath);
+    item.m_strKpgPathInZip = WideToUtf8(packagePath);
     item.m_strDelAfterUnzipKpg = "true";
     UpgradeSearchDAO::GetInstance()->SendDownloadTask(item);
     ClearUpgradeMarks(oldLibId, oldLibVersion);
@@ -163,7 +159,7 @@ uint8_t UpgradeService::BackupDownloadLib(const std::string& indexKey) {
     }
     const DownloadLogItem& record = found->second;
     const StdString newId = record.GetLibId(), newVersion = record.GetLibVersion();
-    const std::string id = Narrow(newId), version = Narrow(newVersion);
+    const std::string id = WideToUtf8(newId), version = WideToUtf8(newVersion);
     if (record.btState != 35) {
         LOG_INFO("BackupDownloadLib, Lib:[%s %s] hasn't been downloading complete.", id.c_str(), version.c_str());
         return 51;
@@ -171,8 +167,8 @@ uint8_t UpgradeService::BackupDownloadLib(const std::string& indexKey) {
     LibraryDataDTO* registry = LibraryDataDTO::GetInstance();
     const LibraryDTOPtr old = registry->GetLibrary(record.oldLibId, record.oldLibVersion);
     if (!old) {
-        LOG_INFO("BackupDownloadLib, Old Lib:[%s %s] not exists.", Narrow(record.oldLibId).c_str(),
-                 Narrow(record.oldLibVersion).c_str());
+        LOG_INFO("BackupDownloadLib, Old Lib:[%s %s] not exists.", WideToUtf8(record.oldLibId).c_str(),
+                 WideToUtf8(record.oldLibVersion).c_str());
         DownloadLibFileList::ModifyLogFile(indexKey, 54);
         return 54;
     }

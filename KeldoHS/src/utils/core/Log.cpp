@@ -19,16 +19,16 @@ HLock& LogLock() {
     return *lock;
 }
 HLock& g_initLock = LogLock();
-std::string g_module;
-std::string g_path;
+std::string g_logModule;
+std::string g_logPath;
 }  // namespace
 
 void Log::Init(const std::string& folder, const std::string& module, const std::string& fileName) {
     HAutoLock guard(LogLock());
-    g_module = module;
+    g_logModule = module;
     std::error_code ec;  // a folder that cannot be made shows as no log lines
     std::filesystem::create_directories(folder, ec);
-    g_path = folder + fileName;
+    g_logPath = folder + fileName;
 }
 
 HLock& Log::GetLock() {
@@ -45,12 +45,12 @@ void Log::EndProcess(int code) {
 
 std::string Log::GetLogPath() {
     HAutoLock guard(LogLock());
-    return g_path;
+    return g_logPath;
 }
 
 std::string Log::GetModule() {
     HAutoLock guard(LogLock());
-    return g_module;
+    return g_logModule;
 }
 
 void Log::Write(int level, const char* file, int line, const char* fmt, ...) {
@@ -125,14 +125,14 @@ void AppendCrLf(std::string& out, const std::string& text) {
 
 void WriteOne(const char* module, int level, const char* file, int line, const std::string& message,
               bool& timeFailed) {
-    if (g_path.empty()) return;
-    FILE* f = fopen(g_path.c_str(), "ab");
+    if (g_logPath.empty()) return;
+    FILE* f = fopen(g_logPath.c_str(), "ab");
     if (!f) return;
     std::string timeText;
     timeFailed = !Log::GetTimeText(timeText);
     char prefix[1024];
     snprintf(prefix, sizeof prefix, "%s [%s] [%s] [%d] [%s] {%d} ", timeText.c_str(), Log::GetLevelName(level),
-             file ? file : "", line, module ? module : g_module.c_str(), static_cast<int>(syscall(SYS_gettid)));
+             file ? file : "", line, module ? module : g_logModule.c_str(), static_cast<int>(syscall(SYS_gettid)));
     std::string out;
     AppendCrLf(out, prefix);
     AppendCrLf(out, message);

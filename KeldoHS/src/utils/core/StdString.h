@@ -128,6 +128,11 @@ bool operator==(const char16_t* a, const StdString& b);
 bool operator!=(const char16_t* a, const StdString& b);
 bool operator<=(const StdString& a, const StdString& b);
 StdString operator+(const StdString& a, const StdString& b);
+// A copy of the text in lower case (ToLower).
+inline StdString ToLowerCopy(StdString s) {
+    s.ToLower();
+    return s;
+}
 
 // The fixed case and white-space rules of the system (independent of the
 // process locale): simple Unicode case mapping of one code unit, and the

@@ -28,6 +28,10 @@ std::u16string Utf8ToWString(const char* s, size_t n);
 std::u16string Utf8CStrToWString(const char* s);
 std::string WStringToUtf8(const std::u16string& s);
 std::string WideToUtf8(const char16_t* s);
+// UTF-8 text as a StdString.
+inline StdString Utf8ToStdString(const std::string& s) {
+    return StdString(Utf8ToWString(s));
+}
 inline std::string WideToUtf8(const StdString& s) {
     return WideToUtf8(s.CStr());
 }

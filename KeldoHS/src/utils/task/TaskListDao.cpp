@@ -9,7 +9,7 @@
 #include "utils/core/Log.h"
 
 namespace {
-const char* const kSource = "src/utils/task/TaskListDao";
+const char* const kTaskListDaoSource = "src/utils/task/TaskListDao";
 const int kStopWaitMs = 500;
 // How often a new worker looks whether a given-up one has finished.
 const int kEarlierPollMs = 20;
@@ -60,7 +60,7 @@ bool TaskListDao::Start() {
         signals = m_signals;
     }
     if (!signals) {
-        Log::Write(Log::kError, kSource, __LINE__, "start thread without events,thread name is [%s]",
+        Log::Write(Log::kError, kTaskListDaoSource, __LINE__, "start thread without events,thread name is [%s]",
                    m_threadName.c_str());
         return false;
     }
@@ -82,7 +82,7 @@ bool TaskListDao::Start() {
         return WorkerLoop(signals, worker, earlier, name, stopFlag);
     });
     if (!thread) {
-        Log::Write(Log::kError, kSource, __LINE__, "create thread failed,thread name is [%s]", m_threadName.c_str());
+        Log::Write(Log::kError, kTaskListDaoSource, __LINE__, "create thread failed,thread name is [%s]", m_threadName.c_str());
         return false;
     }
     m_thread = thread;
@@ -192,10 +192,10 @@ bool TaskListDao::Stop() {
         signals->cv.notify_all();
     }
     if (HThread::WaitForThread(m_thread, kStopWaitMs) == plat::WaitResult::kTimeout) {
-        Log::Write(Log::kWarning, kSource, __LINE__, "cannot Exit thread normally in 500 ms,thread name is [%s]",
+        Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__, "cannot Exit thread normally in 500 ms,thread name is [%s]",
                    m_threadName.c_str());
         if (HThread::WaitForThread(m_thread, kStopWaitMs) == plat::WaitResult::kTimeout) {
-            Log::Write(Log::kWarning, kSource, __LINE__,
+            Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__,
                        "cannot Exit thread normally in 500 ms,begin kill thread,thread name is [%s]",
                        m_threadName.c_str());
             if (m_worker) {
@@ -205,7 +205,7 @@ bool TaskListDao::Stop() {
             }
             HThread::TerminateThread(m_thread);
             if (m_worker) m_abandoned.push_back(m_worker);
-            Log::Write(Log::kWarning, kSource, __LINE__, "end kill thread,thread name is [%s]", m_threadName.c_str());
+            Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__, "end kill thread,thread name is [%s]", m_threadName.c_str());
         }
     }
     m_thread.reset();

@@ -26,10 +26,6 @@ void SendFolderDiskFull() {
 }
 ExtractTextDao::DiskFullNotice g_diskFullNotice = &SendFolderDiskFull;
 
-std::string RootFolder() {
-    return HFile::AppendSlash(Config::GetInstance()->GetRootPath());
-}
-
 const char* Flag(bool value) {
     return value ? "true" : "false";
 }
@@ -92,7 +88,8 @@ int ExtractTextDao::RunFolderTextTool(const std::vector<std::string>& fields, co
                   Joined(fields).c_str());
         return 0;
     }
-    const std::vector<std::string> argv = {RootFolder() + "FolderTextTool", Joined(fields), verb};
+    const std::vector<std::string> argv = {Config::GetInstance()->GetRootFolder() + "FolderTextTool", Joined(fields),
+                                           verb};
     plat::SpawnOptions options;
     options.idlePriority = true;
     options.newSession = true;
@@ -137,13 +134,13 @@ void ExtractTextDao::SetDiskFullNotice(DiskFullNotice notice) {
 }
 
 bool ExtractTextDao::QueryIndex(const std::string& filePath, const std::string& indexFolder) {
-    return RunIndexVerb({filePath, indexFolder, RootFolder()}, "QueryIndex") == 1;
+    return RunIndexVerb({filePath, indexFolder, Config::GetInstance()->GetRootFolder()}, "QueryIndex") == 1;
 }
 
 bool ExtractTextDao::ExtractText(const std::string& filePath, const std::string& folderPath,
                                  const std::string& indexFolder, const std::string& zipWorkFolder) {
-    return RunFolderTextTool({Flag(false), Flag(false), StopFlag(folderPath), RootFolder(), filePath, folderPath,
-                              indexFolder, zipWorkFolder},
+    return RunFolderTextTool({Flag(false), Flag(false), StopFlag(folderPath), Config::GetInstance()->GetRootFolder(),
+                              filePath, folderPath, indexFolder, zipWorkFolder},
                              "ExtraceText") == 1;
 }
 
@@ -151,24 +148,25 @@ bool ExtractTextDao::AddIndex(const std::string& filePath, const std::string& fo
                               const std::string& indexFolder, const std::string& zipWorkFolder) {
     VtlFldrXmlDao* xml = VtlFldrXmlDao::GetInstance();
     return RunIndexVerb({Flag(false), Flag(false), VtlFldrXmlDao::GetFolderIdByPath(filePath), StopFlag(folderPath),
-                         RecordDisplayName(folderPath), xml->GetTmId(folderPath), RootFolder(), filePath, folderPath,
-                         indexFolder, zipWorkFolder},
+                         RecordDisplayName(folderPath), xml->GetTmId(folderPath),
+                         Config::GetInstance()->GetRootFolder(), filePath, folderPath, indexFolder, zipWorkFolder},
                         "AddIndex") == 1;
 }
 
 void ExtractTextDao::DeleteFileFromIndex(const std::string& filePath, const std::string& folderPath,
                                          const std::string& indexFolder) {
-    RunIndexVerb({filePath, folderPath, indexFolder, RootFolder()}, "DeleteFileFromIndex");
+    RunIndexVerb({filePath, folderPath, indexFolder, Config::GetInstance()->GetRootFolder()}, "DeleteFileFromIndex");
 }
 
 void ExtractTextDao::OptimizeIndex(const std::string& folderPath, const std::string& indexFolder) {
-    RunIndexVerb({StopFlag(folderPath), RootFolder(), folderPath, indexFolder}, "OptimizeIndex");
+    RunIndexVerb({StopFlag(folderPath), Config::GetInstance()->GetRootFolder(), folderPath, indexFolder},
+                 "OptimizeIndex");
 }
 
 bool ExtractTextDao::ShouldStopIndexing(const std::string& folderPath) {
     if (VtlFldrXmlDao::GetWatcherState() == VtlFldrXmlDao::kWatcherStop) return true;
     if (VtlFldrStatusDao::GetInstance()->GetIndexState(folderPath) == 3) return true;
-    if (!HFile::HasFreeSpace(RootFolder(), kMinFreeBytes)) {
+    if (!HFile::HasFreeSpace(Config::GetInstance()->GetRootFolder(), kMinFreeBytes)) {
         g_diskFullNotice();
         return true;
     }
@@ -192,7 +190,7 @@ bool ExtractTextDao::AddFileToIndex(const std::string& filePath, const std::stri
 
 void ExtractTextDao::ReindexFile(const std::string& filePath, const std::string& folderPath,
                                  const std::string& indexFolder) {
-    if (!HFile::HasFreeSpace(RootFolder(), kMinFreeBytes)) {
+    if (!HFile::HasFreeSpace(Config::GetInstance()->GetRootFolder(), kMinFreeBytes)) {
         g_diskFullNotice();
         return;
     }

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "search/util/SpellIndexLauncher.h"
 #include "utils/HFile.h"
+#include "utils/StrUtils.h"
 #include "utils/core/Log.h"
 #include "virtualfolder/dao/ExtractTextDao.h"
 #include "virtualfolder/dao/VtlFldrStatusDao.h"
@@ -19,12 +20,7 @@ const char16_t* const VtlFldrDirecDao::kIndexedTypes = u"pdf doc docx xls xlsx p
 
 namespace {
 
-const char kRootName[] = "direc";
-
-std::string Attr(const TiXmlElement* el, const char* name) {
-    const char* v = el->Attribute(name);
-    return v ? v : std::string();
-}
+const char kDirecRootName[] = "direc";
 
 bool IsFolderPath(const std::string& path) {
     return !path.empty() && path.back() == '/';
@@ -101,7 +97,7 @@ void VtlFldrDirecDao::CreateDirectoryFile(const std::string& listPath, const std
                 const TiXmlElement* el = open.back();
                 open.pop_back();
                 for (const TiXmlElement* c = el->FirstChildElement(); c; c = c->NextSiblingElement()) {
-                    VtlFldrXmlDao::GetFolderIdByPath(Attr(c, "path"));
+                    VtlFldrXmlDao::GetFolderIdByPath(GetXmlAttribute(c, "path"));
                     open.push_back(c);
                 }
             }
@@ -109,7 +105,7 @@ void VtlFldrDirecDao::CreateDirectoryFile(const std::string& listPath, const std
             return;
         }
         // The next watcher cycle tries again when the list cannot be written.
-        if (!WriteFileAtomic(listPath, vtlfldr::DefaultXmlText(kRootName))) return;
+        if (!WriteFileAtomic(listPath, vtlfldr::DefaultXmlText(kDirecRootName))) return;
         if (!vtlfldr::LoadXmlFile(*doc, listPath)) {
             LOG_ERROR("Save file error: filename = %s.", listPath.c_str());
             return;
@@ -132,7 +128,7 @@ void VtlFldrDirecDao::CollectFiles(const TiXmlElement* element, std::vector<std:
     if (!element) return;
     for (const TiXmlElement* c = element->FirstChildElement(); c; c = c->NextSiblingElement()) {
         if (c->ValueStr() == "file")
-            out.push_back(Attr(c, "path"));
+            out.push_back(GetXmlAttribute(c, "path"));
         else
             CollectFiles(c, out);
     }
@@ -181,7 +177,7 @@ void VtlFldrDirecDao::FindChanges(const std::string& folderPath, TiXmlElement* e
     if (!HFile::IsDirExist(folder)) return;
     std::map<std::string, TiXmlElement*> listed;
     for (TiXmlElement* c = element->FirstChildElement(); c; c = c->NextSiblingElement())
-        listed.emplace(Attr(c, "path"), c);
+        listed.emplace(GetXmlAttribute(c, "path"), c);
     for (const std::string& entry : ListLevel(folder)) {
         auto it = listed.find(entry);
         if (it == listed.end()) {
@@ -190,7 +186,7 @@ void VtlFldrDirecDao::FindChanges(const std::string& folderPath, TiXmlElement* e
         }
         if (IsFolderPath(entry)) {
             FindChanges(entry, it->second, out);
-        } else if (std::atoll(Attr(it->second, "time").c_str()) != HFile::GetFileWriteTime(entry)) {
+        } else if (std::atoll(GetXmlAttribute(it->second, "time").c_str()) != HFile::GetFileWriteTime(entry)) {
             out.push_back({VtlFldrChange::kChanged, entry, it->second, element});
         }
         listed.erase(it);
@@ -264,7 +260,7 @@ void VtlFldrDirecDao::ApplyChange(const VtlFldrChange& change, const std::string
             {
                 HAutoLock guard(m_lock);
                 if (change.element->ValueStr() == "file")
-                    files.push_back(Attr(change.element, "path"));
+                    files.push_back(GetXmlAttribute(change.element, "path"));
                 else
                     CollectFiles(change.element, files);
             }

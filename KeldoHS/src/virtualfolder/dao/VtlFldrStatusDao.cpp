@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kRootName[] = "virtualFolders";
+const char kStatusRootName[] = "virtualFolders";
 
 long ReadNumber(const TiXmlElement* el, const char* name) {
     const char* v = el->Attribute(name);
@@ -48,7 +48,7 @@ bool VtlFldrStatusDao::InitVirtualFolderStatus() {
     m_path = dir + "VirtualFolderStatus.xml";
     if (vtlfldr::LoadXmlFile(*m_doc, m_path)) return true;
     LOG_INFO("InitVirtualFolderStatus, xml file:[%s] error.", m_path.c_str());
-    vtlfldr::ResetXmlFile(*m_doc, m_path, kRootName);
+    vtlfldr::ResetXmlFile(*m_doc, m_path, kStatusRootName);
     return false;
 }
 

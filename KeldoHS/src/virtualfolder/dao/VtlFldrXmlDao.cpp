@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kRootName[] = "virtualFolders";
+const char kConfigRootName[] = "virtualFolders";
 const char kNonKpg[] = "NonKpg";
 
 // The module lock: the id cache and the watcher's flags.
@@ -33,17 +33,8 @@ std::map<std::string, std::string> g_pathOfId;
 int g_watcherState = 0;
 bool g_sleeping = false;
 
-std::string Attr(const TiXmlElement* el, const char* name) {
-    const char* v = el->Attribute(name);
-    return v ? v : std::string();
-}
-
-std::string RootFolder() {
-    return HFile::AppendSlash(Config::GetInstance()->GetRootPath());
-}
-
 std::string ConfigFilePath() {
-    const std::string dir = RootFolder() + "appearance/";
+    const std::string dir = Config::GetInstance()->GetRootFolder() + "appearance/";
     HFile::MakeDir(dir);
     return dir + "VirtualFolderConfig.xml";
 }
@@ -62,7 +53,7 @@ std::string VtlFldrXmlDao::NormalizeFolderPath(const std::string& path) {
 }
 
 std::string VtlFldrXmlDao::GetResourceRoot() {
-    const std::string dir = RootFolder() + "vfresource/";
+    const std::string dir = Config::GetInstance()->GetRootFolder() + "vfresource/";
     HFile::MakeDir(dir);
     return dir;
 }
@@ -86,17 +77,17 @@ TiXmlElement* VtlFldrXmlDao::FindElement(const std::string& folderPath) {
     TiXmlElement* root = Root();
     if (!root) return nullptr;
     for (TiXmlElement* el = root->FirstChildElement("folder"); el; el = el->NextSiblingElement("folder"))
-        if (Attr(el, "folderPath") == folderPath) return el;
+        if (GetXmlAttribute(el, "folderPath") == folderPath) return el;
     return nullptr;
 }
 
 VtlFldrEntry VtlFldrXmlDao::EntryOf(const TiXmlElement* el) const {
     VtlFldrEntry e;
-    e.folderPath = Attr(el, "folderPath");
-    e.tmId = Attr(el, "tmId");
-    e.type = Attr(el, "type");
-    const std::string direc = Attr(el, "directory"), index = Attr(el, "indexPath"),
-                      correct = Attr(el, "correctIndexPath");
+    e.folderPath = GetXmlAttribute(el, "folderPath");
+    e.tmId = GetXmlAttribute(el, "tmId");
+    e.type = GetXmlAttribute(el, "type");
+    const std::string direc = GetXmlAttribute(el, "directory"), index = GetXmlAttribute(el, "indexPath"),
+                      correct = GetXmlAttribute(el, "correctIndexPath");
     if (!direc.empty()) e.direcFile = ResolveResource(direc);
     if (!index.empty()) e.indexFolder = ResolveResource(index);
     if (!correct.empty()) e.correctIndexFolder = ResolveResource(correct);
@@ -108,7 +99,7 @@ bool VtlFldrXmlDao::InitAllVirtualFolder() {
     m_path = ConfigFilePath();
     if (!vtlfldr::LoadXmlFile(*m_doc, m_path)) {
         LOG_INFO("InitAllVirtualFolder, xml file:[%s] error.", m_path.c_str());
-        if (!vtlfldr::ResetXmlFile(*m_doc, m_path, kRootName)) return false;
+        if (!vtlfldr::ResetXmlFile(*m_doc, m_path, kConfigRootName)) return false;
     }
     VtlFldrStatusDao* status = VtlFldrStatusDao::GetInstance();
     const bool statusSound = status->InitVirtualFolderStatus();
@@ -135,7 +126,7 @@ std::string VtlFldrXmlDao::NewTmId() {
     std::set<std::string> used;
     if (TiXmlElement* root = Root())
         for (TiXmlElement* el = root->FirstChildElement("folder"); el; el = el->NextSiblingElement("folder"))
-            used.insert(Attr(el, "tmId"));
+            used.insert(GetXmlAttribute(el, "tmId"));
     const std::string resources = GetResourceRoot();
     for (long long id = static_cast<long long>(time(nullptr));; ++id) {
         const std::string text = std::to_string(id);
@@ -186,7 +177,7 @@ bool VtlFldrXmlDao::DeleteFolder(const std::string& folderPath) {
 std::string VtlFldrXmlDao::GetTmId(const std::string& folderPath) {
     HAutoLock guard(m_lock);
     TiXmlElement* el = FindElement(folderPath);
-    return el ? Attr(el, "tmId") : std::string();
+    return el ? GetXmlAttribute(el, "tmId") : std::string();
 }
 
 std::string VtlFldrXmlDao::GetFolderPath(const std::string& tmId) {
@@ -256,7 +247,7 @@ bool VtlFldrXmlDao::FindFolder(const std::string& tmId, VtlFldrEntry& out) {
     HAutoLock guard(m_lock);
     if (TiXmlElement* root = Root())
         for (TiXmlElement* el = root->FirstChildElement("folder"); el; el = el->NextSiblingElement("folder"))
-            if (Attr(el, "tmId") == tmId) {
+            if (GetXmlAttribute(el, "tmId") == tmId) {
                 out = EntryOf(el);
                 return true;
             }

@@ -66,7 +66,7 @@ void AddAll(SearchPathMap& paths, bool spell) {
     }
 }
 
-bool StopRequested() {
+bool WatcherStopRequested() {
     return VtlFldrXmlDao::GetWatcherState() == VtlFldrXmlDao::kWatcherStop;
 }
 
@@ -104,7 +104,7 @@ bool VtlFldrService::InitFolderFiles() {
     DeleteBrokenIndexes();
     g_initResult = true;
     // A stop that came first keeps the watcher from starting.
-    if (StopRequested() || g_watcher.joinable()) return true;
+    if (WatcherStopRequested() || g_watcher.joinable()) return true;
     VtlFldrXmlDao::SetWatcherState(VtlFldrXmlDao::kWatcherRunning);
     g_watcher = std::thread(&VtlFldrService::WatcherThread);
     return true;
@@ -183,9 +183,9 @@ void VtlFldrService::WatcherThread() {
     VtlFldrStatusDao* status = VtlFldrStatusDao::GetInstance();
     VtlFldrDirecDao* direc = VtlFldrDirecDao::GetInstance();
     bool firstCycle = true;
-    while (!StopRequested()) {
+    while (!WatcherStopRequested()) {
         RescanFolders();
-        if (StopRequested()) return;
+        if (WatcherStopRequested()) return;
         CheckIndexes();
         std::vector<std::string> added, removed, update;
         status->CollectFoldersByState(1, added);
@@ -193,16 +193,16 @@ void VtlFldrService::WatcherThread() {
         status->CollectFoldersByState(2, update);
         if (added.empty() && removed.empty() && update.empty()) status->MarkIndexedFoldersForUpdate(update);
         for (const std::string& folder : removed) {
-            if (StopRequested()) return;
+            if (WatcherStopRequested()) return;
             status->RemoveFolder(folder, false);
             xml->DeleteFolder(folder);
         }
         for (const std::string& folder : added) {
-            if (StopRequested()) return;
+            if (WatcherStopRequested()) return;
             direc->IndexNewFolder(folder);
         }
         for (const std::string& folder : update) {
-            if (StopRequested()) return;
+            if (WatcherStopRequested()) return;
             direc->UpdateFolder(folder, firstCycle);
         }
         firstCycle = false;
