@@ -9,7 +9,7 @@ namespace {
 
 using namespace pages_test;
 
-const char kPrefix[] = "/pages/L/V/L/V/resources/";
+const char kTopicPrefix[] = "/pages/L/V/L/V/resources/";
 
 std::string PackageBytes(const std::string& package, const std::string& entry) {
     ZipFile zip;
@@ -20,12 +20,12 @@ std::string PackageBytes(const std::string& package, const std::string& entry) {
 }
 
 TEST_F(PagesTest, TopicIsThePageBytesThenTheInsert) {
-    const Reply r = Ask(std::string(kPrefix) + "index.html?id=t_index_html");
+    const Reply r = Ask(std::string(kTopicPrefix) + "index.html?id=t_index_html");
     EXPECT_EQ(r.head.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html;charset=utf-8\r\n", 0), 0u) << r.head;
     // Only our scripts run: each carries the nonce of this answer's policy.
     const std::string nonce = TopicNonce(r);
     ASSERT_EQ(nonce.size(), 32u) << r.head;
-    EXPECT_NE(TopicNonce(Ask(std::string(kPrefix) + "index.html?id=t_index_html")), nonce);
+    EXPECT_NE(TopicNonce(Ask(std::string(kTopicPrefix) + "index.html?id=t_index_html")), nonce);
     EXPECT_TRUE(r.keepAlive);
     const std::string page = PackageBytes(package, "resources/index.html");
     ASSERT_EQ(r.body.compare(0, page.size(), page), 0);
@@ -50,7 +50,7 @@ TEST_F(PagesTest, TopicIsThePageBytesThenTheInsert) {
 
 TEST_F(PagesTest, InsertVariants) {
     // showtop: no navigation call; a keyword: the keyword script.
-    const Reply top = Ask(std::string(kPrefix) + "guide/step.html?showtop=1&keyword=step");
+    const Reply top = Ask(std::string(kTopicPrefix) + "guide/step.html?showtop=1&keyword=step");
     const std::string nonce = "<script nonce=\"" + TopicNonce(top) + "\"";
     EXPECT_EQ(top.body.find("controlNavi"), std::string::npos);
     EXPECT_NE(top.body.find(nonce + ">parent.g_containKeyWords = true;</script>\n"), std::string::npos) << top.body;
@@ -58,29 +58,59 @@ TEST_F(PagesTest, InsertVariants) {
                             " type=\"text/javascript\">gotoFirstKeyword();</script>\n"),
               std::string::npos);
     // A topic without id in the navigation call gets the generated one.
-    const Reply gen = Ask(std::string(kPrefix) + "guide/step.html?id=n_t_old");
+    const Reply gen = Ask(std::string(kTopicPrefix) + "guide/step.html?id=n_t_old");
     EXPECT_NE(gen.body.find("parent.controlNavi(\"false\",\"" +
                             WideToUtf8(TopicBrowseServlet::MakeTopicId("resources/guide/step.html")) + "\""),
               std::string::npos)
         << gen.body;
     // The comparison view: jQuery and the link rewriting, no note script.
-    const Reply compare = Ask(std::string(kPrefix) + "guide/step.html?action=compare");
+    const Reply compare = Ask(std::string(kTopicPrefix) + "guide/step.html?action=compare");
     EXPECT_NE(compare.body.find("/js/jquery-1.4.2.js?time=20240601"), std::string::npos);
     EXPECT_EQ(compare.body.find("hidden_noteId"), std::string::npos);
     // The note script names the request's own note, in whatever order the
     // views and notes come.
     for (const char* note : {"n1", "n2", "", "n1"}) {
-        const Reply r = Ask(std::string(kPrefix) + "guide/step.html?noteId=" + note);
+        const Reply r = Ask(std::string(kTopicPrefix) + "guide/step.html?noteId=" + note);
         EXPECT_NE(r.body.find(std::string("kpgNoteId.value = \"") + note + "\";"), std::string::npos) << note;
         EXPECT_EQ(r.body.find("jquery-1.4.2.js"), std::string::npos) << note;
     }
-    EXPECT_NE(Ask(std::string(kPrefix) + "guide/step.html?action=compare&noteId=n1").body.find("jquery-1.4.2.js"),
+    EXPECT_NE(Ask(std::string(kTopicPrefix) + "guide/step.html?action=compare&noteId=n1").body.find("jquery-1.4.2.js"),
               std::string::npos);
     // Each host gets its own addresses of the insert's files.
     for (const char* host : {"localhost:8080", "127.0.0.1:8080", "localhost:8080"}) {
-        const Reply r = Ask(std::string(kPrefix) + "guide/step.html", std::string("Host: ") + host + "\r\n");
+        const Reply r = Ask(std::string(kTopicPrefix) + "guide/step.html", std::string("Host: ") + host + "\r\n");
         EXPECT_NE(r.body.find(std::string("href=\"http://") + host + "/css/topic.css"), std::string::npos)
             << host << r.body.substr(0, 300);
+    }
+}
+
+// The nonce spliced into markup kept as UTF-8 gives the bytes of the nonce
+// put into the text: scripts at the very start and end, a "<script" cut
+// between two pieces, pieces ending in a part of one, non-ASCII text, a NUL.
+TEST(NoncedMarkupTest, GivesTheBytesOfTheNonceInTheText) {
+    const std::u16string nul(u"<script>a</script>\0<script>b</script>", 37);
+    const std::vector<std::vector<std::u16string>> cases = {
+        {u"<script>x</script>"},
+        {u"<script src=\"a.js\"></script>\n<p>\u00e9\u4e2d</p>\n<script>y</script>"},
+        {u"no script here", u" <scrip", u"t>but here</script>"},
+        {u"<scr", u"ipt>z</script><", u"script>"},
+        {u"ends in a part: <scrip", u""},
+        {u"<script<script", u"<script"},
+        {nul, u"<script>c</script>"},
+        {u"", u""},
+    };
+    const StdString nonce(u"0123456789abcdef0123456789abcdef");
+    for (const auto& pieces : cases) {
+        StdString joined;
+        NoncedMarkup markup;
+        for (const std::u16string& piece : pieces) {
+            joined.Append(StdString(piece));
+            markup.Append(StdString(piece));
+        }
+        const std::string expected = WideToUtf8(TopicBrowseServlet::WithNonce(joined, nonce));
+        EXPECT_EQ(markup.WithNonce(WideToUtf8(nonce)), expected) << WideToUtf8(joined);
+        // Each answer's own nonce, the rest the same.
+        EXPECT_EQ(markup.WithNonce("fedcba"), WideToUtf8(TopicBrowseServlet::WithNonce(joined, StdString(u"fedcba"))));
     }
 }
 
@@ -103,7 +133,7 @@ TEST_F(PagesTest, CharsetsOfTopics) {
         {"latin.html", "text/html;charset=iso-8859-1"},
     };
     for (const Case& c : cases) {
-        const Reply r = Ask(std::string(kPrefix) + c.entry);
+        const Reply r = Ask(std::string(kTopicPrefix) + c.entry);
         EXPECT_TRUE(HasHeader(r, std::string("Content-Type: ") + c.contentType)) << c.entry << "\n" << r.head;
         const std::string page = PackageBytes(package, std::string("resources/") + c.entry);
         EXPECT_EQ(r.body.compare(0, page.size(), page), 0) << c.entry;
@@ -112,12 +142,12 @@ TEST_F(PagesTest, CharsetsOfTopics) {
 
 TEST_F(PagesTest, Utf16TopicsGoOutAsUtf8AndNulsAsBlanks) {
     for (const char* entry : {"utf16.html", "utf16be.html"}) {
-        const Reply r = Ask(std::string(kPrefix) + entry);
+        const Reply r = Ask(std::string(kTopicPrefix) + entry);
         EXPECT_TRUE(HasHeader(r, "Content-Type: text/html;charset=utf-8")) << entry;
         EXPECT_EQ(r.body.rfind("<html><body><p>wide router page</p></body></html><link", 0), 0u) << entry;
         EXPECT_EQ(r.body.find('\0'), std::string::npos) << entry;
     }
-    const Reply nul = Ask(std::string(kPrefix) + "nul.html");
+    const Reply nul = Ask(std::string(kTopicPrefix) + "nul.html");
     EXPECT_EQ(nul.body.rfind("<html><body>a b</body></html>", 0), 0u);
 }
 
@@ -180,13 +210,13 @@ TEST_F(PagesTest, ContentTypeFromMeta) {
 }
 
 TEST_F(PagesTest, PlusSignsSurvive) {
-    const Reply r = Ask(std::string(kPrefix) + "a+b.html");
+    const Reply r = Ask(std::string(kTopicPrefix) + "a+b.html");
     EXPECT_EQ(r.body.rfind("<html><body>plus sign</body></html>", 0), 0u) << r.head << r.body.substr(0, 200);
 }
 
 TEST_F(PagesTest, NoTopicPagesAndEmptyAnswers) {
     // An entry no package holds: the no-topic page.
-    const Reply missing = Ask(std::string(kPrefix) + "missing.html?id=t9");
+    const Reply missing = Ask(std::string(kTopicPrefix) + "missing.html?id=t9");
     EXPECT_EQ(missing.body.rfind("<script nonce=\"" + TopicNonce(missing) +
                                      "\" type=\"text/javascript\">\nif (parent.oTopic) "
                                      "{parent.oTopic.setProperties('','','',''); parent.oTopic.isHtml=true;}",
@@ -206,7 +236,7 @@ TEST_F(PagesTest, NoTopicPagesAndEmptyAnswers) {
 
 TEST_F(PagesTest, DocumentWrapperAndFrame) {
     // First request of a document: the wrapper that asks for the document itself.
-    const Reply wrapper = Ask(std::string(kPrefix) + "doc.pdf?keyword=a%20b");
+    const Reply wrapper = Ask(std::string(kTopicPrefix) + "doc.pdf?keyword=a%20b");
     EXPECT_NE(wrapper.body.find("setTimeout(function(){\nvar src = \"/pages/L/V/L/V/resources/doc.pdf?nonhtml=1\\u0026"
                                 "keyword=a+b\";\nif (parent==window) {window.location=src;}"),
               std::string::npos)
@@ -229,10 +259,10 @@ TEST_F(PagesTest, HostileRequestValuesComeBackEscaped) {
     const std::string hostile = "%22%27%3C%2Fscript%3E%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E%0A";
     const std::string decoded = "\"'</script><img src=x onerror=alert(1)>\n";
     for (const std::string& target :
-         {std::string(kPrefix) + "index.html?hib=" + hostile + "&id=" + hostile + "&noteId=" + hostile +
+         {std::string(kTopicPrefix) + "index.html?hib=" + hostile + "&id=" + hostile + "&noteId=" + hostile +
               "&keyword=" + hostile,
-          std::string(kPrefix) + "doc.pdf?hib=" + hostile + "&id=" + hostile + "&keyword=" + hostile,
-          std::string(kPrefix) + "missing.html?hib=" + hostile + "&id=" + hostile + "&keyword=" + hostile}) {
+          std::string(kTopicPrefix) + "doc.pdf?hib=" + hostile + "&id=" + hostile + "&keyword=" + hostile,
+          std::string(kTopicPrefix) + "missing.html?hib=" + hostile + "&id=" + hostile + "&keyword=" + hostile}) {
         const Reply r = Ask(target);
         ASSERT_FALSE(r.body.empty()) << target;
         EXPECT_EQ(r.body.find(decoded), std::string::npos) << target;

@@ -11,15 +11,31 @@
 namespace {
 // A line break inside a head value would end the line and start a header or
 // body of the sender's choosing: head values never carry one.
+// In one pass over the text up to a NUL unit, as a copy of it reads it.
 StdString HeadValue(const StdString& text) {
-    StdString r(text);
-    r.ReplaceAll(u"\r", u"");
-    r.ReplaceAll(u"\n", u"");
-    return r;
+    std::u16string out;
+    out.reserve(text.Str().size());
+    for (char16_t c : text.Str()) {
+        if (c == u'\0') break;
+        if (c != u'\r' && c != u'\n') out.push_back(c);
+    }
+    return StdString(std::move(out));
 }
 
-StdString HeadField(const StdString& text) {
-    return EscapePercentSemicolon(HeadValue(text));
+// The head value with "%" and ";" escaped, as EscapePercentSemicolon gives
+// it, after the head.
+void AppendHeadField(StdString& head, const StdString& text) {
+    std::u16string& out = head.Str();
+    for (char16_t c : text.Str()) {
+        if (c == u'\0') break;
+        if (c == u'\r' || c == u'\n') continue;
+        if (c == u'%')
+            out += u"%25";
+        else if (c == u';')
+            out += u"%3B";
+        else
+            out.push_back(c);
+    }
 }
 
 thread_local HttpServletResponse::ConnectionEnd t_connectionEnd = HttpServletResponse::ConnectionEnd::kUnset;
@@ -36,12 +52,18 @@ HttpServletResponse::ConnectionEnd HttpServletResponse::GetConnectionEnd() {
 StdString HttpServletResponse::GetConnectionLines() {
     // No comma in them: the system's own client splits whole answers at commas.
     switch (t_connectionEnd) {
-        case ConnectionEnd::kKeepAlive:
-            return StdString(u"Keep-Alive: timeout=") +
-                   StdString(Utf8ToWString(std::to_string(HSocket::kKeepAliveSeconds))) + StdString(u"\r\n");
-        case ConnectionEnd::kKeepAliveHttp10:
-            return StdString(u"Connection: keep-alive\r\nKeep-Alive: timeout=") +
-                   StdString(Utf8ToWString(std::to_string(HSocket::kKeepAliveSeconds))) + StdString(u"\r\n");
+        case ConnectionEnd::kKeepAlive: {
+            static const StdString lines = StdString(u"Keep-Alive: timeout=") +
+                                           StdString(Utf8ToWString(std::to_string(HSocket::kKeepAliveSeconds))) +
+                                           StdString(u"\r\n");
+            return lines;
+        }
+        case ConnectionEnd::kKeepAliveHttp10: {
+            static const StdString lines = StdString(u"Connection: keep-alive\r\nKeep-Alive: timeout=") +
+                                           StdString(Utf8ToWString(std::to_string(HSocket::kKeepAliveSeconds))) +
+                                           StdString(u"\r\n");
+            return lines;
+        }
         case ConnectionEnd::kClose: return StdString(u"Connection: close\r\n");
         case ConnectionEnd::kUnset: break;
     }
@@ -162,8 +184,12 @@ StdString HttpServletResponse::BuildStatusHeader() const {
     // The headers the servlet added (a task's "ErrString") go with the status.
     StdString head;
     head.Format(u"HTTP/1.1 %d\r\n", m_nStatus);
-    for (const auto& h : m_mapHeaders)
-        head.Append(HeadField(h.first)).Append(u": ").Append(HeadField(h.second)).Append(u"\r\n");
+    for (const auto& h : m_mapHeaders) {
+        AppendHeadField(head, h.first);
+        head.Append(u": ");
+        AppendHeadField(head, h.second);
+        head.Append(u"\r\n");
+    }
     head.Append(u"\r\n");
     return head;
 }
@@ -245,14 +271,19 @@ StdString HttpServletResponse::BuildHeader() const {
     // Built by appending: a formatted line would be cut at the formatter's bound.
     StdString head(u"HTTP/1.1 200 OK\r\nContent-Type: ");
     head.Append(HeadValue(m_strContentType)).Append(u"\r\n");
-    for (const auto& h : m_mapHeaders)
-        head.Append(HeadField(h.first)).Append(u": ").Append(HeadField(h.second)).Append(u"\r\n");
-    for (const auto& c : m_mapCookies)
-        head.Append(u"Set-Cookie: ")
-            .Append(HeadField(c.first))
-            .Append(u"=")
-            .Append(HeadField(c.second))
-            .Append(u"\r\n");
+    for (const auto& h : m_mapHeaders) {
+        AppendHeadField(head, h.first);
+        head.Append(u": ");
+        AppendHeadField(head, h.second);
+        head.Append(u"\r\n");
+    }
+    for (const auto& c : m_mapCookies) {
+        head.Append(u"Set-Cookie: ");
+        AppendHeadField(head, c.first);
+        head.Append(u"=");
+        AppendHeadField(head, c.second);
+        head.Append(u"\r\n");
+    }
     StdString length;
     length.Format(u"Content-Length: %I64d\r\n",
                   m_nStreamedLength >= 0 ? m_nStreamedLength : static_cast<int64_t>(GetByteBodySize()));

@@ -6,7 +6,7 @@
 #include "utils/core/StringConvert.h"
 
 namespace {
-const char* const kSource = "src/httpd/RequestGuard";
+const char* const kRequestGuardSource = "src/httpd/RequestGuard";
 
 // "host[:port]" with a port of digits only; false when it is not of that form.
 bool SplitHostPort(const StdString& text, StdString& host, int& port) {
@@ -83,20 +83,21 @@ bool RequestGuard::IsStateChangingPath(const StdString& path) {
 }
 
 bool RequestGuard::IsProgramOnlyPath(const StdString& path) {
-    static const char16_t* const kPaths[] = {
+    static const StdString kPaths[] = {
         u"/downloadfile.cgi", u"/gettaskprogress.cgi", u"/pausetask.cgi",   u"/restarttask.cgi",
         u"/deletetask.cgi",   u"/getalltask.cgi",      u"/getresource.cgi", u"/refreshcgi24h.cgi",
         u"/newIcloudActionServlet.cgi",
     };
-    for (const char16_t* p : kPaths)
-        if (path.EqualsIgnoreCase(StdString(p))) return true;
+    for (const StdString& p : kPaths)
+        if (path.EqualsIgnoreCase(p)) return true;
     return false;
 }
 
 bool RequestGuard::IsProgramOnlyRequest(const HttpServletRequest& request) {
     const StdString path = request.GetPath();
     if (IsProgramOnlyPath(path)) return true;
-    if (!path.EqualsIgnoreCase(StdString(u"/upgradeLib.cgi"))) return false;
+    static const StdString kUpgradePath(u"/upgradeLib.cgi");
+    if (!path.EqualsIgnoreCase(kUpgradePath)) return false;
     const StdString method = request.GetParameter(u"method");
     return method == u"KELDOWISP_TASK_DL" || method == u"KELDOWISP_TASK_DL_NONKPG" ||
            method == u"KELDOWISP_TASK_CHANGESTATUS";
@@ -105,28 +106,30 @@ bool RequestGuard::IsProgramOnlyRequest(const HttpServletRequest& request) {
 int RequestGuard::Check(const HttpServletRequest& request, const std::string& configuredHost, int serverPort) {
     StdString host = request.GetHost();
     if (!IsAllowedHost(host, configuredHost, serverPort)) {
-        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request for foreign host [%s] refused: [%s]", host.CStr(),
+        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__, u"request for foreign host [%s] refused: [%s]", host.CStr(),
                     request.GetPath().CStr());
         return 403;
     }
     if (IsProgramOnlyRequest(request) &&
         (!request.GetHeader(u"Origin").IsEmpty() || !request.GetHeader(u"Sec-Fetch-Site").IsEmpty())) {
-        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request of a browser refused on a program path: [%s]",
+        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__, u"request of a browser refused on a program path: [%s]",
                     request.GetPath().CStr());
         return 403;
     }
-    if (IsStateChangingPath(request.GetPath()) && HasRepeatedSiteHeader(request)) {
-        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request with a repeated Origin or Sec-Fetch-Site refused: [%s]",
+    // The other checks are those of paths that change the state.
+    if (!IsStateChangingPath(request.GetPath())) return 0;
+    if (HasRepeatedSiteHeader(request)) {
+        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__, u"request with a repeated Origin or Sec-Fetch-Site refused: [%s]",
                     request.GetPath().CStr());
         return 403;
     }
-    if (IsStateChangingPath(request.GetPath()) && IsCrossSite(request, configuredHost, serverPort)) {
-        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request of another site refused: [%s] origin [%s]",
+    if (IsCrossSite(request, configuredHost, serverPort)) {
+        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__, u"request of another site refused: [%s] origin [%s]",
                     request.GetPath().CStr(), request.GetHeader(u"Origin").CStr());
         return 403;
     }
-    if (IsStateChangingPath(request.GetPath()) && IsForeign(request, configuredHost, serverPort)) {
-        Log::WriteW(Log::kWarning, kSource, __LINE__, u"request of a page not ours refused: [%s] referer [%s]",
+    if (IsForeign(request, configuredHost, serverPort)) {
+        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__, u"request of a page not ours refused: [%s] referer [%s]",
                     request.GetPath().CStr(), request.GetReferer().CStr());
         return 403;
     }

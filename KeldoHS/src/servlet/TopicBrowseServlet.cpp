@@ -41,7 +41,7 @@
 REGISTER_SERVLET(TopicBrowseServlet)
 
 namespace {
-const char* const kSource = "TopicBrowseServlet";
+const char* const kTopicBrowseServletSource = "TopicBrowseServlet";
 // Joins the text pieces for the highlighter: no word characters, so no
 // token spans two pieces, and the highlighter leaves it as it is.
 const char16_t* const kSeparator = u"=\t\r=";
@@ -57,9 +57,17 @@ StdString Wide(const std::string& utf8) {
     return StdString(Utf8ToWString(utf8));
 }
 
-// A value inside a double-quoted script string.
+// A value as a double-quoted script string, after the text.
+void AppendQuoted(StdString& out, const StdString& text) {
+    out.Str() += u'"';
+    AppendScriptString(out.Str(), text.Str());
+    out.Str() += u'"';
+}
+
 StdString Quoted(const StdString& text) {
-    return StdString(u"\"") + EscapeScriptString(text) + StdString(u"\"");
+    StdString quoted;
+    AppendQuoted(quoted, text);
+    return quoted;
 }
 
 StdString ScriptUrl(const StdString& hostPrefix, const char16_t* path) {
@@ -90,7 +98,7 @@ StdString ControlNaviCall(const StdString args[5], bool isHtml, const StdString&
     StdString script(u"<script type=\"text/javascript\">\nif (parent.controlNavi) {parent.controlNavi(");
     for (int i = 0; i < 5; ++i) {
         if (i > 0) script.Append(u",");
-        script.Append(Quoted(args[i]));
+        AppendQuoted(script, args[i]);
     }
     script.Append(u");}\nif (parent.oTopic) {parent.oTopic.isHtml=").Append(isHtml ? u"true" : u"false");
     script.Append(u";}\n").Append(KeywordsFlag(keyword)).Append(u"\n</script>\n");
@@ -188,6 +196,37 @@ StdString TopicBrowseServlet::SetTopicPolicy(HttpServletResponse& response) {
 StdString TopicBrowseServlet::WithNonce(const StdString& ownHtml, const StdString& nonce) {
     StdString out = ownHtml;
     out.ReplaceAll(u"<script", StdString(u"<script nonce=\"") + nonce + StdString(u"\""));
+    return out;
+}
+
+void NoncedMarkup::Append(const StdString& ownHtml) {
+    static const std::string kScript = "<script";
+    const size_t before = m_text.size();
+    m_text += WStringToUtf8(ownHtml.Str());
+    // As the text's own conversion: it ends at a NUL unit, the only unit
+    // that gives a zero byte.
+    const size_t nul = m_text.find('\0', before);
+    if (nul != std::string::npos) m_text.resize(nul);
+    // A "<script" may begin in the markup before; none overlaps another.
+    size_t from = before >= kScript.size() - 1 ? before - (kScript.size() - 1) : 0;
+    if (!m_points.empty() && m_points.back() > from) from = m_points.back();
+    for (size_t at = m_text.find(kScript, from); at != std::string::npos; at = m_text.find(kScript, at + kScript.size()))
+        m_points.push_back(at + kScript.size());
+}
+
+void NoncedMarkup::AppendTo(std::string& out, const std::string& nonce) const {
+    out.reserve(out.size() + m_text.size() + m_points.size() * (nonce.size() + 9));
+    size_t from = 0;
+    for (size_t point : m_points) {
+        out.append(m_text, from, point - from).append(" nonce=\"").append(nonce).append(1, '"');
+        from = point;
+    }
+    out.append(m_text, from, std::string::npos);
+}
+
+std::string NoncedMarkup::WithNonce(const std::string& nonce) const {
+    std::string out;
+    AppendTo(out, nonce);
     return out;
 }
 
@@ -410,15 +449,17 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
         StdString insert = BuildInsert(kind, std::string(), dto, keyword, request);
         if (kind == kKindHtml) insert = WithNonce(insert, SetTopicPolicy(response));
         if (!keyword.IsEmpty())
-            Log::Write(Log::kInfo, kSource, __LINE__, "[%s] is too large to mark its search words", entry.c_str());
+            Log::Write(Log::kInfo, kTopicBrowseServletSource, __LINE__, "[%s] is too large to mark its search words", entry.c_str());
         StreamTopicContent(kind, lib, entry, insert, request, response);
         return;
     }
     if (!shared) return;
-    const std::string& raw = *shared;
+    // The entry as unpacked, kept while the page's NULs are blanked.
+    const EntryCache::Bytes entryBytes = shared;
+    const std::string& raw = *entryBytes;
 
-    StdString insert = BuildInsert(kind, raw, dto, keyword, request);
     if (kind != kKindHtml) {
+        const StdString insert = BuildInsert(kind, raw, dto, keyword, request);
         // Other kinds keep their provisional type; their bytes go out as
         // they are, sandboxed.
         AddBytesGuards(response);
@@ -426,7 +467,9 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
         if (!insert.IsEmpty()) response.WriteBytes(WideToUtf8(insert));
         return;
     }
-    insert = WithNonce(insert, SetTopicPolicy(response));
+    const StdString nonce = SetTopicPolicy(response);
+    // The insert as text, for the pages that are not sent as they came.
+    auto insertText = [&]() { return WithNonce(BuildInsert(kind, raw, dto, keyword, request), nonce); };
     const int bom = GetBomType(raw);
     if (bom == 2 || bom == 3) {
         // A UTF-16 page is text with NULs in every other byte: decoded, not
@@ -434,7 +477,7 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
         response.SetContentType(u"text/html;charset=utf-8");
         StdString text = DecodeUtf16(raw, bom);
         if (!keyword.IsEmpty()) GetHtmlHighlight(text, keyword);
-        response.Write(text).Write(insert);
+        response.Write(text).Write(insertText());
         return;
     }
     const bool hasNul = memchr(raw.data(), '\0', raw.size()) != nullptr;
@@ -453,12 +496,12 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
         if (keyword.IsEmpty()) {
             // The page's own bytes: no round trip through UTF-16.
             response.WriteSharedBytes(shared);
-            response.WriteBytes(WideToUtf8(insert));
+            response.WriteBytes(BuildNoncedInsert(raw, dto, keyword, request, WideToUtf8(nonce)));
             return;
         }
         StdString text(Utf8ToWString(bytes));
         GetHtmlHighlight(text, keyword);
-        response.Write(text).Write(insert);
+        response.Write(text).Write(insertText());
         return;
     }
     const std::string contentType = GetContentTypeFromMeta(bytes.substr(0, kMetaBytes));
@@ -470,7 +513,7 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
     } else {
         response.WriteSharedBytes(shared);
     }
-    response.WriteBytes(WideToGbk(insert));
+    response.WriteBytes(WideToGbk(insertText()));
 }
 
 namespace {
@@ -528,7 +571,7 @@ bool TopicBrowseServlet::StreamTopicContent(int kind, const LibraryDTOPtr& lib, 
             }
             return true;
         } catch (const ZipException& e) {
-            Log::Write(Log::kError, kSource, __LINE__, "reading [%s] failed: %s", entry.c_str(), e.what());
+            Log::Write(Log::kError, kTopicBrowseServletSource, __LINE__, "reading [%s] failed: %s", entry.c_str(), e.what());
             return false;
         }
     };
@@ -682,9 +725,10 @@ StdString TopicBrowseServlet::GetHighlightScript(const StdString& hostPrefix) {
 // The insert's style link and its link and note scripts: the same for every
 // topic of a host, view and note, so kept for the next pages (a few hosts and
 // views; an odd note id goes in a new entry, and the whole goes at 64).
-StdString TopicBrowseServlet::InsertHead(HttpServletRequest& request, const StdString& host) {
+std::shared_ptr<const TopicBrowseServlet::InsertHeadText> TopicBrowseServlet::InsertHead(HttpServletRequest& request,
+                                                                                        const StdString& host) {
     static std::mutex lock;
-    static std::map<StdString, StdString> kept;
+    static std::map<StdString, std::shared_ptr<const InsertHeadText>> kept;
     const bool compare = IsCompareView(request);
     StdString key = host;
     key.Append(compare ? u"\n1\n" : u"\n0\n").Append(compare ? StdString() : request.GetParameter(u"noteId"));
@@ -693,28 +737,31 @@ StdString TopicBrowseServlet::InsertHead(HttpServletRequest& request, const StdS
         auto it = kept.find(key);
         if (it != kept.end()) return it->second;
     }
-    StdString head = GetTopicCssLink(host);
-    head.Append(GetLinkScript(request, host)).Append(GetNoteScript(request, host));
+    auto head = std::make_shared<InsertHeadText>();
+    head->text = GetTopicCssLink(host);
+    head->text.Append(GetLinkScript(request, host)).Append(GetNoteScript(request, host));
+    head->markup.Append(head->text);
     std::lock_guard<std::mutex> g(lock);
     if (kept.size() >= 64) kept.clear();
     kept.emplace(std::move(key), head);
     return head;
 }
 
-StdString TopicBrowseServlet::BuildInsert(int kind, const std::string& bytes, const TopicBrowseDTO& dto,
-                                          const StdString& keyword, HttpServletRequest& request) {
-    const StdString host = HostPrefix(request);
+namespace {
+// The insert after its head: the navigation call, the frame clearing, the
+// keyword marks (HTML topics) and the flash texts.
+StdString InsertTail(int kind, const std::string& bytes, const TopicBrowseDTO& dto, const StdString& keyword,
+                     HttpServletRequest& request, const StdString& host) {
     StdString insert;
-    if (kind == kKindHtml) {
-        insert = InsertHead(request, host);
+    if (kind == TopicBrowseServlet::kKindHtml) {
         if (request.GetParameter(u"showtop") == u"1")
             insert.Append(u"<script>").Append(KeywordsFlag(keyword)).Append(u"</script>\n");
         else
-            insert.Append(GetTopicNaviScript(dto, keyword));
-        insert.Append(GetClearTopicScript());
-        if (!keyword.IsEmpty()) insert.Append(GetHighlightScript(host));
+            insert.Append(TopicBrowseServlet::GetTopicNaviScript(dto, keyword));
+        insert.Append(TopicBrowseServlet::GetClearTopicScript());
+        if (!keyword.IsEmpty()) insert.Append(TopicBrowseServlet::GetHighlightScript(host));
     }
-    if (request.GetBrowserType() == 0 && HasFlashObject(bytes)) {
+    if (request.GetBrowserType() == 0 && TopicBrowseServlet::HasFlashObject(bytes)) {
         insert.Append(u"<script>var flashUninstall=")
             .Append(Quoted(GetBundleText("msgph.flash.plugin.unintall")))
             .Append(u";var versionLow=")
@@ -723,6 +770,25 @@ StdString TopicBrowseServlet::BuildInsert(int kind, const std::string& bytes, co
             .Append(ScriptElement(host, u"/js/navi/swf.js"));
     }
     return insert;
+}
+}  // namespace
+
+StdString TopicBrowseServlet::BuildInsert(int kind, const std::string& bytes, const TopicBrowseDTO& dto,
+                                          const StdString& keyword, HttpServletRequest& request) {
+    const StdString host = HostPrefix(request);
+    StdString insert;
+    if (kind == kKindHtml) insert = InsertHead(request, host)->text;
+    insert.Append(InsertTail(kind, bytes, dto, keyword, request, host));
+    return insert;
+}
+
+std::string TopicBrowseServlet::BuildNoncedInsert(const std::string& bytes, const TopicBrowseDTO& dto,
+                                                  const StdString& keyword, HttpServletRequest& request,
+                                                  const std::string& nonce) {
+    const StdString host = HostPrefix(request);
+    NoncedMarkup insert = InsertHead(request, host)->markup;
+    insert.Append(InsertTail(kKindHtml, bytes, dto, keyword, request, host));
+    return insert.WithNonce(nonce);
 }
 
 std::string TopicBrowseServlet::GetContentTypeFromMeta(const std::string& head) {
@@ -789,7 +855,7 @@ bool TopicBrowseServlet::GetTextBetweenTags(const StdString& text, int start, in
 }
 
 void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyword) {
-    GetHtmlHighlight(text, keyword, kSource);
+    GetHtmlHighlight(text, keyword, kTopicBrowseServletSource);
 }
 
 void TopicBrowseServlet::GetHtmlHighlight(StdString& text, const StdString& keyword, const char* logSource) {

@@ -13,7 +13,9 @@
 // are sandboxed.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "httpd/HttpServlet.h"
 #include "libraries/dto/LibraryDTO.h"
@@ -27,6 +29,24 @@
 struct TopicReadScope {
     EntryCache::IdentityScope identities;
     NaviService::EntryScope entries;
+};
+
+// Our own markup as UTF-8 with the points where an answer's nonce goes (the
+// end of each "<script"), found once: each answer then only splices its
+// nonce in. The bytes are those of WithNonce's text in UTF-8.
+class NoncedMarkup {
+public:
+    NoncedMarkup() = default;
+    explicit NoncedMarkup(const StdString& ownHtml) { Append(ownHtml); }
+    // More markup after this one, its points found as in the joined text.
+    void Append(const StdString& ownHtml);
+    // The markup with ` nonce="<nonce>"` after each "<script".
+    void AppendTo(std::string& out, const std::string& nonce) const;
+    std::string WithNonce(const std::string& nonce) const;
+
+private:
+    std::string m_text;
+    std::vector<size_t> m_points;
 };
 
 class TopicBrowseServlet : public HttpServlet {
@@ -78,10 +98,21 @@ public:
     static StdString GetLinkScript(HttpServletRequest& request, const StdString& hostPrefix);
     static StdString GetNoteScript(HttpServletRequest& request, const StdString& hostPrefix);
     static StdString GetHighlightScript(const StdString& hostPrefix);
-    static StdString InsertHead(HttpServletRequest& request, const StdString& host);
+    // The insert's head for the host, view and note: its text and its
+    // UTF-8 with the nonce points, kept for the next pages.
+    struct InsertHeadText {
+        StdString text;
+        NoncedMarkup markup;
+    };
+    static std::shared_ptr<const InsertHeadText> InsertHead(HttpServletRequest& request, const StdString& host);
     // The whole insert appended to a topic of the kind.
     static StdString BuildInsert(int kind, const std::string& bytes, const TopicBrowseDTO& dto,
                                  const StdString& keyword, HttpServletRequest& request);
+    // The insert of an HTML topic as UTF-8 with the nonce on each of its
+    // scripts: the bytes of WithNonce(BuildInsert(...)) in UTF-8.
+    static std::string BuildNoncedInsert(const std::string& bytes, const TopicBrowseDTO& dto,
+                                         const StdString& keyword, HttpServletRequest& request,
+                                         const std::string& nonce);
 
     // The content type a page declares in its first bytes;
     // "text/html;charset=gb2312" when it declares none that fits.

@@ -77,11 +77,10 @@ bool IsSurrogatePair(const char16_t* in, size_t i, size_t n) {
 
 }  // namespace
 
-std::string WStringToUtf8(const std::u16string& s) {
+namespace {
+std::string Utf16ToUtf8(const char16_t* in, size_t n) {
     // Measured, then written through a pointer: the page bodies are long
     // and mostly ASCII, which goes in runs.
-    const size_t n = s.size();
-    const char16_t* in = s.data();
     size_t bytes = 0;
     for (size_t i = 0; i < n;) {
         const size_t run = AsciiRun(in + i, n - i);
@@ -129,9 +128,15 @@ std::string WStringToUtf8(const std::u16string& s) {
     }
     return out;
 }
+}  // namespace
+
+std::string WStringToUtf8(const std::u16string& s) {
+    return Utf16ToUtf8(s.data(), s.size());
+}
 
 std::string WideToUtf8(const char16_t* s) {
-    return s ? WStringToUtf8(std::u16string(s)) : std::string();
+    // Converted where it lies: no copy of the text first.
+    return s ? Utf16ToUtf8(s, std::char_traits<char16_t>::length(s)) : std::string();
 }
 
 std::u16string Utf8ToWString(const std::string& s) {
