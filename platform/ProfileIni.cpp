@@ -26,14 +26,14 @@ std::u16string FoldUtf8(const std::string& s) {
     return Fold(Utf8ToWString(s));
 }
 
-bool IsBlank(char c) {
+bool IsIniBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
+    while (b < e && IsIniBlank(s[b])) ++b;
+    while (e > b && IsIniBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 

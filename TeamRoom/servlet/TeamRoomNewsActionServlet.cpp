@@ -13,7 +13,7 @@
 
 namespace {
 
-void Used(const StdString& function) {
+void UsedNewsAction(const StdString& function) {
     ServerConfig::GetInstance()->PostFeatureUse(kUsageModule, WideToUtf8(function));
 }
 
@@ -57,7 +57,7 @@ StdString Reply(const NewsAction& a) {
     const bool online = TeamRoomGlobalResource::GetInstance()->IsOnline();
     MsgDao* letters = MsgDao::GetInstance();
     if (IsListAction(a)) {
-        Used(action);
+        UsedNewsAction(action);
         return online ? NewsItems(a) : NotLogin();
     }
     if (action == u"refreshmsgresult") {
@@ -69,32 +69,32 @@ StdString Reply(const NewsAction& a) {
         return reply;
     }
     if (action == u"more_history") {
-        Used(action);
+        UsedNewsAction(action);
         return NewsItems(a);
     }
     if (action == u"tolookletter") {
-        Used(action);
+        UsedNewsAction(action);
         StdString reply(letters->IsRefreshing() ? u"true" : u"false");
         AppendPart(reply, Conversation(a));
         return reply;
     }
     if (action == u"sendletter") {
-        Used(action);
+        UsedNewsAction(action);
         return TeamRoomService::SendLetter(a.memberId, a.sendContent);
     }
     if (action == u"more_msgletter") {
-        Used(action);
+        UsedNewsAction(action);
         return Conversation(a);
     }
     if (action == u"msg") {
-        Used(action);
+        UsedNewsAction(action);
         if (!online) return NotLogin();
         StdString reply = LetterState(letters);
         AppendPart(reply, TeamRoomService::GetLetterBoxText());
         return reply;
     }
     if (action == u"refreshmsg") {
-        Used(action);
+        UsedNewsAction(action);
         letters->StartRefresh();
         return StdString();
     }
@@ -114,7 +114,7 @@ StdString Reply(const NewsAction& a) {
     }
     if (action == u"isLogin") return StdString(online ? u"true" : u"false");
     if (action == u"opendowntopic") {
-        Used(StdString(u"open"));
+        UsedNewsAction(StdString(u"open"));
         if (DataXmlDao::GetInstance()->OpenTopic(a.topicId, false)) return StdString(u"open_ok");
         TeamRoomService::CancelTopicDownload(a.topicId);
         return StdString(u"open_failed");
@@ -147,7 +147,7 @@ void TeamRoomNewsActionServlet::DoPost(HttpServletRequest& request, HttpServletR
         // The list held, as the bytes the store keeps written.
         std::shared_ptr<const std::string> list = TeamRoomService::GetNewsListReply(a.dataType);
         if (list) {
-            Used(a.action);
+            UsedNewsAction(a.action);
             response.WriteSharedBytes(std::move(list));
             return;
         }

@@ -80,7 +80,7 @@ TEST_F(WithBundle, PaginationTable) {
     EXPECT_EQ(WideToUtf8(response.GetTextBody()), PagerTable(1, 2, 1, 2));
 }
 
-SearchResultDTO Hit(const std::u16string& title, const std::u16string& path) {
+SearchResultDTO GroupedHit(const std::u16string& title, const std::u16string& path) {
     SearchResultDTO hit;
     hit.SetTitle(StdString(title));
     hit.SetTopicPath(StdString(path));
@@ -92,7 +92,7 @@ TEST(GroupResultsByTitle, TwentyFiveHitsTenRows) {
     std::vector<SearchResultDTO> hits;
     for (int i = 1; i <= 25; ++i) {
         const bool shared = i == 1 || i == 4 || i == 12;
-        hits.push_back(Hit(shared ? u"Same" : u"T" + Utf8ToWString(std::to_string(i)),
+        hits.push_back(GroupedHit(shared ? u"Same" : u"T" + Utf8ToWString(std::to_string(i)),
                            u"p" + Utf8ToWString(std::to_string(100 - i))));
     }
     SearchSortDTO dto;
@@ -122,7 +122,7 @@ TEST(GroupResultsByTitle, TwentyFiveHitsTenRows) {
 }
 
 TEST(GroupResultsByTitle, PathsCompareCaseBlind) {
-    std::vector<SearchResultDTO> hits = {Hit(u"A", u"b/Zeta"), Hit(u"A", u"B/alpha"), Hit(u"A", u"a")};
+    std::vector<SearchResultDTO> hits = {GroupedHit(u"A", u"b/Zeta"), GroupedHit(u"A", u"B/alpha"), GroupedHit(u"A", u"a")};
     SearchSortDTO dto;
     ResultGroupMap groups;
     int64_t h = 0, r = 0;

@@ -30,7 +30,7 @@ const PackageSet& ImportInstalled() {
 }
 
 // One lib element of the catalogue.
-std::string Lib(const std::string& id, const std::string& version, const std::string& type, const std::string& product,
+std::string ImportLib(const std::string& id, const std::string& version, const std::string& type, const std::string& product,
                 const std::string& productVersion, const std::string& extra = "", const std::string& language = "en") {
     return R"({"lib": {"lid": ")" + id + R"(", "lv": ")" + version + R"(", "ln": "Guide )" + id + R"(", "pn": ")" +
            product + R"(", "pv": ")" + productVersion + R"(", "ll": ")" + language + R"(", "lt": ")" + type + "\"" +
@@ -51,19 +51,19 @@ protected:
         ImportInstalled().InstallAll(m_log);
         if (HasFatalFailure()) return;
         const std::string bv = R"(, "bv": "01")";
-        SetCatalogue("[" + Lib("RTGUIDE", "02", "1", "Router", "V100R001C00", bv) + "," +
-                     Lib("RTGUIDE", "03", "1", "Router", "V100R001C00", bv) + "," +
-                     Lib("DRGUIDE", "03", "1", "Router", "V100R001C00", bv) + "," +
-                     Lib("DRGUIDE", "Draft B", "1", "Router", "V100R001C00", bv) + "," +
-                     Lib("RTGUIDE", "01", "0", "Router", "V100R001C00") + "," +
-                     Lib("LISTED", "01", "0", "Router", "V100R001C00") + "," +
-                     Lib("NEWLIB", "01", "0", "Router", "V100R001C00") + "," +
-                     Lib("CHINESE", "01", "0", "Router", "V100R001C00", "", "ZH") + "," +
-                     Lib("FORACME", "01", "0", "Router", "V100R001C00", R"(, "cn": "ACME")") + "," +
-                     Lib("ORPHAN", "02", "1", "Router", "V100R001C00", bv) + "," +
+        SetCatalogue("[" + ImportLib("RTGUIDE", "02", "1", "Router", "V100R001C00", bv) + "," +
+                     ImportLib("RTGUIDE", "03", "1", "Router", "V100R001C00", bv) + "," +
+                     ImportLib("DRGUIDE", "03", "1", "Router", "V100R001C00", bv) + "," +
+                     ImportLib("DRGUIDE", "Draft B", "1", "Router", "V100R001C00", bv) + "," +
+                     ImportLib("RTGUIDE", "01", "0", "Router", "V100R001C00") + "," +
+                     ImportLib("LISTED", "01", "0", "Router", "V100R001C00") + "," +
+                     ImportLib("NEWLIB", "01", "0", "Router", "V100R001C00") + "," +
+                     ImportLib("CHINESE", "01", "0", "Router", "V100R001C00", "", "ZH") + "," +
+                     ImportLib("FORACME", "01", "0", "Router", "V100R001C00", R"(, "cn": "ACME")") + "," +
+                     ImportLib("ORPHAN", "02", "1", "Router", "V100R001C00", bv) + "," +
 
-                     Lib("SWGUIDE", "03", "1", "Switch", "V200R001C00", bv) + "," +
-                     Lib("SWGUIDE", "02", "1", "Switch", "V200R001C00", bv) + "," +
+                     ImportLib("SWGUIDE", "03", "1", "Switch", "V200R001C00", bv) + "," +
+                     ImportLib("SWGUIDE", "02", "1", "Switch", "V200R001C00", bv) + "," +
                      R"({"when": {"prodName": "Busy"}, "status": 503},)" +
                      // A reply with libraries of another product or version.
                      R"({"when": {"prodName": "Mixed"}, "body": "<liblist>)" +

@@ -28,7 +28,7 @@ namespace {
 
 const char* const kPushPath = "/keldoweb/keldo/upgradeAction.do?actionFlag=getPushInfo";
 
-std::string Lib(const std::string& id, const std::string& version, const std::string& type,
+std::string PushLib(const std::string& id, const std::string& version, const std::string& type,
                 const std::string& product = "Router") {
     return R"({"lib": {"lid": ")" + id + R"(", "lv": ")" + version + R"(", "ln": "Router Guide", "pn": ")" + product +
            R"(",)"
@@ -110,7 +110,7 @@ TEST_F(PushTest, RedirectsUpToFourSends) {
         rules += R"({"when": {"actionFlag": "getPushInfo", "hop": ")" + std::to_string(hop) +
                  R"("}, "status": 302, "headers": [["Location", ")" +
                  Double().Url("https", kPushPath + std::string("&hop=") + std::to_string(hop + 1)) + R"("]]},)";
-    SetCatalogue(rules + Lib("GUIDE", "03", "0") + "]");
+    SetCatalogue(rules + PushLib("GUIDE", "03", "0") + "]");
     struct Case {
         int firstHop;
         uint8_t code;
@@ -142,8 +142,8 @@ TEST_F(PushTest, AWholeCheckRemindsTheShell) {
     Install(u"GUIDE", u"01", u"0");
     Install(u"EXT", u"01", u"2");
     Install(u"SILENT", u"01", u"0", u"Switch");
-    SetCatalogue("[" + Lib("GUIDE", "02", "0") + "," + Lib("GUIDE", "03", "0") + "," + Lib("EXT", "03", "2") + "," +
-                 Lib("EXT", "02", "2") + "," + Lib("SILENT", "02", "0", "Switch") + "]");
+    SetCatalogue("[" + PushLib("GUIDE", "02", "0") + "," + PushLib("GUIDE", "03", "0") + "," + PushLib("EXT", "03", "2") + "," +
+                 PushLib("EXT", "02", "2") + "," + PushLib("SILENT", "02", "0", "Switch") + "]");
     // The user silenced SILENT's package 89 days ago.
     ASSERT_TRUE(
         UpgradeNoRemind::AddToNoRemindList({u"SILENT", u"02", static_cast<uint64_t>(time(nullptr)) - 89 * 86400}));
@@ -245,7 +245,7 @@ TEST_F(PushTest, TheRealServerRemindsTheShell) {
                                {"--field", "productType=Router", "--field", "productVersion=V100R001C00", "--field",
                                 "language=en", "--field", "customerName=ACME", "--field", "libName=Router Guide"}),
               0);
-    SetCatalogue("[" + Lib("GUIDE", "03", "0") + "]");
+    SetCatalogue("[" + PushLib("GUIDE", "03", "0") + "]");
     const int port = f.StartServing();
     ASSERT_GT(port, 0);
     ASSERT_TRUE(f.WaitInitIndex());

@@ -44,7 +44,7 @@ const PackageSet& JobInstalled() {
 }
 
 // A base of Router for ACME; pushed packages also answer the push query.
-std::string Lib(const std::string& id, const std::string& version, bool push) {
+std::string JobLib(const std::string& id, const std::string& version, bool push) {
     return R"({"lib": {"lid": ")" + id + R"(", "lv": ")" + version +
            R"(", "ln": "Router Guide", "pn": "Router", "pv": "V100R001C00", "ll": "en", "cn": "ACME", "lt": "0"},)" +
            (push ? R"( "push": true,)" : "") + R"( "p": {"durl": "https://dl.example/)" + id + version +
@@ -54,7 +54,7 @@ std::string Lib(const std::string& id, const std::string& version, bool push) {
 // What the service offers: a newer GUIDE for the regular query, another
 // for the push query; then the rules given.
 std::string Catalogue(const std::string& rules = "") {
-    return "[" + rules + (rules.empty() ? "" : ",") + Lib("GUIDE", "02", false) + "," + Lib("GUIDE", "03", true) +
+    return "[" + rules + (rules.empty() ? "" : ",") + JobLib("GUIDE", "02", false) + "," + JobLib("GUIDE", "03", true) +
            "]";
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-StdString Trimmed(StdString s) {
+StdString TrimmedKey(StdString s) {
     s.Trim();
     return s;
 }
@@ -40,7 +40,7 @@ StdString SearchRecommendDao::GetRecommendHtml(const StdString& libId, const Std
     for (const tagRecommendPair& pair : pairs) {
         StdString k = pair.strKeyword;
         k.ToLower();
-        if (Trimmed(k) != key) continue;
+        if (TrimmedKey(k) != key) continue;
         const std::string member = "resources/" + WideToGbk(pair.strFilePath);
         StdString text = ReadPackageText(member, library->GetLibPath(), *library);
         RewriteRecommendLinks(*library, text, pair.strFilePath);
