@@ -21,10 +21,6 @@ const int kNewestShown = 5;
 const size_t kRecentContacts = 10;
 const char16_t kReplyLength[] = u"200";
 
-StdString Wide(const std::string& utf8) {
-    return StdString(Utf8ToWString(utf8));
-}
-
 bool IsChinese() {
     return Resource()->GetLanguage() == "zh_cn";
 }
@@ -42,7 +38,7 @@ std::u16string LookLink(const ContactDto& row, const std::u16string& inner, bool
     std::u16string out = u"<a class=\"";
     out += IsChinese() ? u"colorRed" : u"colorEn";
     out += u"\" href=\"javascript:void(0);\"";
-    Handler(out, u"toLookLetter", Wide(row.memberid));
+    Handler(out, u"toLookLetter", Utf8ToStdString(row.memberid));
     out += u">";
     out += inner;
     if (!open) out += u"</a>";
@@ -51,21 +47,21 @@ std::u16string LookLink(const ContactDto& row, const std::u16string& inner, bool
 
 std::u16string LetterBoxRow(const ContactDto& row) {
     std::u16string out = u"<div class=\"msg_";
-    AppendAttribute(out, Wide(row.isread));
+    AppendAttribute(out, Utf8ToStdString(row.isread));
     out += u" box\" memberid=\"";
-    AppendAttribute(out, Wide(row.memberid));
+    AppendAttribute(out, Utf8ToStdString(row.memberid));
     out += u"\"><div class=\"top_box\">";
     Picture(out, row.iconurl);
     out += u"<div class=\"list\"><div class=\"action\">";
     std::u16string account;
-    AppendHtmlText(account, Wide(row.account));
+    AppendHtmlText(account, Utf8ToStdString(row.account));
     const std::u16string accountLink = LookLink(row, account, false);
     StdString action;
     if (row.isread == "unread") {
         action = Text(u"teamroom.news.letter.send");
         action.ReplaceAll(u"{0}", StdString(accountLink));
         std::u16string count;
-        AppendHtmlText(count, Wide(row.count));
+        AppendHtmlText(count, Utf8ToStdString(row.count));
         action.ReplaceAll(u"{1}", StdString(LookLink(row, count, true)));
         action.ReplaceAll(u"{2}", u"</a>");
     } else {
@@ -76,7 +72,7 @@ std::u16string LetterBoxRow(const ContactDto& row) {
     out += u"</div><div class=\"gray\">";
     AppendHtmlText(out, TimestampToDateTimeText(row.date));
     out += u"</div><div class=\"look\"><a class=\"colorBlue\" href=\"javascript:void(0);\"";
-    Handler(out, u"toLookLetter", Wide(row.memberid));
+    Handler(out, u"toLookLetter", Utf8ToStdString(row.memberid));
     out += u">";
     AppendHtmlText(out, Text(u"teamroom.news.look"));
     out += u"</a></div></div></div></div>";
@@ -126,12 +122,12 @@ void LetterBlock(std::u16string& out, const Letter& letter) {
     out += u"\">";
     Picture(out, letter.icon);
     out += u"<div class=\"name colorf14\">";
-    AppendHtmlText(out, Wide(letter.account));
+    AppendHtmlText(out, Utf8ToStdString(letter.account));
     out += u"</div></div><div class=\"content\">";
     if (letter.content.empty())
         out += u"&nbsp;";
     else
-        out += HtmlEncodeBasic(Wide(letter.content)).Str();
+        out += HtmlEncodeBasic(Utf8ToStdString(letter.content)).Str();
     out += u"</div>";
     if (own && letter.state == "false") {
         out += u"<div class=\"send_fail\"><img src=\"teamroom/css/images/tip_16.gif\" />";
@@ -229,7 +225,7 @@ StdString MsgDao::GetRecentContactsHtml() {
     std::u16string out;
     for (size_t i = 0; i < rows.size() && i < kRecentContacts; ++i) {
         const ContactDto& row = rows[i];
-        const StdString id = Wide(row.memberid), account = Wide(row.account);
+        const StdString id = Utf8ToStdString(row.memberid), account = Utf8ToStdString(row.account);
         out += u"<div class=\"contacts\"><a href=\"javascript:void(0);\"";
         Handler(out, u"msg_toletter", id);
         out += u">";
@@ -300,7 +296,7 @@ StdString MsgDao::GetLetterHtml(const StdString& clickCount, const StdString& me
         AppendHtmlText(out, Text(u"teamroom.news.read.more"));
     } else {
         out += u"<span class=\"moreletter_history\"";
-        Handler(out, u"toSupport", Wide(msgUrl));
+        Handler(out, u"toSupport", Utf8ToStdString(msgUrl));
         out += u"><img src=\"teamroom/css/images/history.gif\" id=\"msgletter_historyd\" />";
         AppendHtmlText(out, Text(u"teamroom.news.read.support"));
     }

@@ -53,10 +53,6 @@ const size_t kMetaBytes = 4096;
 const int kMaxContentTypeLength = 50;
 const char16_t* const kWrapperMeta = u"<meta http-equiv=\"X-UA-Compatible\" content=\"IE=EmulateIE7\">";
 
-StdString Wide(const std::string& utf8) {
-    return StdString(Utf8ToWString(utf8));
-}
-
 // A value as a double-quoted script string, after the text.
 void AppendQuoted(StdString& out, const StdString& text) {
     out.Str() += u'"';
@@ -183,7 +179,7 @@ void TopicBrowseServlet::DoGet(HttpServletRequest& request, HttpServletResponse&
 
 StdString TopicBrowseServlet::SetTopicPolicy(HttpServletResponse& response) {
     // A fresh nonce for each answer: a package page cannot know it ahead.
-    const StdString nonce = Wide(RandomHexToken(16));
+    const StdString nonce = Utf8ToStdString(RandomHexToken(16));
     // Four policies, each enforced (header fields carry no ";"): requests
     // stay here, scripts need the nonce, and neither a base nor a form can
     // lead elsewhere.
@@ -382,7 +378,7 @@ void TopicBrowseServlet::ServeFolderDocument(HttpServletRequest& request, HttpSe
 int TopicBrowseServlet::ClassifyTopicFile(HttpServletResponse& response, const std::string& topicPath) {
     if (topicPath.empty()) return kKindOther;
     const std::string lowerUtf8 = AsciiLower(topicPath);
-    const StdString lower = Wide(lowerUtf8);
+    const StdString lower = Utf8ToStdString(lowerUtf8);
     struct Rule {
         const char16_t* endings[4];
         const char16_t* type;
@@ -651,7 +647,7 @@ StdString TopicBrowseServlet::GetNaviScript(const TopicBrowseDTO& dto, const Std
                                             bool isHtml) {
     StdString args[5] = {dto.GetHib().IsEmpty() ? StdString(u"true") : dto.GetHib(), dto.GetTopicId()};
     if (!emptyArguments) {
-        args[2] = Wide(dto.GetTopicPath());
+        args[2] = Utf8ToStdString(dto.GetTopicPath());
         args[3] = dto.GetTocLibId();
         args[4] = dto.GetTocLibVersion();
     }
@@ -668,7 +664,7 @@ StdString TopicBrowseServlet::GetTopicNaviScript(const TopicBrowseDTO& dto, cons
         args[0] = dto.GetHib().IsEmpty() ? StdString(u"true") : dto.GetHib();
         args[1] = id;
     }
-    args[2] = Wide(dto.GetTopicPath());
+    args[2] = Utf8ToStdString(dto.GetTopicPath());
     args[3] = dto.GetTocLibId();
     args[4] = dto.GetTocLibVersion();
     return ControlNaviCall(args, true, keyword);

@@ -32,11 +32,6 @@ namespace {
 
 const char16_t* const kVirtualFolder = u"virtualFolder";
 
-StdString LowerCopy(StdString s) {
-    s.ToLower();
-    return s;
-}
-
 SearchDao::ShownHits NoHitShown(const std::vector<SearchResultDTO>&) {
     return {};
 }
@@ -100,7 +95,7 @@ void NewLibSearchResultServlet::GroupResultsByTitle(const std::vector<SearchResu
     }
     for (auto& group : groups) {
         std::stable_sort(group.second.begin(), group.second.end(), [&](size_t a, size_t b) {
-            return LowerCopy(hits[a].GetTopicPath()) < LowerCopy(hits[b].GetTopicPath());
+            return ToLowerCopy(hits[a].GetTopicPath()) < ToLowerCopy(hits[b].GetTopicPath());
         });
     }
     hitCount = placed;
