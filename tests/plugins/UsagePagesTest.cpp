@@ -6,6 +6,8 @@
 #include "upgrade/dto/DownloadState.h"
 #include "ameliorate/UsageTestSupport.h"
 #include "ameliorate/dao/FeatureData.h"
+#include "extend/dao/OpenAdDao.h"
+#include "upgrade/dao/DownloadFile.h"
 #include "httpd/Config.h"
 #include "httpd/PluginServletRegistry.h"
 #include "httpd/ServletRegistry.h"
@@ -34,6 +36,12 @@ protected:
         RefreshDataServlet::SetSettleDelayForTest(0);
     }
     void TearDown() override {
+        // A refresh's online work (the download worker, the advertisement
+        // worker) reads the settings torn down below: it ends first.
+        if (DownloadFile* worker = Singleton<DownloadFile>::Peek()) {
+            EXPECT_TRUE(worker->WaitForEnd(120000));
+        }
+        OpenAdDao::GetInstance()->StopRefreshThread();
         AmeliorateManage::GetInstance()->ResetForTest();
         FeatureData::SetClockForTest(nullptr);
         FeatureData::SetUserNameForTest(nullptr);

@@ -185,35 +185,50 @@ std::string DisplayName() {
     return TheHarness().display;
 }
 
+namespace {
+
+// Takes and runs one message; false when none is there, or on WM_QUIT, which
+// is put back for the loop that waits for it.
+bool DispatchOne(bool* quit) {
+    gui::Msg msg;
+    if (!gui::PeekMessage(&msg, gui::PM_REMOVE)) return false;
+    if (msg.message == gui::WM_QUIT) {
+        gui::PostQuitMessage(static_cast<int>(static_cast<int64_t>(msg.wParam)));
+        *quit = true;
+        return false;
+    }
+    gui::TranslateMessage(msg);
+    gui::DispatchMessage(msg);
+    return true;
+}
+
+}  // namespace
+
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        gui::Msg msg;
-        while (gui::PeekMessage(&msg, gui::PM_REMOVE)) {
-            if (msg.message == gui::WM_QUIT) {
-                // Not ours to take: the loop that waits for it gets it again.
-                gui::PostQuitMessage(static_cast<int>(static_cast<int64_t>(msg.wParam)));
-                return done();
-            }
-            gui::TranslateMessage(msg);
-            gui::DispatchMessage(msg);
+        // What is queued is run first; a queue that is not empty after a
+        // while (twenty animations posting and painting on a slow machine)
+        // is asked about between its messages, or this would never ask.
+        auto asking = Clock::now() + std::chrono::milliseconds(100);
+        bool quit = false;
+        while (DispatchOne(&quit) && Clock::now() < asking) {
         }
         if (done()) return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return done();
-        gui::WaitMessage(static_cast<int>(std::min<long long>(left.count(), 20)));
+        if (quit) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        if (Clock::now() < asking) gui::WaitMessage(static_cast<int>(std::min<long long>(left.count(), 20)));
     }
 }
 
 void PumpPending() {
-    gui::Msg msg;
-    while (gui::PeekMessage(&msg, gui::PM_REMOVE)) {
-        if (msg.message == gui::WM_QUIT) {
-            gui::PostQuitMessage(static_cast<int>(static_cast<int64_t>(msg.wParam)));
-            return;
-        }
-        gui::TranslateMessage(msg);
-        gui::DispatchMessage(msg);
+    // What was queued before the call comes first; a queue that is never
+    // empty (animations always due for a paint) is left after a while.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool quit = false;
+    while (DispatchOne(&quit) && std::chrono::steady_clock::now() < until) {
     }
 }
 
