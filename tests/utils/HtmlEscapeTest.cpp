@@ -59,6 +59,7 @@ const Case kCases[] = {
     {"Unescape amp first", HtmlUnescapeText, u"&amp;lt;", u"<"},
     {"Unescape nbsp", HtmlUnescapeText, u"&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;", u"\t   "},
     {"Unescape signs", HtmlUnescapeText, u"&reg;&copy;&trade;&gt;", u"\u00AE\u00A9\u2122>"},
+    {"Unescape leaves a text without entities or tags", HtmlUnescapeText, u"a b\tc\r\n\u00A0d;", u"a b\tc\r\n\u00A0d;"},
 
     {"NormalizeSpaces", NormalizeSpaces, u"a\u00A0b\u2002c\u2003d", u"a b c d"},
 

@@ -2,6 +2,7 @@
 
 #include <CLucene.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -163,6 +164,29 @@ StdString DocumentFrameUrl(const StdString& decodedPath, const StdString& topicI
         url = decodedPath.SubString(0, at + resources.Length()) + rest;
     }
     return url + StdString(u"?ft=1&id=") + UrlEncode(topicId);
+}
+
+// Whether an entry's bytes are UTF-8, asked once per entry and thread: the
+// bytes of an unpacked entry never change, so the answer is kept beside a
+// weak hold of them. The hold keeps their control block, so an entry that
+// has gone can never be taken for a new one.
+bool IsUtf8Entry(const EntryCache::Bytes& bytes) {
+    struct Known {
+        std::weak_ptr<const std::string> bytes;
+        bool utf8 = false;
+    };
+    constexpr size_t kKept = 16;
+    thread_local std::array<Known, kKept> known;
+    thread_local size_t next = 0;
+    for (const Known& k : known) {
+        if (!k.bytes.owner_before(bytes) && !bytes.owner_before(k.bytes) && !k.bytes.expired()) return k.utf8;
+    }
+    Utf8Checker utf8;
+    utf8.Feed(bytes->data(), bytes->size());
+    const bool valid = utf8.IsValid();
+    known[next] = Known{bytes, valid};
+    next = (next + 1) % kKept;
+    return valid;
 }
 }  // namespace
 
@@ -485,9 +509,7 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
     }
     const std::string& bytes = *shared;
     // As IsUtf8Text, without its copy: the bytes hold no NUL any more.
-    Utf8Checker utf8;
-    utf8.Feed(bytes.data(), bytes.size());
-    if (GetBomType(bytes) == 1 || utf8.IsValid()) {
+    if (GetBomType(bytes) == 1 || IsUtf8Entry(shared)) {
         response.SetContentType(u"text/html;charset=utf-8");
         if (keyword.IsEmpty()) {
             // The page's own bytes: no round trip through UTF-16.

@@ -179,7 +179,9 @@ StdString HtmlEscapeFull(const StdString& text) {
 }
 
 StdString HtmlUnescapeText(const StdString& text) {
-    if (text.IsEmpty()) return text;
+    // Every replaced text starts with "<" or "&": a text without either (most
+    // note texts of an import) is its own answer, without fifteen passes.
+    if (text.Str().find_first_of(u"<&") == std::u16string::npos) return text;
     return Apply(text, kUnescape);
 }
 
