@@ -202,6 +202,16 @@ bool DispatchOne(bool* quit) {
     return true;
 }
 
+// Runs what is queued until the queue is empty (true) or the time is up;
+// quit tells of a WM_QUIT put back.
+bool RunQueued(std::chrono::milliseconds limit, bool* quit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (DispatchOne(quit)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -211,25 +221,21 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
         // What is queued is run first; a queue that is not empty after a
         // while (twenty animations posting and painting on a slow machine)
         // is asked about between its messages, or this would never ask.
-        auto asking = Clock::now() + std::chrono::milliseconds(100);
         bool quit = false;
-        while (DispatchOne(&quit) && Clock::now() < asking) {
-        }
+        const bool emptied = RunQueued(std::chrono::milliseconds(100), &quit);
         if (done()) return true;
         if (quit) return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
-        if (Clock::now() < asking) gui::WaitMessage(static_cast<int>(std::min<long long>(left.count(), 20)));
+        if (emptied) gui::WaitMessage(static_cast<int>(std::min<long long>(left.count(), 20)));
     }
 }
 
 void PumpPending() {
     // What was queued before the call comes first; a queue that is never
     // empty (animations always due for a paint) is left after a while.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     bool quit = false;
-    while (DispatchOne(&quit) && std::chrono::steady_clock::now() < until) {
-    }
+    RunQueued(std::chrono::seconds(2), &quit);
 }
 
 bool RunTool(const std::vector<std::string>& argv, std::string* output, int timeoutMs) {

@@ -179,7 +179,7 @@ bool IsUtf8Entry(const EntryCache::Bytes& bytes) {
     thread_local std::array<Known, kKept> known;
     thread_local size_t next = 0;
     for (const Known& k : known) {
-        if (!k.bytes.owner_before(bytes) && !bytes.owner_before(k.bytes) && !k.bytes.expired()) return k.utf8;
+        if (!k.bytes.owner_before(bytes) && !bytes.owner_before(k.bytes)) return k.utf8;
     }
     Utf8Checker utf8;
     utf8.Feed(bytes->data(), bytes->size());
