@@ -173,6 +173,11 @@ class Installation:
         return eventually(lambda: self.get("/newDownloadAction.cgi?action=CheckInitIndex")[1] == b"false", timeout, 0.1)
 
     def stop(self):
+        # The shared browser leaves a page of this server first: the timers
+        # of a page left open would log refused loads once the server is
+        # gone, among the errors of the next class's tests.
+        if _SHARED_BROWSER:
+            _SHARED_BROWSER[0].leave(self.url("/"))
         for p in (self.server, self.window):
             if p and p.poll() is None:
                 p.terminate()
@@ -346,6 +351,14 @@ class Browser:
 
     def quit(self):
         self.driver.quit()
+
+    def leave(self, prefix):
+        """Loads an empty page when the current one starts with prefix."""
+        try:
+            if self.driver.current_url.startswith(prefix):
+                self.driver.get("about:blank")
+        except Exception:  # a browser that is gone has no page to leave
+            pass
 
     def open(self, url, wait_css=None, timeout=10.0):
         self.driver.get(url)
