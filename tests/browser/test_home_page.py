@@ -470,6 +470,20 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
         self.open_home("?navi=kpg_manage&method=upgrade_patch")
         self.wait(lambda: self.shown("#patchlib-dialog-form"), "the patch dialog did not open")
 
+    def test_8_late_table_answer_is_dropped(self):
+        # Folders clicked in quick succession: an earlier folder's answer
+        # that comes last does not replace the table of the last one.
+        self.open_home()
+        self.wait(lambda: self.count("#kpg_def_mana_local_list tr") > 0, "the table is empty")
+        shown = self.js("var held = [], real = home_call;"
+                        "home_call = function (url, data, done) { held.push([data.timestamp, done]); };"
+                        "customer_loadTable('older'); customer_loadTable('');"
+                        "home_call = real;"
+                        "held[1][1](held[1][0] + HOME_SEPARATOR + '<tr id=\"newer\"><td>newer</td></tr>');"
+                        "held[0][1](held[0][0] + HOME_SEPARATOR + '<tr id=\"older\"><td>older</td></tr>');"
+                        "return [!!document.getElementById('newer'), !!document.getElementById('older')];")
+        self.assertEqual(shown, [True, False])
+
     def test_8_hostile_values(self):
         names = [v for v in hostile_inputs() if len(v) <= 200]
         for i, value in enumerate(names):

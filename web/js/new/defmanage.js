@@ -4,7 +4,7 @@
  * rows, and moving libraries into a folder through the pop-up tree. The
  * table is the server's fragment (/newHomeAdm.cgi). */
 
-var g_customer = {asked: 0, moving: [], target: ""};
+var g_customer = {asked: 0, latest: "", moving: [], target: ""};
 
 function customer_table() {
     return $("#kpg_def_mana_local_list");
@@ -27,9 +27,10 @@ function customer_initTree() {
    request brings late is dropped by its timestamp. */
 function customer_loadTable(folderId) {
     var stamp = String(new Date().getTime()) + "-" + String(++g_customer.asked);
+    g_customer.latest = stamp;
     home_call("/newHomeAdm.cgi", {action: "loadLibs", folderId: folderId || "", timestamp: stamp}, function (text) {
         var parts = home_parts(text);
-        if (parts[0] !== stamp || parts.length < 2) return;
+        if (parts[0] !== stamp || stamp !== g_customer.latest || parts.length < 2) return;
         customer_table().html(parts.slice(1).join(HOME_SEPARATOR));
         customer_initTree();
     });
