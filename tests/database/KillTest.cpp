@@ -12,6 +12,7 @@
 
 #include "NotesScript.h"
 #include "NotesTestSupport.h"
+#include "support/Eventually.h"
 #include "support/PipedChild.h"
 #include "utils/HExcel/HExcel.h"
 
@@ -48,7 +49,7 @@ TEST(NotesKill, EveryReportedChangeSurvives) {
         // Kills while it opens, in the first change, and further on.
         usleep(static_cast<useconds_t>(round * 4000));
         child.proc.Terminate();
-        child.proc.Wait(5000);
+        child.proc.Wait(kProcessEndMs);
         uint64_t reported = done;
         for (const std::string& line : LinesLeft(child)) {
             ASSERT_EQ(line.find("fail"), std::string::npos) << line;
@@ -191,7 +192,7 @@ TEST_P(NotesKillImport, AnImportOfFiftyThousandRowsStaysWholeOrAbsent) {
         } else {
             usleep(static_cast<useconds_t>(insertMs * 1000 * round / 12));
             child.proc.Terminate();
-            child.proc.Wait(5000);
+            child.proc.Wait(kProcessEndMs);
             finished = child.ReadLine(2000) == "imported";
         }
         PlainDb plain(folder / "newdata.bin");

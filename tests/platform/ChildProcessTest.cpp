@@ -44,7 +44,7 @@ TEST(ChildProcessTest, IdlePriorityAndTimedWait) {
     EXPECT_EQ(code, plat::kStillActive);
     // Ended from outside it reads as the code asked for.
     ASSERT_TRUE(child.Terminate(0));
-    EXPECT_EQ(child.Wait(5000), plat::WaitResult::kSignalled);
+    EXPECT_EQ(child.Wait(kProcessEndMs), plat::WaitResult::kSignalled);
     ASSERT_TRUE(child.GetExitCode(&code));
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(child.IsRunning());
@@ -99,7 +99,7 @@ TEST(ChildProcessTest, WorkingFolderAndFindByPath) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(cwd), "/tmp");
     EXPECT_TRUE(plat::TerminateProcessById(sleeper.Pid()));
-    EXPECT_EQ(sleeper.Wait(5000), plat::WaitResult::kSignalled);
+    EXPECT_EQ(sleeper.Wait(kProcessEndMs), plat::WaitResult::kSignalled);
     EXPECT_FALSE(plat::TerminateProcessById(0));
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/PipedChild.h"
 #include "support/ProcHelper.h"
@@ -99,7 +100,7 @@ TEST_F(RegistryStoreTest, AWriterKilledMidWriteLeavesOldOrNewContent) {
         // Let it finish a few versions, then kill it at whatever point it is.
         for (int i = 0; i < 2 + round; ++i) ASSERT_FALSE(writer.ReadLine().empty());
         ASSERT_TRUE(writer.proc.Terminate());
-        ASSERT_EQ(writer.proc.Wait(5000), plat::WaitResult::kSignalled);
+        ASSERT_EQ(writer.proc.Wait(kProcessEndMs), plat::WaitResult::kSignalled);
         StdString text;
         ASSERT_TRUE(store.GetString(RegRoot::kCurrentUser, u"Software\\Test", u"big", &text)) << round;
         ASSERT_EQ(text.Length(), 200000);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/MessageWindow.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/PipedChild.h"
 #include "support/TempDir.h"
@@ -141,7 +142,7 @@ TEST_F(WindowMessageTest, GoneOrSilentWindowsFailWithinTheTimeout) {
     plat::WindowHandle other = Listen(listener);
     ASSERT_NE(other, 0u);
     ASSERT_TRUE(listener.proc.Terminate());
-    listener.proc.Wait(5000);
+    listener.proc.Wait(kProcessEndMs);
     int64_t answer = 0;
     EXPECT_FALSE(plat::SendMessage(other, 1, 2, 3, &answer, 2000));
     EXPECT_FALSE(plat::PostMessage(other, 1, 2, 3));
@@ -217,13 +218,13 @@ TEST_F(WindowMessageTest, WindowsAreFoundByClassAndTitle) {
     EXPECT_EQ(RunTool({kMsg, "find", "--class", "KeldoWisp"}, &code), std::to_string(wa) + "\n");
     // A window whose program died is no longer found, and its entry goes.
     a.proc.Terminate();
-    a.proc.Wait(5000);
+    a.proc.Wait(kProcessEndMs);
     EXPECT_EQ(plat::FindWindow(u"KeldoWisp", nullptr), 0u);
     struct stat st {};
     EXPECT_NE(stat((dir.Slash() + "keldo/" + std::to_string(wa) + ".win").c_str(), &st), 0);
     // A window closed by its owner is gone at once.
     kill(b.proc.Pid(), SIGTERM);
-    EXPECT_EQ(b.proc.Wait(5000), plat::WaitResult::kSignalled);
+    EXPECT_EQ(b.proc.Wait(kProcessEndMs), plat::WaitResult::kSignalled);
     EXPECT_EQ(plat::FindWindow(nullptr, nullptr), 0u);
 }
 

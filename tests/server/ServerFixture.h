@@ -220,7 +220,7 @@ public:
     // Ends the server at once (SIGKILL).
     void Kill() {
         m_server.Terminate();
-        m_server.Wait(5000);
+        m_server.Wait(kProcessEndMs);
     }
 
     // Everything the servers of this fixture wrote to standard output.

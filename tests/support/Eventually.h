@@ -8,6 +8,11 @@
 #include <chrono>
 #include <thread>
 
+// How long a test waits for a process it killed to be reaped: the kill
+// always ends it, but on a loaded machine the system may take seconds to
+// tear down a large (sanitized) process; the wait returns at its end.
+constexpr int kProcessEndMs = 60000;
+
 template <class Done>
 bool Eventually(Done done, int timeoutMs = 5000) {
     constexpr int kLeastMs = 60000;

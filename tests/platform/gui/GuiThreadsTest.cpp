@@ -12,6 +12,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/Paint.h"
+#include "support/Eventually.h"
 #include "support/GuiHarness.h"
 #include "utils/core/StringConvert.h"
 
@@ -327,7 +328,7 @@ TEST(GuiCrossProgram, SendsAreAnsweredDuringAModalLoop) {
     EXPECT_EQ(modal.ShowModal(), 1);
     thread.join();
     EXPECT_EQ(threadAnswer, 6);
-    EXPECT_EQ(program.Wait(10000), plat::WaitResult::kSignalled);
+    EXPECT_EQ(program.Wait(kProcessEndMs), plat::WaitResult::kSignalled);
     unsigned int code = 1;
     program.GetExitCode(&code);
     EXPECT_EQ(code, 0u);
