@@ -43,13 +43,15 @@ protected:
 
 TEST_F(ServerRoundTest, DownloadedPackagesAreAddedByTheServer) {
     // An old package keeps the start-up indexing busy in a stand-in worker
-    // until the test lets it go.
+    // until the test lets it go. A worker the server starts as it ends may
+    // find the folder gone with the test: it ends then too (left running, it
+    // would hold the test's output open and CTest would wait for it).
     ASSERT_EQ(
         kpg.BuildIndexed(f.Root() + "libraries/old.kpg", "OLD", "1.0", {"--field", "buildVersion=V100R000C99SPC900"}),
         0);
     const std::string worker = f.Root() + "KeldoIndexProcessor";
     WriteAll(worker, "#!/bin/sh\ntouch '" + f.Root() + "worker-started'\nwhile [ ! -e '" + f.Root() +
-                         "worker-release' ]; do sleep 0.05; done\nexit 1\n");
+                         "worker-release' ] && [ -d '" + f.Root() + "' ]; do sleep 0.05; done\nexit 1\n");
     chmod(worker.c_str(), 0755);
     const int port = f.StartServing();
     ASSERT_GT(port, 0);
