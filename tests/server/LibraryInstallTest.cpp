@@ -223,7 +223,7 @@ TEST_F(LibraryInstall, TopicsStayRightWhilePackagesAreReplacedAndRemoved) {
     Package("alpha2", "alpha", "2.0");
     EXPECT_EQ(AddLib(port, "alpha2.kpg"), "13");
     EXPECT_NE(Body(port, newPath).find("second version"), std::string::npos);
-    EXPECT_EQ(Body(port, "/admLibDel.cgi?action=del&libId=alpha&libVer=1.0"), "del_ok");
+    EXPECT_EQ(Body(port, "/admLibDel.cgi?action=del&libId=alpha&libVer=1.0"), "del_ok") << f.Log();
     ASSERT_TRUE(Eventually([&] { return answers.load() > 100; }, 60000));
     stop = true;
     for (std::thread& t : readers) t.join();
