@@ -92,6 +92,15 @@ void CopyIndex(const std::string& indexPath, const std::string& scratch) {
         LOG_ERROR("copy folder error,%s->%s", indexPath.c_str(), scratch.c_str());
 }
 
+// Removes the index copy, under the search-index lock like its making: a
+// deletion of the library folder (which holds the lock exclusively) does
+// not run beside it, and would fail on the entries removed under it.
+void DeleteIndexCopy(const std::string& scratch) {
+    SearchIndexReadGuard indexLock;
+    if (HFile::IsDirExist(scratch) && !HFile::DeleteDir(scratch))
+        LOG_ERROR("NaviMD5Task, delete folder [%s] failed", scratch.c_str());
+}
+
 }  // namespace
 
 NaviMD5Task::NaviMD5Task(const StdString& libId, const StdString& libVersion)
@@ -138,14 +147,13 @@ void NaviMD5Task::Run() {
     const std::string scratch = folder + "index_temp/";
     if (state != kStateToBuild && HFile::IsFileExist(folder + "new_navi.xml")) {
         // Left by a server that was killed during a run.
-        if (HFile::IsDirExist(scratch)) HFile::DeleteDir(scratch);
+        DeleteIndexCopy(scratch);
         return;
     }
 
     CopyIndex(indexPath, scratch);
     const int code = RunCreateNewNavi(scratch, naviPath);
-    if (HFile::IsDirExist(scratch) && !HFile::DeleteDir(scratch))
-        LOG_ERROR("NaviMD5Task, delete folder [%s] failed", scratch.c_str());
+    DeleteIndexCopy(scratch);
     if (code == kStopped) {
         LOG_INFO("NaviMD5Task, [%s]: the server stops, the compare state stays %d", key.c_str(), state);
         return;
