@@ -103,19 +103,17 @@ protected:
     }
     // The shell's login, seen to the end of what it starts (the group space,
     // the counts, the letters).
-    // The login answers once the group space's first refresh has run: over
-    // a minute under a sanitizer on a loaded machine, hence the long waits.
     void Login() {
-        std::string reply = Request(port_, "GET /refreshData.cgi?action=online HTTP/1.1\r\n\r\n", 300000);
+        std::string reply = Request(port_, "GET /refreshData.cgi?action=online HTTP/1.1\r\n\r\n", kLoginWaitMs);
         ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
-        ASSERT_TRUE(Eventually([&] { return server_.LogHas("TeamRoom Online Finish"); }, 300000));
+        ASSERT_TRUE(Eventually([&] { return server_.LogHas("TeamRoom Online Finish"); }, kLoginWaitMs));
         ASSERT_TRUE(Eventually(
             [&] {
                 return server_.LogHas("end download oursupport.xml from support") &&
                        News("action=queryAppRefresh") != "AppRefreshing" &&
                        News("action=refreshmsgresult&memberid=m1&clicktimes=0") != "refreshing";
             },
-            300000));
+            kLoginWaitMs));
     }
     // A request as the news page's script sends it (the referer of our own
     // page), then the given head lines.

@@ -109,7 +109,7 @@ protected:
     // The shell's login, and the group-space refresh it asks for seen to its
     // end (the actions answer "refreshing" while it runs).
     void Login() {
-        std::string reply = Request(port_, "GET /refreshData.cgi?action=online HTTP/1.1\r\n\r\n", 300000);
+        std::string reply = Request(port_, "GET /refreshData.cgi?action=online HTTP/1.1\r\n\r\n", kLoginWaitMs);
         ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
         ASSERT_TRUE(server_.LogHas("TeamRoom Online Finish"));
         ASSERT_TRUE(Eventually([&] {

@@ -96,7 +96,7 @@ protected:
     // The shell's login, seen to the end of the group-space refresh it asks for.
     void Login() {
         const int updates = Count("end download oursupport.xml from support");
-        std::string reply = Request(port_, "GET /refreshData.cgi?action=online HTTP/1.1\r\n\r\n", 300000);
+        std::string reply = Request(port_, "GET /refreshData.cgi?action=online HTTP/1.1\r\n\r\n", kLoginWaitMs);
         ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
         ASSERT_TRUE(Eventually([&] { return server_.LogHas("TeamRoom Online Finish"); }));
         ASSERT_TRUE(Eventually([&] {

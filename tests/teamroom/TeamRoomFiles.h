@@ -16,6 +16,11 @@ namespace teamroom_test {
 
 namespace fs = std::filesystem;
 
+// How long a test waits for the shell's login to be answered (it answers
+// once the group space's first refresh has run) and for what the login
+// starts: over a minute under a sanitizer on a loaded machine.
+constexpr int kLoginWaitMs = 300000;
+
 // plugins/teamroom/ of root: a copy of the staged folder.
 inline void InstallPlugin(const std::string& root) {
     fs::create_directories(root + "plugins");

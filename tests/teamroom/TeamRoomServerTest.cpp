@@ -78,7 +78,7 @@ protected:
     // (the actions answer "refreshing" while it runs).
     void Login(bool online = true) {
         const int updates = Count("end download oursupport.xml from support");
-        std::string reply = Request(port_, "GET /refreshData.cgi?action=online HTTP/1.1\r\n\r\n", 300000);
+        std::string reply = Request(port_, "GET /refreshData.cgi?action=online HTTP/1.1\r\n\r\n", kLoginWaitMs);
         ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
         if (!online) return;
         ASSERT_TRUE(Eventually([&] {

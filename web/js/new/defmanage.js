@@ -4,7 +4,7 @@
  * rows, and moving libraries into a folder through the pop-up tree. The
  * table is the server's fragment (/newHomeAdm.cgi). */
 
-var g_customer = {asked: 0, latest: "", moving: [], target: ""};
+var g_customer = {asked: 0, moving: [], target: ""};
 
 function customer_table() {
     return $("#kpg_def_mana_local_list");
@@ -26,11 +26,11 @@ function customer_initTree() {
 /* The table of one folder ("" the whole tree); an answer that an older
    request brings late is dropped by its timestamp. */
 function customer_loadTable(folderId) {
-    var stamp = String(new Date().getTime()) + "-" + String(++g_customer.asked);
-    g_customer.latest = stamp;
+    var asked = ++g_customer.asked;
+    var stamp = String(new Date().getTime()) + "-" + String(asked);
     home_call("/newHomeAdm.cgi", {action: "loadLibs", folderId: folderId || "", timestamp: stamp}, function (text) {
         var parts = home_parts(text);
-        if (parts[0] !== stamp || stamp !== g_customer.latest || parts.length < 2) return;
+        if (parts[0] !== stamp || asked !== g_customer.asked || parts.length < 2) return;
         customer_table().html(parts.slice(1).join(HOME_SEPARATOR));
         customer_initTree();
     });
