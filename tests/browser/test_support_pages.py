@@ -69,7 +69,8 @@ class SupportPagesInBrowser(unittest.TestCase):
     @classmethod
     def _start_double(cls, work):
         certs = os.path.join(work, "certs")
-        subprocess.run(["/bin/bash", os.path.join(SOURCE_DIR, "tests", "support", "make-test-ca.sh"), certs],
+        subprocess.run(["/bin/bash", os.path.join(SOURCE_DIR, "tests", "support", "make-test-ca.sh"), certs,
+                        os.path.join(BIN_DIR, os.pardir, "test-cache", "ca")],
                        check=True)
         files = os.path.join(work, "files")
         os.makedirs(files)

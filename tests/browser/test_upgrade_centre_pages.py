@@ -118,7 +118,8 @@ class OnlineDouble:
 
     def __init__(self, work):
         certs = os.path.join(work, "certs")
-        subprocess.run(["/bin/bash", os.path.join(SOURCE_DIR, "tests", "support", "make-test-ca.sh"), certs],
+        subprocess.run(["/bin/bash", os.path.join(SOURCE_DIR, "tests", "support", "make-test-ca.sh"), certs,
+                        os.path.join(BIN_DIR, os.pardir, "test-cache", "ca")],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.environ["KELDO_CA_FILE"] = os.path.join(certs, "ca.pem")
         self.files = os.path.join(work, "files")

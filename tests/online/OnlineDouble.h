@@ -16,7 +16,8 @@ public:
     explicit OnlineDouble(const std::vector<std::string>& extraArgs = {}) {
         plat::ChildProcess ca;
         std::string certs = m_dir / "certs";
-        if (ca.Start({"/bin/bash", std::string(KELDO_SOURCE_DIR) + "/tests/support/make-test-ca.sh", certs}))
+        if (ca.Start({"/bin/bash", std::string(KELDO_SOURCE_DIR) + "/tests/support/make-test-ca.sh", certs,
+                      std::string(KELDO_BIN_DIR) + "/../test-cache/ca"}))
             ca.Wait(60000);
         std::vector<std::string> argv = {"/usr/bin/python3",
                                          std::string(KELDO_SOURCE_DIR) + "/tests/support/online_double.py",

@@ -11,19 +11,14 @@
 
 #include <tinyxml.h>
 
+#include "utils/core/StringConvert.h"
+
 namespace {
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 bool AsciiSpace(unsigned char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-std::string Lower(std::string s) {
-    for (auto& c : s) c = AsciiLower(c);
-    return s;
 }
 }  // namespace
 
@@ -45,10 +40,10 @@ bool StrEndsWith(const std::string& s, const std::string& p) {
     return p.size() <= s.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 bool StrStartsWithIgnoreCase(const std::string& s, const std::string& p) {
-    return StrStartsWith(Lower(s), Lower(p));
+    return StrStartsWith(AsciiLower(s), AsciiLower(p));
 }
 bool StrEndsWithIgnoreCase(const std::string& s, const std::string& p) {
-    return StrEndsWith(Lower(s), Lower(p));
+    return StrEndsWith(AsciiLower(s), AsciiLower(p));
 }
 
 int StrFind(const std::string& s, const std::string& what, int start) {
@@ -57,7 +52,7 @@ int StrFind(const std::string& s, const std::string& what, int start) {
     return r == std::string::npos ? -1 : static_cast<int>(r);
 }
 int StrFindIgnoreCase(const std::string& s, const std::string& what, int start) {
-    return StrFind(Lower(s), Lower(what), start);
+    return StrFind(AsciiLower(s), AsciiLower(what), start);
 }
 int StrReverseFind(const std::string& s, const std::string& what, int start) {
     size_t r = s.rfind(what, start < 0 ? std::string::npos : static_cast<size_t>(start));
@@ -241,7 +236,7 @@ void FindByAttr(std::vector<TiXmlElement*>& result, TiXmlNode* node, const std::
     if (!node) return;
     for (TiXmlElement* el = node->FirstChildElement(tag.c_str()); el; el = el->NextSiblingElement(tag.c_str())) {
         std::string v = GetXmlAttribute(el, attr);
-        if (lower) v = Lower(v);
+        if (lower) v = AsciiLower(v);
         if (v == value) result.push_back(el);
         FindByAttr(result, el, tag, attr, value, lower);
     }
