@@ -61,6 +61,18 @@ def eventually(check, timeout=10.0, step=0.05):
     return check()
 
 
+def json_lines(path):
+    """The records of a JSON-lines log another process appends to: the whole
+    lines only (a line being written may be read in part); none while the
+    file does not exist."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return []
+    return [json.loads(line) for line in text.split("\n")[:-1] if line.strip()]
+
+
 def write_account(config_home, user, password):
     """The account library's store under config_home (XDG_CONFIG_HOME), with
     the user as the current one: the store's text form, fields split by

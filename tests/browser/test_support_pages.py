@@ -18,8 +18,8 @@ import tempfile
 import unittest
 import urllib.parse
 
-from browser_support import (BIN_DIR, SOURCE_DIR, Browser, Installation, build_package, eventually, restore_environ,
-                             write_account)
+from browser_support import (BIN_DIR, SOURCE_DIR, Browser, Installation, build_package, eventually, json_lines,
+                             restore_environ, write_account)
 
 USER = "alice"
 PASSWORD = "p@ss w'rd\"&=<"
@@ -158,12 +158,7 @@ class SupportPagesInBrowser(unittest.TestCase):
 
     def requests(self, path):
         """The double's requests of the path, oldest first."""
-        try:
-            with open(self.log, encoding="utf-8") as f:
-                entries = [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
-        return [e for e in entries if e.get("target", "").split("?")[0] == path]
+        return [e for e in json_lines(self.log) if e.get("target", "").split("?")[0] == path]
 
     def script_errors(self):
         # The browser's refusal to hand mailto: to a program is no script error.

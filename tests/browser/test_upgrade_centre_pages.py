@@ -36,7 +36,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
-from browser_support import BIN_DIR, SOURCE_DIR, Installation, build_package, eventually, shared_browser  # noqa: E402
+from browser_support import (BIN_DIR, SOURCE_DIR, Installation, build_package, eventually, json_lines,  # noqa: E402
+                             shared_browser)
 from hostile_inputs import hostile_inputs  # noqa: E402
 from test_shell_action_pages import ShellWindowLog  # noqa: E402
 
@@ -143,12 +144,7 @@ class OnlineDouble:
 
     def requests(self, text):
         """The targets of the requests seen so far that hold the text."""
-        try:
-            with open(self.log, encoding="utf-8") as f:
-                entries = [json.loads(line) for line in f if line.strip()]
-        except (FileNotFoundError, ValueError):
-            return []
-        return [e.get("target", "") for e in entries if text in e.get("target", "")]
+        return [e.get("target", "") for e in json_lines(self.log) if text in e.get("target", "")]
 
     def release(self, hold):
         with urllib.request.urlopen(self.url("http", "/library/release?name=" + hold), timeout=30) as reply:
