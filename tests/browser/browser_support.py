@@ -73,6 +73,14 @@ def json_lines(path):
     return [json.loads(line) for line in text.split("\n")[:-1] if line.strip()]
 
 
+def make_test_certs(folder):
+    """The online double's certificates in folder (tests/support/make-test-ca.sh),
+    copied from the build folder's shared set."""
+    subprocess.run(["/bin/bash", os.path.join(SOURCE_DIR, "tests", "support", "make-test-ca.sh"), folder,
+                    os.path.join(BIN_DIR, os.pardir, "test-cache", "ca")],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def write_account(config_home, user, password):
     """The account library's store under config_home (XDG_CONFIG_HOME), with
     the user as the current one: the store's text form, fields split by

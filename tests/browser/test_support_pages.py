@@ -19,7 +19,7 @@ import unittest
 import urllib.parse
 
 from browser_support import (BIN_DIR, SOURCE_DIR, Browser, Installation, build_package, eventually, json_lines,
-                             restore_environ, write_account)
+                             make_test_certs, restore_environ, write_account)
 
 USER = "alice"
 PASSWORD = "p@ss w'rd\"&=<"
@@ -69,9 +69,7 @@ class SupportPagesInBrowser(unittest.TestCase):
     @classmethod
     def _start_double(cls, work):
         certs = os.path.join(work, "certs")
-        subprocess.run(["/bin/bash", os.path.join(SOURCE_DIR, "tests", "support", "make-test-ca.sh"), certs,
-                        os.path.join(BIN_DIR, os.pardir, "test-cache", "ca")],
-                       check=True)
+        make_test_certs(certs)
         files = os.path.join(work, "files")
         os.makedirs(files)
         pages = {

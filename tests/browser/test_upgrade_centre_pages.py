@@ -37,7 +37,7 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
 from browser_support import (BIN_DIR, SOURCE_DIR, Installation, build_package, eventually, json_lines,  # noqa: E402
-                             shared_browser)
+                             make_test_certs, shared_browser)
 from hostile_inputs import hostile_inputs  # noqa: E402
 from test_shell_action_pages import ShellWindowLog  # noqa: E402
 
@@ -119,9 +119,7 @@ class OnlineDouble:
 
     def __init__(self, work):
         certs = os.path.join(work, "certs")
-        subprocess.run(["/bin/bash", os.path.join(SOURCE_DIR, "tests", "support", "make-test-ca.sh"), certs,
-                        os.path.join(BIN_DIR, os.pardir, "test-cache", "ca")],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        make_test_certs(certs)
         os.environ["KELDO_CA_FILE"] = os.path.join(certs, "ca.pem")
         self.files = os.path.join(work, "files")
         os.makedirs(self.files)

@@ -23,8 +23,8 @@ function customer_initTree() {
     if (typeof drageTable_init === "function") drageTable_init();
 }
 
-/* The table of one folder ("" the whole tree); an answer that an older
-   request brings late is dropped by its timestamp. */
+/* The table of one folder ("" the whole tree); only the answer of the
+   request asked last is shown (one an older request brings late is dropped). */
 function customer_loadTable(folderId) {
     var asked = ++g_customer.asked;
     var stamp = String(new Date().getTime()) + "-" + String(asked);
