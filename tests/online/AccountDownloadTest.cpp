@@ -1,6 +1,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "online/OnlineDouble.h"
 #include "platform/RegistryStore.h"
 #include "support/LogCapture.h"
@@ -222,6 +225,28 @@ TEST_F(EngineTest, ModuleNumbersPerName) {
     EXPECT_EQ(topic, icon + 1);
     EXPECT_EQ(DownloadUtils::AddModule("test_icon"), icon);  // known already: the same number
     EXPECT_EQ(DownloadUtils::AddModule(""), -1);
+}
+
+// The server, the group space and the advertisement worker each bind the
+// engine, from their own threads, while transfers of the others run: a
+// transfer never finds it gone.
+TEST_F(EngineTest, BindingAgainWhileTransfersRunLeavesThemTheEngine) {
+    LogCapture log;
+    std::atomic<bool> stop{false};
+    std::thread binder([&] {
+        while (!stop) DownloadUtils::Init();
+    });
+    int refused = 0;
+    for (int i = 0; i < 20000; ++i) {
+        if (DownloadUtils::AddModule("test_rebind") <= 0) ++refused;
+        char* buffer = nullptr;
+        DownloadUtils::DeleteBuff(&buffer);
+    }
+    stop = true;
+    binder.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(CountLines(log, "Download dll is null"), 0);
+    EXPECT_EQ(CountLines(log, "GetProcAddress [Download_AddModule] failed"), 0);
 }
 
 TEST_F(EngineTest, LongUrlFailsUnsent) {

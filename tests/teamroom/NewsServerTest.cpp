@@ -216,18 +216,24 @@ TEST_F(NewsServerTest, TheNewsAfterTheLoginOlderItemsAndALetterReply) {
     // The next letter refresh brings the service's copy: still once.
     // A refresh already under way (the periodic one) takes the request in,
     // and its own query may have gone out before the reply was sent: asked
-    // again until a refresh has queried the service since.
+    // again until a refresh has queried the service since and none runs.
+    // The service's log is read first: a refresh that queried it has ended
+    // when the result that follows is no longer "refreshing", and that
+    // result is the one checked (the periodic refresh may start again).
     const size_t refreshes = Requests("/teamroom/letters.do");
     EXPECT_EQ(News("action=refreshmsg"), "");
+    std::string result;
     ASSERT_TRUE(Eventually([&] {
-        if (News("action=refreshmsgresult&memberid=m1&clicktimes=0") == "refreshing") return false;
-        if (Requests("/teamroom/letters.do") > refreshes) return true;
+        const bool queried = Requests("/teamroom/letters.do") > refreshes;
+        result = News("action=refreshmsgresult&memberid=m1&clicktimes=0");
+        if (result == "refreshing") return false;
+        if (queried) return true;
         News("action=refreshmsg");
         return false;
     }));
     const std::vector<std::string> parts = [&] {
         std::vector<std::string> out;
-        const std::string r = News("action=refreshmsgresult&memberid=m1&clicktimes=0");
+        const std::string& r = result;
         size_t start = 0;
         for (size_t at = r.find(kSeparator); at != std::string::npos; at = r.find(kSeparator, start)) {
             out.push_back(r.substr(start, at - start));

@@ -1,8 +1,10 @@
 #include "utils/DownloadUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Module.h"
 #include "utils/DownloadRecords.h"
@@ -21,19 +23,41 @@ using WaitEntry = bool (*)(int, DownloadTaskBlock*, int, int, int);
 
 const char kEngine[] = "Download.dll";
 
-plat::Module& Engine() {
-    static plat::Module engine;
-    return engine;
+// The process's one handle of the engine. Once found it is never changed
+// again: the server, the group space and the advertisement worker each bind
+// it from their own threads, and taking it anew would leave it empty for a
+// moment under a transfer of another thread ("Download dll is null").
+struct EngineHolder {
+    std::mutex lock;
+    plat::Module module;
+    std::atomic<bool> found{false};
+};
+
+EngineHolder& Holder() {
+    static EngineHolder holder;
+    return holder;
+}
+
+// The engine, or null while it has not been found.
+const plat::Module* Engine() {
+    EngineHolder& holder = Holder();
+    return holder.found.load(std::memory_order_acquire) ? &holder.module : nullptr;
 }
 
 }  // namespace
 
 bool DownloadUtils::Init() {
+    EngineHolder& holder = Holder();
+    std::lock_guard<std::mutex> lock(holder.lock);
+    bool found = holder.found.load(std::memory_order_relaxed);
     // The loader keeps no error number: the line says 0, the loader's
     // reason follows on its own line.
-    bool found = Engine().Attach("", kEngine, [](int) {
-        Log::Write(Log::kError, __FILE__, __LINE__, "LoadLibrary:failed, LastError is [%d]", 0);
-    });
+    if (!found) {
+        found = holder.module.Attach("", kEngine, [](int) {
+            Log::Write(Log::kError, __FILE__, __LINE__, "LoadLibrary:failed, LastError is [%d]", 0);
+        });
+        holder.found.store(found, std::memory_order_release);
+    }
     if (found) Log::Write(Log::kError, __FILE__, __LINE__, "LoadLibrary:Success, LastError is [%s]", kEngine);
     return true;
 }
@@ -44,11 +68,12 @@ bool DownloadUtils::UrlDirectDownload(const std::string& url, char** buffer, int
 
 bool DownloadUtils::UrlDirectDownloadEx(const std::string& url, char** buffer, int* length, int option,
                                         const std::atomic<bool>* abort) {
-    if (!Engine()) {
+    const plat::Module* engine = Engine();
+    if (!engine) {
         KLOGW(Log::kError, u"Download dll is null, LastError is [%d]", errno);
         return false;
     }
-    DownloadExEntry download = Engine().Get<DownloadExEntry>("UrlDirectDownloadEx");
+    DownloadExEntry download = engine->Get<DownloadExEntry>("UrlDirectDownloadEx");
     if (!download) {
         KLOGW(Log::kInfo, u"GetProcAddress UrlDirectDownload failed, LastError is [%d]", errno);
         return false;
@@ -57,7 +82,7 @@ bool DownloadUtils::UrlDirectDownloadEx(const std::string& url, char** buffer, i
     if (url.size() >= sizeof record.szUrl) return false;
     memset(&record, 0, sizeof record);
     memcpy(record.szUrl, url.data(), url.size());
-    AbortableEntry abortable = abort ? Engine().Get<AbortableEntry>("UrlDirectDownloadAbortable") : nullptr;
+    AbortableEntry abortable = abort ? engine->Get<AbortableEntry>("UrlDirectDownloadAbortable") : nullptr;
     if (abortable) return abortable(&record, buffer, length, option, abort);
     return download(&record, buffer, length, 0, 0, option);
 }
@@ -65,11 +90,12 @@ bool DownloadUtils::UrlDirectDownloadEx(const std::string& url, char** buffer, i
 bool DownloadUtils::UrlDirectPostDataEx(const std::string& url, const char* body, int bodyLength,
                                         const char* headerText, char** reply, int* replyLength, int option,
                                         int* status) {
-    if (!Engine()) {
+    const plat::Module* engine = Engine();
+    if (!engine) {
         KLOGW(Log::kError, u"Download dll is null, LastError is [%d]", errno);
         return false;
     }
-    PostEntry post = Engine().Get<PostEntry>("UrlDirectPostDataEx");
+    PostEntry post = engine->Get<PostEntry>("UrlDirectPostDataEx");
     if (!post) {
         KLOGW(Log::kInfo, u"GetProcAddress [UrlDirectPostDataEx] failed, LastError is [%d]", errno);
         return false;
@@ -78,11 +104,12 @@ bool DownloadUtils::UrlDirectPostDataEx(const std::string& url, const char* body
 }
 
 void DownloadUtils::DeleteBuff(char** buffer) {
-    if (!Engine()) {
+    const plat::Module* engine = Engine();
+    if (!engine) {
         KLOGW(Log::kError, u"Download dll is null, LastError is [%d]", errno);
         return;
     }
-    DeleteEntry release = Engine().Get<DeleteEntry>("Download_DeleteBuff");
+    DeleteEntry release = engine->Get<DeleteEntry>("Download_DeleteBuff");
     if (!release) {
         KLOGW(Log::kInfo, u"GetProcAddress [Download_DeleteBuff] failed, LastError is [%d]", errno);
         return;
@@ -92,7 +119,8 @@ void DownloadUtils::DeleteBuff(char** buffer) {
 
 int DownloadUtils::AddModule(const std::string& name) {
     if (name.empty()) return -1;
-    AddModuleEntry add = Engine().Get<AddModuleEntry>("Download_AddModule");
+    const plat::Module* engine = Engine();
+    AddModuleEntry add = engine ? engine->Get<AddModuleEntry>("Download_AddModule") : nullptr;
     if (!add) {
         KLOGW(Log::kError, u"GetProcAddress [Download_AddModule] failed, LastError is [%d]", errno);
         return -1;
@@ -101,7 +129,8 @@ int DownloadUtils::AddModule(const std::string& name) {
 }
 
 bool DownloadUtils::CallTaskEntry(const char* entry, DownloadTaskBlock* block) {
-    TaskEntry call = Engine() && entry ? Engine().Get<TaskEntry>(entry) : nullptr;
+    const plat::Module* engine = Engine();
+    TaskEntry call = engine && entry ? engine->Get<TaskEntry>(entry) : nullptr;
     if (!call) {
         KLOGW(Log::kError, u"GetProcAddress [DL_StartTask] failed, LastError is [%d]", errno);
         return false;
@@ -126,7 +155,8 @@ bool DownloadUtils::DeleteTask(DownloadTaskBlock* block) {
 }
 
 bool DownloadUtils::SetErrRetryTimes(DownloadTaskBlock* block, int count) {
-    RetryEntry call = Engine() ? Engine().Get<RetryEntry>("Download_SetErrRetryTimes") : nullptr;
+    const plat::Module* engine = Engine();
+    RetryEntry call = engine ? engine->Get<RetryEntry>("Download_SetErrRetryTimes") : nullptr;
     if (!call) {
         KLOGW(Log::kError, u"GetProcAddress [Download_SetErrRetryTimes] failed, LastError is [%d]", errno);
         return false;
@@ -135,7 +165,8 @@ bool DownloadUtils::SetErrRetryTimes(DownloadTaskBlock* block, int count) {
 }
 
 bool DownloadUtils::WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll, int timeoutMs, int stopDescriptor) {
-    WaitEntry call = Engine() ? Engine().Get<WaitEntry>("Download_WaitTaskEx") : nullptr;
+    const plat::Module* engine = Engine();
+    WaitEntry call = engine ? engine->Get<WaitEntry>("Download_WaitTaskEx") : nullptr;
     if (!call) {
         KLOGW(Log::kError, u"GetProcAddress [Download_WaitTaskEx] failed, LastError is [%d]", errno);
         return false;
