@@ -27,6 +27,7 @@ namespace {
 
 struct Harness {
     std::string display;
+    std::string runtimeDir;
     Display* dpy = nullptr;
     plat::ChildProcess ownServer;
     Window compositorOwner = 0;
@@ -95,6 +96,17 @@ class DisplayEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         Harness& h = TheHarness();
+        // The windows register where plat::FindWindow looks, below the
+        // user's runtime folder: a folder of this program's own keeps the
+        // windows of test programs running beside it (the sanitizer passes
+        // run side by side, each with the same window classes) out of its
+        // look-ups.
+        std::string runtime = (std::filesystem::temp_directory_path() / "keldo-gui-run-XXXXXX").string();
+        if (mkdtemp(runtime.data())) {
+            h.runtimeDir = runtime;
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            std::atexit(RemoveRuntimeDir);
+        }
         h.display = SharedDisplay();
         if (!h.display.empty()) h.dpy = Connect(h.display, 30000);
         if (!h.dpy) {
@@ -121,6 +133,11 @@ public:
     }
 
 private:
+    // At exit, once the windows and their endpoints are gone.
+    static void RemoveRuntimeDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(TheHarness().runtimeDir, ec);
+    }
     static void EndOwnServer() {
         Harness& h = TheHarness();
         if (h.ownServer.IsStarted() && h.ownServer.IsRunning()) {
