@@ -16,6 +16,7 @@
 #include "servlet/OpenAdServlet.h"
 #include "support/Eventually.h"
 #include "support/PipedChild.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TextHas.h"
 
@@ -82,38 +83,6 @@ protected:
     ScopedEnv path_, display_, browser_, config_, runtime_;
     ServerFixture f_;
     int port_ = 0;
-};
-
-// Makes the root folder read-only for the server while it lives: for root
-// (whom permissions do not stop) the folder becomes immutable.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const std::string& folder) : m_folder(folder) {
-        if (geteuid() == 0) {
-            m_immutable = Run({"chattr", "+i", folder});
-            m_ok = m_immutable;
-        } else {
-            m_ok = chmod(folder.c_str(), 0555) == 0;
-        }
-    }
-    ~ReadOnlyFolder() {
-        if (m_immutable) Run({"chattr", "-i", m_folder});
-        if (geteuid() != 0) chmod(m_folder.c_str(), 0755);
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    static bool Run(const std::vector<std::string>& argv) {
-        plat::ChildProcess p;
-        if (!p.Start(argv)) return false;
-        p.Wait(60000);
-        unsigned int code = 1;
-        p.GetExitCode(&code);
-        return code == 0;
-    }
-    std::string m_folder;
-    bool m_ok = false;
-    bool m_immutable = false;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "libraries/dao/LibDao.h"
 #include "libraries/service/LibManage.h"
 #include "LibraryMapTestSupport.h"
+#include "support/ReadOnlyFolder.h"
 #include "utils/HFile.h"
 
 namespace {
@@ -251,14 +252,21 @@ TEST_F(DeleteLibFilesTest, MalformedNaviPathKeepsTheFolder) {
     EXPECT_NE(LogText().find("has a wrong navipath"), std::string::npos);
 }
 
-TEST_F(DeleteLibFilesTest, FolderThatCannotBeDeletedAnswersFalse) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+// The package goes first; a folder that cannot be removed whole stays,
+// logged, and the library still leaves: kept, it would stay registered
+// without its package.
+TEST_F(DeleteLibFilesTest, FolderThatCannotBeDeletedIsLoggedAndTheDeletionGoesOn) {
     const std::string folder = root.Slash() + "resources/a/1.0/";
     LibraryDTOPtr lib = MakeInstalled(folder, true);
-    ASSERT_EQ(chmod((folder + "index/").c_str(), 0500), 0);
-    EXPECT_FALSE(LibDao::DeleteLibFiles(lib));
-    chmod((folder + "index/").c_str(), 0700);
+    {
+        ReadOnlyFolder stuck(folder + "index");
+        if (!stuck.Ok()) GTEST_SKIP() << "no folder can be made read-only here";
+        EXPECT_TRUE(LibDao::DeleteLibFiles(lib));
+        EXPECT_FALSE(HFile::IsPathExist(lib->GetLibPath()));
+        EXPECT_TRUE(HFile::IsPathExist(folder + "index/_0.cfs"));
+    }
     EXPECT_NE(LogText().find("delete index,navi and md5 failed: ["), std::string::npos);
+    EXPECT_EQ(LogText().find("Delete index,navi and md5 success"), std::string::npos);
 }
 
 }  // namespace

@@ -142,10 +142,14 @@ bool LibDao::DeleteLibFiles(const LibraryDTOPtr& lib) {
         LOG_ERROR("delete index,navi and md5 failed: [%s] is not in a library folder.", naviPath.c_str());
         return true;
     }
-    if (!HFile::DeleteDir(folder) && HFile::IsPathExist(folder)) {
+    // A folder that cannot be removed whole stays on disk, logged; the
+    // package is gone already, so the library still leaves the registry
+    // (answering false here would keep it registered without its package).
+    // A navigation worker that still writes into it removes it when it
+    // sees the library gone.
+    if (!HFile::DeleteDir(folder) && HFile::IsPathExist(folder))
         LOG_ERROR("delete index,navi and md5 failed: [%s].", libPath.c_str());
-        return false;
-    }
-    LOG_INFO("Delete index,navi and md5 success: path=[%s].", folder.c_str());
+    else
+        LOG_INFO("Delete index,navi and md5 success: path=[%s].", folder.c_str());
     return true;
 }
