@@ -2,6 +2,7 @@
 // the key maps of shown libraries.
 #include "libraries/LibManageTestSupport.h"
 #include "libraries/service/LibService.h"
+#include "support/ReadOnlyFolder.h"
 
 namespace {
 
@@ -26,6 +27,37 @@ protected:
 TEST_F(LibManageRemoveTest, UnknownLibraryCountsAsDeleted) {
     EXPECT_TRUE(LibManage::DelLib(u"ghost", u"1.0", true));
     EXPECT_TRUE(log.Contains("Cannot find a library: id=[ghost], version=[1.0]."));
+}
+
+// The package gone and its folder not removable whole: the library still
+// leaves the registry (kept, it would be listed without its package), and
+// the folder stays, logged.
+TEST_F(LibManageRemoveTest, AFolderThatCannotBeRemovedWholeStillLetsTheLibraryGo) {
+    const std::string folder = root.Slash() + "resources/stuck/1.0/";
+    std::filesystem::create_directories(folder + "index");
+    WriteAll(folder + "navi.xml", "<navi/>");
+    WriteAll(folder + "index/_0.cfs", "x");
+    const std::string package = root / "stuck_1.0.kpg";
+    WriteAll(package, "PK");
+    LibraryDTO record(package);
+    record.SetLibId(u"stuck");
+    record.SetLibVersion(u"1.0");
+    record.SetLibType(u"0");
+    record.SetNaviPath(folder + "navi.xml");
+    ASSERT_TRUE(Reg()->SyncInsertLibrary(record));
+    LibraryDTOPtr lib = Find(u"stuck", u"1.0");
+    Reg()->SyncInsertBaseLib(lib);
+    lib->SetTopLib(lib);
+    lib->SetLibDel(true);
+    {
+        ReadOnlyFolder stuck(folder + "index");
+        if (!stuck.Ok()) GTEST_SKIP() << "no folder can be made read-only here";
+        EXPECT_TRUE(LibManage::DelLib(u"stuck", u"1.0", true));
+    }
+    EXPECT_FALSE(Find(u"stuck", u"1.0"));
+    EXPECT_FALSE(std::filesystem::exists(package));
+    EXPECT_TRUE(std::filesystem::exists(folder + "index/_0.cfs"));
+    EXPECT_TRUE(log.Contains("delete index,navi and md5 failed: [" + package + "]."));
 }
 
 TEST_F(LibManageRemoveTest, BaseWithPatchIsRefusedUntilThePatchIsGone) {

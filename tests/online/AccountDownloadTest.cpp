@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "online/OnlineDouble.h"
@@ -233,17 +234,22 @@ TEST_F(EngineTest, ModuleNumbersPerName) {
 TEST_F(EngineTest, BindingAgainWhileTransfersRunLeavesThemTheEngine) {
     LogCapture log;
     std::atomic<bool> stop{false};
+    std::atomic<int> binds{0};
     std::thread binder([&] {
-        while (!stop) DownloadUtils::Init();
+        for (; !stop; ++binds) DownloadUtils::Init();
     });
-    int refused = 0;
-    for (int i = 0; i < 20000; ++i) {
+    // Calls go on until the other thread has bound the engine many times
+    // beside them (a generous deadline for a loaded machine).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int calls = 0, refused = 0;
+    for (; (calls < 20000 || binds < 2000) && std::chrono::steady_clock::now() < deadline; ++calls) {
         if (DownloadUtils::AddModule("test_rebind") <= 0) ++refused;
         char* buffer = nullptr;
         DownloadUtils::DeleteBuff(&buffer);
     }
     stop = true;
     binder.join();
+    EXPECT_GE(binds, 2000);
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(CountLines(log, "Download dll is null"), 0);
     EXPECT_EQ(CountLines(log, "GetProcAddress [Download_AddModule] failed"), 0);

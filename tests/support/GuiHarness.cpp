@@ -20,6 +20,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Window.h"
+#include "support/TempDir.h"
 
 namespace guitest {
 
@@ -27,7 +28,7 @@ namespace {
 
 struct Harness {
     std::string display;
-    std::string runtimeDir;
+    TempDir* runtimeDir = nullptr;
     Display* dpy = nullptr;
     plat::ChildProcess ownServer;
     Window compositorOwner = 0;
@@ -101,11 +102,12 @@ public:
         // windows of test programs running beside it (the sanitizer passes
         // run side by side, each with the same window classes) out of its
         // look-ups.
-        std::string runtime = (std::filesystem::temp_directory_path() / "keldo-gui-run-XXXXXX").string();
-        if (mkdtemp(runtime.data())) {
-            h.runtimeDir = runtime;
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // Made once, for every repetition of the cases.
+        if (!h.runtimeDir) {
+            h.runtimeDir = new TempDir;
             std::atexit(RemoveRuntimeDir);
+            if (std::filesystem::is_directory(h.runtimeDir->Path()))
+                setenv("XDG_RUNTIME_DIR", h.runtimeDir->Path().c_str(), 1);
         }
         h.display = SharedDisplay();
         if (!h.display.empty()) h.dpy = Connect(h.display, 30000);
@@ -135,8 +137,9 @@ public:
 private:
     // At exit, once the windows and their endpoints are gone.
     static void RemoveRuntimeDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(TheHarness().runtimeDir, ec);
+        Harness& h = TheHarness();
+        delete h.runtimeDir;
+        h.runtimeDir = nullptr;
     }
     static void EndOwnServer() {
         Harness& h = TheHarness();

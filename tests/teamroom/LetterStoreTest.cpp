@@ -1,12 +1,7 @@
 // The letter database of the online user (opening, repair, import, the
 // record operations) and the letter HTML written from it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <sqlite3.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -18,6 +13,7 @@
 #include "TeamRoom/dao/MsgDao.h"
 #include "online/OnlineDouble.h"
 #include "support/HostileInputs.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 
 using namespace teamroom_test;
@@ -63,20 +59,6 @@ std::string Member(const std::string& id, const std::string& account, const std:
                               {"name", account},
                               {"iconurl", icon},
                               {"msgurl", "https://support.example/letters/" + id}});
-}
-
-// Sets or clears the folder's immutable flag: nothing can be made in it.
-bool SetImmutable(const std::string& dir, bool on) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
 }
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -175,18 +157,11 @@ TEST_F(LetterStoreTest, FolderWithoutWritePermissionFailsAndDeletesNothing) {
     const std::string before = ReadAll(DbPath());
     ASSERT_FALSE(before.empty());
     const std::string folder = root_ / "userdata/alice";
-    // Root is not bound by the mode: the folder is made immutable then.
-    const bool root = geteuid() == 0;
-    if (root) {
-        if (!SetImmutable(folder, true)) GTEST_SKIP() << "no immutable folders here";
-    } else {
-        ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    {
+        ReadOnlyFolder readOnly(folder);
+        if (!readOnly.Ok()) GTEST_SKIP() << "no read-only folders here";
+        EXPECT_FALSE(Letters()->InitDB());
     }
-    EXPECT_FALSE(Letters()->InitDB());
-    if (root)
-        SetImmutable(folder, false);
-    else
-        chmod(folder.c_str(), 0700);
     EXPECT_EQ(ReadAll(DbPath()), before);
     EXPECT_FALSE(fs::exists(DbPath() + ".broken"));
     EXPECT_TRUE(log_.Contains("init database error"));

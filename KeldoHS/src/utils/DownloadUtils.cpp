@@ -44,6 +44,14 @@ const plat::Module* Engine() {
     return holder.found.load(std::memory_order_acquire) ? &holder.module : nullptr;
 }
 
+// An entry of the engine as the given function type; null while the engine
+// has not been found or when it lacks the entry.
+template <class F>
+F Entry(const char* name) {
+    const plat::Module* engine = Engine();
+    return engine && name ? engine->Get<F>(name) : nullptr;
+}
+
 }  // namespace
 
 bool DownloadUtils::Init() {
@@ -119,8 +127,7 @@ void DownloadUtils::DeleteBuff(char** buffer) {
 
 int DownloadUtils::AddModule(const std::string& name) {
     if (name.empty()) return -1;
-    const plat::Module* engine = Engine();
-    AddModuleEntry add = engine ? engine->Get<AddModuleEntry>("Download_AddModule") : nullptr;
+    AddModuleEntry add = Entry<AddModuleEntry>("Download_AddModule");
     if (!add) {
         KLOGW(Log::kError, u"GetProcAddress [Download_AddModule] failed, LastError is [%d]", errno);
         return -1;
@@ -129,8 +136,7 @@ int DownloadUtils::AddModule(const std::string& name) {
 }
 
 bool DownloadUtils::CallTaskEntry(const char* entry, DownloadTaskBlock* block) {
-    const plat::Module* engine = Engine();
-    TaskEntry call = engine && entry ? engine->Get<TaskEntry>(entry) : nullptr;
+    TaskEntry call = Entry<TaskEntry>(entry);
     if (!call) {
         KLOGW(Log::kError, u"GetProcAddress [DL_StartTask] failed, LastError is [%d]", errno);
         return false;
@@ -155,8 +161,7 @@ bool DownloadUtils::DeleteTask(DownloadTaskBlock* block) {
 }
 
 bool DownloadUtils::SetErrRetryTimes(DownloadTaskBlock* block, int count) {
-    const plat::Module* engine = Engine();
-    RetryEntry call = engine ? engine->Get<RetryEntry>("Download_SetErrRetryTimes") : nullptr;
+    RetryEntry call = Entry<RetryEntry>("Download_SetErrRetryTimes");
     if (!call) {
         KLOGW(Log::kError, u"GetProcAddress [Download_SetErrRetryTimes] failed, LastError is [%d]", errno);
         return false;
@@ -165,8 +170,7 @@ bool DownloadUtils::SetErrRetryTimes(DownloadTaskBlock* block, int count) {
 }
 
 bool DownloadUtils::WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll, int timeoutMs, int stopDescriptor) {
-    const plat::Module* engine = Engine();
-    WaitEntry call = engine ? engine->Get<WaitEntry>("Download_WaitTaskEx") : nullptr;
+    WaitEntry call = Entry<WaitEntry>("Download_WaitTaskEx");
     if (!call) {
         KLOGW(Log::kError, u"GetProcAddress [Download_WaitTaskEx] failed, LastError is [%d]", errno);
         return false;

@@ -218,9 +218,9 @@ public:
     // Deletes the package file and the library folder (the folder of
     // navi.xml), under the search-index lock and the index-work counter.
     // A folder that is not at least id/version/ inside one of
-    // GetLibFolderRoots is left alone (logged). False only when the package
-    // could not be deleted; a folder that cannot be removed whole is logged
-    // and kept.
+    // GetLibFolderRoots is left alone (logged). False without a library or
+    // when the package could not be deleted; a folder that cannot be
+    // removed whole is logged and kept.
     static bool DeleteLibFiles(const LibraryDTOPtr& lib);
     // The roots the library folders lie in: root + "resources/", root +
     // "temp/resources/", the system temporary folder + "buki/resources/".
