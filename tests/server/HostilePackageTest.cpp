@@ -26,13 +26,22 @@ std::string Deep(const std::string& head, const std::string& open, const std::st
     return text + tail;
 }
 
-// Every file and folder below the folder, with the sizes of the files.
+// Every file and folder below the folder, with the sizes of the files. The
+// comparison's index copy (index_temp) is made and removed in the
+// background while the walk runs: it is listed but not entered, and a file
+// gone between its listing and its size is left out.
 std::set<std::string> Tree(const std::string& folder) {
     std::set<std::string> out;
     if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        std::string line = e.path().string();
-        if (e.is_regular_file()) line += " " + std::to_string(e.file_size());
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        std::string line = it->path().string();
+        std::error_code ec;
+        if (it->is_directory(ec) && it->path().filename() == "index_temp") it.disable_recursion_pending();
+        if (it->is_regular_file(ec)) {
+            const std::uintmax_t size = it->file_size(ec);
+            if (ec) continue;
+            line += " " + std::to_string(size);
+        }
         out.insert(line);
     }
     return out;
