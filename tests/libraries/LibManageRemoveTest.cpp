@@ -39,16 +39,10 @@ TEST_F(LibManageRemoveTest, AFolderThatCannotBeRemovedWholeStillLetsTheLibraryGo
     WriteAll(folder + "index/_0.cfs", "x");
     const std::string package = root / "stuck_1.0.kpg";
     WriteAll(package, "PK");
-    LibraryDTO record(package);
-    record.SetLibId(u"stuck");
-    record.SetLibVersion(u"1.0");
-    record.SetLibType(u"0");
+    LibraryDTO record = Lib(u"stuck", u"1.0", u"0", package);
     record.SetNaviPath(folder + "navi.xml");
     ASSERT_TRUE(Reg()->SyncInsertLibrary(record));
-    LibraryDTOPtr lib = Find(u"stuck", u"1.0");
-    Reg()->SyncInsertBaseLib(lib);
-    lib->SetTopLib(lib);
-    lib->SetLibDel(true);
+    Reg()->SyncInsertBaseLib(Find(u"stuck", u"1.0"));
     {
         ReadOnlyFolder stuck(folder + "index");
         if (!stuck.Ok()) GTEST_SKIP() << "no folder can be made read-only here";

@@ -48,9 +48,11 @@ protected:
         return Reg()->SyncGetLibraryDtoPtrByKey(MakeLibKey(id, version));
     }
 
-    // A library record as the package reader leaves it.
-    static LibraryDTO Lib(const StdString& id, const StdString& version, const StdString& type) {
-        LibraryDTO lib("/nowhere/" + WideToUtf8(id) + "_" + WideToUtf8(version) + ".kpg");
+    // A library record as the package reader leaves it (its package
+    // nowhere unless one is given).
+    static LibraryDTO Lib(const StdString& id, const StdString& version, const StdString& type,
+                          const std::string& package = std::string()) {
+        LibraryDTO lib(package.empty() ? "/nowhere/" + WideToUtf8(id) + "_" + WideToUtf8(version) + ".kpg" : package);
         lib.SetLibId(id);
         lib.SetLibVersion(version);
         lib.SetLibType(type);

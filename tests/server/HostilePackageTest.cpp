@@ -26,17 +26,21 @@ std::string Deep(const std::string& head, const std::string& open, const std::st
     return text + tail;
 }
 
-// Every file and folder below the folder, with the sizes of the files. The
-// comparison's index copy (index_temp) is made and removed in the
-// background while the walk runs: it is listed but not entered, and a file
-// gone between its listing and its size is left out.
-std::set<std::string> Tree(const std::string& folder) {
+// Every file and folder below the folder, with the sizes of the files,
+// but those the background work makes and removes while the walk runs:
+// they are neither listed nor entered, and a file gone between its listing
+// and its size is left out.
+template <class Background>
+std::set<std::string> Tree(const std::string& folder, Background background) {
     std::set<std::string> out;
     if (!fs::exists(folder)) return out;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
         std::string line = it->path().string();
+        if (background(line)) {
+            it.disable_recursion_pending();
+            continue;
+        }
         std::error_code ec;
-        if (it->is_directory(ec) && it->path().filename() == "index_temp") it.disable_recursion_pending();
         if (it->is_regular_file(ec)) {
             const std::uintmax_t size = it->file_size(ec);
             if (ec) continue;
@@ -55,8 +59,6 @@ protected:
     // What the installation keeps of its libraries: the library folders and
     // the temporary area.
     std::set<std::string> Kept() const {
-        std::set<std::string> out = Tree(f.Root() + "resources/");
-        for (const std::string& s : Tree(f.Root() + "temp/")) out.insert(s);
         // The registries are rewritten with each addition that succeeds; the
         // comparison's navigation work of the installed libraries (an index
         // copy, then new_navi.xml) goes on in the background meanwhile.
@@ -64,7 +66,8 @@ protected:
             return s.find(".bin") != std::string::npos || s.find("/index_temp") != std::string::npos ||
                    s.find("/new_navi.xml") != std::string::npos;
         };
-        for (auto it = out.begin(); it != out.end();) it = background(*it) ? out.erase(it) : std::next(it);
+        std::set<std::string> out = Tree(f.Root() + "resources/", background);
+        for (const std::string& s : Tree(f.Root() + "temp/", background)) out.insert(s);
         return out;
     }
     // The packages nested deep in each of the three files; their names.
