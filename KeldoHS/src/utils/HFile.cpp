@@ -87,6 +87,15 @@ int64_t HFile::GetFileWriteTime(const std::string& path) {
     return static_cast<int64_t>(st.st_mtime);
 }
 
+bool HFile::GetFileStamp(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    stamp.nanoseconds = st.st_mtim.tv_nsec;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
 namespace {
 std::atomic<HFile::FreeBytesProbe> g_freeBytesProbe{nullptr};
 }  // namespace

@@ -29,6 +29,18 @@ public:
     static bool IsLink(const std::string& path);               // a symbolic link itself (trailing "/" ignored)
     static int64_t GetFileSize(const std::string& path);       // -1 when unreadable
     static int64_t GetFileWriteTime(const std::string& path);  // seconds since 1970 UTC, 0 when missing
+    // What a file's content was read from: a file rewritten within the same
+    // second still differs in nanoseconds or size.
+    struct FileStamp {
+        int64_t seconds = 0;
+        long nanoseconds = 0;
+        int64_t size = -1;
+        bool operator==(const FileStamp& o) const {
+            return seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size;
+        }
+    };
+    // The stamp of a regular file (links followed); false for anything else.
+    static bool GetFileStamp(const std::string& path, FileStamp& stamp);
     // Total free bytes of the file system holding the path (statvfs: free
     // blocks times fragment size, not the caller's quota); 0 on failure.
     static uint64_t GetFreeBytes(const std::string& path);

@@ -1,6 +1,5 @@
 #include "navi/service/DomHandleXML.h"
 
-#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <cerrno>
@@ -31,16 +30,7 @@ namespace {
 
 const char16_t kTransparentGif[] = u"css/images/transparent.gif";
 
-// What a cached document was parsed from: a file rewritten within the same
-// second still differs in nanoseconds or size.
-struct FileStamp {
-    int64_t seconds = 0;
-    long nanoseconds = 0;
-    int64_t size = -1;
-    bool operator==(const FileStamp& o) const {
-        return seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size;
-    }
-};
+typedef HFile::FileStamp FileStamp;
 
 // The topics of a cached document by their "url" and their "id" (lower
 // case), each list in document order: a look-up of the topic a page shows
@@ -59,15 +49,6 @@ struct CacheEntry {
 
 std::mutex g_cacheLock;
 std::map<std::string, CacheEntry> g_cache;
-
-bool StampOf(const std::string& path, FileStamp& stamp) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    stamp.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-    stamp.nanoseconds = st.st_mtim.tv_nsec;
-    stamp.size = static_cast<int64_t>(st.st_size);
-    return true;
-}
 
 StdString AttrW(const TiXmlElement* el, const char* name) {
     return Utf8ToStdString(GetXmlAttribute(el, name));
@@ -284,13 +265,8 @@ std::vector<std::string> ListFolder(const std::string& folder, const StdString& 
         HFile::ListDir(folder, VtlFldrDirecDao::IsShowSystemFiles(), VtlFldrDirecDao::IsShowHiddenFiles(), extList);
     std::vector<std::string> kept;
     kept.reserve(entries.size());
-    for (const std::string& e : entries) {
-        std::string bare = e;
-        if (bare.size() > 1 && bare.back() == '/') bare.pop_back();
-        struct stat st {};
-        if (::lstat(bare.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
-        kept.push_back(e);
-    }
+    for (const std::string& e : entries)
+        if (!HFile::IsLink(e)) kept.push_back(e);
     return kept;
 }
 
@@ -344,7 +320,7 @@ void DomHandleXML::CollectTopics(const TiXmlElement* parent, const std::string& 
 
 NaviDocumentPtr DomHandleXML::LoadNaviDocument(const std::string& path) {
     FileStamp stamp;
-    if (!StampOf(path, stamp)) return nullptr;
+    if (!HFile::GetFileStamp(path, stamp)) return nullptr;
     {
         std::lock_guard<std::mutex> g(g_cacheLock);
         auto it = g_cache.find(path);
