@@ -60,14 +60,9 @@ void PdfNaviServlet::WriteNaviFile(HttpServletRequest& request, HttpServletRespo
             WriteError(response, {"msgph.navi.pdf.get.fail", "msgph.navi.pdf.no.pdf"});
             return;
         }
-        // The file's own bytes: a package that does not open answers empty;
-        // a navigation that cannot be read whole (logged by the reader) is
-        // the failure of the route.
+        // The file's own bytes: a package that does not open answers empty.
         std::string bytes;
-        if (lib->ReadPackageEntry(entry, bytes))
-            response.WriteBytes(bytes);
-        else if (lib->HasPackageEntry(entry))
-            WriteError(response, {"msgph.navi.pdf.get.fail"});
+        if (lib->ReadPackageEntry(entry, bytes)) response.WriteBytes(bytes);
     } catch (const std::exception& e) {
         LOG_ERROR("PdfNaviServlet: %s", e.what());
         WriteError(response, {"msgph.navi.pdf.get.fail"});
