@@ -366,11 +366,60 @@ bool ZipFile::UnzipFileToMemory(const std::string& entryName, int index, char* b
         m_pieceLeft -= static_cast<uint64_t>(n);
     }
     if (m_pieceLeft > 0) return true;
-    // Reading on to the end of the entry checks its checksum.
+    // Reading on to the end of the entry checks its checksum, and that it
+    // ends where its headers say.
     char extra;
-    if (zip_fread(m_piece, &extra, 1) != 0) throw readFailed(zip_file_strerror(m_piece));
+    const zip_int64_t n = zip_fread(m_piece, &extra, 1);
+    if (n != 0) throw readFailed(n < 0 ? zip_file_strerror(m_piece) : "it unpacks to more bytes than it declares");
     EndPiece();
     return false;
+}
+
+bool ZipFile::ReadPieces(const std::string& entryName, int index, size_t pieceBytes,
+                         const std::function<bool(const char*, size_t, bool)>& take) {
+    // From the entry's start, whatever an earlier reader left open.
+    EndPiece();
+    std::vector<char> buffer(std::max<size_t>(pieceBytes, 1));
+    for (bool more = true; more;) {
+        size_t filled = 0;
+        more = UnzipFileToMemory(entryName, index, buffer.data(), buffer.size(), filled);
+        if (!take(buffer.data(), filled, !more)) {
+            EndPiece();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ZipFile::UnzipFileToString(const std::string& entryName, int index, std::string& out, size_t maxBytes) {
+    out.clear();
+    // What the headers declare past the bound is not read at all; what they
+    // declare within it sizes nothing.
+    const int64_t at = index >= 0 && EntryNameIs(index, entryName) ? index : Locate(entryName);
+    if (SizeAt(at) > static_cast<int64_t>(std::min<size_t>(maxBytes, INT64_MAX))) return false;
+    const size_t kFirstPiece = 16 << 10;
+    std::string bytes;
+    size_t filled = 0;
+    EndPiece();
+    for (bool more = true; more;) {
+        // Room for the next piece, doubling with the bytes that came, up to
+        // one byte past the bound.
+        if (filled == bytes.size())
+            bytes.resize(std::min(maxBytes, std::max(kFirstPiece, filled * 2) - 1) + 1);
+        size_t got = 0;
+        more = UnzipFileToMemory(entryName, index, &bytes[filled], bytes.size() - filled, got);
+        filled += got;
+        if (filled > maxBytes) {
+            EndPiece();
+            return false;
+        }
+    }
+    bytes.resize(filled);
+    // The doubling may have left twice the bytes' room; what is kept holds
+    // little more than them.
+    if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
+    out = std::move(bytes);
+    return true;
 }
 
 void ZipFile::EndPiece() {

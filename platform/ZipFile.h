@@ -11,11 +11,15 @@
 // the archive's headers: an entry that gives more than its declared size,
 // more than kMaxRatio times its stored size once past kRatioFloor, or more
 // than the unpacking total the caller set, stops with ZipLimitException
-// before the excess is written, and what it wrote is removed.
+// before the excess is written, and what it wrote is removed. Nothing is
+// sized from what the headers declare: reads into memory grow with the
+// bytes that come, and an entry that gives fewer or more bytes than its
+// headers declare fails when its end is read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,13 +95,22 @@ public:
                        std::string* reason = nullptr);
     // Reads an entry piece by piece into the caller's buffer: each call puts
     // the next up to size bytes into buffer and their number into filled;
-    // true while more of the entry follows, false with its last piece (a
-    // buffer of the entry's size takes it whole in one call). The first call
-    // for an entry, and the first after its last piece, start at its
-    // beginning. index is the entry's index from GetFileSize (-1: looked up
-    // by name). Throws ZipException when the entry is missing, refused or
-    // cannot be read.
+    // true while more of the entry follows, false with its last piece. The
+    // first call for an entry, and the first after its last piece, start at
+    // its beginning. index is the entry's index from GetFileSize (-1: looked
+    // up by name). Throws ZipException when the entry is missing, refused or
+    // cannot be read, or gives other bytes than its headers declare (a
+    // buffer is never to be sized from them).
     bool UnzipFileToMemory(const std::string& entryName, int index, char* buffer, size_t size, size_t& filled);
+    // The entry from its start to its end in pieces of at most pieceBytes,
+    // each handed to take(data, size, last) as it unpacks; false when take
+    // answered false (reading stops there). Throws as UnzipFileToMemory.
+    bool ReadPieces(const std::string& entryName, int index, size_t pieceBytes,
+                    const std::function<bool(const char*, size_t, bool)>& take);
+    // The whole entry into out, which grows with the bytes as they unpack;
+    // false (out empty) when it declares or gives more than maxBytes. Throws
+    // as UnzipFileToMemory.
+    bool UnzipFileToString(const std::string& entryName, int index, std::string& out, size_t maxBytes);
 
     bool IsFileExist(const std::string& entryName) const { return Locate(entryName) >= 0; }
     // Empty when what the entry's headers declare is within the bounds on

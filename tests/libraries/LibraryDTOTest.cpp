@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <map>
 
+#include <unistd.h>
 #include <zip.h>
 
 #include "LibraryTestSupport.h"
 #include "libraries/dao/BinArchive.h"
 #include "platform/ZipFile.h"
+#include "support/ProcessMemory.h"
+#include "support/ZipForge.h"
 #include "utils/EntryCache.h"
 
 namespace {
@@ -329,4 +332,42 @@ TEST_F(LibraryDTOFiles, TheEntryCacheStaysWithinItsBound) {
     }
     EXPECT_GT(cache.GetSize(), 0u);
     cache.SetCapacity(before);
+}
+
+// What an entry's headers declare sizes nothing: six bytes declared as
+// 60 MiB (within the bound of whole reads) fail when they end early and
+// never cost their declared size; declared past the bound, they are not
+// read; fewer declared than given fail too. Each failure names the entry.
+TEST_F(LibraryDTOFiles, AnEntryIsReadIntoTheBytesItGivesNotTheSizeItDeclares) {
+    const std::string six = "forged";
+    const uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(six.data()), 6));
+    const std::string path = dir / "forged.kpg";
+    ASSERT_TRUE(WriteForgedZip(path, {{"resources/early.html", 0, six, crc, uint64_t(60) << 20},
+                                      {"resources/past.html", 0, six, crc, 4000000000u},
+                                      {"resources/short.html", 0, six, crc, 3},
+                                      {"resources/true.html", 0, six, crc, 6}}));
+    EntryCache::GetInstance().Clear();
+    LibraryDTO lib(path);
+    lib.FillContentCache();
+    ResetPeak(getpid());
+    const size_t before = PeakKilobytes(getpid());
+    bool tooLarge = true;
+    EXPECT_EQ(lib.GetPackageEntry("resources/early.html", &tooLarge), nullptr);
+    EXPECT_FALSE(tooLarge);
+    EXPECT_LT(PeakKilobytes(getpid()) - before, size_t(16) << 10);
+    EXPECT_EQ(lib.GetPackageEntry("resources/past.html", &tooLarge), nullptr);
+    EXPECT_TRUE(tooLarge);
+    EXPECT_EQ(lib.GetPackageEntry("resources/short.html", &tooLarge), nullptr);
+    EXPECT_FALSE(tooLarge);
+    ASSERT_NE(lib.GetPackageEntry("resources/true.html"), nullptr);
+    EXPECT_EQ(*lib.GetPackageEntry("resources/true.html"), six);
+    const std::string log = LogText();
+    for (const char* entry : {"early", "short"})
+        EXPECT_NE(log.find(std::string("reading [resources/") + entry + ".html] of [" + path + "] failed: "),
+                  std::string::npos)
+            << entry << "\n" << log;
+    EXPECT_NE(log.find("[resources/past.html] of [" + path + "] is more than the " +
+                       std::to_string(ZipFile::kMaxMemoryEntry) + " bytes an entry read whole may hold"),
+              std::string::npos)
+        << log;
 }

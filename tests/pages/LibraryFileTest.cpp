@@ -1,7 +1,8 @@
 // Package entries other than topics, straight to the socket: types,
 // dispositions and guards, text entries with their charset, the empty
-// answer of a missing entry, a damaged entry that ends the connection;
-// files of converted documents only inside their folder; local files.
+// answer of a missing entry, a damaged entry that fails and ends the
+// connection; files of converted documents only inside their folder; local
+// files.
 #include <fstream>
 
 #include "PagesTestSupport.h"
@@ -75,15 +76,12 @@ TEST_F(PagesTest, DamagedEntryEndsTheConnection) {
     WriteText(damaged, bytes);
     AddLib(u"D", u"1", u"0", damaged, File("d.xml", "<topics/>"));
 
+    // Its bytes are counted before its head is sent: it fails before any.
     const Reply r = Ask("/pages/D/1/D/1/resources/big.pdf?nonhtml=1");
-    ASSERT_EQ(r.head.rfind("HTTP/1.1 200 OK\r\nContent-Disposition: inline; filename=\"big.pdf\"\r\n"
-                           "Content-Length: 200000\r\n",
-                           0),
-              0u)
-        << r.head;
-    EXPECT_LT(r.body.size(), 200000u);
+    EXPECT_EQ(r.head, "HTTP/1.1 500\r\n\r\n");
+    EXPECT_EQ(r.body, "");
     EXPECT_FALSE(r.keepAlive);
-    EXPECT_NE(LogText().find("reading [resources/big.pdf] ended after"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("reading [resources/big.pdf] failed: "), std::string::npos) << LogText();
 }
 
 TEST_F(PagesTest, ConvertedResourcesStayInTheirFolder) {

@@ -440,3 +440,70 @@ TEST(ZipFileTest, UnpackingBoundsHoldWhateverTheHeadersSay) {
     EXPECT_TRUE(zip.UnzipToMemory("small.txt", text, 10));
     EXPECT_EQ(text, "0123456789");
 }
+
+// Reads that keep or hand on an entry take its size from the bytes that
+// come: pieces until its true end, a buffer that grows with them, and an
+// entry whose bytes disagree with its headers fails with its name.
+TEST(ZipFileTest, ReadsGoByTheBytesThatComeNotTheDeclaredSize) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 70000; ++i) text += static_cast<char>('a' + i % 26);
+    const std::string six = "forged";
+    const uint32_t sixCrc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(six.data()), 6));
+    const uint32_t textCrc =
+        static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    ASSERT_TRUE(WriteForgedZip(dir / "f.zip", {{"text.txt", 0, text, textCrc, text.size()},
+                                               {"early.txt", 0, six, sixCrc, 4000000000u},
+                                               {"within.txt", 0, six, sixCrc, 1000},
+                                               {"short.txt", 0, six, sixCrc, 3}}));
+    ZipFile zip;
+    ASSERT_TRUE(zip.Open(dir / "f.zip"));
+
+    // Pieces to the end, the last one marked; a reader that stops leaves
+    // the next one its start, as does a piece reader left half-way.
+    size_t filled = 0;
+    char buf[10];
+    EXPECT_TRUE(zip.UnzipFileToMemory("text.txt", -1, buf, sizeof buf, filled));
+    std::string read;
+    int lasts = 0;
+    EXPECT_TRUE(zip.ReadPieces("text.txt", -1, 32768, [&](const char* data, size_t n, bool last) {
+        read.append(data, n);
+        lasts += last;
+        return true;
+    }));
+    EXPECT_EQ(read, text);
+    EXPECT_EQ(lasts, 1);
+    EXPECT_FALSE(zip.ReadPieces("text.txt", -1, 100, [](const char*, size_t, bool) { return false; }));
+    EXPECT_TRUE(zip.UnzipFileToMemory("text.txt", -1, buf, sizeof buf, filled));
+    EXPECT_EQ(std::string(buf, filled), text.substr(0, 10));
+
+    // Whole: exactly its bytes, in a buffer not much larger; past the bound
+    // by its bytes or by its headers, nothing.
+    std::string out = "old";
+    ASSERT_TRUE(zip.UnzipFileToString("text.txt", -1, out, text.size()));
+    EXPECT_EQ(out, text);
+    EXPECT_LE(out.capacity(), text.size() + text.size() / 8);
+    EXPECT_FALSE(zip.UnzipFileToString("text.txt", -1, out, text.size() - 1));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(zip.UnzipFileToString("early.txt", -1, out, ZipFile::kMaxMemoryEntry));
+
+    // Bytes that disagree with the headers, read in pieces or whole.
+    const struct {
+        const char* entry;
+        const char* why;
+    } lies[] = {
+        {"early.txt", "cannot read entry [early.txt]"},
+        {"within.txt", "cannot read entry [within.txt]"},
+        {"short.txt", "it unpacks to more bytes than it declares"},
+    };
+    for (const auto& lie : lies) {
+        try {
+            zip.ReadPieces(lie.entry, -1, 1 << 16, [](const char*, size_t, bool) { return true; });
+            ADD_FAILURE() << lie.entry << " read in pieces";
+        } catch (const ZipException& e) {
+            EXPECT_NE(std::string(e.what()).find(lie.why), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(zip.UnzipFileToString(lie.entry, -1, out, SIZE_MAX), ZipException) << lie.entry;
+        EXPECT_TRUE(out.empty());
+    }
+}

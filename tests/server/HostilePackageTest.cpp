@@ -3,13 +3,17 @@
 // through /upgradeAddLib.cgi and left in the library folder for the start
 // scan; archive bombs, whose unpacking stops with nothing left on disk; and
 // a package refused once its index was unpacked, which leaves nothing
-// either; and entries too large to be held whole.
+// either; entries too large to be held whole; and entries whose headers
+// declare sizes they do not have, through every route that reads entries.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "server/LibraryServerTest.h"
+#include "support/ProcessMemory.h"
 #include "support/ZipForge.h"
 
 namespace {
@@ -206,24 +210,22 @@ TEST_F(HostilePackages, ArchiveBombsAndRefusedPackagesLeaveNothing) {
     Stop();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+// The sanitizer of the build, as g++ and clang tell it.
+#if defined(__has_feature)
+#define HOSTILE_HAS_FEATURE(x) __has_feature(x)
+#else
+#define HOSTILE_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || HOSTILE_HAS_FEATURE(address_sanitizer)
 constexpr bool kSanitizedBuild = true;
 #else
 constexpr bool kSanitizedBuild = false;
 #endif
+#if defined(__SANITIZE_THREAD__) || HOSTILE_HAS_FEATURE(thread_sanitizer)
+constexpr bool kThreadSanitized = true;
 #else
-constexpr bool kSanitizedBuild = false;
+constexpr bool kThreadSanitized = false;
 #endif
-
-// Peak resident memory of a process, from its status file (0 when unread).
-size_t PeakKilobytes(pid_t pid) {
-    const std::string status = ReadAll("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmHWM:");
-    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 6));
-}
 
 TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory) {
     // A topic page of 96 MiB of words that deflate some two to one (no
@@ -279,6 +281,183 @@ TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory
     if (!kSanitizedBuild) {
         EXPECT_LT(grown, size_t(48) << 10) << grown << " KB";
     }
+    Stop();
+}
+
+// An answer read as it comes and never held: its head, the length of its
+// body, how many of the body's first fillBytes bytes were not fill, and the
+// body's last bytes. Reading stops after stopAfter bytes of body.
+struct Streamed {
+    std::string head;
+    uint64_t length = 0;
+    uint64_t others = 0;
+    std::string tail;
+};
+
+Streamed ReadStreamed(int port, const std::string& target, char fill, uint64_t fillBytes,
+                      uint64_t stopAfter = UINT64_MAX) {
+    Streamed r;
+    const int fd = Connect(port);
+    if (fd < 0 || !SendAll(fd, "GET " + target + " HTTP/1.1\r\n\r\n")) {
+        if (fd >= 0) close(fd);
+        return r;
+    }
+    std::string start;
+    bool inBody = false;
+    char buffer[1 << 16];
+    for (;;) {
+        // A server that unpacks two gigabytes before its head may be slow to
+        // start answering; it ends or goes on.
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 600000) <= 0) break;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        const char* data = buffer;
+        size_t left = static_cast<size_t>(n);
+        if (!inBody) {
+            start.append(data, left);
+            const size_t end = start.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            r.head = start.substr(0, end + 4);
+            inBody = true;
+            const std::string rest = start.substr(end + 4);
+            start = rest;
+            data = start.data();
+            left = start.size();
+        }
+        for (size_t i = 0; i < left; ++i)
+            if (r.length + i < fillBytes && data[i] != fill) ++r.others;
+        r.length += left;
+        r.tail.append(data, left);
+        if (r.tail.size() > (1 << 17)) r.tail.erase(0, r.tail.size() - (1 << 16));
+        if (r.length >= stopAfter) break;
+    }
+    close(fd);
+    return r;
+}
+
+// The body length a head announces; -1 without one.
+int64_t Announced(const std::string& head) {
+    const size_t at = FindNumberAfter(head, "Content-Length: ");
+    return at == std::string::npos ? -1 : std::stoll(head.substr(at));
+}
+
+TEST_F(HostilePackages, EntrySizesAreNeverTakenFromTheirHeaders) {
+    // Six bytes whose two headers both declare 4,000,000,000 (no zip64
+    // record), and honest entries of 2 GiB of zeros that deflate to some
+    // 2 MB (smaller where a sanitizer slows every access).
+    const uint64_t kForged = 4000000000u;
+    const uint64_t kHonest = kSanitizedBuild || kThreadSanitized ? uint64_t(256) << 20 : uint64_t(2) << 30;
+    const std::string lib = "/pages/huge/1.0/huge/1.0/resources/";
+    kpg.WriteFile("huge/navi.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<topics>"
+                  "<topic id=\"t_forged\" txt=\"F\" url=\"forged.html\" libId=\"huge\" libVersion=\"1.0\"/>"
+                  "<topic id=\"t_big\" txt=\"B\" url=\"big.html\" libId=\"huge\" libVersion=\"1.0\"/></topics>\n");
+    const std::string plain = kpg.Dir() / "huge-plain.kpg";
+    ASSERT_EQ(kpg.BuildIndexed(plain, "huge", "1.0", {"--navi", kpg.Dir() / "huge/navi.xml"}), 0);
+    std::vector<ForgedEntry> entries = ReadStoredEntries(plain);
+    ASSERT_FALSE(entries.empty());
+    const std::string six = "forged";
+    const uint32_t sixCrc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(six.data()), 6));
+    for (const char* name : {"forged.txt", "forged.css", "forged.js", "forged.html", "forged.pdf"})
+        entries.push_back(ForgedEntry{std::string("resources/") + name, 0, six, sixCrc, kForged});
+    uint32_t zerosCrc = 0;
+    const std::string zeros = DeflatedZeros(kHonest, zerosCrc);
+    for (const char* name : {"big.txt", "big.html"})
+        entries.push_back(ForgedEntry{std::string("resources/") + name, 8, zeros, zerosCrc, kHonest});
+
+    int port = Serve();
+    ASSERT_GT(port, 0);
+    const size_t peakBefore = PeakKilobytes(f.Pid());
+    ASSERT_GT(peakBefore, 0u);
+    const std::string package = Libraries() + "huge.kpg";
+    ASSERT_TRUE(WriteForgedZip(package, entries));
+    EXPECT_LT(fs::file_size(package), 8u << 20);
+    // Installed through the real path without the declared sizes in memory.
+    ASSERT_EQ(AddLib(port, "huge.kpg"), "13") << f.Log();
+    ASSERT_TRUE(Registered(port, "huge", "1.0"));
+
+    // Every route that reads the forged entries answers a clean failure,
+    // never an empty 200, and logs the entry's name.
+    const std::vector<std::pair<std::string, std::string>> forged = {
+        {lib + "forged.txt?nonhtml=1", "reading [resources/forged.txt] failed: "},
+        {lib + "forged.css", "reading [resources/forged.css] failed: "},
+        {lib + "forged.js", "reading [resources/forged.js] failed: "},
+        {lib + "forged.pdf?nonhtml=1", "reading [resources/forged.pdf] failed: "},
+        // The topic, a topic of the comparison and one opened from a note.
+        {lib + "forged.html?id=t_forged", "reading [resources/forged.html] failed: "},
+        {lib + "forged.html?id=t_forged&action=compare", "reading [resources/forged.html] failed: "},
+        {lib + "forged.html?fe=2&id=t_forged&noteId=1", "reading [resources/forged.html] failed: "},
+        {"/getTopicSrc.cgi?libid=huge&libversion=1.0&path=resources/forged.html",
+         "[resources/forged.html] of [" + package + "] is more than the"},
+    };
+    for (const auto& [target, logged] : forged) {
+        const size_t before = LogCount(logged);
+        const std::string reply = Request(port, "GET " + target + " HTTP/1.1\r\n\r\n", 60000);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 500\r\n", 0), 0u) << target << "\n" << reply.substr(0, 300);
+        EXPECT_GT(LogCount(logged), before) << target << "\n" << logged;
+    }
+    // Two at once, as the two that took twice the declared size.
+    std::vector<std::thread> both;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 2; ++i)
+        both.emplace_back([&] {
+            if (Request(port, "GET " + lib + "forged.txt?nonhtml=1 HTTP/1.1\r\n\r\n", 60000).rfind("HTTP/1.1 500", 0) == 0)
+                ++failed;
+        });
+    for (std::thread& t : both) t.join();
+    EXPECT_EQ(failed.load(), 2);
+
+    // The honest entries go out in pieces with the length they really have.
+    const Streamed text = ReadStreamed(port, lib + "big.txt?nonhtml=1", '\0', kHonest);
+    EXPECT_EQ(text.head.rfind("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kHonest) +
+                                  "\r\nContent-Type: text/plain;charset=utf-8\r\n",
+                              0),
+              0u)
+        << text.head;
+    EXPECT_EQ(text.length, kHonest);
+    EXPECT_EQ(text.others, 0u);
+    for (const char* query : {"?id=t_big", "?id=t_big&action=compare", "?fe=2&id=t_big&noteId=1"}) {
+        // A page's NULs go out as blanks, our insert after them; the first
+        // view is read whole, the others until their first megabyte.
+        const bool whole = std::string(query) == "?id=t_big";
+        const Streamed page = ReadStreamed(port, lib + "big.html" + query, ' ', kHonest, whole ? UINT64_MAX : 1 << 20);
+        EXPECT_EQ(page.head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << query << "\n" << page.head;
+        EXPECT_GT(Announced(page.head), static_cast<int64_t>(kHonest)) << query << "\n" << page.head;
+        EXPECT_EQ(page.others, 0u) << query;
+        if (whole) {
+            EXPECT_EQ(page.length, static_cast<uint64_t>(Announced(page.head)));
+            EXPECT_NE(page.tail.find("controlNavi"), std::string::npos);
+        }
+    }
+    // Read whole for the topic's source, refused by the bound of whole reads.
+    EXPECT_EQ(Request(port, "GET /getTopicSrc.cgi?libid=huge&libversion=1.0&path=resources/big.html HTTP/1.1\r\n\r\n",
+                      60000)
+                  .rfind("HTTP/1.1 500\r\n", 0),
+              0u);
+
+    // Printing and saving read pages whole: both pages are refused by that
+    // bound and logged by name.
+    const std::pair<const char*, const char*> tasks[] = {
+        {"/sendPrintTask.cgi?id=huge&v=1.0&hib=", "<div id=\"loadtip\">"},
+        {"/savePage.cgi?id=huge&v=1.0&savePath=x.doc&hib=", "savePageProgessDiv"}};
+    for (const auto& [start, answered] : tasks) {
+        for (const char* hib : {"1", "2"}) {
+            const std::string entry = hib == std::string("1") ? "forged.html" : "big.html";
+            const std::string logged = "[resources/" + entry + "] of [" + package + "] is more than the";
+            const size_t before = LogCount(logged);
+            EXPECT_NE(Body(port, start + std::string(hib)).find(answered), std::string::npos) << start << hib;
+            EXPECT_TRUE(Eventually([&] { return Body(port, "/getPrintTaskStatus.cgi") == "-1"; }, 120000));
+            EXPECT_GT(LogCount(logged), before) << start << hib;
+        }
+    }
+
+    // Nothing was held at the size its headers declare, nor at its own: the
+    // peak grew by less than the bound of one whole read. (AddressSanitizer
+    // keeps freed pieces resident for a while: there, far less than either
+    // size.)
+    const size_t grown = PeakKilobytes(f.Pid()) - peakBefore;
+    EXPECT_LT(grown, (kSanitizedBuild ? size_t(1) << 30 : ZipFile::kMaxMemoryEntry) >> 10) << grown << " KB";
     Stop();
 }
 

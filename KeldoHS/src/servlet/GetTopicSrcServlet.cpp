@@ -23,7 +23,12 @@ void GetTopicSrcServlet::DoGet(HttpServletRequest& request, HttpServletResponse&
         LibraryDataDTO::GetInstance()->GetLibrary(request.GetParameter(u"libid"), request.GetParameter(u"libversion"));
     if (!lib || !HFile::IsFileExist(lib->GetLibPath())) return;
     std::string bytes;
-    if (!lib->ReadPackageEntry(path, bytes)) return;
+    if (!lib->ReadPackageEntry(path, bytes)) {
+        // A missing entry answers empty; one that cannot be read whole (logged
+        // by the reader) is no empty text.
+        if (lib->HasPackageEntry(path)) response.SetStatus(500);
+        return;
+    }
     response.SetContentType(u"text/html;charset=utf-8");
     response.Write(Utf8ToWString(bytes));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "utils/core/HLock.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
+#include "utils/core/Utf8Checker.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
 REGISTER_SERVLET(LibFileBrowseServlet)
@@ -155,6 +157,25 @@ bool SendCachedEntry(HttpServletRequest& request, HttpServletResponse& response,
     if (!HSocket::SendParts(request.GetSocket(), parts, 2)) EndConnectionAfter(response);
     return true;
 }
+
+// IsUtf8Text over pieces: a UTF-8 byte-order mark, or UTF-8 up to the
+// first NUL.
+class Utf8TextPieces {
+public:
+    void Feed(const char* data, size_t n) {
+        if (m_start.size() < 3) m_start.append(data, std::min(n, 3 - m_start.size()));
+        if (m_ended) return;
+        const char* nul = static_cast<const char*>(memchr(data, '\0', n));
+        m_checker.Feed(data, nul ? static_cast<size_t>(nul - data) : n);
+        m_ended = nul != nullptr;
+    }
+    bool IsUtf8() const { return GetBomType(m_start) == 1 || m_checker.IsValid(); }
+
+private:
+    std::string m_start;
+    Utf8Checker m_checker;
+    bool m_ended = false;
+};
 
 void SendEmptyHtm(SocketHandle s) {
     SendHeadAndBody(s, LibFileBrowseServlet::BuildRawHead(0, HttpServletResponse::GetMimeTypeOf(u"htm"), u"utf-8"),
@@ -320,41 +341,27 @@ void LibFileBrowseServlet::ServePackageFile(HttpServletRequest& request, HttpSer
 
 void LibFileBrowseServlet::SendPackageEntry(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
                                             const std::string& entry, const LibraryDTOPtr& lib) {
-    const SocketHandle s = request.GetSocket();
     int index = -1;
-    int64_t size = -1;
     {
         HAutoLock lock(LibraryDTO::GetLock());
-        size = zip.GetFileSize(entry, index, lib->GetFolderCache(), lib->GetFileCache());
-    }
-    if (size < 0) {
-        SendEmptyHtm(s);
-        return;
+        if (zip.GetFileSize(entry, index, lib->GetFolderCache(), lib->GetFileCache()) < 0) {
+            SendEmptyHtm(request.GetSocket());
+            return;
+        }
     }
     const StdString ext = LowerExt(entry);
-    const StdString mime = HttpServletResponse::GetMimeTypeOf(ext);
     if (!IsWholeEntryText(ext)) {
-        SendPackageDocument(request, response, zip, entry, lib, size, index);
+        SendPackageDocument(request, response, zip, entry, lib, index);
         return;
     }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    size_t filled = 0;
-    try {
-        zip.UnzipFileToMemory(entry, index, bytes.empty() ? nullptr : &bytes[0], bytes.size(), filled);
-    } catch (const ZipException& e) {
-        // Nothing sent yet: the client gets the empty answer of a missing entry.
-        Log::Write(Log::kError, kLibFileBrowseServletSource, __LINE__, "reading [%s] failed: %s", entry.c_str(), e.what());
-        SendEmptyHtm(s);
-        return;
-    }
-    bytes.resize(filled);
-    const StdString charset = IsUtf8Text(bytes) ? u"utf-8" : u"gb2312";
-    SendHeadAndBody(s, BuildRawHead(static_cast<int64_t>(bytes.size()), mime, charset), bytes.data(), bytes.size());
+    const StdString mime = HttpServletResponse::GetMimeTypeOf(ext);
+    StreamPackageEntry(request, response, zip, entry, index, true, [&](int64_t length, bool utf8) {
+        return BuildRawHead(length, mime, utf8 ? u"utf-8" : u"gb2312");
+    });
 }
 
 void LibFileBrowseServlet::SendPackageDocument(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
-                                               const std::string& entry, const LibraryDTOPtr& lib, int64_t size,
-                                               int index) {
+                                               const std::string& entry, const LibraryDTOPtr& lib, int index) {
     const SocketHandle s = request.GetSocket();
     const StdString showDoc = request.GetParameter(u"showdoc");
     StdString name = HFile::GetFileNameFromUtf8(entry);
@@ -378,27 +385,50 @@ void LibFileBrowseServlet::SendPackageDocument(HttpServletRequest& request, Http
         }
     }
     const StdString disposition = office && GetOfficeVersion() >= 12 ? u"attachment" : u"inline";
-    const StdString head = BuildDispositionHead(disposition, name, size, mime, u"utf-8");
-    std::vector<char> buffer(kPieceSize);
-    uint64_t sent = 0;
-    bool ok = true;
-    HSocket::SetCork(s, true);
-    ok = HSocket::SendText(head, s);
+    StreamPackageEntry(request, response, zip, entry, index, false, [&](int64_t length, bool) {
+        return BuildDispositionHead(disposition, name, length, mime, u"utf-8");
+    });
+}
+
+void LibFileBrowseServlet::StreamPackageEntry(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
+                                              const std::string& entry, int index, bool text,
+                                              const std::function<StdString(int64_t, bool)>& head) {
+    const SocketHandle s = request.GetSocket();
+    // First pass: the bytes the entry gives, whatever its headers declare.
+    int64_t length = 0;
+    Utf8TextPieces utf8;
     try {
-        bool more = true;
-        while (ok && more) {
-            size_t filled = 0;
-            more = zip.UnzipFileToMemory(entry, index, buffer.data(), buffer.size(), filled);
-            if (filled > 0) ok = HSocket::SendBytes(s, buffer.data(), static_cast<int>(filled));
-            sent += filled;
-        }
+        zip.ReadPieces(entry, index, kPieceSize, [&](const char* data, size_t n, bool) {
+            if (text) utf8.Feed(data, n);
+            length += static_cast<int64_t>(n);
+            return true;
+        });
     } catch (const ZipException& e) {
-        Log::Write(Log::kError, kLibFileBrowseServletSource, __LINE__, "reading [%s] ended after %llu of %lld bytes: %s", entry.c_str(),
-                   static_cast<unsigned long long>(sent), static_cast<long long>(size), e.what());
+        // Nothing sent yet: a clean failure, never an empty answer.
+        Log::Write(Log::kError, kLibFileBrowseServletSource, __LINE__, "reading [%s] failed: %s", entry.c_str(),
+                   e.what());
+        HttpServletResponse::SendBare(s, 500);
+        EndConnectionAfter(response);
+        return;
+    }
+    // Second pass: the pieces as they unpack, behind the head of that length.
+    int64_t sent = 0;
+    HSocket::SetCork(s, true);
+    bool ok = HSocket::SendText(head(length, utf8.IsUtf8()), s);
+    try {
+        ok = ok && zip.ReadPieces(entry, index, kPieceSize, [&](const char* data, size_t n, bool) {
+            sent += static_cast<int64_t>(n);
+            return sent <= length && (n == 0 || HSocket::SendBytes(s, data, static_cast<int>(n)));
+        });
+    } catch (const ZipException& e) {
+        Log::Write(Log::kError, kLibFileBrowseServletSource, __LINE__, "reading [%s] ended after %lld of %lld bytes: %s",
+                   entry.c_str(), static_cast<long long>(sent), static_cast<long long>(length), e.what());
         ok = false;
     }
     HSocket::SetCork(s, false);
-    if (!ok || sent != static_cast<uint64_t>(size)) EndConnectionAfter(response);
+    // A package that changed between the passes, or a client gone: the
+    // answer is cut short, so its connection must end.
+    if (!ok || sent != length) EndConnectionAfter(response);
 }
 
 bool LibFileBrowseServlet::FindConvertedResource(const StdString& filePath, std::string& localPath) {

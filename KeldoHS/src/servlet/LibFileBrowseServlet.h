@@ -10,6 +10,7 @@
 // that does not read holds up no other request.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "httpd/HttpServlet.h"
@@ -30,7 +31,15 @@ public:
     void SendPackageEntry(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
                           const std::string& entry, const LibraryDTOPtr& lib);
     void SendPackageDocument(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
-                             const std::string& entry, const LibraryDTOPtr& lib, int64_t size, int index);
+                             const std::string& entry, const LibraryDTOPtr& lib, int index);
+    // The entry in pieces as it unpacks, behind head(length, utf8): a first
+    // pass counts the bytes it gives (and, for text, whether they are UTF-8
+    // as IsUtf8Text counts it), the second sends them. An entry that cannot
+    // be read whole is answered 500 and logged; one that changes between
+    // the passes, or a client gone, ends the answer where it stands.
+    void StreamPackageEntry(HttpServletRequest& request, HttpServletResponse& response, ZipFile& zip,
+                            const std::string& entry, int index, bool text,
+                            const std::function<StdString(int64_t, bool)>& head);
     static bool IsConvertedResource(const StdString& filePath);
     // The file of a converted document that the path names, inside the
     // library conversion folder (links resolved); false when there is none.

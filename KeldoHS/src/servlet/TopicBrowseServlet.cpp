@@ -470,10 +470,14 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
         if (kind == kKindHtml) insert = WithNonce(insert, SetTopicPolicy(response));
         if (!keyword.IsEmpty())
             Log::Write(Log::kInfo, kTopicBrowseServletSource, __LINE__, "[%s] is too large to mark its search words", entry.c_str());
-        StreamTopicContent(kind, lib, entry, insert, request, response);
+        // A page that cannot be read is no empty page.
+        if (!StreamTopicContent(kind, lib, entry, insert, request, response)) response.SetStatus(500);
         return;
     }
-    if (!shared) return;
+    if (!shared) {
+        response.SetStatus(500);
+        return;
+    }
     // The entry as unpacked, kept while the page's NULs are blanked.
     const EntryCache::Bytes entryBytes = shared;
     const std::string& raw = *entryBytes;
@@ -577,17 +581,10 @@ bool TopicBrowseServlet::StreamTopicContent(int kind, const LibraryDTOPtr& lib, 
     ZipFile zip;
     if (!zip.Open(lib->GetLibPath())) return false;
     const size_t kPiece = 256 * 1024;
-    std::vector<char> buffer(kPiece);
     // Each pass reads the entry from its start; false once it cannot be read.
     auto each = [&](const std::function<bool(const char*, size_t, bool)>& take) {
         try {
-            bool more = true;
-            while (more) {
-                size_t filled = 0;
-                more = zip.UnzipFileToMemory(entry, -1, buffer.data(), buffer.size(), filled);
-                if (!take(buffer.data(), filled, !more)) return false;
-            }
-            return true;
+            return zip.ReadPieces(entry, -1, kPiece, take);
         } catch (const ZipException& e) {
             Log::Write(Log::kError, kTopicBrowseServletSource, __LINE__, "reading [%s] failed: %s", entry.c_str(), e.what());
             return false;

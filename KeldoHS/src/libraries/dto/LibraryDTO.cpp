@@ -171,35 +171,26 @@ bool LibraryDTO::HasPackageEntry(const std::string& entryName) {
 bool LibraryDTO::UnpackEntry(ZipFile& zip, const std::string& entryName, std::string& out, size_t maxBytes,
                              bool& tooLarge) {
     int index = -1;
-    int64_t size = -1;
     {
         HAutoLock lock(GetLock());
-        size = zip.GetFileSize(entryName, index, m_mapFolderCache, m_mapFileCache);
-    }
-    if (size < 0) return false;
-    if (static_cast<uint64_t>(size) > maxBytes) {
-        tooLarge = true;
-        // Only the bound of every whole read is an error; a caller's own
-        // smaller bound streams the entry instead.
-        if (maxBytes < ZipFile::kMaxMemoryEntry) return false;
-        Log::Write(Log::kError, kLibraryDtoSrc, __LINE__,
-                   "[%s] of [%s] is %lld bytes, more than an entry read whole may hold", entryName.c_str(),
-                   GetLibPath().c_str(), static_cast<long long>(size));
-        return false;
+        if (zip.GetFileSize(entryName, index, m_mapFolderCache, m_mapFileCache) < 0) return false;
     }
     try {
-        out.resize(static_cast<size_t>(size));
-        size_t filled = 0;
-        // A buffer of the entry's size takes it in one call.
-        zip.UnzipFileToMemory(entryName, index, out.empty() ? nullptr : &out[0], out.size(), filled);
-        out.resize(filled);
+        if (zip.UnzipFileToString(entryName, index, out, maxBytes)) return true;
     } catch (const ZipException& e) {
         Log::Write(Log::kError, kLibraryDtoSrc, __LINE__, "reading [%s] of [%s] failed: %s", entryName.c_str(),
                    GetLibPath().c_str(), e.what());
         out.clear();
         return false;
     }
-    return true;
+    tooLarge = true;
+    // Only the bound of every whole read is an error; a caller's own smaller
+    // bound streams the entry instead.
+    if (maxBytes >= ZipFile::kMaxMemoryEntry)
+        Log::Write(Log::kError, kLibraryDtoSrc, __LINE__,
+                   "[%s] of [%s] is more than the %zu bytes an entry read whole may hold", entryName.c_str(),
+                   GetLibPath().c_str(), maxBytes);
+    return false;
 }
 
 bool LibraryDTO::ReadPackageEntry(const std::string& entryName, std::string& out) {

@@ -333,8 +333,8 @@ public:
     // entries (utils/EntryCache.h): null where ReadPackageEntry is false.
     // The package file is checked on each call, so a package replaced under
     // its name is read anew and one removed gives null.
-    // An entry larger than maxBytes is not read: null, and tooLarge (when
-    // given) set, so that the caller can stream it instead.
+    // An entry larger than maxBytes is not read past the bound: null, and
+    // tooLarge (when given) set, so that the caller can stream it instead.
     EntryCache::Bytes GetPackageEntry(const std::string& entryName, bool* tooLarge = nullptr,
                                       size_t maxBytes = ZipFile::kMaxMemoryEntry);
 
@@ -353,8 +353,9 @@ private:
     // opened (again, when the file was replaced) and indexed when needed;
     // null when it does not open.
     ZipFile* OpenPackage();
-    // Under m_packageMutex: the entry unpacked whole into out; false without
-    // reading when it is larger than maxBytes (tooLarge set).
+    // Under m_packageMutex: the entry unpacked whole into out, in a buffer
+    // that grows with its bytes; false, with tooLarge set, once it declares
+    // or gives more than maxBytes.
     bool UnpackEntry(ZipFile& zip, const std::string& entryName, std::string& out, size_t maxBytes, bool& tooLarge);
 
     // The package kept open for reading entries, for this process only, and

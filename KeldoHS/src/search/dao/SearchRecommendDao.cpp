@@ -62,20 +62,17 @@ StdString SearchRecommendDao::ReadPackageText(const std::string& member, const s
         size = -1;
     }
     if (size < 0) return StdString();
-    if (size > kMaxPageBytes) {
-        LOG_WARN("recommend page [%s] of [%s] has %lld bytes, not read", member.c_str(), packagePath.c_str(),
-                 static_cast<long long>(size));
-        return StdString();
-    }
-    std::string data(static_cast<size_t>(size), '\0');
-    size_t filled = 0;
+    std::string data;
     try {
-        if (size > 0) zip.UnzipFileToMemory(member, index, data.data(), data.size(), filled);
+        if (!zip.UnzipFileToString(member, index, data, static_cast<size_t>(kMaxPageBytes))) {
+            LOG_WARN("recommend page [%s] of [%s] has more than %lld bytes, not read", member.c_str(),
+                     packagePath.c_str(), static_cast<long long>(kMaxPageBytes));
+            return StdString();
+        }
     } catch (const ZipException& e) {
         LOG_WARN("recommend page [%s] not read: %s", member.c_str(), e.what());
         return StdString();
     }
-    data.resize(filled);
     for (char& c : data)
         if (c == '\0') c = ' ';
     return StdString(Utf8CStrToWString(data.c_str()));
