@@ -16,6 +16,7 @@
 
 #include "ServerFixture.h"
 #include "utils/HSocket.h"
+#include "utils/RefusedConnections.h"
 #include "utils/core/StringConvert.h"
 
 using namespace server_test;
@@ -184,7 +185,7 @@ TEST(ServerHeads, AHeadSentByteByByteEndsAtItsDeadline) {
 // (the self-check, the stop request) still pass, and a connection that ends
 // frees its place. The server took every connection, each with a thread.
 TEST(ServerConnections, ConnectionsBeyondTheBoundAreAnswered503) {
-    ASSERT_GE(RaiseOpenFileLimit(300), 300u);
+    ASSERT_GE(RaiseOpenFileLimit(600), 600u);
     const int bound = 4;
     ServerFixture f;
     f.SetConfigValue("max_connections", std::to_string(bound));
@@ -226,9 +227,17 @@ TEST(ServerConnections, ConnectionsBeyondTheBoundAreAnswered503) {
     EXPECT_EQ(std::count(replies.begin(), replies.end(), k503), 200);
     EXPECT_TRUE(f.LogHas("connection(s) refused: the server serves as many connections as its bound"));
 
-    // The self-check, as the server sends it, passes beyond the bound.
+    // The self-check, as the server sends it, passes beyond the bound, also
+    // behind more silent connections than are held for their heads.
+    std::vector<int> silent;
+    for (size_t i = 0; i < RefusedConnections::kMaxHeld + 50; ++i) {
+        int fd = Connect(port);
+        ASSERT_GE(fd, 0);
+        silent.push_back(fd);
+    }
     EXPECT_EQ(WideToUtf8(SendRequestToHS("127.0.0.1", port, "/index.cgi?&checkserver=1")).rfind("HTTP/1.1 200 OK", 0),
               0u);
+    for (int fd : silent) close(fd);
 
     // A connection that ends gives its place to the next.
     close(holders.back());
