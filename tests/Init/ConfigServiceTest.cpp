@@ -17,7 +17,8 @@ const char* kFullConfig =
     "<shortcuts url=\"/index.cgi?a=1\"><shortcut value=\"/\"/><shortcut/><shortcut value=\"/home\"/></shortcuts>"
     "<max_note_num value=\"12\"/><max_bookmark_num value=\"34\"/><searchtype value=\"1\"/>"
     "<isnewpage value=\"0\"/><overtimelibsize value=\"5\"/><overtimedays value=\"9\"/>"
-    "<oldconfigpath value=\"/old/\xE4\xB8\xAD\"/><isneedtip value=\"false\"/></config>";
+    "<oldconfigpath value=\"/old/\xE4\xB8\xAD\"/><isneedtip value=\"false\"/>"
+    "<head_timeout value=\"3\"/><max_connections value=\"40\"/></config>";
 
 // Holds a port in the listening state, with the server's own socket calls.
 struct Listener {
@@ -78,12 +79,15 @@ TEST_F(ConfigServiceTest, LoadsEveryField) {
     EXPECT_EQ(p.GetOverTimeDays(), 9);
     EXPECT_EQ(p.GetOldConfigPath(), "/old/\xE4\xB8\xAD");
     EXPECT_FALSE(p.IsNeedTip());
+    EXPECT_EQ(p.GetHeadTimeoutSeconds(), 3);
+    EXPECT_EQ(p.GetMaxConnections(), 40);
     EXPECT_EQ(p.GetLibraryPaths(), (std::vector<std::string>{"C:/lib/", "/x/y/"}));
 }
 
 TEST_F(ConfigServiceTest, OptionalElementsKeepDefaults) {
     std::string text = WithPort(kFullConfig, FreePort());
-    for (const char* e : {"isnewpage", "overtimelibsize", "overtimedays", "oldconfigpath", "isneedtip"})
+    for (const char* e :
+         {"isnewpage", "overtimelibsize", "overtimedays", "oldconfigpath", "isneedtip", "head_timeout", "max_connections"})
         text = Without(text, e);
     WriteAll(ConfigPath(), text);
     SysParam p;
@@ -93,8 +97,29 @@ TEST_F(ConfigServiceTest, OptionalElementsKeepDefaults) {
     EXPECT_EQ(p.GetOverTimeDays(), 0);
     EXPECT_EQ(p.GetOldConfigPath(), "");
     EXPECT_TRUE(p.IsNeedTip());
+    EXPECT_EQ(p.GetHeadTimeoutSeconds(), 10);
+    EXPECT_EQ(p.GetMaxConnections(), 512);
     EXPECT_TRUE(log.Contains("config file has not a child [isnewpage]"));
     EXPECT_TRUE(log.Contains("config file has not a child [oldconfigpath]"));
+}
+
+TEST_F(ConfigServiceTest, ConnectionSettingsThatAreNoPositiveNumberKeepTheirDefaults) {
+    for (const char* value : {"0", "-5", "ten", ""}) {
+        std::string text = WithPort(kFullConfig, FreePort());
+        for (const char* e : {"head_timeout", "max_connections"}) {
+            const std::string attr = std::string("<") + e + " value=\"";
+            const size_t start = text.find(attr) + attr.size();
+            text.replace(start, text.find('"', start) - start, value);
+        }
+        WriteAll(ConfigPath(), text);
+        SysParam p;
+        ASSERT_TRUE(ConfigService::Load(ConfigPath(), p, home / "none.xml")) << value;
+        EXPECT_EQ(p.GetHeadTimeoutSeconds(), 10) << value;
+        EXPECT_EQ(p.GetMaxConnections(), 512) << value;
+        EXPECT_TRUE(log.Contains(std::string("config file node [max_connections] value [") + value +
+                                 "] is no positive number, using '512'"))
+            << value;
+    }
 }
 
 TEST_F(ConfigServiceTest, StopsAtTheFirstFailingReader) {

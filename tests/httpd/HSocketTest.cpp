@@ -46,7 +46,6 @@ TEST(HSocketRecvHead, SplitsHeadAndTheBodyBytesThatCameWithIt) {
         {"byte by byte", "GET / HTTP/1.1\r\n\r\nB", 1, "GET / HTTP/1.1\r\n\r\n", ""},
         {"binary body", std::string("POST / HTTP/1.1\r\n\r\n\0\1\2", 22), 1 << 20, "POST / HTTP/1.1\r\n\r\n",
          std::string("\0\1\2", 3)},
-        {"cut short by the time-out", "GET / HTTP/1.1\r\n", 1 << 20, "GET / HTTP/1.1\r\n", ""},
     };
     for (const auto& c : cases) {
         MemoryReader reader(c.input, c.chunk);
@@ -58,25 +57,65 @@ TEST(HSocketRecvHead, SplitsHeadAndTheBodyBytesThatCameWithIt) {
     }
 }
 
-TEST(HSocketRecvHead, WaitsLongForTheFirstRequestAndShortForLaterOnes) {
-    MemoryReader first("GET / HTTP/1.1\r\n", 4);
+TEST(HSocketRecvHead, EveryWaitTakesWhatIsLeftOfTheHeadsTime) {
+    // A first request's head: every wait within its time, and nothing or
+    // half a head when the time runs out.
+    const int timeout = 7000;
     StdString head;
     std::string body;
-    HSocket::RecvHead(first, head, body, true);
-    for (int w : first.Waits()) EXPECT_EQ(30000, w);
+    MemoryReader nothing("", 4);
+    EXPECT_EQ(0, HSocket::RecvHead(nothing, head, body, true, timeout));
+    EXPECT_TRUE(head.IsEmpty());
+    ASSERT_EQ(1u, nothing.Waits().size());
+    MemoryReader first("GET / HTTP/1.1\r\n", 4);
+    EXPECT_EQ(408, HSocket::RecvHead(first, head, body, true, timeout));
+    EXPECT_TRUE(head.IsEmpty());
+    for (const MemoryReader* r : {&nothing, &first})
+        for (int w : r->Waits()) {
+            EXPECT_GT(w, 0);
+            EXPECT_LE(w, timeout);
+        }
 
-    // A later request waits the keep-alive time; once its head has begun,
-    // its further pieces wait long.
+    // A later request waits the keep-alive time for its first byte (none:
+    // the connection ends without an answer); once its head has begun, the
+    // rest waits within the head's time.
     MemoryReader later("", 4);
-    HSocket::RecvHead(later, head, body, false);
+    EXPECT_EQ(0, HSocket::RecvHead(later, head, body, false, timeout));
     EXPECT_TRUE(head.IsEmpty());
     ASSERT_EQ(1u, later.Waits().size());
     EXPECT_EQ(HSocket::kWaitShortMs, later.Waits()[0]);
     MemoryReader pieces("GET / HTTP/1.1\r\n", 4);
-    HSocket::RecvHead(pieces, head, body, false);
+    EXPECT_EQ(408, HSocket::RecvHead(pieces, head, body, false, timeout));
     ASSERT_GT(pieces.Waits().size(), 1u);
     EXPECT_EQ(HSocket::kWaitShortMs, pieces.Waits()[0]);
-    for (size_t i = 1; i < pieces.Waits().size(); ++i) EXPECT_EQ(HSocket::kWaitLongMs, pieces.Waits()[i]);
+    for (size_t i = 1; i < pieces.Waits().size(); ++i) {
+        EXPECT_GT(pieces.Waits()[i], 0);
+        EXPECT_LE(pieces.Waits()[i], timeout);
+    }
+}
+
+TEST(HSocketRecvHead, ABytePerWaitDoesNotProlongTheHeadsTime) {
+    // One byte after each wait of a millisecond or more, never the head's
+    // end: the head's time runs out long before its bounds are reached.
+    struct Trickle : HSocketReader {
+        Trickle() : HSocketReader(kInvalidSocket) {}
+        const std::string start = "GET / HTTP/1.1\r\nX: ";
+        size_t sent = 0;
+        int WaitForData(int) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 1;
+        }
+        int ReadData(char* buffer, int) override {
+            buffer[0] = sent < start.size() ? start[sent] : 'a';
+            ++sent;
+            return 1;
+        }
+    } reader;
+    StdString head;
+    std::string body;
+    EXPECT_EQ(408, HSocket::RecvHead(reader, head, body, true, 200));
+    EXPECT_TRUE(head.IsEmpty());
+    EXPECT_LT(reader.sent, static_cast<size_t>(HSocket::kMaxHeadBytes));
 }
 
 TEST(HSocketRecvHead, HeadsBeyondTheBoundsGetTheirStatus) {
@@ -100,6 +139,7 @@ TEST(HSocketRecvHead, HeadsBeyondTheBoundsGetTheirStatus) {
         {"long request line", "GET /" + std::string(HSocket::kMaxRequestLineBytes, 'a') + " HTTP/1.1\r\n\r\n", 414,
          HSocket::kMaxRequestLineBytes + 8191},
         {"NUL byte", std::string("GET /a\0b HTTP/1.1\r\n\r\n", 21), 400, 1 << 20},
+        {"cut short by the time-out", "GET / HTTP/1.1\r\nHost: a\r\n", 408, 1 << 20},
     };
     for (const auto& c : cases) {
         MemoryReader reader(c.input, 8191);

@@ -184,6 +184,18 @@ public:
         WriteAll(path, text);
     }
 
+    // The value of an element of config.xml that holds one ("<name value=...").
+    void SetConfigValue(const std::string& name, const std::string& value) {
+        std::string path = m_root + "config.xml";
+        std::string text = ReadAll(path);
+        const std::string prefix = "<" + name + " value=\"";
+        size_t start = text.find(prefix);
+        ASSERT_NE(start, std::string::npos) << name;
+        start += prefix.size();
+        text.replace(start, text.find('"', start) - start, value);
+        WriteAll(path, text);
+    }
+
     // Starts the shell window, then the server with its four arguments;
     // program: how argv[0] names it (default: its path).
     bool Start(const std::string& startFile = "0", const std::string& program = "") {

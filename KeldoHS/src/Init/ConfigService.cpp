@@ -123,6 +123,26 @@ bool ReadConfig(TiXmlElement* root, SysParam& param) {
     if (v) param.SetOldConfigPath(v);  // UTF-8, as system paths are
     if (!Optional(root, "isneedtip", &v)) return false;
     if (v) param.SetIsNeedTip(std::string(v) != "false");
+    // The connection settings: a value that is no positive number keeps the
+    // default, and says so.
+    struct {
+        const char* name;
+        void (SysParam::*set)(int);
+        int (SysParam::*get)() const;
+    } const connectionSettings[] = {
+        {"head_timeout", &SysParam::SetHeadTimeoutSeconds, &SysParam::GetHeadTimeoutSeconds},
+        {"max_connections", &SysParam::SetMaxConnections, &SysParam::GetMaxConnections},
+    };
+    for (const auto& setting : connectionSettings) {
+        if (!Optional(root, setting.name, &v)) return false;
+        if (!v) continue;
+        const int value = StdString(Utf8ToWString(v)).ToInt(0);
+        if (value > 0)
+            (param.*setting.set)(value);
+        else
+            LOG_WARN("config file node [%s] value [%s] is no positive number, using '%d'", setting.name, v,
+                     (param.*setting.get)());
+    }
     return true;
 }
 

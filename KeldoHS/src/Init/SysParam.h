@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "utils/HSocket.h"
 #include "utils/core/StdString.h"
 
 class MessageBundle;
@@ -65,6 +66,19 @@ public:
     void SetOldConfigPath(const std::string& v) { m_strOldConfigPath = v; }
     bool IsNeedTip() const { return m_bNeedTip; }
     void SetIsNeedTip(bool v) { m_bNeedTip = v; }
+    // The server's connections (read by its threads): the seconds a request
+    // head may take to arrive whole, and how many connections it serves at
+    // once. Values below 1 leave the default.
+    static constexpr int kDefaultHeadTimeoutSeconds = HSocket::kHeadTimeoutMs / 1000;
+    static constexpr int kDefaultMaxConnections = 512;
+    int GetHeadTimeoutSeconds() const { return m_nHeadTimeoutSeconds; }
+    void SetHeadTimeoutSeconds(int v) {
+        if (v > 0) m_nHeadTimeoutSeconds = v;
+    }
+    int GetMaxConnections() const { return m_nMaxConnections; }
+    void SetMaxConnections(int v) {
+        if (v > 0) m_nMaxConnections = v;
+    }
 
     // The only peer address the server accepts, and its own address.
     static std::string GetServerIp() { return "127.0.0.1"; }
@@ -96,4 +110,6 @@ private:
     int m_nOverTimeDays = 0;
     std::string m_strOldConfigPath;
     std::atomic<bool> m_bNeedTip{true};
+    std::atomic<int> m_nHeadTimeoutSeconds{kDefaultHeadTimeoutSeconds};
+    std::atomic<int> m_nMaxConnections{kDefaultMaxConnections};
 };

@@ -200,6 +200,11 @@ StdString HttpServletResponse::BuildBareHead(int status) {
     return head;
 }
 
+std::string HttpServletResponse::BuildClosingReply(int status, const char* reason, const std::string& extraLines) {
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n" + extraLines +
+           "Content-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
 StdString HttpServletResponse::BuildContentHead(int64_t length, const StdString& contentType,
                                                 const StdString& attachmentName) {
     StdString head(u"HTTP/1.1 200 OK\r\n");

@@ -79,6 +79,11 @@ public:
 
     // "HTTP/1.1 <status>\r\n\r\n": no length, the connection ends with it.
     static StdString BuildBareHead(int status);
+    // A whole answer without a body on a connection the server ends before
+    // serving a request (a head that took too long, a connection beyond the
+    // bound): the status with its reason, the extra lines (each ending in
+    // CR LF), a zero length and "Connection: close".
+    static std::string BuildClosingReply(int status, const char* reason, const std::string& extraLines = std::string());
     // 200 with the length and "<type>;charset=utf-8"; an attachment name
     // (cleaned like every head value) makes the browser offer a download.
     static StdString BuildContentHead(int64_t length, const StdString& contentType,

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -40,6 +41,7 @@ namespace {
 const char* const kServerSource = "src/httpd/Server";
 const char* const kBanner = "Server is running! Input \"exit\" to exit.\n";
 const char* const kCheckPath = "/index.cgi?&checkserver=1";
+const char* const kStopRequest = "EXIT_HTTP_SERVER\r\n\r\n";
 
 // The process-wide texts that the usage pages read.
 std::mutex g_textMutex;
@@ -71,7 +73,15 @@ bool IsInlineExtension(const StdString& ext) {
 static Singleton<Server>::ReleaseAtExit g_serverRelease;
 
 Server::Server(const std::string& rootFolder, uint32_t parentHwnd)
-    : m_strRootFolder(rootFolder), m_hParentHwnd(parentHwnd) {}
+    : m_strRootFolder(rootFolder),
+      m_hParentHwnd(parentHwnd),
+      m_refused(HttpServletResponse::BuildClosingReply(503, "Service Unavailable", "Retry-After: 1\r\n"),
+                GetSystemCallRequests(), [this](SocketHandle s, const std::string& received) {
+                    // Both ask for one answer and the end of the connection,
+                    // so a place of the reserve is soon free again.
+                    const int bound = Config::GetInstance()->GetSysParam().GetMaxConnections() + kReservedConnections;
+                    return !m_bStopping && AddConnection(s, bound, received);
+                }) {}
 
 Server::~Server() {
     m_acceptThread.reset();
@@ -340,7 +350,9 @@ void Server::AcceptThread(SocketHandle listenSocket) {
                 continue;
             }
             HSocket::SetNoDelay(s);
-            AddConnection(s);
+            // Beyond the bound, or without a thread to be had: refused
+            // without taking one.
+            if (!AddConnection(s, Config::GetInstance()->GetSysParam().GetMaxConnections())) m_refused.Add(s);
             continue;
         }
         // StopAccepting shuts the socket down, which makes accept fail.
@@ -356,7 +368,12 @@ void Server::StopAccepting() {
     // Closing a listening socket does not wake accept on Linux; shutting
     // it down does.
     shutdown(m_listenSocket, SHUT_RDWR);
-    if (m_acceptThread && HThread::WaitForThread(m_acceptThread, kAcceptStopWaitMs) == plat::WaitResult::kTimeout) {
+    const bool acceptEnded =
+        !m_acceptThread || HThread::WaitForThread(m_acceptThread, kAcceptStopWaitMs) != plat::WaitResult::kTimeout;
+    // Refusals still under way end; one the accept thread still hands over
+    // is closed at once.
+    m_refused.Stop();
+    if (!acceptEnded) {
         // Still inside accept: the socket stays open under it.
         Log::Write(Log::kWarning, kServerSource, __LINE__, "accept thread did not end in %d ms", kAcceptStopWaitMs);
         HThread::TerminateThread(m_acceptThread);
@@ -366,20 +383,21 @@ void Server::StopAccepting() {
     m_listenSocket = kInvalidSocket;
 }
 
-bool Server::AddConnection(SocketHandle s) {
+bool Server::AddConnection(SocketHandle s, int bound, const std::string& received) {
     HAutoLock guard(m_connectionLock);
-    if (m_setConnections.count(s)) return false;
-    HThread::Handle thread = HThread::CreateThread([this, s]() -> unsigned int {
-        ConnectionThread(s);
+    if (m_setConnections.count(s) || m_setConnections.size() >= static_cast<size_t>(bound)) return false;
+    // In the set before the thread runs: its end removes it.
+    m_setConnections.insert(s);
+    HThread::Handle thread = HThread::CreateThread([this, s, received]() -> unsigned int {
+        ConnectionThread(s, received);
         return 0;
     });
-    if (thread) {
-        m_setConnections.insert(s);
-        m_mapConnectionThreads[s] = thread;
-        m_nPeakConnections = std::max(m_nPeakConnections, m_setConnections.size());
-    } else {
-        HSocket::CloseSocket(s);
+    if (!thread) {
+        m_setConnections.erase(s);
+        return false;
     }
+    m_mapConnectionThreads[s] = thread;
+    m_nPeakConnections = std::max(m_nPeakConnections, m_setConnections.size());
     return true;
 }
 
@@ -421,12 +439,13 @@ bool Server::WaitForConnections(int allowed, int timeoutMs) {
     return true;
 }
 
-void Server::ConnectionThread(SocketHandle s) {
+void Server::ConnectionThread(SocketHandle s, const std::string& received) {
     t_connectionSocket = s;
     try {
         // One reader for the connection's life: what a pipelining client
         // sent after a request waits in it for the next one.
         HSocketReader reader(s);
+        reader.Unread(received.data(), received.size());
         // The peer stays the same for the connection's life.
         StdString address;
         int port = 0;
@@ -447,10 +466,15 @@ bool Server::HandleRequest(HSocketReader& reader, int requestNumber, const StdSt
     const SocketHandle s = reader.GetSocket();
     StdString head;
     std::string body;
-    if (int status = HSocket::RecvHead(reader, head, body, requestNumber == 0)) {
+    const int headTimeoutMs = static_cast<int>(
+        std::min<int64_t>(int64_t{Config::GetInstance()->GetSysParam().GetHeadTimeoutSeconds()} * 1000, INT_MAX));
+    if (int status = HSocket::RecvHead(reader, head, body, requestNumber == 0, headTimeoutMs)) {
         // The head is left unread: answered, then read off so the peer
         // gets the answer instead of a reset.
-        HttpServletResponse::SendBare(s, status);
+        if (status == 408)
+            HSocket::SendBytes(s, HttpServletResponse::BuildClosingReply(408, "Request Timeout"));
+        else
+            HttpServletResponse::SendBare(s, status);
         HSocket::DrainAndClose(reader);
         return false;
     }
@@ -458,7 +482,12 @@ bool Server::HandleRequest(HSocketReader& reader, int requestNumber, const StdSt
 }
 
 bool Server::IsStopRequestHead(const StdString& head) {
-    return head == u"EXIT_HTTP_SERVER\r\n\r\n";
+    static const StdString stop(Utf8ToWString(kStopRequest));
+    return head == stop;
+}
+
+std::vector<std::string> Server::GetSystemCallRequests() {
+    return {kStopRequest, RequestHeadToHS(kCheckPath)};
 }
 
 bool Server::Dispatch(HSocketReader& reader, const StdString& head, const char* received, int receivedCount,

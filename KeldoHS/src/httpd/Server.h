@@ -1,8 +1,9 @@
 // The server's life from start to stop: configuration, the messages to the
 // shell window, listening, the self-check, the console loop, and the ways
 // the process ends; and its network core: the accept thread, one thread per
-// connection with keep-alive, the peer check and the dispatch of each
-// request to a servlet, a static file or the bare 404.
+// connection with keep-alive up to the configured bound (the connections
+// beyond it refused without a thread), the peer check and the dispatch of
+// each request to a servlet, a static file or the bare 404.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "utils/RefusedConnections.h"
 #include "utils/core/HLock.h"
 #include "utils/HSocket.h"
 #include "utils/Singleton.h"
@@ -30,6 +33,9 @@ public:
     static constexpr int kAcceptStopWaitMs = 2000;
     static constexpr int kCheckTries = 30;
     static constexpr int kCheckSleepMs = 500;
+    // Connections beyond the bound kept for the system's own calls (the
+    // stop request, the self-check), one request each.
+    static constexpr int kReservedConnections = 4;
 
     // Created on the first call from the two values; later calls ignore them.
     static Server* GetInstance(const std::string& rootFolder = std::string(), uint32_t parentHwnd = 0);
@@ -55,10 +61,13 @@ public:
     bool BindAndListen();
     void StartAcceptThread();
     void AcceptThread(SocketHandle listenSocket);
-    bool AddConnection(SocketHandle s);
+    // A thread serves the connection while fewer than `bound` are open;
+    // false leaves the socket to the caller. The bytes already read from it
+    // come first.
+    bool AddConnection(SocketHandle s, int bound, const std::string& received = std::string());
     void RemoveConnection(SocketHandle s);
     int GetConnectionCount();
-    void ConnectionThread(SocketHandle s);
+    void ConnectionThread(SocketHandle s, const std::string& received);
     // One request of a connection from the peer at address:port.
     bool HandleRequest(HSocketReader& reader, int requestNumber, const StdString& address, int port);
     // False ends the connection.
@@ -84,6 +93,9 @@ public:
     static bool ReadConsoleCommand(FILE* in, bool& eof);
     // The exact head of the shell's stop request.
     static bool IsStopRequestHead(const StdString& head);
+    // The whole requests of the system's own calls that pass beyond the
+    // bound: the stop request and the self-check, as their clients send them.
+    static std::vector<std::string> GetSystemCallRequests();
     // A self-check reply counts only when the server answered the page.
     static bool IsRealAnswer(const StdString& reply);
     // Ends the process with status 0 without running static destructors
@@ -120,4 +132,6 @@ private:
     std::string m_strRootFolder;
     uint32_t m_hParentHwnd;
     HThread::Handle m_acceptThread;
+    // Connections beyond the bound, answered without a thread each.
+    RefusedConnections m_refused;
 };

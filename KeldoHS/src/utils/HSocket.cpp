@@ -310,15 +310,25 @@ bool HSocket::SendUnicodeFile(const std::string& path, SocketHandle s, int bomTy
     return ok;
 }
 
-int HSocket::RecvHead(SocketHandle s, StdString& head, std::string& body, bool waitLong) {
+int HSocket::RecvHead(SocketHandle s, StdString& head, std::string& body, bool firstRequest, int headTimeoutMs) {
     HSocketReader reader(s);
-    return RecvHead(reader, head, body, waitLong);
+    return RecvHead(reader, head, body, firstRequest, headTimeoutMs);
 }
 
-int HSocket::RecvHead(HSocketReader& reader, StdString& head, std::string& body, bool waitLong) {
+int HSocket::RecvHead(HSocketReader& reader, StdString& head, std::string& body, bool firstRequest,
+                      int headTimeoutMs) {
+    using Clock = std::chrono::steady_clock;
     head.Clear();
     body.clear();
-    if (reader.Wait(waitLong ? kWaitLongMs : kWaitShortMs) != 1) return 0;
+    if (!firstRequest && reader.Wait(kWaitShortMs) != 1) return 0;
+    // One deadline for the whole head: each wait takes only what is left
+    // of it, so a byte now and then does not prolong it.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(headTimeoutMs);
+    auto waitLeft = [&]() {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return left > 0 ? reader.Wait(static_cast<int>(left)) : 0;
+    };
+    if (firstRequest && waitLeft() != 1) return 0;
     std::string text;
     std::vector<char> block(kRecvBlock + 1);
     // Counted once per byte as the head grows: the bounds cost linear time.
@@ -354,8 +364,15 @@ int HSocket::RecvHead(HSocketReader& reader, StdString& head, std::string& body,
             text.resize(headEnd);
             break;
         }
-        // The rest of a head that has begun may come in later pieces.
-        if (reader.Wait(kWaitLongMs) != 1) break;
+        // The rest of a head that has begun may come in later pieces, within
+        // what is left of its time.
+        const int waited = waitLeft();
+        if (waited == 0) {
+            Log::Write(Log::kInfo, kHSocketSource, __LINE__, "RecvHead, head not whole within %d ms refused",
+                       headTimeoutMs);
+            return 408;
+        }
+        if (waited < 0) break;
     }
     if (nul) {
         Log::Write(Log::kWarning, kHSocketSource, __LINE__, "RecvHead, head with a NUL byte refused");
@@ -501,7 +518,7 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
         return StdString();
     }
     StdString reply;
-    std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+    const std::string request = RequestHeadToHS(path);
     if (!HSocket::Connect(s, host, port)) {
         Log::Write(Log::kWarning, kHSocketSource, __LINE__, "SendRequestToHS: connect error:[%d]", errno);
     } else if (!SendAll(s, request.data(), request.size())) {
@@ -511,6 +528,10 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
     }
     close(s);
     return reply;
+}
+
+std::string RequestHeadToHS(const std::string& path) {
+    return "GET " + path + " HTTP/1.0\r\n\r\n";
 }
 
 StdString GetLocalUserName() {

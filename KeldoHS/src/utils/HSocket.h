@@ -21,7 +21,7 @@ class HSocket {
 public:
     static constexpr int kRecvBlock = 8191;  // receive buffer of 8192 with room for a NUL
     static constexpr int kSendPiece = 1023;
-    static constexpr int kWaitLongMs = 30000;  // a connection's first request, bodies, uploads
+    static constexpr int kWaitLongMs = 30000;  // each piece of a body or an upload
     // An idle kept-alive connection waits this long for its next request
     // (announced to the client with "Keep-Alive: timeout=5"): a client that
     // sends its next request a little later must not find it closed.
@@ -34,6 +34,10 @@ public:
     static constexpr int kMaxHeadBytes = 64 * 1024;
     static constexpr int kMaxHeaderLines = 100;
     static constexpr int kMaxRequestLineBytes = 1024 * 1024;
+    // A whole request head must arrive within this time (the server's
+    // setting, this by default): a client that sends it byte by byte cannot
+    // keep a connection and its thread for longer.
+    static constexpr int kHeadTimeoutMs = 10000;
 
     // Kept for the callers' start and end sequence; there is nothing to set up.
     static void StartupWSA();
@@ -76,12 +80,18 @@ public:
 
     // Server side: one request head (up to and including its blank line) and
     // the bytes that came after it (the body, or the next request of a
-    // pipelining client). Waits 30 s when waitLong is set (first request),
-    // else kWaitShortMs; once a head has begun, 30 s for each further piece.
-    // Empty head: nothing came, the connection ends. Non-zero: the status
-    // that refuses the head (431, 414, 400 for a NUL byte), head empty.
-    static int RecvHead(SocketHandle s, StdString& head, std::string& body, bool waitLong);
-    static int RecvHead(HSocketReader& reader, StdString& head, std::string& body, bool waitLong);
+    // pipelining client). The head must be whole within headTimeoutMs in
+    // all, however its pieces come: a connection's first head counted from
+    // the call, a later one from its first byte, before which the connection
+    // waits kWaitShortMs as an idle kept-alive one.
+    // Empty head: nothing came in that time or the peer closed, the
+    // connection ends without an answer. Non-zero: the status that refuses
+    // the head, head empty: 408 for a head begun and not ended in time, 431,
+    // 414, 400 for a NUL byte.
+    static int RecvHead(SocketHandle s, StdString& head, std::string& body, bool firstRequest,
+                        int headTimeoutMs = kHeadTimeoutMs);
+    static int RecvHead(HSocketReader& reader, StdString& head, std::string& body, bool firstRequest,
+                        int headTimeoutMs = kHeadTimeoutMs);
     // After a refusal sent on a connection whose request was left unread:
     // ends the sending side and reads the rest (at most a few seconds and
     // megabytes), so that the peer gets the answer instead of a reset.
@@ -104,6 +114,8 @@ public:
 // GET path from host:port with "HTTP/1.0" and no further header lines; the
 // whole reply (head and body) decoded from UTF-8, empty on any failure.
 StdString SendRequestToHS(const std::string& host, int port, const std::string& path);
+// The exact request head SendRequestToHS sends for the path.
+std::string RequestHeadToHS(const std::string& path);
 
 // The user name of the process; empty on failure.
 StdString GetLocalUserName();
