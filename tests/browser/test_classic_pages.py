@@ -136,7 +136,7 @@ class ClassicPagesInBrowser(PageSteps, unittest.TestCase):
 
     @classmethod
     def registered(cls, lib_id):
-        _, body = cls.inst.get("/manageLib.cgi?action=getLibNumsAndConents")
+        _, body = cls.inst.page_get("/manageLib.cgi?action=getLibNumsAndConents", "/manageLib.cgi")
         return ("libid='%s'" % lib_id) in body.decode("utf-8", "replace")
 
     # Helpers over the page.

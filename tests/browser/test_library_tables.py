@@ -168,7 +168,7 @@ class LibraryTablesInBrowser(unittest.TestCase):
 
     @classmethod
     def fragment(cls, path):
-        head, body = cls.inst.get(path)
+        head, body = cls.inst.page_get(path)
         return body.decode("utf-8")
 
     def fragments(self):
