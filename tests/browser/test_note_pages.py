@@ -184,13 +184,15 @@ class NoteBrowsing:
             "var done = arguments[arguments.length - 1];"
             "fetch(arguments[0]).then(function (r) { done(r.status); }, function () { done(0); });", add("fetched"))
         self.assertEqual(status, 200)
+        self.assertEqual(self.errors_since(before), [])
+        # The answer meant for the add dialog then stands alone, outside the
+        # frames its script reaches for.
         self.js("var f = document.createElement('form'); f.method = 'get'; f.action = '/noteaction.cgi';"
                 "var fields = arguments[0]; for (var k in fields) { var i = document.createElement('input');"
                 " i.type = 'hidden'; i.name = k; i.value = fields[k]; f.appendChild(i); }"
                 "document.body.appendChild(f); f.submit();", dict(fields, title="sent by a form"))
         self.assertTrue(eventually(lambda: len(self.note_titles()) == 2, 20), self.note_titles())
         self.assertEqual(self.note_titles(), ["fetched", "sent by a form"])
-        self.assertEqual(self.errors_since(before), [])
         self.clear_notes()
 
     # --- the topic: add, marker, panel, edit, delete ---
