@@ -135,8 +135,9 @@ int RequestGuard::Check(const HttpServletRequest& request, const std::string& co
         return 403;
     }
     if (IsForeign(request, configuredHost, serverPort)) {
-        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__, u"request of a page not ours refused: [%s] referer [%s] origin [%s]",
-                    request.GetPath().CStr(), request.GetReferer().CStr(), request.GetHeader(u"Origin").CStr());
+        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__,
+                    u"request of a page not ours refused: [%s] referer [%s] origin [%s]", request.GetPath().CStr(),
+                    request.GetReferer().CStr(), request.GetHeader(u"Origin").CStr());
         return 403;
     }
     return 0;
