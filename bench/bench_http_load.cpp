@@ -132,7 +132,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no paths in %s\n", argv[0], argv[3]);
         return 2;
     }
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    // As our page's script asks: a browser's request to a path that changes
+    // state names one of our pages (other servers ignore the line).
+    const std::string origin = "127.0.0.1:" + std::to_string(port);
+    const std::string host = "Host: " + origin + "\r\nReferer: http://" + origin + "/newindex.cgi\r\n";
     std::atomic<size_t> next{0};
     std::atomic<int> failed{0};
     std::mutex latencyMutex;

@@ -36,7 +36,7 @@ with open(config, "w", encoding="utf-8") as f:
 try:
     if not inst.start():
         raise SystemExit("KeldoHS did not start")
-    eventually(lambda: inst.get("/upgradeAddLib.cgi?file=none.kpg")[1] != b"", 30, 0.1)
+    eventually(lambda: inst.program_get("/upgradeAddLib.cgi?file=none.kpg")[1] != b"", 30, 0.1)
     added = inst.install_package(sys.argv[1])
     if added not in ("13", "18"):
         raise SystemExit("the library was not installed: " + added)
@@ -66,7 +66,7 @@ try:
                    " ELSE '2020-01-01 10:00:00' END", (prefix + "%",))
         db.commit()
         db.close()
-        page = inst.get(LIST)[1].decode("utf-8")
+        page = inst.page_get(LIST, "/kpg.cgi")[1].decode("utf-8")
         return page.count('href="/kpg.cgi?fe=3'), page.count("color:#ccc;cursor:text;"), page.count("bookmarkIds")
 
     links = newest("Present")
@@ -77,7 +77,8 @@ try:
         raise SystemExit("the list of missing bookmarks shows %d links, %d grey rows" % links[:2])
 
     def p50():
-        out = subprocess.run(["wrk", "-t1", "-c1", "-d%ds" % ROUND, "--latency", inst.url(LIST)],
+        out = subprocess.run(["wrk", "-t1", "-c1", "-d%ds" % ROUND, "--latency", "-H",
+                              "Referer: " + inst.url("/kpg.cgi"), inst.url(LIST)],
                              capture_output=True, text=True, check=True).stdout
         if "Non-2xx" in out:
             raise SystemExit("wrk saw failed answers")

@@ -23,7 +23,7 @@ try:
     if not inst.start():
         raise SystemExit("KeldoHS did not start")
     # The start-up work done, so the clock sees this package's install only.
-    eventually(lambda: inst.get("/upgradeAddLib.cgi?file=none.kpg")[1] != b"", 30, 0.1)
+    eventually(lambda: inst.program_get("/upgradeAddLib.cgi?file=none.kpg")[1] != b"", 30, 0.1)
     begin = time.monotonic()
     added = inst.install_package(sys.argv[1])
     head, body = inst.get("/newkpg.cgi?fe=0&lib=BENCH&v=1.0")

@@ -28,7 +28,7 @@ start_keldohs "$WORK/root"
 
 LIST="/noteaction.cgi?action=query"
 PANEL="/noteaction.cgi?action=listTopicNote&libId=bench&libVersion=1.0&topicId=topic7&topicLibId=bench&topicLibVersion=1.0"
-rows_of() { curl -sf "http://127.0.0.1:$PORT$1" | grep -c "$2" || true; }
+rows_of() { curl -sf -H "$(page_referer "http://127.0.0.1:$PORT")" "http://127.0.0.1:$PORT$1" | grep -c "$2" || true; }
 list_rows="$(rows_of "$LIST" 'name="noteIds"')"
 panel_rows="$(rows_of "$PANEL" 'data-noteId=')"
 echo "note list: $list_rows rows; panel: $panel_rows items"

@@ -31,8 +31,8 @@ start_keldohs "$WORK/root"
 
 TABLE="/newNoteAction.cgi?action=queryContent&pageNum=1&rowPerPage=15"
 FOUND="$TABLE&q_title=$KEYWORD"
-rows_of() { curl -sf "http://127.0.0.1:$PORT$1" | grep -o 'note_cancelSelectAll(this)' | wc -l || true; }
-total_of() { curl -sf "http://127.0.0.1:$PORT$1" | sed -n 's/.*totalNum="\([0-9]*\)".*/\1/p' | head -1; }
+rows_of() { curl -sf -H "$(page_referer "http://127.0.0.1:$PORT")" "http://127.0.0.1:$PORT$1" | grep -o 'note_cancelSelectAll(this)' | wc -l || true; }
+total_of() { curl -sf -H "$(page_referer "http://127.0.0.1:$PORT")" "http://127.0.0.1:$PORT$1" | sed -n 's/.*totalNum="\([0-9]*\)".*/\1/p' | head -1; }
 table_rows="$(rows_of "$TABLE")"
 found_rows="$(rows_of "$FOUND")"
 echo "page 1: $table_rows rows of $(total_of "$TABLE"); keyword $KEYWORD: $found_rows rows of $(total_of "$FOUND")"

@@ -115,6 +115,16 @@ NGINX_CONF
   done
 }
 
+# page_referer URL: a Referer line of our home page on URL's server. The
+# benchmarks ask as our pages' scripts do: a browser's request to a path
+# that changes state must name one of our pages (nginx ignores it).
+page_referer() { printf 'Referer: %s/newindex.cgi' "$(printf %s "$1" | cut -d/ -f1-3)"; }
+# page_curl ARGS...: curl as our pages ask the server on PORT.
+page_curl() { curl -H "$(page_referer "http://127.0.0.1:$PORT")" "$@"; }
+# program_curl ARGS...: curl as the system's programs ask (the shell's
+# login, say): HTTP/1.0 without a Host line, which browsers always send.
+program_curl() { curl --http1.0 -H 'Host:' "$@"; }
+
 # measure URL CONNECTIONS -> "requests/s avg-latency p99-latency"; a URL
 # given as "close URL" asks for Connection: close. A run with answers other
 # than 2xx or 3xx reads "failed"; one with socket errors (time-outs on a
@@ -124,7 +134,7 @@ measure() {
   [ "$2" -gt 1 ] && threads=2
   local url="$1" header=()
   if [ "${url%% *}" = close ]; then url="${url#close }"; header=(-H "Connection: close"); fi
-  wrk -t"$threads" -c"$2" -d"${SECONDS_PER_RUN}s" --latency "${header[@]}" "$url" | awk '
+  wrk -t"$threads" -c"$2" -d"${SECONDS_PER_RUN}s" --latency -H "$(page_referer "$url")" "${header[@]}" "$url" | awk '
     /Non-2xx/ { bad = 1 }
     /Socket errors/ { note = "*" }
     /^    Latency/ { avg = $2 }
@@ -136,7 +146,7 @@ measure() {
 # wrk_p50 URL SECONDS: wrk's median latency at one connection in
 # microseconds; "failed" when an answer was not 2xx or 3xx.
 wrk_p50() {
-  wrk -t1 -c1 -d"$2s" --latency "$1" | awk '
+  wrk -t1 -c1 -d"$2s" --latency -H "$(page_referer "$1")" "$1" | awk '
     /Non-2xx/ { bad = 1 }
     /^     50%/ { v = $2 }
     END {
@@ -234,7 +244,8 @@ save_replies() {
   local pair name
   for pair in "$@"; do
     name="${pair%%=*}"
-    curl -sf "http://127.0.0.1:$PORT${pair#*=}" -o "$WORK/root/doc_root/$name.html"
+    curl -sf -H "$(page_referer "http://127.0.0.1:$PORT")" "http://127.0.0.1:$PORT${pair#*=}" \
+      -o "$WORK/root/doc_root/$name.html"
     echo "$name: $(wc -c < "$WORK/root/doc_root/$name.html") bytes, $(table_rows "$name") rows"
   done
 }

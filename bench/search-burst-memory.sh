@@ -24,12 +24,12 @@ sed -i "s|<server_port value=\"[0-9]*\"/>|<server_port value=\"$(free_port)\"/>|
 start_keldohs "$WORK/root"
 URL="http://127.0.0.1:$PORT/newlibSearch.cgi?lib=B&v=1&q=router"
 for _ in $(seq 300); do
-  curl -s "$URL" | grep -c resultTable >/dev/null && break
+  curl -s -H "$(page_referer "$URL")" "$URL" | grep -c resultTable >/dev/null && break
   sleep 0.2
 done
 
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$SERVER_PID/status"; }
-rate() { wrk -t"$1" -c"$2" -d"$3s" "$URL" | awk '/^Requests\/sec:/ { print $2 }'; }
+rate() { wrk -t"$1" -c"$2" -d"$3s" -H "$(page_referer "$URL")" "$URL" | awk '/^Requests\/sec:/ { print $2 }'; }
 
 warm=$(rate 2 8 10)
 sleep 5
@@ -37,7 +37,7 @@ before=$(rss_kb)
 burst=$(rate 4 500 "$BURST")
 sleep 12
 after=$(rss_kb)
-alive=$(curl -s -o /dev/null -w '%{http_code}' "$URL")
+alive=$(curl -s -o /dev/null -w '%{http_code}' -H "$(page_referer "$URL")" "$URL")
 stop_keldohs
 
 printf "%-40s %10s\n" "requests/s at 8 connections" "$warm"

@@ -91,7 +91,7 @@ KEL=$!
 OURS="http://127.0.0.1:$KPORT/newlibSearch.cgi?lib=B&v=1&q="
 # Ready once the library answers a query outside the list (grep reads the
 # whole answer: with pipefail an early exit fails curl).
-found() { curl -s "${OURS}$(cat "$WORK/spare.txt")" 2>/dev/null | grep -c resultTable >/dev/null; }
+found() { curl -s -e "http://127.0.0.1:$KPORT/newindex.cgi" "${OURS}$(cat "$WORK/spare.txt")" 2>/dev/null | grep -c resultTable >/dev/null; }
 for _ in $(seq 300); do
   found && break
   sleep 0.2

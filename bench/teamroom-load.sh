@@ -68,25 +68,25 @@ trap 'kill "$DOUBLE_PID" 2>/dev/null || true; bench_cleanup' EXIT
 start_keldohs "$WORK/root"
 BASE="http://127.0.0.1:$PORT"
 NEWS="$BASE/TMNewsaction.cgi"
-curl -sf -m 300 "$BASE/refreshData.cgi?action=online" >/dev/null
+program_curl -sf -m 300 "$BASE/refreshData.cgi?action=online" >/dev/null
 for _ in $(seq 1 3000); do
   grep -q "TeamRoom Online Finish" "$WORK/root/log/system.log" 2>/dev/null && break
   sleep 0.1
 done
 # The letters of the login imported, the news fetched once.
 for _ in $(seq 1 3000); do
-  [ "$(curl -sf "$NEWS?action=refreshmsgresult&memberid=m1&clicktimes=0" | head -c 10)" != refreshing ] && break
+  [ "$(page_curl -sf "$NEWS?action=refreshmsgresult&memberid=m1&clicktimes=0" | head -c 10)" != refreshing ] && break
   sleep 0.2
 done
-curl -sf -m 600 "$NEWS?action=all&datatype=all&timestamp=-1" -o "$WORK/refresh.txt"
+page_curl -sf -m 600 "$NEWS?action=all&datatype=all&timestamp=-1" -o "$WORK/refresh.txt"
 head -c 12 "$WORK/refresh.txt" | grep -q refresh_succ || { echo "teamroom-load: the news refresh failed" >&2; exit 1; }
 
 # The replies nginx serves beside: the same bytes.
 mkdir -p "$WORK/root/doc_root/nginx"
-curl -sf "$NEWS?action=all&datatype=all&timestamp=-2" -o "$WORK/root/doc_root/nginx/news.html"
-curl -sf "$NEWS?action=more_msgletter&memberid=m7&clicktimes=0" -o "$WORK/root/doc_root/nginx/letter.html"
-curl -sf "$NEWS?action=msg" -o "$WORK/root/doc_root/nginx/box.html"
-curl -sf "$NEWS?action=sendletter&memberid=m7&sendcontent=bench-first" -o "$WORK/root/doc_root/nginx/sent.html"
+page_curl -sf "$NEWS?action=all&datatype=all&timestamp=-2" -o "$WORK/root/doc_root/nginx/news.html"
+page_curl -sf "$NEWS?action=more_msgletter&memberid=m7&clicktimes=0" -o "$WORK/root/doc_root/nginx/letter.html"
+page_curl -sf "$NEWS?action=msg" -o "$WORK/root/doc_root/nginx/box.html"
+page_curl -sf "$NEWS?action=sendletter&memberid=m7&sendcontent=bench-first" -o "$WORK/root/doc_root/nginx/sent.html"
 items="$(grep -o '<div class="box' "$WORK/root/doc_root/nginx/news.html" | wc -l)"
 echo "news list: $(wc -c <"$WORK/root/doc_root/nginx/news.html") bytes, $items items;" \
      "conversation: $(wc -c <"$WORK/root/doc_root/nginx/letter.html") bytes;" \
@@ -137,7 +137,7 @@ end
 LUA
 
 run() {  # URL MODE CONNECTIONS RUN -> "rate p50 p99 letters errors" (RUN: in the letters' texts)
-  wrk -t2 -c"$3" -d"${SECONDS_PER_RUN}s" --timeout 30s --latency -s "$WORK/cycle.lua" "$1" -- "$2" "$4" |
+  wrk -t2 -c"$3" -d"${SECONDS_PER_RUN}s" --timeout 30s --latency -H "$(page_referer "http://127.0.0.1:$PORT")" -s "$WORK/cycle.lua" "$1" -- "$2" "$4" |
     sed -n 's/^RESULT //p'
 }
 
@@ -167,7 +167,7 @@ done
 DB="$WORK/root/userdata/bench/teamroom.db"
 for _ in $(seq 1 600); do
   sending="$(sqlite3 "$DB" "SELECT count(*) FROM msglist WHERE issuccess='sending'" 2>/dev/null || echo 1)"
-  refresh="$(curl -sf "$NEWS?action=refreshmsgresult&memberid=m1&clicktimes=0" | head -c 10 || true)"
+  refresh="$(page_curl -sf "$NEWS?action=refreshmsgresult&memberid=m1&clicktimes=0" | head -c 10 || true)"
   [ "$sending" = 0 ] && [ "$refresh" != refreshing ] && break
   sleep 0.5
 done

@@ -51,15 +51,15 @@ start_keldohs "$WORK/root"
 LOG="$WORK/root/log/system.log"
 merges() { grep -c "end download oursupport.xml from support" "$LOG" 2>/dev/null || true; }
 # The login merges the file once.
-curl -sf -m 60 "http://127.0.0.1:$PORT/refreshData.cgi?action=online" >/dev/null
+program_curl -sf -m 60 "http://127.0.0.1:$PORT/refreshData.cgi?action=online" >/dev/null
 ACTION="http://127.0.0.1:$PORT/TeamRoomaction.cgi"
 for _ in $(seq 1 1200); do
   [ "$(merges)" -ge 1 ] && grep -q "TeamRoom Online Finish" "$LOG" &&
-    [ "$(curl -sf "$ACTION?action=queryRefresh")" != refreshing ] && break
+    [ "$(page_curl -sf "$ACTION?action=queryRefresh")" != refreshing ] && break
   sleep 0.1
 done
 PAGE="http://127.0.0.1:$PORT/TeamRoom.cgi?groupId=G250&isAutoRefresh=false"
-curl -sf "$PAGE" -o "$WORK/page.html" || true
+page_curl -sf "$PAGE" -o "$WORK/page.html" || true
 if ! grep -q 'class="ts_list_unit' "$WORK/page.html"; then
   echo "teamroom-merge: the group's page lacks its topics after the first merge" >&2
   tail -20 "$LOG" >&2
@@ -68,7 +68,7 @@ fi
 
 # The page's p50 and p99 at 8 connections, in milliseconds.
 latency() {
-  wrk -t2 -c8 -d"${SECONDS_PER_RUN}s" --latency "$PAGE" | awk '
+  wrk -t2 -c8 -d"${SECONDS_PER_RUN}s" --latency -H "$(page_referer "http://127.0.0.1:$PORT")" "$PAGE" | awk '
     function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
     /Non-2xx/ { bad = 1 }
     /^     50%/ { p50 = ms($2) }
@@ -83,8 +83,8 @@ merge_loop() {
   while [ ! -e "$WORK/stop" ]; do
     local start end
     start="$(date +%s.%N)"
-    curl -sf "$action?action=RefreshData" >/dev/null
-    until [ "$(curl -sf "$action?action=queryRefresh")" != refreshing ]; do sleep 0.02; done
+    page_curl -sf "$action?action=RefreshData" >/dev/null
+    until [ "$(page_curl -sf "$action?action=queryRefresh")" != refreshing ]; do sleep 0.02; done
     end="$(date +%s.%N)"
     echo "$start $end" | awk '{ printf "%.3f\n", $2 - $1 }' >>"$WORK/merges.txt"
   done

@@ -59,7 +59,7 @@ for _ in $(seq 1 600); do
 done
 PORT="$(sed -n 's/^current port is \([0-9]*\)$/\1/p' "$WORK/server.out" | head -1)"
 [ -n "$PORT" ] || { echo "teamroom-pages: the server did not start" >&2; cat "$WORK/server.out" >&2; exit 1; }
-curl -sf -m 60 "http://127.0.0.1:$PORT/refreshData.cgi?action=online" >/dev/null
+program_curl -sf -m 60 "http://127.0.0.1:$PORT/refreshData.cgi?action=online" >/dev/null
 for _ in $(seq 1 600); do
   grep -q "TeamRoom Online Finish" "$WORK/root/log/system.log" 2>/dev/null && break
   sleep 0.1
@@ -67,8 +67,8 @@ done
 
 PAGE="/TeamRoom.cgi?groupId=G"
 LIST="/TeamRoomaction.cgi?action=showdata&groupId=G&pageNum=50&orderBy=time_dec&timestamp=1"
-curl -sf "http://127.0.0.1:$PORT$PAGE" -o "$WORK/root/doc_root/group.html"
-curl -sf "http://127.0.0.1:$PORT$LIST" -o "$WORK/root/doc_root/list.html"
+page_curl -sf "http://127.0.0.1:$PORT$PAGE" -o "$WORK/root/doc_root/group.html"
+page_curl -sf "http://127.0.0.1:$PORT$LIST" -o "$WORK/root/doc_root/list.html"
 rows() { grep -o 'class="ts_list_unit' "$1" | wc -l; }
 echo "group page: $(wc -c < "$WORK/root/doc_root/group.html") bytes, $(rows "$WORK/root/doc_root/group.html") rows;" \
      "list page 50: $(wc -c < "$WORK/root/doc_root/list.html") bytes, $(rows "$WORK/root/doc_root/list.html") rows"

@@ -122,7 +122,7 @@ def upgrade_run():
                                 stdout=subprocess.PIPE, text=True)
         if not wisp.stdout.readline().startswith("ready "):
             raise SystemExit("the KeldoWisp double did not start")
-        inst.get("/refreshData.cgi?action=online")
+        inst.program_get("/refreshData.cgi?action=online")
         begin = time.monotonic()
         key = json.loads(ask(inst, "method=search&pt=%s&pv=%s&dn=&st=&et=&l=%s&chk=0"
                              % (page_text("Router"), page_text("V100R002C00"), page_text("en"))))["key"]
@@ -154,13 +154,13 @@ def baseline_run():
     inst = installation()
     try:
         # Online as for the upgrade, so both runs share the work that follows.
-        inst.get("/refreshData.cgi?action=online")
+        inst.program_get("/refreshData.cgi?action=online")
         target = inst.root + "fetched.kpg"
         begin = time.monotonic()
         subprocess.run(["curl", "-s", "-o", target, package_url], check=True)
         shutil.copyfile(target, inst.root + "libraries/bench02.kpg")
         copied = time.monotonic() - begin
-        answer = inst.get("/upgradeAddLib.cgi?file=bench02.kpg")[1].strip()
+        answer = inst.program_get("/upgradeAddLib.cgi?file=bench02.kpg")[1].strip()
         if answer != b"13":
             raise SystemExit("/upgradeAddLib.cgi answered %r" % answer)
         if not eventually(lambda: registered(inst, "02") and new_page_answers(inst), 600, 0.01):

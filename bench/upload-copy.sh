@@ -33,7 +33,7 @@ try:
     if not inst.start():
         raise SystemExit("KeldoHS did not start")
     eventually(lambda: inst.get("/newDownloadAction.cgi?action=CheckInitIndex")[1] == b"false", 60, 0.1)
-    _, chosen = inst.get("/uploadKpgSelect.cgi")
+    _, chosen = inst.page_get("/uploadKpgSelect.cgi", "/newindex.cgi")
     if chosen.decode() != source:
         raise SystemExit("the chooser answered %r" % chosen)
     # cp first, so both read a file the page cache holds alike.
@@ -49,7 +49,7 @@ try:
     answer = {}
 
     def upload():
-        answer["reply"] = inst.get("/uploadKpg.cgi?time=bench&filename=" + urllib.parse.quote(source))[1]
+        answer["reply"] = inst.page_get("/uploadKpg.cgi?time=bench&filename=" + urllib.parse.quote(source), "/newindex.cgi")[1]
         answer["end"] = time.monotonic()
 
     begin = time.monotonic()

@@ -31,8 +31,10 @@ struct Page {
     std::string body;
 };
 
+// By default as Chrome opens an address it is given (the shell's page openers).
 template <class Servlet>
-Page Serve(const std::string& target, const std::string& headers = std::string("Host: 127.0.0.1:8080\r\n") + kChrome) {
+Page Serve(const std::string& target,
+           const std::string& headers = std::string("Host: 127.0.0.1:8080\r\nSec-Fetch-Site: none\r\n") + kChrome) {
     HttpServletRequest request(SysToWide("GET " + target + " HTTP/1.1\r\n" + headers + "\r\n"), nullptr, 0,
                                kInvalidSocket, StdString(u"127.0.0.1"), 0);
     Servlet servlet;
@@ -201,6 +203,9 @@ TEST_F(BrowseTest, MarksClearedUnlessTheRequestIsForeign) {
                                  "Host: 127.0.0.1:8080\r\nReferer: http://other.example/\r\nSec-Fetch-Site: cross-site\r\n");
     EXPECT_FALSE(Has(Marks(), "[Q 1]"));
     EXPECT_TRUE(Has(LogText(), "library marks not written for a foreign request"));
+    // Another site's picture in a browser without Fetch Metadata: Host alone.
+    Serve<NewBrowseControlServlet>("/newkpg.cgi?fe=0&lib=Q&v=1", "Host: 127.0.0.1:8080\r\n");
+    EXPECT_FALSE(Has(Marks(), "[Q 1]"));
     Serve<NewBrowseControlServlet>("/newkpg.cgi?fe=0&lib=Q&v=1");  // not installed: marks still written
     EXPECT_TRUE(Has(Marks(), "[Q 1]")) << Marks();
     Serve<NewBrowseControlServlet>("/newkpg.cgi?fe=0&lib=Q");  // no version: none

@@ -235,6 +235,19 @@ class Installation:
         head, _, body = reply.partition(b"\r\n\r\n")
         return head.decode("utf-8", "replace"), body
 
+    def page_get(self, path, page="/newindex.cgi", headers=""):
+        """A GET as the script of our page at `page` sends it: with the page
+        as Referer, as Chromium does; a path that changes state refuses a
+        browser's request without a page of ours."""
+        return self.get(path, "Referer: %s\r\nSec-Fetch-Site: same-origin\r\n%s" % (self.url(page), headers))
+
+    def program_get(self, path):
+        """A GET as the system's own programs send it: the request line and
+        no header (browsers always send Host): (head, body)."""
+        reply = self.request("GET %s HTTP/1.0\r\n\r\n" % path)
+        head, _, body = reply.partition(b"\r\n\r\n")
+        return head.decode("utf-8", "replace"), body
+
     def install_package(self, path):
         """Puts the package into the library folder and adds it through the
         library service; the service's answer ("13" when it was added)."""
@@ -243,7 +256,7 @@ class Installation:
         answer = [""]
 
         def ask():
-            _, body = self.get("/upgradeAddLib.cgi?file=" + urllib.parse.quote(name))
+            _, body = self.program_get("/upgradeAddLib.cgi?file=" + urllib.parse.quote(name))
             answer[0] = body.decode("utf-8", "replace").strip()
             # While index work runs the index progress page stands in.
             return answer[0] != "" and 'id="bar_content_div"' not in answer[0]

@@ -136,7 +136,7 @@ class ClassicPagesInBrowser(PageSteps, unittest.TestCase):
 
     @classmethod
     def registered(cls, lib_id):
-        _, body = cls.inst.get("/manageLib.cgi?action=getLibNumsAndConents")
+        _, body = cls.inst.page_get("/manageLib.cgi?action=getLibNumsAndConents", "/manageLib.cgi")
         return ("libid='%s'" % lib_id) in body.decode("utf-8", "replace")
 
     # Helpers over the page.
@@ -220,7 +220,8 @@ class ClassicPagesInBrowser(PageSteps, unittest.TestCase):
         self.wait(lambda: self.js("return document.readyState") == "complete", "the new page did not load")
         _, body = self.inst.get("/index.cgi")
         self.assertNotIn(b'id="homeLibTable"', body, "the new set is not kept")
-        _, body = self.inst.get("/index.cgi?jumpto=old")
+        # The switch back, a link of the new set's page.
+        _, body = self.inst.page_get("/index.cgi?jumpto=old")
         self.assertIn(b'id="homeLibTable"', body)
         self.assertTrue(self.browser.no_script_ran())
 

@@ -95,7 +95,7 @@ class ClearOldVersionsInBrowser(unittest.TestCase):
         self.assertTrue(self.registered("CO", "01"))
         # A removal that fails (the version went meanwhile) is reported and
         # keeps its row.
-        head, body = self.inst.get("/admLibDel.cgi?action=delsingle&libId=CO&libVer=01")
+        head, body = self.inst.page_get("/admLibDel.cgi?action=delsingle&libId=CO&libVer=01", "/delallold.cgi")
         self.assertEqual(body, b"del_ok")
         self.js("document.getElementById('upgrade_list_del_span').click();")
         self.assertTrue(eventually(lambda: self._alert_open(), 10))

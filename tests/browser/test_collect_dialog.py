@@ -146,7 +146,7 @@ class CollectDialog(unittest.TestCase):
         cls.inst.wait_index_ready()
         cls.inst.install_package(package)
         # The shell's login: the account is taken and the backups are counted.
-        head, _ = cls.inst.get("/refreshData.cgi?action=online")
+        head, _ = cls.inst.program_get("/refreshData.cgi?action=online")
         if " 200 " not in head.split("\r\n")[0]:
             raise RuntimeError("the refresh failed: " + head)
         with open(PAGE, encoding="utf-8") as f:

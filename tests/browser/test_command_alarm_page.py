@@ -58,7 +58,8 @@ class CommandAlarmPageCase(unittest.TestCase):
         return cls.browser
 
     def get(self, target):
-        head, body = self.inst.get(target)
+        # As the reference page's scripts ask.
+        head, body = self.inst.page_get(target, PAGE)
         self.assertIn(" 200", head.split("\r\n")[0], target)
         return head, body.decode("utf-8")
 

@@ -487,7 +487,7 @@ class HomePageInBrowser(PageSteps, unittest.TestCase):
     def test_8_hostile_values(self):
         names = [v for v in hostile_inputs() if len(v) <= 200]
         for i, value in enumerate(names):
-            self.inst.get("/newHomeAdm.cgi?action=createFolder&parentFolderId=&folderName=" +
+            self.inst.page_get("/newHomeAdm.cgi?action=createFolder&parentFolderId=&folderName=" +
                           urllib.parse.quote("%d %s" % (i, value), safe=""))
         self.open_home()
         self.wait(lambda: self.count("#kpg_left_navi_customer_tree li.kpg_def_item") >= len(names),

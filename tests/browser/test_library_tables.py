@@ -168,7 +168,7 @@ class LibraryTablesInBrowser(unittest.TestCase):
 
     @classmethod
     def fragment(cls, path):
-        head, body = cls.inst.get(path)
+        head, body = cls.inst.page_get(path)
         return body.decode("utf-8")
 
     def fragments(self):
@@ -182,7 +182,7 @@ class LibraryTablesInBrowser(unittest.TestCase):
     def test_fragment_bytes_hold_the_values_only_escaped(self):
         for name, path in self.fragments().items():
             with self.subTest(name):
-                head, body = self.inst.get(path)
+                head, body = self.inst.page_get(path)
                 self.assertIn("Content-Type: text/plain;charset=utf-8", head)
                 self.assertIn("X-Content-Type-Options: nosniff", head)
                 text = body.decode("utf-8")

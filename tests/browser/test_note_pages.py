@@ -153,6 +153,48 @@ class NoteBrowsing:
     def errors_since(self, before):
         return [e for e in self.browser.script_errors()[before:] if "favicon" not in e]
 
+    def note_titles(self):
+        db = sqlite3.connect(self.inst.root + "userdata/newdata.bin", timeout=10)
+        titles = sorted(row[0] for row in db.execute("SELECT strTitle FROM userTbNote"))
+        db.close()
+        return titles
+
+    # --- what tells our pages' requests from those of other pages ---
+
+    def test_our_pages_add_notes_and_a_bare_get_adds_none(self):
+        self.clear_notes()
+        fields = {"action": "add", "libId": "N", "libVersion": "1.0", "topicId": "t_setup_html", "topicLibId": "N",
+                  "topicLibVersion": "1.0", "topicURL": "resources/setup.html", "content": "c",
+                  "position": "0#-#0#0"}
+
+        def add(title):
+            return "/noteaction.cgi?" + urllib.parse.urlencode(dict(fields, title=title))
+
+        # Another site's <img referrerpolicy="no-referrer"> in a browser
+        # without Fetch Metadata: Host alone.
+        head, _ = self.inst.get(add("bare"))
+        self.assertEqual(head, "HTTP/1.1 403")
+        self.assertEqual(self.note_titles(), [])
+        # From our library page in Chromium: a script's request, and a form
+        # that leaves the page.
+        b = self.browser
+        before = len(b.script_errors())
+        b.open(self.library_url(), "#kpg_rootUL li")
+        status = b.driver.execute_async_script(
+            "var done = arguments[arguments.length - 1];"
+            "fetch(arguments[0]).then(function (r) { done(r.status); }, function () { done(0); });", add("fetched"))
+        self.assertEqual(status, 200)
+        self.assertEqual(self.errors_since(before), [])
+        # The answer meant for the add dialog then stands alone, outside the
+        # frames its script reaches for.
+        self.js("var f = document.createElement('form'); f.method = 'get'; f.action = '/noteaction.cgi';"
+                "var fields = arguments[0]; for (var k in fields) { var i = document.createElement('input');"
+                " i.type = 'hidden'; i.name = k; i.value = fields[k]; f.appendChild(i); }"
+                "document.body.appendChild(f); f.submit();", dict(fields, title="sent by a form"))
+        self.assertTrue(eventually(lambda: len(self.note_titles()) == 2, 20), self.note_titles())
+        self.assertEqual(self.note_titles(), ["fetched", "sent by a form"])
+        self.clear_notes()
+
     # --- the topic: add, marker, panel, edit, delete ---
 
     def test_note_on_a_topic(self):

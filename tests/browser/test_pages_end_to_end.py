@@ -120,7 +120,9 @@ class PagesEndToEnd(unittest.TestCase):
             ("Sec-Fetch-Site: same-origin\r\n", 403),
             ("Referer: http://127.0.0.1:%d/index.cgi\r\nSec-Fetch-Site: same-site\r\n" % (port + 1), 403),
             ("Referer: http://127.0.0.1:%d/index.cgi\r\nSec-Fetch-Site: same-origin\r\n" % port, None),
-            ("", None),
+            # A browser that shows no page of ours.
+            ("", 403),
+            ("Origin: http://127.0.0.1:%d\r\n" % port, None),
         ]
         for headers, status in cases:
             head, _ = self.inst.get("/upgradeAddLib.cgi?file=none.kpg", headers)
@@ -129,6 +131,9 @@ class PagesEndToEnd(unittest.TestCase):
             else:
                 self.assertTrue(head.startswith("HTTP/1.1 200 OK"), headers + head)
         self.assertIn("request of a page not ours refused: [/upgradeAddLib.cgi]", self.inst.log())
+        # The system's own call, without a Host.
+        head, _ = self.inst.program_get("/upgradeAddLib.cgi?file=none.kpg")
+        self.assertTrue(head.startswith("HTTP/1.1 200 OK"), head)
 
 
 if __name__ == "__main__":

@@ -125,7 +125,7 @@ class PrintPagesInBrowser(unittest.TestCase):
         return self.browser.driver.find_elements(By.CSS_SELECTOR, selector)
 
     def print_idle(self):
-        return self.inst.get("/getPrintTaskStatus.cgi")[1].strip() == b"-1"
+        return self.inst.page_get("/getPrintTaskStatus.cgi", "/customedPrint.cgi")[1].strip() == b"-1"
 
     def own_errors(self, before):
         # Images and scripts other pages provide (icons, the dialog's drag
@@ -189,7 +189,7 @@ class PrintPagesInBrowser(unittest.TestCase):
 
     def test_printed_page_as_pdf(self):
         from selenium.webdriver.common.print_page_options import PrintOptions
-        self.assertIn(self.inst.get("/sendPrintTask.cgi?id=L&v=V&hib=1")[0].split("\r\n")[0], "HTTP/1.1 200 OK")
+        self.assertIn(self.inst.page_get("/sendPrintTask.cgi?id=L&v=V&hib=1", "/customedPrint.cgi")[0].split("\r\n")[0], "HTTP/1.1 200 OK")
         self.assertTrue(eventually(self.print_idle, 30))
         self.browser.open(self.inst.url("/printtopics.html"))
         self.assertTrue(eventually(lambda: self.browser.driver.execute_script(

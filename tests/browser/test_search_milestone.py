@@ -11,13 +11,13 @@ otherwise)."""
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import unittest
 import urllib.parse
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
@@ -64,9 +64,18 @@ class HotWordPlugin:
                 twice = lambda s: urllib.parse.quote(urllib.parse.quote(s, safe=""), safe="")  # noqa: E731
                 query = "action=hotworddownload&libid=%s&libversion=%s&searchword=%s&hotwords=%s" % (
                     twice(lib), twice(v), twice(word), twice(json.dumps(HOT_WORDS)))
+                # As the message manager sends it: the request line alone.
                 # Generous: a loaded machine may answer slowly.
-                urllib.request.urlopen("http://127.0.0.1:%d/massData.cgi?%s" % (self.port, query),
-                                       timeout=120).read()
+                with socket.create_connection(("127.0.0.1", self.port), timeout=120) as s:
+                    s.sendall(("GET /massData.cgi?%s HTTP/1.0\r\n\r\n" % query).encode("ascii"))
+                    reply = b""
+                    while True:
+                        piece = s.recv(65536)
+                        if not piece:
+                            break
+                        reply += piece
+                if not reply.startswith(b"HTTP/1.1 200"):
+                    raise RuntimeError("massData.cgi answered %r" % reply[:40])
             except Exception as e:  # noqa: BLE001
                 self.errors.append("%s: %r" % (line[:200], e))
 

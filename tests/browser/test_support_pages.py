@@ -132,7 +132,7 @@ class SupportPagesInBrowser(unittest.TestCase):
             raise RuntimeError("KeldoHS did not start: " + cls.inst.log())
         cls.inst.install_package(package)
         # The shell's login: the account is taken, the advertisement worker starts.
-        head, _ = cls.inst.get("/refreshData.cgi?action=online")
+        head, _ = cls.inst.program_get("/refreshData.cgi?action=online")
         if " 200 " not in head.split("\r\n")[0]:
             raise RuntimeError("no login: " + head)
 
@@ -199,7 +199,7 @@ class SupportPagesInBrowser(unittest.TestCase):
         b = self.browser
         # A home page asks for the advertisement; the worker fetches it.
         self.inst.get("/index.cgi")
-        answer = lambda: self.inst.get("/OpenAd.cgi?action=queryAdRefresh")[1].decode("utf-8", "replace")
+        answer = lambda: self.inst.page_get("/OpenAd.cgi?action=queryAdRefresh", "/index.cgi")[1].decode("utf-8", "replace")
         self.assertTrue(eventually(lambda: answer().startswith("Ad_succ"), 60), answer())
         b.open(self.inst.url("/adhost.html"))
         shown = lambda: self.js("var d = document.getElementById('kpg_adDiv');"

@@ -205,8 +205,8 @@ def start_server(inst, double=None, classic=True, env=None):
 
 def save_account(inst):
     """The upgrade account as the settings save it."""
-    head, _ = inst.get("/upgradeLib.cgi?method=saveSupport&flag=0&softflag=0&bp=0&npl=1&nm=%s&ps=%s" %
-                       (twice(USER), twice(PASSWORD)))
+    head, _ = inst.page_get("/upgradeLib.cgi?method=saveSupport&flag=0&softflag=0&bp=0&npl=1&nm=%s&ps=%s" %
+                            (twice(USER), twice(PASSWORD)), "/upgradeList.cgi")
     if " 200 " not in head.split("\r\n")[0]:
         raise RuntimeError("the account was not saved: " + head)
 
@@ -444,7 +444,8 @@ class SearchingAndPatching(CentrePage):
         keys = []
         started = time.time()
         for i in range(5):
-            _, body = self.inst.get("/upgradeLib.cgi?method=search&pt=Held&pv=V1&dn=&st=&et=&l=en&chk=0")
+            _, body = self.inst.page_get("/upgradeLib.cgi?method=search&pt=Held&pv=V1&dn=&st=&et=&l=en&chk=0",
+                                         "/upgradeList.cgi")
             keys.append(json.loads(body)["key"])
             # One search after the other has sent its query: a login clears
             # the session cookies the searches share.
@@ -463,9 +464,9 @@ class SearchingAndPatching(CentrePage):
         self.double.release("slots")
         # Their results fetched, the slots are free again.
         for key in keys:
-            self.assertTrue(eventually(lambda: json.loads(self.inst.get(
-                "/upgradeLib.cgi?method=getSearch&searchKey=" + key)[1])["state"] in ("30", "35"), 120))
-            self.inst.get("/upgradeLib.cgi?method=getQueryResult&searchKey=" + key)
+            self.assertTrue(eventually(lambda: json.loads(self.inst.page_get(
+                "/upgradeLib.cgi?method=getSearch&searchKey=" + key, "/upgradeList.cgi")[1])["state"] in ("30", "35"), 120))
+            self.inst.page_get("/upgradeLib.cgi?method=getQueryResult&searchKey=" + key, "/upgradeList.cgi")
         self.assertEqual(self.script_errors(), [])
 
     def test_3_hostile_names_and_versions_of_the_catalogue(self):

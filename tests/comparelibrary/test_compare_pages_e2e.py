@@ -31,8 +31,9 @@ def items(level):
 
 
 class ComparePagesThroughTheServer(CompareServerTest):
-    def get(self, path, headers=""):
-        head, body = self.inst.get(path, headers)
+    def get(self, path, headers=None):
+        # Without headers: as our pages open and poll the comparison.
+        head, body = self.inst.page_get(path) if headers is None else self.inst.get(path, headers)
         status = head.split("\r\n")[0].split(" ")[1]
         return status, head, body.decode("utf-8")
 

@@ -83,8 +83,10 @@ class ServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         std::string ini = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><servlets>";
+        // Routes that change nothing: the tests are of the connection.
         for (const char* name : {"Ok", "Echo", "Redirect", "Gate", "Big", "Missing"})
-            ini += std::string("<servlet name=\"/") + name + ".cgi\" class=\"E2e" + name + "Servlet\"/>";
+            ini += std::string("<servlet name=\"/") + name + ".cgi\" class=\"E2e" + name +
+                   "Servlet\" changesstate=\"false\"/>";
         WriteAll(m_root / "servlet.ini", ini + "</servlets>");
         Config* config = Config::GetInstance();
         config->SetRootPath(m_root.Slash());

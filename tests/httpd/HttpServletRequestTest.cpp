@@ -90,6 +90,25 @@ TEST(HttpServletRequest, NulInThePathIsABadRequest) {
         EXPECT_EQ(Fed(Get(uri))->GetErrorStatus(), 0) << uri;
 }
 
+// Two Host lines name two servers, whatever their order or spelling.
+TEST(HttpServletRequest, TwoHostLinesAreABadRequest) {
+    struct {
+        const char* headers;
+        int status;
+    } cases[] = {
+        {"Host: 127.0.0.1:7890\r\nHost: evil.example:7890\r\n", 400},
+        {"Host: evil.example:7890\r\nHost: 127.0.0.1:7890\r\n", 400},
+        {"Host: 127.0.0.1:7890\r\nhost: 127.0.0.1:7890\r\n", 400},
+        {"Host: a\r\nUser-Agent: x\r\nHOST:\r\n", 400},
+        {"Host: 127.0.0.1:7890\r\n", 0},
+        {"", 0},
+        {"X-Forwarded-Host: a\r\nHost: a\r\n", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Fed(std::string("GET /index.cgi HTTP/1.1\r\n") + c.headers + "\r\n")->GetErrorStatus(), c.status)
+            << c.headers;
+}
+
 TEST(HttpServletRequest, QueryParameters) {
     struct {
         const char* uri;

@@ -37,8 +37,8 @@ protected:
     }
     void SetUp() override { ASSERT_NE(port, 0) << server->Log(); }
     static std::string Own() { return "Referer: http://127.0.0.1:" + std::to_string(port) + "/kpg.cgi?lib=L\r\n"; }
-    static bool TopicHasNotes() {
-        return BodyOf(GetPath(port, std::string("/noteaction.cgi?action=hasNote&") + kTopic, Own())) == "true";
+    static bool TopicHasNotes(const std::string& topic = kTopic) {
+        return BodyOf(GetPath(port, "/noteaction.cgi?action=hasNote&" + topic, Own())) == "true";
     }
     static void AddNote() {
         const std::string reply = Post(port, "/noteaction.cgi",
@@ -109,6 +109,22 @@ TEST_F(NoteServer, RequestsOfPackagePagesAndOtherSitesChangeNothing) {
                 "Referer: http://127.0.0.1:" + p + "/noteaction.cgi?action=query\r\nSec-Fetch-Site: same-origin\r\n");
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 200);
     EXPECT_FALSE(TopicHasNotes());
+}
+
+// Another site's <img referrerpolicy="no-referrer"> in a browser without
+// Fetch Metadata: the GET carries Host alone, and stores no note.
+TEST_F(NoteServer, AGetThatShowsNoPageOfOursStoresNoNote) {
+    const std::string topic = "libId=L&libVersion=1.0&topicId=t2&topicLibId=L&topicLibVersion=1.0";
+    const std::string add = "/noteaction.cgi?action=add&" + topic +
+                            "&topicURL=resources%2Fb.html&title=t&content=c&position=1%23x%231%232";
+    const std::string reply =
+        GetPath(port, add, "User-Agent: Mozilla/5.0 (Macintosh) Version/15.6 Safari/605.1.15\r\nAccept: image/*\r\n");
+    EXPECT_EQ(reply, "HTTP/1.1 403\r\n\r\n");
+    EXPECT_FALSE(TopicHasNotes(topic));
+    EXPECT_TRUE(server->LogHas("request of a page not ours refused: [/noteaction.cgi] referer [] origin []"));
+    // The same GET from our page stores it.
+    EXPECT_TRUE(Has(GetPath(port, add, Own()), "kpg_showRes"));
+    EXPECT_TRUE(TopicHasNotes(topic));
 }
 
 // An installation folder mounted read-only in a mount namespace of its own

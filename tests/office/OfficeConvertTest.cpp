@@ -296,11 +296,14 @@ TEST_F(OfficeTest, VirtualFolderAnswers) {
     // A page's resources lie beside it.
     EXPECT_EQ(Ask(FolderUrl(page, "img.png")).body, "page picture");
 
-    // An archive: the message, and the file opened on the desktop.
+    // An archive: the message, and the file opened on the desktop, asked
+    // for by our library page.
     const StdString open = GetBundleText("LibFileBrowse.OfficeOrZip.open");
     ASSERT_FALSE(open.IsEmpty());
-    EXPECT_NE(SysToWide(Ask(FolderUrl(zip, zip, "?nonhtml=1")).body).Find(open), -1);
-    Ask(FolderUrl(zip, zip, "?nonhtml=1&showdoc=opendocdir"));
+    const std::string port = std::to_string(Config::GetInstance()->GetSysParam().GetServerPort());
+    const std::string ours = "Host: 127.0.0.1:8080\r\nReferer: http://127.0.0.1:" + port + "/newkpg.cgi\r\n";
+    EXPECT_NE(SysToWide(Ask(FolderUrl(zip, zip, "?nonhtml=1"), ours).body).Find(open), -1);
+    Ask(FolderUrl(zip, zip, "?nonhtml=1&showdoc=opendocdir"), ours);
     ASSERT_EQ(shell.Calls().size(), 2u);
     EXPECT_EQ(shell.Calls()[0].target, folder + "/arch.zip");
     EXPECT_EQ(shell.Calls()[1].target, folder + "/");
@@ -308,7 +311,6 @@ TEST_F(OfficeTest, VirtualFolderAnswers) {
 
     // Opens for another site or for a package page are refused.
     shell.Clear();
-    const std::string port = std::to_string(Config::GetInstance()->GetSysParam().GetServerPort());
     for (const std::string& header :
          {std::string("Sec-Fetch-Site: cross-site\r\n"),
           "Referer: http://127.0.0.1:" + port + "/pages/L/V/L/V/resources/index.html\r\n"}) {

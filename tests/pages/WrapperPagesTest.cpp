@@ -123,8 +123,11 @@ TEST_F(PagesTest, GuardRefusesStateChangesOfPagesNotOurs) {
         {"Referer: http://127.0.0.1:8080/index.cgi\r\nSec-Fetch-Site: same-origin\r\n", false},
         {"Referer: http://127.0.0.1:8080/newindex.cgi?pages/\r\nSec-Fetch-Site: same-origin\r\n", false},
         {"Sec-Fetch-Site: none\r\n", false},
-        {"", false},
-        {"Referer: http://127.0.0.1:9999/index.cgi\r\n", false},
+        // A browser without Fetch Metadata shows our page by its Referer or Origin.
+        {"", true},
+        {"Referer: http://127.0.0.1:9999/index.cgi\r\n", true},
+        {"Referer: http://127.0.0.1:8080/index.cgi\r\n", false},
+        {"Origin: http://127.0.0.1:8080\r\n", false},
     };
     for (const Case& c : cases) {
         auto request = MakeRequest("/manageLib.cgi", std::string("Host: 127.0.0.1:8080\r\n") + c.headers);

@@ -79,7 +79,7 @@ class SearchInstallation(Installation):
     def start_with_libraries(self):
         if not self.start():
             raise RuntimeError("KeldoHS did not start")
-        ok = eventually(lambda: b"resultTable" in self.get(search_path(lib="SE", v="V1", q="router"))[1], 600, 0.2)
+        ok = eventually(lambda: b"resultTable" in self.page_get(search_path(lib="SE", v="V1", q="router"))[1], 600, 0.2)
         if not ok:
             raise RuntimeError("the library search finds nothing:\n" + self.log()[-3000:])
 
@@ -117,9 +117,11 @@ class SearchServerCase(unittest.TestCase):
         cls.inst.stop()
         cls.work.cleanup()
 
-    def page(self, path, headers="", **params):
-        """(head, body text) of the answer to path?params."""
-        head, body = self.inst.get("/%s?%s" % (path, urllib.parse.urlencode(params)), headers)
+    def page(self, path, headers=None, **params):
+        """(head, body text) of the answer to path?params; without headers
+        as our home page's search form asks."""
+        target = "/%s?%s" % (path, urllib.parse.urlencode(params))
+        head, body = self.inst.page_get(target) if headers is None else self.inst.get(target, headers)
         return head, body.decode("utf-8")
 
     def body(self, path, **params):

@@ -123,7 +123,7 @@ class SearchKeyEndToEnd(SearchServerCase):
         names = [None] * 20
 
         def ask(i):
-            names[i] = self.inst.get("/SearchKey.cgi?actionType=query&querykey=router")[1].decode("utf-8")
+            names[i] = self.inst.program_get("/SearchKey.cgi?actionType=query&querykey=router")[1].decode("utf-8")
 
         threads = [threading.Thread(target=ask, args=(i,)) for i in range(20)]
         for t in threads:

@@ -29,8 +29,10 @@ def table(pages, current):
 
 class SearchPageEndToEnd(SearchServerCase):
 
-    def page(self, headers="", **params):
-        head, body = self.inst.get(search_path(**params), headers)
+    def page(self, headers=None, **params):
+        # Without headers as our home page's search form asks.
+        target = search_path(**params)
+        head, body = self.inst.page_get(target) if headers is None else self.inst.get(target, headers)
         return head, body.decode("utf-8")
 
     def body(self, **params):

@@ -284,6 +284,20 @@ TEST(ServerSafety, HostAndSiteChecks) {
          "Sec-Fetch-Site: same-origin\r\nsec-fetch-site: cross-site\r\nReferer: http://localhost:" + p +
              "/index.cgi\r\n",
          "HTTP/1.1 403\r\n\r\n"},
+        // A browser's request on a path that changes state shows our page,
+        // or what the user opened himself; nothing else does.
+        {"/manageLib.cgi", "Host: localhost:" + p + "\r\n", "HTTP/1.1 403\r\n\r\n"},
+        {"/manageLib.cgi", "Host: localhost:" + p + "\r\nReferer: http://evil.example/\r\n", "HTTP/1.1 403\r\n\r\n"},
+        {"/manageLib.cgi", "Host: localhost:" + p + "\r\nOrigin: http://localhost:" + p + "\r\n", "HTTP/1.1 200 OK"},
+        {"/manageLib.cgi", "Host: localhost:" + p + "\r\nReferer: http://127.0.0.1:" + p + "/newindex.cgi\r\n",
+         "HTTP/1.1 200 OK"},
+        {"/manageLib.cgi", "Host: localhost:" + p + "\r\nSec-Fetch-Site: none\r\n", "HTTP/1.1 200 OK"},
+        // Two Host lines, in either order, are a bad request.
+        {"/index.cgi", "Host: localhost:" + p + "\r\nHost: evil.example:" + p + "\r\n", "HTTP/1.1 400\r\n\r\n"},
+        {"/index.cgi", "Host: evil.example:" + p + "\r\nHost: localhost:" + p + "\r\n", "HTTP/1.1 400\r\n\r\n"},
+        {"/manageLib.cgi",
+         "Host: 127.0.0.1:" + p + "\r\nhost: 127.0.0.1:" + p + "\r\nReferer: http://127.0.0.1:" + p + "/index.cgi\r\n",
+         "HTTP/1.1 400\r\n\r\n"},
         // A NUL in the path, written or encoded once or twice, is a bad request.
         {"/pages/L/V/L/V/resources/index.html%00.txt", "", "HTTP/1.1 400\r\n\r\n"},
         {"/index.cgi%2500", "", "HTTP/1.1 400\r\n\r\n"},
@@ -306,6 +320,46 @@ TEST(ServerSafety, HostAndSiteChecks) {
     EXPECT_TRUE(f.LogHas("request of another site refused: [/manageLib.cgi] origin [http://evil.example]"));
     EXPECT_TRUE(f.LogHas("request with a repeated Origin or Sec-Fetch-Site refused: [/manageLib.cgi]"));
     EXPECT_TRUE(f.LogHas("request path with a NUL refused: [/index.cgi%2500]"));
+    EXPECT_TRUE(f.LogHas("request of a page not ours refused: [/manageLib.cgi] referer [] origin []"));
+    EXPECT_TRUE(f.LogHas("request with two Host lines refused"));
+}
+
+// The system's own programs call the server with a request line alone,
+// without the Host header every browser sends: they pass on the paths that
+// change state, and the same request of a browser that shows none of our
+// pages is refused.
+TEST(ServerSafety, TheProgramsOwnCallsPass) {
+    ServerFixture f;
+    const int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(f.WaitInitIndex());
+    // Through the one client of the plug-ins, the refresher and the desktop
+    // programs (HTTP/1.0).
+    const char* const http10[] = {
+        "/postMessage.cgi?message=feature2&module=teamroom&fun=open",  // the group-space plug-in
+        "/refreshcgi24h.cgi?url=%252FTeamRoomaction.cgi",              // its refresh
+        "/upgradeLib.cgi?method=KELDOWISP_TASK_CHANGESTATUS&taskid=1&status=pause&downloadurl=x",  // KeldoWisp
+        "/postMessage.cgi?message=feature&module=m&from=f",  // the shell's usage event
+        "/OpenAd.cgi?OpenAd=1",                              // its settings
+    };
+    // Written as HTTP/1.1 request lines: the server's own registration of a
+    // downloaded package and the shell's quick search and package hand-over.
+    const char* const http11[] = {
+        "/upgradeAddLib.cgi?file=none.kpg",
+        "/SearchKey.cgi?actionType=query&querykey=x",
+        "/loadAssoLib.cgi?file=none.kpg",
+    };
+    const std::string browser = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    for (const char* path : http10) {
+        const std::string reply = WideToUtf8(SendRequestToHS("127.0.0.1", port, path));
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << path << ": " << reply.substr(0, 200);
+        EXPECT_EQ(Get(port, path, browser), "HTTP/1.1 403\r\n\r\n") << path;
+    }
+    for (const char* path : http11) {
+        const std::string reply = Request(port, std::string("GET ") + path + " HTTP/1.1\r\n\r\n", 30000);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << path << ": " << reply.substr(0, 200);
+        EXPECT_EQ(Get(port, path, browser), "HTTP/1.1 403\r\n\r\n") << path;
+    }
 }
 
 TEST(ServerStop, RawStopRequestAnswersAndEnds) {

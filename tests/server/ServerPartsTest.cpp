@@ -34,6 +34,13 @@ public:
         response.Write(u"added");
     }
 };
+
+// The routes of the installation's servlet.ini, with their marks.
+void LoadInstalledRoutes() {
+    Config::GetInstance()->ResetForTest();
+    Config::GetInstance()->SetRootPath(std::string(KELDO_SOURCE_DIR) + "/install/");
+    Config::GetInstance()->LoadServletIni();
+}
 }  // namespace
 REGISTER_SERVLET(LockWaitServlet)
 
@@ -127,10 +134,7 @@ TEST(RequestGuardRules, HostHeader) {
 }
 
 TEST(RequestGuardRules, OtherSitesOnStateChangingPaths) {
-    Config::GetInstance()->ResetForTest();
-    Config* config = Config::GetInstance();
-    config->SetRootPath(std::string(KELDO_SOURCE_DIR) + "/install/");
-    config->LoadServletIni();
+    LoadInstalledRoutes();
     struct {
         const char* headers;
         bool crossSite;
@@ -165,16 +169,64 @@ TEST(RequestGuardRules, OtherSitesOnStateChangingPaths) {
     EXPECT_EQ(RequestGuard::Check(page, "localhost", 7890), 0);
 }
 
-TEST(RequestGuardRules, TheDownloadAssistantsMethodsAnswerProgramsOnly) {
+// A request with a Host header is a browser's: on a path that changes
+// state it must show that one of our pages sent it. A browser without Fetch
+// Metadata sends none of the headers for an element that asks for no
+// referrer, on any site's page.
+TEST(RequestGuardRules, ABrowsersRequestShowsItComesFromOurPage) {
+    LoadInstalledRoutes();
+    const std::string host = "Host: localhost:7890\r\n";
+    struct {
+        std::string headers;
+        bool refused;
+    } cases[] = {
+        {host, true},
+        {host + "User-Agent: Mozilla/5.0 (Macintosh) Safari/605.1.15\r\n", true},
+        {host + "Referer: http://evil.example/page.html\r\n", true},
+        {host + "Referer: http://localhost:7891/index.cgi\r\n", true},
+        {host + "Referer: https://localhost:7890/index.cgi\r\n", true},
+        {host + "Referer: http://localhost:7890/pages/L/1.0/L/1.0/resources/a.html\r\n", true},
+        {host + "Origin: http://localhost:7890\r\nReferer: http://127.0.0.1:7890/pages/L/V/L/V/a.html\r\n", true},
+        {host + "Sec-Fetch-Site: same-origin\r\n", true},
+        {host + "Sec-Fetch-Site: same-site\r\nReferer: http://localhost:7891/index.cgi\r\n", true},
+        {host + "Origin: http://localhost:7890/\r\n", true},
+        // Evidence of our page, with or without Fetch Metadata.
+        {host + "Referer: http://localhost:7890/index.cgi\r\n", false},
+        {host + "Referer: http://127.0.0.1:7890\r\n", false},
+        {host + "Origin: http://127.0.0.1:7890\r\n", false},
+        {host + "Sec-Fetch-Site: same-origin\r\nReferer: http://localhost:7890/kpg.cgi?lib=L\r\n", false},
+        // What the user or a program opened in the browser (a typed address,
+        // a bookmark, the shell's page openers).
+        {host + "Sec-Fetch-Site: none\r\n", false},
+        // The system's own programs send no header lines.
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        for (const char* method : {"GET", "POST"}) {
+            std::string head = std::string(method) + " /noteaction.cgi?action=add HTTP/1.1\r\n" + c.headers + "\r\n";
+            HttpServletRequest request(SysToWide(head), nullptr, 0, kInvalidSocket, StdString(u"127.0.0.1"), 0);
+            EXPECT_EQ(RequestGuard::Check(request, "localhost", 7890), c.refused ? 403 : 0) << head;
+        }
+    }
+    // A page that only reads needs no evidence.
+    HttpServletRequest page(SysToWide("GET /index.cgi HTTP/1.1\r\n" + host + "\r\n"), nullptr, 0, kInvalidSocket,
+                            StdString(u"127.0.0.1"), 0);
+    EXPECT_EQ(RequestGuard::Check(page, "localhost", 7890), 0);
     Config::GetInstance()->ResetForTest();
-    Config::GetInstance()->SetRootPath(std::string(KELDO_SOURCE_DIR) + "/install/");
-    Config::GetInstance()->LoadServletIni();
+}
+
+TEST(RequestGuardRules, TheDownloadAssistantsMethodsAnswerProgramsOnly) {
+    LoadInstalledRoutes();
     const std::string own = "Origin: http://localhost:7890\r\nReferer: http://localhost:7890/upgradeList.cgi\r\n";
     struct {
         std::string request;
         bool refused;
     } cases[] = {
         {"GET /upgradeLib.cgi?method=KELDOWISP_TASK_DL&zipfile=%252fetc%252fpasswd HTTP/1.1\r\n\r\n", false},
+        // A browser without Fetch Metadata, asked by any page.
+        {"GET /upgradeLib.cgi?method=KELDOWISP_TASK_DL HTTP/1.1\r\nHost: localhost:7890\r\n\r\n", true},
+        {"GET /refreshcgi24h.cgi?url=%252FTeamRoomaction.cgi HTTP/1.1\r\nHost: localhost:7890\r\n\r\n", true},
+        {"GET /refreshcgi24h.cgi?url=%252FTeamRoomaction.cgi HTTP/1.0\r\n\r\n", false},
         {"GET /upgradeLib.cgi?method=KELDOWISP_TASK_DL HTTP/1.1\r\n" + own + "\r\n", true},
         {"GET /upgradeLib.cgi?method=KELDOWISP_TASK_DL_NONKPG HTTP/1.1\r\nSec-Fetch-Site: none\r\n\r\n", true},
         {"GET /UPGRADELIB.cgi?method=KELDOWISP_TASK_CHANGESTATUS HTTP/1.1\r\nSec-Fetch-Site: same-origin\r\n\r\n", true},

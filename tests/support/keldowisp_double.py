@@ -7,7 +7,7 @@ announced (copy-data 1133, the file's path as UTF-16), it reads the file and
 fetches each item's "url" with curl into a folder of its own
 (FOLDER/downloads/<task id>/<name>), one item after another in the order the
 announcements came, then reports each finished download to the server as
-KeldoWisp does:
+KeldoWisp does, in a request line of HTTP/1.0 without header lines:
 
   GET /upgradeLib.cgi?method=KELDOWISP_TASK_DL&taskid=&parenttaskid=
       &isfinishedload=&zipfile=&kpg_path_in_zip=&tasktype=&downloadurl=
@@ -47,11 +47,11 @@ import json
 import os
 import queue
 import signal
+import socket
 import subprocess
 import threading
 import time
 import urllib.parse
-import urllib.request
 import xml.etree.ElementTree as ET
 
 ARGS = None
@@ -117,13 +117,20 @@ def report(method, fields):
         query += "&%s=%s" % (key, urllib.parse.quote(fields[key], safe=""))
     for key in ("zipfile", "kpg_path_in_zip", "tasktype", "downloadurl"):
         query += "&%s=%s" % (key, twice(fields[key]))
-    url = "http://127.0.0.1:%d/upgradeLib.cgi?%s" % (ARGS.server_port, query)
+    # As KeldoWisp sends it: the request line alone, no Host (the server
+    # tells the system's programs from browsers by it).
+    status = 0
     try:
-        with urllib.request.urlopen(url, timeout=60) as reply:
-            status = reply.status
-    except urllib.error.HTTPError as e:
-        status = e.code
-    except OSError:
+        with socket.create_connection(("127.0.0.1", ARGS.server_port), timeout=60) as s:
+            s.sendall(("GET /upgradeLib.cgi?%s HTTP/1.0\r\n\r\n" % query).encode("utf-8"))
+            reply = b""
+            while b"\r\n" not in reply:
+                piece = s.recv(4096)
+                if not piece:
+                    break
+                reply += piece
+        status = int(reply.split(b" ")[1]) if reply.startswith(b"HTTP/") else 0
+    except (OSError, ValueError, IndexError):
         status = 0
     entry = dict(fields)
     entry.update({"method": method, "status": status})

@@ -199,7 +199,6 @@ TEST_F(PushTest, TheRealServerStartsOneCheckAtATime) {
                  Double().Url("https", kPushPath) + "\"/>\n");
     const int port = f.StartServing();
     ASSERT_GT(port, 0);
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const std::string failed = "SendMessToServerEx: Login failed !";
     auto count = [&] {
         const std::string log = f.Log();
@@ -209,7 +208,8 @@ TEST_F(PushTest, TheRealServerStartsOneCheckAtATime) {
     };
     for (const char* path :
          {"/ActivelyPush.cgi?action=push", "/ActivelyPush.cgi?action=PUSH", "/ActivelyPush.cgi?action=pull"}) {
-        const std::string reply = server_test::Get(port, path, host);
+        // As the shell's timer sends it: the request line alone.
+        const std::string reply = server_test::Get(port, path);
         EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
         EXPECT_TRUE(server_test::BodyOf(reply).empty()) << reply;
     }
@@ -249,10 +249,10 @@ TEST_F(PushTest, TheRealServerRemindsTheShell) {
     const int port = f.StartServing();
     ASSERT_GT(port, 0);
     ASSERT_TRUE(f.WaitInitIndex());
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    // The shell's refresh after its login fills the account.
-    server_test::Get(port, "/refreshData.cgi?action=online", host);
-    const std::string reply = server_test::Get(port, "/ActivelyPush.cgi?action=push", host);
+    // The shell's refresh after its login fills the account; both requests
+    // as the shell sends them, the request line alone.
+    server_test::Get(port, "/refreshData.cgi?action=online");
+    const std::string reply = server_test::Get(port, "/ActivelyPush.cgi?action=push");
     EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
     std::string text;
     EXPECT_TRUE(Eventually(

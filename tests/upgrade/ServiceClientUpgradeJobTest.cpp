@@ -370,9 +370,9 @@ TEST_F(UpgradeJobServerTest, TheRefreshRunsOneAutomaticJob) {
     const int port = f.StartServing();
     ASSERT_GT(port, 0);
     ASSERT_TRUE(f.WaitInitIndex());
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const size_t mark = NewRequests().size();
-    server_test::Get(port, "/refreshData.cgi?action=online", host);
+    // The shell's login, the request line alone as the shell sends it.
+    server_test::Get(port, "/refreshData.cgi?action=online");
     std::string text;
     EXPECT_TRUE(Eventually(
         [&] {
@@ -410,8 +410,7 @@ TEST_F(UpgradeJobServerTest, TheRefreshRunsOneAutomaticJob) {
     ASSERT_GT(restarted, 0);
     ASSERT_TRUE(f.WaitInitIndex());
     const size_t again = NewRequests().size();
-    server_test::Get(restarted, "/refreshData.cgi?action=online",
-                     "Host: 127.0.0.1:" + std::to_string(restarted) + "\r\n");
+    server_test::Get(restarted, "/refreshData.cgi?action=online");
     ASSERT_TRUE(Eventually(
         [&] {
             return f.Log().find("MyThread, the automatic upgrade job ended with state [30].", log.size()) !=

@@ -123,7 +123,8 @@ protected:
         ASSERT_TRUE(f.WaitInitIndex()) << f.Stdout();
         host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
         if (online) {
-            const std::string reply = Request(port, "GET /refreshData.cgi?action=online HTTP/1.1\r\n" + host + "\r\n");
+            // The shell's login, as the shell sends it: no header lines.
+            const std::string reply = Request(port, "GET /refreshData.cgi?action=online HTTP/1.0\r\n\r\n");
             ASSERT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
         }
     }

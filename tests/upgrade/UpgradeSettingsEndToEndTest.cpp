@@ -29,8 +29,9 @@ TEST(UpgradeSettingsEndToEnd, SwitchingAutomaticUpgradesSendsTheCheckTimes) {
              "tmLastPushTime=\"678\" nPushLoop=\"2\"><support nPort=\"80\" strURL=\"\"/></config>\n");
     const int port = f.StartServing();
     ASSERT_GT(port, 0);
-    const std::string reply = Get(port, "/postMessage.cgi?message=0001refreshAutoUpdateSoft&autoUpdateSoft=1",
-                                  "Host: 127.0.0.1:" + std::to_string(port) + "\r\n");
+    // As the shell's settings send it: the request line alone.
+    const std::string reply =
+        Request(port, "GET /postMessage.cgi?message=0001refreshAutoUpdateSoft&autoUpdateSoft=1 HTTP/1.0\r\n\r\n");
     EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
     // Other messages may come first; the check times come with code 6.
     std::string bytes;

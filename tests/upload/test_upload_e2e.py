@@ -81,7 +81,8 @@ class Desktop:
         self.inst.stop()
 
     def get(self, path):
-        return self.inst.get(path)[1].decode("utf-8", "replace")
+        """A GET as our home page opens a page."""
+        return self.inst.page_get(path)[1].decode("utf-8", "replace")
 
     def post(self, path, fields):
         """A POST as the pages send it: (head, body)."""
@@ -366,8 +367,9 @@ class UploadEndToEnd(unittest.TestCase):
         self.assertEqual(d.choose(big, "/uploadKpgSelect.cgi")[1], big)
         part = d.library() + ".huge.kpg.part"
         t = threading.Thread(target=lambda: d.inst.request(
-            "GET /uploadKpg.cgi?time=k&filename=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" %
-            (urllib.parse.quote(big), d.inst.port), timeout=5))
+            "GET /uploadKpg.cgi?time=k&filename=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+            "Referer: http://127.0.0.1:%d/newindex.cgi\r\n\r\n" % (urllib.parse.quote(big), d.inst.port, d.inst.port),
+            timeout=5))
         t.start()
         self.assertTrue(eventually(lambda: os.path.exists(part) and os.path.getsize(part) > 0, 60, 0.01))
         d.inst.server.send_signal(signal.SIGKILL)

@@ -105,7 +105,8 @@ protected:
     std::string Search(const std::string& word) {
         return BodyOf(Get(
             port, "/newlibSearch.cgi?lib=" + std::string(kTmId) + "&v=virtualFolder&q=" + word + "&userInput=" + word,
-            "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"));
+            "Host: 127.0.0.1:" + std::to_string(port) + "\r\nReferer: http://127.0.0.1:" + std::to_string(port) +
+                "/newindex.cgi\r\n"));
     }
     // The search page names the file (its name in the hit's path).
     bool Finds(const std::string& word, const std::string& name) {

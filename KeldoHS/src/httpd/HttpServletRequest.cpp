@@ -107,6 +107,11 @@ void HttpServletRequest::Parse() {
         value.Trim();
         AddHeader(name, value);
     }
+    // Two Host lines name two servers; which one the host check reads would decide.
+    if (IsHeaderRepeated(StdString(u"Host"))) {
+        Log::Write(Log::kWarning, kHttpServletRequestSource, __LINE__, "request with two Host lines refused");
+        m_nErrorStatus = 400;
+    }
 
     int q = m_strURI.ReverseFind(u'?');
     m_strPath = q == -1 ? m_strURI : m_strURI.SubString(0, q);

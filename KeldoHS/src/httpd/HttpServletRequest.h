@@ -72,7 +72,7 @@ public:
     // Non-zero when the request must be refused before any servlet runs:
     // 413 for a Content-Length above the limits (the body is left unread, so
     // the connection has to be closed after the reply), 400 for a path with
-    // a NUL in it, written or encoded.
+    // a NUL in it, written or encoded, or for a head with two Host lines.
     int GetErrorStatus() const { return m_nErrorStatus; }
 
     // Whether the whole body has been taken from the connection, so that its

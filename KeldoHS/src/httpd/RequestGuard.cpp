@@ -34,6 +34,14 @@ bool IsOwnHostPort(const StdString& text, const std::string& configuredHost, int
     return host.EqualsIgnoreCase(StdString(u"127.0.0.1")) || host.EqualsIgnoreCase(StdString(u"localhost")) ||
            (!configuredHost.empty() && host.EqualsIgnoreCase(SysToWide(configuredHost)));
 }
+
+// "http://" and one of this server's own host and port, nothing after them.
+bool IsOwnOrigin(const StdString& origin, const std::string& configuredHost, int serverPort) {
+    StdString scheme(u"http://");
+    if (!origin.StartsWithIgnoreCase(scheme)) return false;
+    StdString hostPort = origin.SubString(scheme.Length());
+    return hostPort.Find(u'/') < 0 && IsOwnHostPort(hostPort, configuredHost, serverPort);
+}
 }  // namespace
 
 bool RequestGuard::IsAllowedHost(const StdString& host, const std::string& configuredHost, int serverPort) {
@@ -45,12 +53,7 @@ bool RequestGuard::IsCrossSite(const HttpServletRequest& request, const std::str
     StdString site = request.GetHeader(u"Sec-Fetch-Site");
     if (site.EqualsIgnoreCase(StdString(u"cross-site"))) return true;
     StdString origin = request.GetHeader(u"Origin");
-    if (origin.IsEmpty()) return false;
-    StdString scheme(u"http://");
-    if (!origin.StartsWithIgnoreCase(scheme)) return true;
-    StdString hostPort = origin.SubString(scheme.Length());
-    if (hostPort.Find(u'/') >= 0) return true;
-    return !IsOwnHostPort(hostPort, configuredHost, serverPort);
+    return !origin.IsEmpty() && !IsOwnOrigin(origin, configuredHost, serverPort);
 }
 
 bool RequestGuard::HasRepeatedSiteHeader(const HttpServletRequest& request) {
@@ -72,10 +75,13 @@ bool RequestGuard::IsForeign(const HttpServletRequest& request, const std::strin
         ours = IsOwnHostPort(rest.SubString(0, end), configuredHost, serverPort);
         refererPath = rest.SubString(end);
     }
-    if (ours && refererPath.StartsWith(StdString(u"/pages/"))) return true;
+    if (ours) return refererPath.StartsWith(StdString(u"/pages/"));
     StdString site = request.GetHeader(u"Sec-Fetch-Site");
-    if (site.IsEmpty() || site.EqualsIgnoreCase(StdString(u"none"))) return false;
-    return !ours;
+    if (!site.IsEmpty()) return !site.EqualsIgnoreCase(StdString(u"none"));
+    // A browser without Fetch Metadata sends no Referer for an element that
+    // asks for none, from any site: only our Origin still shows our page.
+    if (request.GetHost().IsEmpty()) return false;
+    return !IsOwnOrigin(request.GetHeader(u"Origin"), configuredHost, serverPort);
 }
 
 bool RequestGuard::IsStateChangingPath(const StdString& path) {
@@ -110,8 +116,8 @@ int RequestGuard::Check(const HttpServletRequest& request, const std::string& co
                     request.GetPath().CStr());
         return 403;
     }
-    if (IsProgramOnlyRequest(request) &&
-        (!request.GetHeader(u"Origin").IsEmpty() || !request.GetHeader(u"Sec-Fetch-Site").IsEmpty())) {
+    if (IsProgramOnlyRequest(request) && (!host.IsEmpty() || !request.GetHeader(u"Origin").IsEmpty() ||
+                                          !request.GetHeader(u"Sec-Fetch-Site").IsEmpty())) {
         Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__, u"request of a browser refused on a program path: [%s]",
                     request.GetPath().CStr());
         return 403;
@@ -129,8 +135,9 @@ int RequestGuard::Check(const HttpServletRequest& request, const std::string& co
         return 403;
     }
     if (IsForeign(request, configuredHost, serverPort)) {
-        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__, u"request of a page not ours refused: [%s] referer [%s]",
-                    request.GetPath().CStr(), request.GetReferer().CStr());
+        Log::WriteW(Log::kWarning, kRequestGuardSource, __LINE__,
+                    u"request of a page not ours refused: [%s] referer [%s] origin [%s]", request.GetPath().CStr(),
+                    request.GetReferer().CStr(), request.GetHeader(u"Origin").CStr());
         return 403;
     }
     return 0;

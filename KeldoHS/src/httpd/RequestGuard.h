@@ -1,7 +1,8 @@
 // The checks a request passes before any servlet or file answers it. The
 // server answers only on 127.0.0.1, but a web page of any site can make the
-// browser send requests to it: a foreign Host header (DNS rebinding) and
-// requests of another site on paths that change state are refused.
+// browser send requests to it: a foreign Host header (DNS rebinding) and,
+// on paths that change state, requests that do not show they come from
+// the server's own pages are refused.
 #pragma once
 
 #include <string>
@@ -30,8 +31,8 @@ public:
     static bool IsStateChangingPath(const StdString& path);
     // Paths only programs call (the download pages, the refresher's
     // registration and the shell's cloud backup and restore): no page of any site, this server's own included, may
-    // reach them, so a request carrying Origin or Sec-Fetch-Site (which
-    // browsers send) is refused.
+    // reach them, so a request carrying Host, Origin or Sec-Fetch-Site
+    // (which browsers send) is refused.
     static bool IsProgramOnlyPath(const StdString& path);
     // A program-only path, or a method of a shared path that only programs
     // send: the download assistant's reports to /upgradeLib.cgi (a page
@@ -39,9 +40,12 @@ public:
     static bool IsProgramOnlyRequest(const HttpServletRequest& request);
     // Made on behalf of a page the server did not write, which no
     // state-changing request may come from: a Referer under "/pages/" (a
-    // package page shares our origin), or a request of a browser (with
-    // Sec-Fetch-Site, other than "none" for what the user typed) without a
-    // Referer of this server's host and port.
+    // package page shares our origin); a request of a browser with
+    // Sec-Fetch-Site (other than "none", what the user opened, typed or had
+    // a program open) without a Referer of this server's host and port; or
+    // one of a browser without it (a Host header) with neither that Referer
+    // nor an Origin of ours. The system's programs send no Host: without one
+    // only a package page's Referer makes a request foreign.
     static bool IsForeign(const HttpServletRequest& request, const std::string& configuredHost, int serverPort);
     // 0 when the request may be served, else the status of the refusal
     // (403); each refusal is logged.
