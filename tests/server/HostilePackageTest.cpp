@@ -10,6 +10,7 @@
 #include <set>
 
 #include "server/LibraryServerTest.h"
+#include "support/ProcessMemory.h"
 #include "support/ZipForge.h"
 
 namespace {
@@ -206,25 +207,6 @@ TEST_F(HostilePackages, ArchiveBombsAndRefusedPackagesLeaveNothing) {
     Stop();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-
-// Peak resident memory of a process, from its status file (0 when unread).
-size_t PeakKilobytes(pid_t pid) {
-    const std::string status = ReadAll("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmHWM:");
-    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 6));
-}
-
 TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory) {
     // A topic page of 96 MiB of words that deflate some two to one (no
     // bomb), and a navigation of 80 MiB, past the bound of whole-entry reads.
@@ -245,7 +227,7 @@ TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory
     // The start-up index work reads the library too: the peak is taken
     // once it has ended, so only the two requests below can raise it.
     ASSERT_TRUE(f.WaitInitIndex(1, 600000));
-    const size_t peakBefore = PeakKilobytes(f.Pid());
+    const size_t peakBefore = StatusKilobytes(f.Pid(), "VmHWM");
     ASSERT_GT(peakBefore, 0u);
 
     const std::string reply =
@@ -275,7 +257,7 @@ TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory
     // Neither the page nor the navigation was ever held whole: the peak
     // grew by far less than either. (AddressSanitizer keeps freed pieces
     // resident for a while, so only the plain build measures.)
-    const size_t grown = PeakKilobytes(f.Pid()) - peakBefore;
+    const size_t grown = StatusKilobytes(f.Pid(), "VmHWM") - peakBefore;
     if (!kSanitizedBuild) {
         EXPECT_LT(grown, size_t(48) << 10) << grown << " KB";
     }
