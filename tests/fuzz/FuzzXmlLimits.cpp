@@ -4,7 +4,9 @@
 // Whatever the check lets through, TinyXML must not nest deeper than the
 // bound (a failed parse keeps the elements it reached, so its tree shows
 // how deep it went), nor may expat's handlers see more open elements than
-// XmlStream's bound; the layer's own entry holds its real bound.
+// XmlStream's bound; the layer's own entry holds its real bound. A walk
+// that tells the elements instead of building them answers as the parse
+// does and tells the elements and attributes TinyXML made.
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/XmlOutline.h"
 #include "utils/XmlLimits.h"
 #include "utils/XmlStream.h"
 
@@ -60,8 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Depth(&doc) > bound) abort();
     }
     TiXmlDocument doc;
-    XmlLimits::ParseDocument(doc, text, utf8, "fuzz input");
+    const bool parsed = XmlLimits::ParseDocument(doc, text, utf8, "fuzz input");
     if (Depth(&doc) > XmlLimits::kMaxDepth) abort();
+    OutlineSink sink;
+    if (XmlLimits::WalkDocument(text, utf8, "fuzz input", sink) != parsed) abort();
+    if (parsed) {
+        std::string outline;
+        OutlineOf(&doc, 0, outline);
+        if (outline != sink.outline || sink.misread) abort();
+    }
 
     CheckExpat(text, bound, 0);
     CheckExpat(text, bound, '|');

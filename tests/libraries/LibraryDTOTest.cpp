@@ -350,11 +350,11 @@ TEST_F(LibraryDTOFiles, AnEntryIsReadIntoTheBytesItGivesNotTheSizeItDeclares) {
     LibraryDTO lib(path);
     lib.FillContentCache();
     ResetPeak(getpid());
-    const size_t before = PeakKilobytes(getpid());
+    const size_t before = StatusKilobytes(getpid(), "VmHWM");
     bool tooLarge = true;
     EXPECT_EQ(lib.GetPackageEntry("resources/early.html", &tooLarge), nullptr);
     EXPECT_FALSE(tooLarge);
-    EXPECT_LT(PeakKilobytes(getpid()) - before, size_t(16) << 10);
+    EXPECT_LT(StatusKilobytes(getpid(), "VmHWM") - before, size_t(16) << 10);
     EXPECT_EQ(lib.GetPackageEntry("resources/past.html", &tooLarge), nullptr);
     EXPECT_TRUE(tooLarge);
     EXPECT_EQ(lib.GetPackageEntry("resources/short.html", &tooLarge), nullptr);

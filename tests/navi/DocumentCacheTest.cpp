@@ -23,8 +23,7 @@ std::string NaviOf(int topics) {
 
 int CountTopics(const NaviDocumentPtr& doc) {
     int n = 0;
-    for (const TiXmlElement* el = doc->RootElement()->FirstChildElement("topic"); el; el = el->NextSiblingElement())
-        ++n;
+    for (NaviElement el = doc->RootElement()->FirstChildElement("topic"); el; el = el->NextSiblingElement()) ++n;
     return n;
 }
 
@@ -112,6 +111,58 @@ TEST_F(DocumentCacheTest, FailedFileIsRememberedUntilItChanges) {
     NaviDocumentPtr now = DomHandleXML::LoadNaviDocument(path);
     ASSERT_TRUE(now);
     EXPECT_EQ(CountTopics(now), 2);
+}
+
+// The cache keeps the documents used last within its byte bound: an older
+// one goes and is read again when asked for, while its holders keep theirs;
+// a document larger than the whole bound is answered but not kept.
+TEST_F(DocumentCacheTest, DocumentsUsedLongestAgoGoBeyondTheByteBound) {
+    const std::string a = File("a.xml", NaviOf(300)), b = File("b.xml", NaviOf(300)), c = File("c.xml", NaviOf(300)),
+                      big = File("big.xml", NaviOf(3000));
+    const size_t before = DomHandleXML::CacheBytes();
+    NaviDocumentPtr first = DomHandleXML::LoadNaviDocument(a);
+    ASSERT_TRUE(first);
+    const size_t one = DomHandleXML::CacheBytes() - before;
+    ASSERT_GT(one, first->Bytes());
+    struct BoundBack {
+        size_t bound;
+        ~BoundBack() { DomHandleXML::SetCacheBound(bound); }
+    } back{DomHandleXML::SetCacheBound(one * 5 / 2)};
+    EXPECT_LE(DomHandleXML::CacheBytes(), one * 5 / 2);
+    EXPECT_EQ(DomHandleXML::LoadNaviDocument(a), first);
+
+    NaviDocumentPtr second = DomHandleXML::LoadNaviDocument(b);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(DomHandleXML::LoadNaviDocument(a), first);  // b is now the older
+    NaviDocumentPtr third = DomHandleXML::LoadNaviDocument(c);
+    ASSERT_TRUE(third);
+    EXPECT_LE(DomHandleXML::CacheBytes(), one * 5 / 2);
+    EXPECT_EQ(DomHandleXML::LoadNaviDocument(a), first);
+    EXPECT_EQ(DomHandleXML::LoadNaviDocument(c), third);
+    NaviDocumentPtr secondAgain = DomHandleXML::LoadNaviDocument(b);
+    ASSERT_TRUE(secondAgain);
+    EXPECT_NE(secondAgain, second);
+    EXPECT_EQ(CountTopics(second), 300);
+    EXPECT_EQ(CountTopics(secondAgain), 300);
+
+    NaviDocumentPtr large = DomHandleXML::LoadNaviDocument(big);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(CountTopics(large), 3000);
+    EXPECT_NE(DomHandleXML::LoadNaviDocument(big), large);
+    EXPECT_LE(DomHandleXML::CacheBytes(), one * 5 / 2);
+}
+
+// Besides the bytes, the number of documents kept is bounded.
+TEST_F(DocumentCacheTest, NumberOfDocumentsKeptIsBounded) {
+    std::vector<std::string> paths;
+    std::vector<NaviDocumentPtr> held;
+    for (size_t i = 0; i <= DomHandleXML::kCacheEntries; ++i) {
+        paths.push_back(File("n" + std::to_string(i) + ".xml", NaviOf(1)));
+        held.push_back(DomHandleXML::LoadNaviDocument(paths.back()));
+        ASSERT_TRUE(held.back());
+    }
+    EXPECT_EQ(DomHandleXML::LoadNaviDocument(paths.back()), held.back());
+    EXPECT_NE(DomHandleXML::LoadNaviDocument(paths.front()), held.front());
 }
 
 // Readers count the topics of the document they hold twice while writers

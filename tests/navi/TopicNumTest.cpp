@@ -56,12 +56,12 @@ TEST_F(TopicNumTest, TopicsOfNumbers) {
     for (const Case& c : cases) {
         std::string hib;
         NaviDocumentPtr doc;
-        const TiXmlElement* topic = numbers.FindTopicNodeByNum(navi, c.num, hib, doc);
+        const NaviElement topic = numbers.FindTopicNodeByNum(navi, c.num, hib, doc);
         if (!c.id) {
-            EXPECT_EQ(topic, nullptr) << c.num;
+            EXPECT_FALSE(topic) << c.num;
         } else {
-            ASSERT_NE(topic, nullptr) << c.num;
-            EXPECT_STREQ(topic->Attribute("id"), c.id) << c.num;
+            ASSERT_TRUE(topic) << c.num;
+            EXPECT_EQ(GetXmlAttribute(topic, "id"), c.id) << c.num;
         }
         EXPECT_EQ(hib, c.hib) << c.num;
     }
@@ -73,7 +73,7 @@ TEST_F(TopicNumTest, BrokenFilesAnswerZero) {
     EXPECT_EQ(numbers.GetNumByTopicId(dir / "missing.xml", "a"), 0);
     std::string hib;
     NaviDocumentPtr doc;
-    EXPECT_EQ(numbers.FindTopicNodeByNum(File("bad.xml", "<topics>"), 1, hib, doc), nullptr);
+    EXPECT_FALSE(numbers.FindTopicNodeByNum(File("bad.xml", "<topics>"), 1, hib, doc));
     const std::string log = LogText();
     EXPECT_NE(log.find("GetTotalTopicNum, navi.xml:[" + wrongRoot + "] root element isn't topics."), std::string::npos);
     EXPECT_NE(log.find("GetNumByTopicId, navi.xml:[" + dir / "missing.xml" + "] load error."), std::string::npos);

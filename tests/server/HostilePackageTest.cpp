@@ -210,23 +210,6 @@ TEST_F(HostilePackages, ArchiveBombsAndRefusedPackagesLeaveNothing) {
     Stop();
 }
 
-// The sanitizer of the build, as g++ and clang tell it.
-#if defined(__has_feature)
-#define HOSTILE_HAS_FEATURE(x) __has_feature(x)
-#else
-#define HOSTILE_HAS_FEATURE(x) 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || HOSTILE_HAS_FEATURE(address_sanitizer)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-#if defined(__SANITIZE_THREAD__) || HOSTILE_HAS_FEATURE(thread_sanitizer)
-constexpr bool kThreadSanitized = true;
-#else
-constexpr bool kThreadSanitized = false;
-#endif
-
 TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory) {
     // A topic page of 96 MiB of words that deflate some two to one (no
     // bomb), and a navigation of 80 MiB, past the bound of whole-entry reads.
@@ -247,7 +230,7 @@ TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory
     // The start-up index work reads the library too: the peak is taken
     // once it has ended, so only the two requests below can raise it.
     ASSERT_TRUE(f.WaitInitIndex(1, 600000));
-    const size_t peakBefore = PeakKilobytes(f.Pid());
+    const size_t peakBefore = StatusKilobytes(f.Pid(), "VmHWM");
     ASSERT_GT(peakBefore, 0u);
 
     const std::string reply =
@@ -277,7 +260,7 @@ TEST_F(HostilePackages, LargeEntriesAreStreamedOrRefusedWithoutTheirSizeInMemory
     // Neither the page nor the navigation was ever held whole: the peak
     // grew by far less than either. (AddressSanitizer keeps freed pieces
     // resident for a while, so only the plain build measures.)
-    const size_t grown = PeakKilobytes(f.Pid()) - peakBefore;
+    const size_t grown = StatusKilobytes(f.Pid(), "VmHWM") - peakBefore;
     if (!kSanitizedBuild) {
         EXPECT_LT(grown, size_t(48) << 10) << grown << " KB";
     }
@@ -368,7 +351,7 @@ TEST_F(HostilePackages, EntrySizesAreNeverTakenFromTheirHeaders) {
 
     int port = Serve();
     ASSERT_GT(port, 0);
-    const size_t peakBefore = PeakKilobytes(f.Pid());
+    const size_t peakBefore = StatusKilobytes(f.Pid(), "VmHWM");
     ASSERT_GT(peakBefore, 0u);
     const std::string package = Libraries() + "huge.kpg";
     ASSERT_TRUE(WriteForgedZip(package, entries));
@@ -456,7 +439,7 @@ TEST_F(HostilePackages, EntrySizesAreNeverTakenFromTheirHeaders) {
     // peak grew by less than the bound of one whole read. (AddressSanitizer
     // keeps freed pieces resident for a while: there, far less than either
     // size.)
-    const size_t grown = PeakKilobytes(f.Pid()) - peakBefore;
+    const size_t grown = StatusKilobytes(f.Pid(), "VmHWM") - peakBefore;
     EXPECT_LT(grown, (kSanitizedBuild ? size_t(1) << 30 : ZipFile::kMaxMemoryEntry) >> 10) << grown << " KB";
     Stop();
 }

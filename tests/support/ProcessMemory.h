@@ -1,21 +1,43 @@
-// The resident memory of a process, from its status file: tests that bound
-// what a request or a read may cost take its peak before and after.
+// The memory figures of a running process, from its status file. Under
+// AddressSanitizer freed memory stays resident a while, so only the plain
+// build's figures say what a program keeps.
 #pragma once
 
 #include <string>
-
 #include <sys/types.h>
 
 #include "support/TempDir.h"
 
-// Peak resident memory in kilobytes (VmHWM); 0 when it cannot be read.
-inline size_t PeakKilobytes(pid_t pid) {
+// The sanitizer of the build, as g++ and clang tell it.
+#if defined(__has_feature)
+#define KELDO_TEST_HAS_FEATURE(x) __has_feature(x)
+#else
+#define KELDO_TEST_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || KELDO_TEST_HAS_FEATURE(address_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#if defined(__SANITIZE_THREAD__) || KELDO_TEST_HAS_FEATURE(thread_sanitizer)
+constexpr bool kThreadSanitized = true;
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+
+// A "Vm..." line of /proc/PID/status in kilobytes ("VmRSS", "VmHWM"); 0
+// when it cannot be read.
+inline size_t StatusKilobytes(pid_t pid, const std::string& field) {
     const std::string status = ReadAll("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmHWM:");
-    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 6));
+    const size_t at = status.find("\n" + field + ":");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + field.size() + 2));
 }
 
-// The peak starts again from what is resident now (clear_refs, value 5).
-inline void ResetPeak(pid_t pid) {
-    WriteAll("/proc/" + std::to_string(pid) + "/clear_refs", "5");
+// Starts the process's peak (VmHWM) afresh from its present size; false
+// when the system does not allow it.
+inline bool ResetPeak(pid_t pid) {
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w");
+    if (!f) return false;
+    const bool ok = fputs("5", f) >= 0;
+    return fclose(f) == 0 && ok;
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/XmlOutline.h"
 #include "utils/Jquery.h"
 #include "utils/XmlParseExpat.h"
 #include "utils/XmlRunnable.h"
@@ -36,6 +40,65 @@ int WalkDepth(const std::string& text, bool utf8) {
     for (int d = 1; d <= 64; ++d)
         if (XmlLimits::CheckTinyXml(text, utf8, d).empty()) return d;
     return -1;
+}
+
+struct OddText {
+    const char* name;
+    std::string text;
+    bool utf8;
+};
+
+// Texts TinyXML reads, some oddly.
+const std::vector<OddText>& WalkedTexts() {
+    static const std::vector<OddText> texts = {
+        {"plain", "<a><b><c/></b><b x='1' y=\"2\"/></a>", true},
+        {"comments and cdata", "<a><!-- <b><b> --><![CDATA[<b><b>]]><c/></a>", true},
+        {"doctype to its first >", "<!DOCTYPE a SYSTEM \"a.dtd\"><a><b/></a>", true},
+        {"processing instruction", "<?pi x?><a><b><c/></b></a>", false},
+        {"declaration anywhere", "<a><?xml version='1.0'?><b/></a>", true},
+        {"references", "<a x='&#x3C;&lt;'>&#60;&amp;<b>&unknown;</b></a>", true},
+        {"quotes", "<a x='\">\"' y=\"'<'\"><b/></a>", true},
+        {"unquoted values", "<a x=1 y=two><b z=3/></a>", true},
+        {"byte-order marks as spaces", "\xEF\xBB\xBF<a \xEF\xBB\xBF><b \xEF\xBF\xBE/>\xEF\xBF\xBF</a>", true},
+        {"byte-order mark before a name",
+         "<\xEF\xBB\xBF"
+         "a><b/></a>",
+         true},
+        {"byte-order mark found at the start", "\xEF\xBB\xBF<a \xEF\xBB\xBF><b/></a>", false},
+        {"stray end tag at the top", "</x><a><b/></a>", true},
+        {"trailing text without markup", "<a><b/></a> tail", true},
+        {"unclosed at the end", "<a><b><c", true},
+        {"end tag cut off", "<a><b></b></a", true},
+        {"gbk read as it declares", "<?xml version='1.0' encoding='GBK'?><a>\xE4<b/></a>", false},
+        {"utf-8 from the declaration", "<?xml version='1.0'?><a>\xE4\xB8\xAD<b/></a>", false},
+        {"utf-8 text", "<a>\xE4\xB8\xAD\xF0\x9F\x98\x80<b t='\xC3\xA9'/></a>", true},
+        {"latin-1 read as utf-8, no markup hidden", "<a t='Caf\xE9-Bar \xE9>x'><b/>\xE9-x</a>", true},
+        {"names of high bytes", "<\xE4\xB8\xAD><\xC3\xA9/></\xE4\xB8\xAD>", true},
+    };
+    return texts;
+}
+
+// Texts where a TinyXML skip could hide markup from the walk.
+const std::vector<OddText>& HidingTexts() {
+    static const std::vector<OddText> texts = {
+        // TinyXML jumps from "&#x" to the next ";" when an "x" stands before it.
+        {"hex reference over markup", "<a>&#x<b>x41;</a>", true},
+        {"decimal reference over markup", "<a>&#<b>#52;</a>", true},
+        // A UTF-8 lead byte makes TinyXML step over the "<" after it.
+        {"lead byte before <", "<a>\xE4<b></a>", true},
+        {"lead byte in a value", "<a x='\xE0\"'><b/></a>", true},
+        {"lead byte in a comment end", "<a><!-- \xE4--> <b/> --></a>", true},
+        {"lead byte at the end", "<a>\xE4", true},
+        {"lead byte after utf-8 declared", "<?xml version='1.0' encoding='utf-8'?><a>\xE4<b/></a>", false},
+        {"reference in the declared encoding", "<?xml version='1.0' encoding='&#71;BK'?><a/>", false},
+        {"declaration that does not end", "<a><?xml version='1.0", true},
+        {"attribute given twice", "<a x='1' x='2'><b/></a>", true},
+        {"markup after the top text", "<a/> tail <b><b/></b>", true},
+        {"end tag of another element", "<a><b></a></b>", true},
+        {"mark no space in legacy reading", "<a \xEF\xBB\xBF><b/></a>", false},
+        {"internal subset to its first >", "<!DOCTYPE a [<!ENTITY e \"x\">]><a><b/></a>", true},
+    };
+    return texts;
 }
 
 class Nothing : public XmlRunnable {
@@ -122,37 +185,7 @@ TEST(XmlLimitsTest, FilesReadAsTinyXmlReadsThem) {
 // Texts TinyXML reads, some oddly: the walk counts the nesting TinyXML
 // reaches, no more and no less.
 TEST(XmlLimitsTest, WalkSeesTheNestingTinyXmlParses) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool utf8;
-    };
-    const std::vector<Case> cases = {
-        {"plain", "<a><b><c/></b><b x='1' y=\"2\"/></a>", true},
-        {"comments and cdata", "<a><!-- <b><b> --><![CDATA[<b><b>]]><c/></a>", true},
-        {"doctype to its first >", "<!DOCTYPE a SYSTEM \"a.dtd\"><a><b/></a>", true},
-        {"processing instruction", "<?pi x?><a><b><c/></b></a>", false},
-        {"declaration anywhere", "<a><?xml version='1.0'?><b/></a>", true},
-        {"references", "<a x='&#x3C;&lt;'>&#60;&amp;<b>&unknown;</b></a>", true},
-        {"quotes", "<a x='\">\"' y=\"'<'\"><b/></a>", true},
-        {"unquoted values", "<a x=1 y=two><b z=3/></a>", true},
-        {"byte-order marks as spaces", "\xEF\xBB\xBF<a \xEF\xBB\xBF><b \xEF\xBF\xBE/>\xEF\xBF\xBF</a>", true},
-        {"byte-order mark before a name",
-         "<\xEF\xBB\xBF"
-         "a><b/></a>",
-         true},
-        {"byte-order mark found at the start", "\xEF\xBB\xBF<a \xEF\xBB\xBF><b/></a>", false},
-        {"stray end tag at the top", "</x><a><b/></a>", true},
-        {"trailing text without markup", "<a><b/></a> tail", true},
-        {"unclosed at the end", "<a><b><c", true},
-        {"end tag cut off", "<a><b></b></a", true},
-        {"gbk read as it declares", "<?xml version='1.0' encoding='GBK'?><a>\xE4<b/></a>", false},
-        {"utf-8 from the declaration", "<?xml version='1.0'?><a>\xE4\xB8\xAD<b/></a>", false},
-        {"utf-8 text", "<a>\xE4\xB8\xAD\xF0\x9F\x98\x80<b t='\xC3\xA9'/></a>", true},
-        {"latin-1 read as utf-8, no markup hidden", "<a t='Caf\xE9-Bar \xE9>x'><b/>\xE9-x</a>", true},
-        {"names of high bytes", "<\xE4\xB8\xAD><\xC3\xA9/></\xE4\xB8\xAD>", true},
-    };
-    for (const Case& c : cases) {
+    for (const OddText& c : WalkedTexts()) {
         const int walked = WalkDepth(c.text, c.utf8);
         TiXmlDocument doc;
         doc.Parse(c.text.c_str(), nullptr, c.utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN);
@@ -163,32 +196,83 @@ TEST(XmlLimitsTest, WalkSeesTheNestingTinyXmlParses) {
 // Where a TinyXML skip could hide markup from the walk, the text is
 // refused whatever its depth.
 TEST(XmlLimitsTest, ReadingsThatCouldHideMarkupAreRefused) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool utf8;
-    };
-    const std::vector<Case> cases = {
-        // TinyXML jumps from "&#x" to the next ";" when an "x" stands before it.
-        {"hex reference over markup", "<a>&#x<b>x41;</a>", true},
-        {"decimal reference over markup", "<a>&#<b>#52;</a>", true},
-        // A UTF-8 lead byte makes TinyXML step over the "<" after it.
-        {"lead byte before <", "<a>\xE4<b></a>", true},
-        {"lead byte in a value", "<a x='\xE0\"'><b/></a>", true},
-        {"lead byte in a comment end", "<a><!-- \xE4--> <b/> --></a>", true},
-        {"lead byte at the end", "<a>\xE4", true},
-        {"lead byte after utf-8 declared", "<?xml version='1.0' encoding='utf-8'?><a>\xE4<b/></a>", false},
-        {"reference in the declared encoding", "<?xml version='1.0' encoding='&#71;BK'?><a/>", false},
-        {"declaration that does not end", "<a><?xml version='1.0", true},
-        {"attribute given twice", "<a x='1' x='2'><b/></a>", true},
-        {"markup after the top text", "<a/> tail <b><b/></b>", true},
-        {"end tag of another element", "<a><b></a></b>", true},
-        {"mark no space in legacy reading", "<a \xEF\xBB\xBF><b/></a>", false},
-        {"internal subset to its first >", "<!DOCTYPE a [<!ENTITY e \"x\">]><a><b/></a>", true},
-    };
-    for (const Case& c : cases) EXPECT_NE(XmlLimits::CheckTinyXml(c.text, c.utf8, 64), "") << c.name;
+    for (const OddText& c : HidingTexts()) EXPECT_NE(XmlLimits::CheckTinyXml(c.text, c.utf8, 64), "") << c.name;
 
     std::string many = "<a";
     for (int i = 0; i <= XmlLimits::kMaxAttributes; ++i) many += " a" + std::to_string(i) + "='1'";
     EXPECT_NE(XmlLimits::CheckTinyXml(many + "/>", true).find("attributes on one element"), std::string::npos);
+}
+
+// A walk answers as TinyXML does and tells the elements TinyXML makes, with
+// their attributes as TinyXML reads them: every odd text, a navigation with
+// references, comments and cdata, each cut at every byte.
+TEST(XmlLimitsTest, WalkTellsTheElementsTinyXmlMakes) {
+    std::vector<OddText> texts = WalkedTexts();
+    texts.insert(texts.end(), HidingTexts().begin(), HidingTexts().end());
+    texts.push_back({"navigation",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<topics lm='1'>\n <topic id=\"a\" url=\"x y.html\" "
+                     "txt=\"A &amp; B &#x4E2D;&#20013; &nbsp;\tC\"><topic id='b' txt=\"'&quot;&apos;&lt;&gt;\"/>"
+                     "<!-- <topic id='c'/> --><![CDATA[<topic id='d'/>]]>text<topic id=e url=f/></topic>\n"
+                     "<other x=\"1\"><topic id=\"g\"/></other></topics>\n<!-- after -->\n<!DOCTYPE x>\n",
+                     true});
+    texts.push_back({"trailing nodes cut", "<a x='1'/><!-- never ends", true});
+    texts.push_back({"trailing cdata cut", "<a x='1'/><![CDATA[ never ends", true});
+    texts.push_back({"trailing unknown cut", "<a x='1'/><!DOCTYPE never ends", true});
+    texts.push_back({"two roots", "<a x='1'/><b y='2'><c/></b>", true});
+    texts.push_back({"only spaces", " \n\t ", true});
+    size_t agreed = 0;
+    for (const OddText& c : texts) {
+        for (bool utf8 : {c.utf8, !c.utf8}) {
+            for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+                const std::string text = c.text.substr(0, cut);
+                TiXmlDocument doc;
+                const bool parsed = XmlLimits::ParseDocument(doc, text, utf8, "text");
+                OutlineSink sink;
+                const bool walked = XmlLimits::WalkDocument(text, utf8, "text", sink);
+                ASSERT_EQ(walked, parsed) << c.name << " cut at " << cut << " utf8 " << utf8 << ": [" << text << "]";
+                if (!parsed) continue;
+                std::string outline;
+                OutlineOf(&doc, 0, outline);
+                ASSERT_EQ(sink.outline, outline) << c.name << " cut at " << cut << " utf8 " << utf8;
+                ASSERT_EQ(sink.misread, 0) << c.name << " cut at " << cut << " utf8 " << utf8;
+                ++agreed;
+            }
+        }
+    }
+    EXPECT_GT(agreed, 100u);
+}
+
+// A file's tags are told where the file has them, its line ends as they
+// are; the walk answers for the file as the loader does.
+TEST(XmlLimitsTest, WalkedFilesTellWhereTheirTagsAre) {
+    LogCapture log;
+    TempDir dir;
+    const std::string bytes =
+        "<?xml version=\"1.0\"?>\r\n<topics>\r\n<topic id=\"a\"\r\n url=\"b\r\nc\rd\"/>\r\r\n"
+        "<topic id='e'>\r\n<topic id='f'/></topic></topics>\r\n";
+    WriteAll(dir / "crlf.xml", bytes);
+    TiXmlDocument doc;
+    ASSERT_TRUE(XmlLimits::LoadDocument(doc, dir / "crlf.xml", true));
+    std::string outline;
+    OutlineOf(&doc, 0, outline);
+    EXPECT_NE(outline.find("url=[b\nc\nd]"), std::string::npos) << outline;
+    const int fd = open((dir / "crlf.xml").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    OutlineSink sink(&bytes);
+    EXPECT_TRUE(XmlLimits::WalkFile(fd, dir / "crlf.xml", true, sink));
+    EXPECT_EQ(sink.outline, outline);
+    EXPECT_EQ(sink.misread, 0);
+
+    // Past the bound: refused and logged as the loader refuses it.
+    WriteAll(dir / "big.xml", "<a>" + std::string(XmlLimits::kMaxBytes, ' ') + "</a>");
+    const int big = open((dir / "big.xml").c_str(), O_RDONLY | O_CLOEXEC);
+    OutlineSink none;
+    std::string reason;
+    EXPECT_FALSE(XmlLimits::WalkFile(big, dir / "big.xml", true, none, &reason));
+    EXPECT_TRUE(log.Contains("xml [" + dir / "big.xml" + "] refused: " + std::to_string(XmlLimits::kMaxBytes + 7) +
+                             " bytes, more than the"))
+        << log.Text();
+    EXPECT_TRUE(none.outline.empty());
+    close(big);
+    close(fd);
 }

@@ -93,7 +93,7 @@ bool ReadPiece(const std::string& piece, int& n) {
     return n > 0;
 }
 
-const TiXmlElement* LoadRoot(const std::string& naviPath, NaviDocumentPtr& document) {
+NaviElement LoadRoot(const std::string& naviPath, NaviDocumentPtr& document) {
     if (!HFile::IsFileExist(naviPath)) {
         LOG_ERROR("print topics: navi.xml [%s] does not exist", naviPath.c_str());
         return nullptr;
@@ -103,7 +103,7 @@ const TiXmlElement* LoadRoot(const std::string& naviPath, NaviDocumentPtr& docum
         LOG_ERROR("print topics: loading navi.xml failed.");
         return nullptr;
     }
-    const TiXmlElement* root = document->RootElement();
+    NaviElement root = document->RootElement();
     if (!root) LOG_ERROR("print topics: root of navi.xml does not exist.");
     return root;
 }
@@ -245,15 +245,15 @@ void PrintTopics::CreateHtmlFile(StdString libId, StdString libVersion, StdStrin
     SetStatus(-1);
 }
 
-const TiXmlElement* PrintTopics::WalkTopics(const TiXmlElement* root, const std::string& hib, std::string& number,
-                                            bool stopOnCancel) {
+NaviElement PrintTopics::WalkTopics(const NaviElement& root, const std::string& hib, std::string& number,
+                                    bool stopOnCancel) {
     number.clear();
     auto cancelled = [&] { return stopOnCancel && IsCancelled(); };
-    const TiXmlElement* node = root;
+    NaviElement node = root;
     for (const std::string& piece : SplitStr(hib, ".")) {
         int n = 0;
         if (!ReadPiece(piece, n)) return nullptr;
-        const TiXmlElement* el = node->FirstChildElement("topic");
+        NaviElement el = node->FirstChildElement("topic");
         for (int i = 1; el && i < n; ++i) {
             if (cancelled()) return nullptr;
             el = el->NextSiblingElement("topic");
@@ -266,7 +266,7 @@ const TiXmlElement* PrintTopics::WalkTopics(const TiXmlElement* root, const std:
     return number.empty() ? nullptr : node;
 }
 
-void PrintTopics::AddWithSubtree(const TiXmlElement* topic, const std::string& number,
+void PrintTopics::AddWithSubtree(const NaviElement& topic, const std::string& number,
                                  std::vector<PrintTopicItem>& topics) {
     PrintTopicItem item;
     item.m_strLibId = StdString(Utf8ToWString(GetXmlAttribute(topic, "libId")));
@@ -276,17 +276,16 @@ void PrintTopics::AddWithSubtree(const TiXmlElement* topic, const std::string& n
     item.m_strNumber = StdString(Utf8ToWString(number));
     topics.push_back(item);
     int count = 0;
-    for (const TiXmlElement* child = topic->FirstChildElement(); child && !IsCancelled();
-         child = child->NextSiblingElement())
+    for (NaviElement child = topic->FirstChildElement(); child && !IsCancelled(); child = child->NextSiblingElement())
         AddWithSubtree(child, number + "." + std::to_string(++count), topics);
 }
 
-void PrintTopics::CustomDealPrintTopics(const TiXmlElement* root, std::vector<PrintTopicItem>& topics,
+void PrintTopics::CustomDealPrintTopics(const NaviElement& root, std::vector<PrintTopicItem>& topics,
                                         const StdString& positions) {
     for (const auto& line : PositionLines(positions)) {
         if (IsCancelled()) return;
         std::string number;
-        const TiXmlElement* topic = WalkTopics(root, line.first, number, true);
+        NaviElement topic = WalkTopics(root, line.first, number, true);
         if (!topic) {
             LOG_ERROR("CustomDealPrintTopics: can't find hib:[%s]", line.first.c_str());
             continue;
@@ -307,7 +306,7 @@ std::vector<PrintTopicItem> PrintTopics::Collect(const StdString& libId, const S
     LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->GetLibrary(libId, libVersion);
     if (!lib) return topics;
     NaviDocumentPtr document;
-    const TiXmlElement* root = LoadRoot(lib->GetNaviPath(), document);
+    NaviElement root = LoadRoot(lib->GetNaviPath(), document);
     if (!root) return topics;
     if (custom) {
         CustomDealPrintTopics(root, topics, hibs);
@@ -315,9 +314,9 @@ std::vector<PrintTopicItem> PrintTopics::Collect(const StdString& libId, const S
     }
     // One position: any child element counts, as in the navigation tree.
     std::vector<int> pieces = DomHandleXML::SplitHib(U8(hibs));
-    const TiXmlElement* node = root;
+    NaviElement node = root;
     for (int n : pieces) {
-        const TiXmlElement* el = n > 0 ? node->FirstChildElement() : nullptr;
+        NaviElement el = n > 0 ? node->FirstChildElement() : nullptr;
         for (int i = 1; el && i < n && !IsCancelled(); ++i) el = el->NextSiblingElement();
         node = IsCancelled() ? nullptr : el;
         if (!node) break;
@@ -452,28 +451,28 @@ bool PrintTopics::GetNaviSearchTopics(std::set<std::string>& ids, const StdStrin
     if (!lib || positions.IsEmpty()) throw PrintTopicsError(kSearchFail);
     ids.clear();
     NaviDocumentPtr document;
-    const TiXmlElement* root = LoadRoot(lib->GetNaviPath(), document);
+    NaviElement root = LoadRoot(lib->GetNaviPath(), document);
     if (root) CustomDealNaviSearchTopics(root, ids, positions);
     return true;
 }
 
 namespace {
 
-void CollectIds(const TiXmlElement* el, std::set<std::string>& ids) {
+void CollectIds(const NaviElement& el, std::set<std::string>& ids) {
     ids.insert(GetXmlAttribute(el, "id"));
-    for (const TiXmlElement* child = el->FirstChildElement(); child; child = child->NextSiblingElement())
+    for (NaviElement child = el->FirstChildElement(); child; child = child->NextSiblingElement())
         CollectIds(child, ids);
 }
 
 }  // namespace
 
-void PrintTopics::CustomDealNaviSearchTopics(const TiXmlElement* root, std::set<std::string>& ids,
+void PrintTopics::CustomDealNaviSearchTopics(const NaviElement& root, std::set<std::string>& ids,
                                              const StdString& positions) {
     for (const auto& line : PositionLines(positions)) {
         std::string number;
         // The cancel flag of a print stays set after it; it does not
         // concern a search.
-        const TiXmlElement* topic = WalkTopics(root, line.first, number, false);
+        NaviElement topic = WalkTopics(root, line.first, number, false);
         if (!topic) {
             LOG_ERROR("CustomDealNaviSearchTopics: can't find hib:[%s]", line.first.c_str());
             continue;

@@ -19,7 +19,7 @@
 #include "print/PrintTopicItem.h"
 #include "utils/core/StdString.h"
 
-class TiXmlElement;
+class NaviElement;
 
 class PrintTopics {
 public:
@@ -66,16 +66,14 @@ private:
     void CreateHtmlFile(StdString libId, StdString libVersion, StdString hibs, bool custom);
     std::vector<PrintTopicItem> Collect(const StdString& libId, const StdString& libVersion, const StdString& hibs,
                                         bool custom);
-    void CustomDealPrintTopics(const TiXmlElement* root, std::vector<PrintTopicItem>& topics,
+    void CustomDealPrintTopics(const NaviElement& root, std::vector<PrintTopicItem>& topics,
                                const StdString& positions);
-    void AddWithSubtree(const TiXmlElement* topic, const std::string& number, std::vector<PrintTopicItem>& topics);
-    void CustomDealNaviSearchTopics(const TiXmlElement* root, std::set<std::string>& ids,
-                                    const StdString& positions);
+    void AddWithSubtree(const NaviElement& topic, const std::string& number, std::vector<PrintTopicItem>& topics);
+    void CustomDealNaviSearchTopics(const NaviElement& root, std::set<std::string>& ids, const StdString& positions);
     // The topic at the position through "topic" children; null when absent
     // or cancelled (when asked). number gets the position rebuilt from the
     // numbers walked.
-    const TiXmlElement* WalkTopics(const TiXmlElement* root, const std::string& hib, std::string& number,
-                                   bool stopOnCancel);
+    NaviElement WalkTopics(const NaviElement& root, const std::string& hib, std::string& number, bool stopOnCancel);
 
     std::string BuildHead(const StdString& libId, const StdString& libVersion, const StdString& hibs, bool custom);
     // One topic's section, cleaned; empty when the topic has none (or,

@@ -1,7 +1,5 @@
 #include "servlet/GetTopicNumServlet.h"
 
-#include <tinyxml.h>
-
 #include <exception>
 
 #include "httpd/ServletRegistry.h"
@@ -18,7 +16,7 @@ REGISTER_SERVLET(GetTopicNumServlet)
 
 namespace {
 
-StdString EscapedAttr(const TiXmlElement* topic, const char* name) {
+StdString EscapedAttr(const NaviElement& topic, const char* name) {
     StdString value(Utf8ToWString(GetXmlAttribute(topic, name)));
     HtmlEscapeTrimmed(value);
     return value;
@@ -56,7 +54,7 @@ void GetTopicNumServlet::DoGet(HttpServletRequest& request, HttpServletResponse&
         }
         std::string topicHib;
         NaviDocumentPtr document;
-        const TiXmlElement* topic = numbers.FindTopicNodeByNum(naviPath, pageNum.ToInt(0), topicHib, document);
+        const NaviElement topic = numbers.FindTopicNodeByNum(naviPath, pageNum.ToInt(0), topicHib, document);
         if (!topic) {
             LOG_ERROR("page num:[%s] isn't found.", WideToUtf8(pageNum).c_str());
             return;

@@ -92,7 +92,7 @@ void WriteVar(HttpServletResponse& response, const char16_t* name, char16_t quot
 }
 
 // One operation of the bar above the table.
-struct Operation {
+struct ManageOperation {
     const char16_t* id;
     const char* titleKey;
     const char16_t* handler;
@@ -100,7 +100,7 @@ struct Operation {
     const char* labelKey;
 };
 
-const Operation kOperations[] = {
+const ManageOperation kOperations[] = {
     {u"refreshLibSpan", "admin.jsp.refresh.explain", u"javaScript:refreshLib();", u"css/images/common/refreshLib.gif",
      "admin.jsp.refresh"},
     {u"addFolderSpan", "uicontrol.button.newfolder.explain", u"javaScript:addFolder();",
@@ -252,7 +252,7 @@ void ManageLibServlet::WriteUploadWays(HttpServletResponse& response) {
 
 void ManageLibServlet::WriteOperations(HttpServletResponse& response) {
     response.Write(u"<div class=\"admOprAndListDiv\">\n<div class=\"admListOprBtnDiv\">\n");
-    for (const Operation& op : kOperations)
+    for (const ManageOperation& op : kOperations)
         response.Write(u"<span id=\"")
             .Write(op.id)
             .Write(

@@ -93,6 +93,8 @@ bool HFile::GetFileStamp(const std::string& path, FileStamp& stamp) {
     stamp.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
     stamp.nanoseconds = st.st_mtim.tv_nsec;
     stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
     return true;
 }
 

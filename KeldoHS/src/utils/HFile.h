@@ -30,13 +30,16 @@ public:
     static int64_t GetFileSize(const std::string& path);       // -1 when unreadable
     static int64_t GetFileWriteTime(const std::string& path);  // seconds since 1970 UTC, 0 when missing
     // What a file's content was read from: a file rewritten within the same
-    // second still differs in nanoseconds or size.
+    // second still differs in nanoseconds or size, a file put in its place
+    // in its identity.
     struct FileStamp {
         int64_t seconds = 0;
         long nanoseconds = 0;
         int64_t size = -1;
+        uint64_t device = 0, inode = 0;
         bool operator==(const FileStamp& o) const {
-            return seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size;
+            return seconds == o.seconds && nanoseconds == o.nanoseconds && size == o.size && device == o.device &&
+                   inode == o.inode;
         }
     };
     // The stamp of a regular file (links followed); false for anything else.

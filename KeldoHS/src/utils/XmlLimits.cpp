@@ -1,12 +1,15 @@
 #include "utils/XmlLimits.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <tinyxml.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -25,18 +28,34 @@ const char kXmlLimitsSource[] = "src/utils/XmlLimits";
 // makes it jump to the next ";". Texts in which such a step or jump would
 // pass over markup are refused, so that everything else can be walked
 // byte by byte.
+//
+// With a sink, the walk tells it each element as it passes; joins (where
+// the text's "\r\n" were made "\n") give the positions in the file.
 class TinyXmlWalk {
 public:
-    TinyXmlWalk(const std::string& text, bool utf8, int maxDepth)
+    TinyXmlWalk(const std::string& text, bool utf8, int maxDepth, XmlElementSink* sink = nullptr,
+                const std::vector<size_t>* joins = nullptr)
         : m_text(reinterpret_cast<const unsigned char*>(text.c_str())),
           m_size(strlen(text.c_str())),
           m_utf8(utf8),
-          m_maxDepth(maxDepth) {}
+          m_maxDepth(maxDepth),
+          m_sink(sink),
+          m_joins(joins) {}
 
     // Empty when the text may be parsed.
     std::string Run();
     // The refusal is one of a text TinyXML fails to parse itself.
     bool IsMalformed() const { return m_malformed; }
+    // After a Run that refused nothing: how many nodes the document has at
+    // its top, and where the text ended early, if it did: inside an element
+    // (where TinyXML fails) or in the top node starting at Tail().
+    int TopNodes() const { return m_topNodes; }
+    bool EndedInElement() const { return m_endedInElement; }
+    size_t Tail() const { return m_tail; }
+    bool IsUtf8() const { return m_utf8; }
+    // The start tag at the text's first byte, its attributes told to the
+    // sink; false when there is none.
+    bool StartTag();
 
 private:
     enum Kind { kDeclaration, kComment, kCdata, kUnknown, kElement };
@@ -77,6 +96,12 @@ private:
     bool Leaf(size_t& p, Kind kind);
     bool StartElement(size_t& p, std::vector<Open>& open);
     bool Element(size_t& p);
+    // Whether the tag being walked had the attribute name before.
+    bool Seen(std::string_view name);
+    // Where a position of the text is in the file; positions asked in
+    // order.
+    size_t FilePosition(size_t p);
+    void Tell(size_t start, size_t end, const Open& element);
 
     const unsigned char* m_text;
     size_t m_size;
@@ -85,7 +110,48 @@ private:
     bool m_ended = false;
     bool m_malformed = false;
     std::string m_reason;
+    XmlElementSink* m_sink;
+    const std::vector<size_t>* m_joins;
+    size_t m_joinsBefore = 0;
+    std::vector<XmlElementSink::Attribute> m_attributes;
+    // The attribute names of the tag being walked: a few looked through,
+    // more in a set.
+    std::vector<std::string_view> m_seen;
+    std::unordered_set<std::string_view> m_seenMany;
+    int m_topNodes = 0;
+    bool m_endedInElement = false;
+    size_t m_tail = std::string::npos;
 };
+
+bool TinyXmlWalk::Seen(std::string_view name) {
+    constexpr size_t kLookedThrough = 16;
+    if (m_seen.size() < kLookedThrough) {
+        if (std::find(m_seen.begin(), m_seen.end(), name) != m_seen.end()) return true;
+        m_seen.push_back(name);
+        return false;
+    }
+    if (m_seenMany.empty()) m_seenMany.insert(m_seen.begin(), m_seen.end());
+    return !m_seenMany.insert(name).second;
+}
+
+size_t TinyXmlWalk::FilePosition(size_t p) {
+    if (!m_joins) return p;
+    while (m_joinsBefore < m_joins->size() && (*m_joins)[m_joinsBefore] < p) ++m_joinsBefore;
+    return p + m_joinsBefore;
+}
+
+void TinyXmlWalk::Tell(size_t start, size_t end, const Open& element) {
+    XmlElementSink::Tag tag;
+    tag.text = reinterpret_cast<const char*>(m_text);
+    tag.start = start;
+    tag.end = end;
+    tag.fileStart = FilePosition(start);
+    tag.fileEnd = FilePosition(end);
+    tag.name = std::string_view(tag.text + element.name, element.length);
+    tag.attributes = &m_attributes;
+    tag.utf8 = m_utf8;
+    m_sink->StartElement(tag);
+}
 
 size_t TinyXmlWalk::SkipSpace(size_t p) const {
     if (!m_utf8) {
@@ -249,13 +315,16 @@ bool TinyXmlWalk::Leaf(size_t& p, Kind kind) {
 bool TinyXmlWalk::StartElement(size_t& p, std::vector<Open>& open) {
     if (static_cast<int>(open.size()) >= m_maxDepth)
         return Refuse("elements nested deeper than " + std::to_string(m_maxDepth), p);
+    const size_t tagStart = p;
     // Spaces may stand between "<" and the name: in UTF-8 a byte-order mark
     // does.
     const size_t name = SkipSpace(p + 1);
     p = ReadName(name);
     if (p == name) return AtEnd(p) ? (m_ended = true, false) : Malformed("an element without a name", p);
     const Open element{name, p - name};
-    std::unordered_set<std::string_view> names;
+    m_seen.clear();
+    m_seenMany.clear();
+    m_attributes.clear();
     for (int count = 0;;) {
         p = SkipSpace(p);
         if (!At(p)) return m_ended = true, false;
@@ -263,6 +332,10 @@ bool TinyXmlWalk::StartElement(size_t& p, std::vector<Open>& open) {
             ++p;
             if (At(p) == '>') {
                 ++p;
+                if (m_sink) {
+                    Tell(tagStart, p, element);
+                    m_sink->EndElement();
+                }
                 return true;
             }
             return AtEnd(p) ? (m_ended = true, false) : Malformed("a \"/\" in a tag not before its \">\"", p);
@@ -270,6 +343,7 @@ bool TinyXmlWalk::StartElement(size_t& p, std::vector<Open>& open) {
         if (At(p) == '>') {
             ++p;
             open.push_back(element);
+            if (m_sink) Tell(tagStart, p, element);
             return true;
         }
         size_t attr = 0, attrLength = 0, value = 0, valueLength = 0;
@@ -279,9 +353,10 @@ bool TinyXmlWalk::StartElement(size_t& p, std::vector<Open>& open) {
         if (++count > XmlLimits::kMaxAttributes)
             return Refuse("more than " + std::to_string(XmlLimits::kMaxAttributes) + " attributes on one element",
                           attr);
+        const std::string_view attrName(reinterpret_cast<const char*>(m_text) + attr, attrLength);
         // TinyXML stops at an attribute given twice without saying so.
-        if (!names.insert(std::string_view(reinterpret_cast<const char*>(m_text) + attr, attrLength)).second)
-            return Refuse("an attribute given twice", attr);
+        if (Seen(attrName)) return Refuse("an attribute given twice", attr);
+        if (m_sink) m_attributes.push_back({attrName, value, valueLength, quoted});
     }
 }
 
@@ -303,6 +378,7 @@ bool TinyXmlWalk::Element(size_t& p) {
             if (StartsWith(p, endTag.c_str(), false)) {
                 p += endTag.size();
                 open.pop_back();
+                if (m_sink) m_sink->EndElement();
                 continue;
             }
             const size_t left = m_size - p;
@@ -336,8 +412,17 @@ std::string TinyXmlWalk::Run() {
         }
         const Kind kind = Identify(p);
         std::string encoding;
+        const size_t node = p;
+        ++m_topNodes;
         const bool ok = kind == kElement ? Element(p) : kind == kDeclaration ? Declaration(p, encoding) : Leaf(p, kind);
-        if (!ok) return m_ended ? std::string() : m_reason;
+        if (!ok) {
+            if (!m_ended) return m_reason;
+            if (kind == kElement)
+                m_endedInElement = true;
+            else
+                m_tail = node;
+            return std::string();
+        }
         if (detecting && kind == kDeclaration) {
             // The declaration sets how TinyXML reads the rest.
             detecting = false;
@@ -354,6 +439,13 @@ std::string TinyXmlWalk::Run() {
     return std::string();
 }
 
+bool TinyXmlWalk::StartTag() {
+    if (At(0) != '<' || Identify(0) != kElement) return false;
+    std::vector<Open> open;
+    size_t p = 0;
+    return StartElement(p, open);
+}
+
 void RefuseDocument(TiXmlDocument& doc, int error) {
     doc.Clear();
     doc.ClearError();
@@ -361,12 +453,95 @@ void RefuseDocument(TiXmlDocument& doc, int error) {
 }
 
 // malformed: TinyXML would fail on it too, which its callers report.
+bool LogRefusal(const std::string& name, const std::string& why, std::string* reason, bool malformed) {
+    if (!malformed)
+        Log::Write(Log::kWarning, kXmlLimitsSource, __LINE__, "xml [%s] refused: %s", name.c_str(), why.c_str());
+    if (reason) *reason = why;
+    return false;
+}
+
 bool Refused(TiXmlDocument& doc, const std::string& name, const std::string& why, std::string* reason,
              bool malformed = false) {
-    if (!malformed) Log::Write(Log::kWarning, kXmlLimitsSource, __LINE__, "xml [%s] refused: %s", name.c_str(), why.c_str());
-    if (reason) *reason = why;
     RefuseDocument(doc, TiXmlBase::TIXML_ERROR);
-    return false;
+    return LogRefusal(name, why, reason, malformed);
+}
+
+// As TinyXML's loader, in place: line ends made "\n", the text cut at a
+// NUL (its first size bytes kept); joins gets where a "\r\n" became "\n".
+void JoinLineEnds(std::string& bytes, size_t size, std::vector<size_t>* joins) {
+    size_t out = 0;
+    for (size_t i = 0; i < size && bytes[i]; ++i) {
+        if (bytes[i] != '\r') {
+            bytes[out++] = bytes[i];
+            continue;
+        }
+        if (i + 1 < size && bytes[i + 1] == '\n') {
+            if (joins) joins->push_back(out);
+            ++i;
+        }
+        bytes[out++] = '\n';
+    }
+    bytes.resize(out);
+}
+
+std::string TooLarge(uint64_t size, size_t maxBytes) {
+    return std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) + " a document may have";
+}
+
+// The file's bytes as TinyXML's loader hands them to the parser; size: what
+// the file had when it was looked at.
+bool ReadBounded(int fd, uint64_t size, size_t maxBytes, std::string& text, std::string& reason,
+                 std::vector<size_t>* joins) {
+    // Read to the bound and one byte past it: a file growing meanwhile is
+    // still caught.
+    std::string bytes(static_cast<size_t>(size) + 1, '\0');
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > maxBytes) break;
+            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+        }
+        const ssize_t n = pread(fd, &bytes[got], bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = "cannot be read";
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > maxBytes) {
+        reason = "more than the " + std::to_string(maxBytes) + " bytes a document may have";
+        return false;
+    }
+    JoinLineEnds(bytes, got, joins);
+    text = std::move(bytes);
+    return true;
+}
+
+// The walk with a sink, and TinyXML's answer where the walk ended early.
+bool WalkWith(const std::string& text, bool utf8, const std::string& name, XmlElementSink& sink,
+              const std::vector<size_t>* joins, std::string* reason) {
+    if (text.size() > XmlLimits::kMaxBytes)
+        return LogRefusal(name, TooLarge(text.size(), XmlLimits::kMaxBytes), reason, false);
+    TinyXmlWalk walk(text, utf8, XmlLimits::kMaxDepth, &sink, joins);
+    const std::string why = walk.Run();
+    if (!why.empty()) return LogRefusal(name, why, reason, walk.IsMalformed());
+    const char* failure = nullptr;
+    if (walk.EndedInElement()) {
+        failure = "the text ends inside an element";
+    } else if (walk.Tail() != std::string::npos) {
+        // A comment or the like at the top that the text ends in: TinyXML
+        // takes some of them as they are. Its answer for the document is its
+        // answer for that node.
+        TiXmlDocument tail;
+        tail.Parse(text.c_str() + walk.Tail(), nullptr, walk.IsUtf8() ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+        if (tail.Error()) failure = tail.ErrorDesc();
+    } else if (walk.TopNodes() == 0) {
+        failure = "Document empty";
+    }
+    if (failure && reason) *reason = failure;
+    return !failure;
 }
 
 TiXmlEncoding EncodingOf(bool utf8) {
@@ -376,9 +551,7 @@ TiXmlEncoding EncodingOf(bool utf8) {
 
 std::string XmlLimits::CheckTinyXml(const std::string& text, bool utf8, int maxDepth, bool* malformed) {
     if (malformed) *malformed = false;
-    if (text.size() > kMaxBytes)
-        return std::to_string(text.size()) + " bytes, more than the " + std::to_string(kMaxBytes) +
-               " a document may have";
+    if (text.size() > kMaxBytes) return TooLarge(text.size(), kMaxBytes);
     TinyXmlWalk walk(text, utf8, maxDepth);
     std::string why = walk.Run();
     if (malformed) *malformed = walk.IsMalformed();
@@ -393,50 +566,33 @@ bool XmlLimits::ReadFile(const std::string& path, std::string& text, std::string
         return false;
     }
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-        reason =
-            std::to_string(st.st_size) + " bytes, more than the " + std::to_string(maxBytes) + " a document may have";
+        reason = TooLarge(static_cast<uint64_t>(st.st_size), maxBytes);
         return false;
     }
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         reason = std::string("cannot be opened: ") + strerror(errno);
         return false;
     }
-    // Read to the bound and one byte past it: a file growing meanwhile is
-    // still caught.
-    std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
-    size_t got = 0;
-    while (!ferror(file) && !feof(file)) {
-        if (got == bytes.size()) {
-            if (bytes.size() > maxBytes) break;
-            bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
-        }
-        got += fread(&bytes[got], 1, bytes.size() - got, file);
-    }
-    const bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) {
-        reason = "cannot be read";
+    const bool read = ReadBounded(fd, static_cast<uint64_t>(st.st_size), maxBytes, text, reason, nullptr);
+    close(fd);
+    return read;
+}
+
+bool XmlLimits::ReadOpenFile(int fd, std::string& text, std::string& reason, size_t maxBytes,
+                             std::vector<size_t>* joins) {
+    text.clear();
+    if (joins) joins->clear();
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = "no such file";
         return false;
     }
-    if (got > maxBytes) {
-        reason = "more than the " + std::to_string(maxBytes) + " bytes a document may have";
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        reason = TooLarge(static_cast<uint64_t>(st.st_size), maxBytes);
         return false;
     }
-    // As TinyXML's loader, in place: line ends made "\n", the text cut at a
-    // NUL.
-    size_t out = 0;
-    for (size_t i = 0; i < got && bytes[i]; ++i) {
-        if (bytes[i] != '\r') {
-            bytes[out++] = bytes[i];
-            continue;
-        }
-        bytes[out++] = '\n';
-        if (i + 1 < got && bytes[i + 1] == '\n') ++i;
-    }
-    bytes.resize(out);
-    text = std::move(bytes);
-    return true;
+    return ReadBounded(fd, static_cast<uint64_t>(st.st_size), maxBytes, text, reason, joins);
 }
 
 bool XmlLimits::LoadDocument(TiXmlDocument& doc, const std::string& path, bool utf8, std::string* reason) {
@@ -466,4 +622,70 @@ bool XmlLimits::ParseDocument(TiXmlDocument& doc, const std::string& text, bool 
     doc.Parse(text.c_str(), nullptr, EncodingOf(utf8));
     if (doc.Error() && reason) *reason = doc.ErrorDesc();
     return !doc.Error();
+}
+
+bool XmlLimits::WalkDocument(const std::string& text, bool utf8, const std::string& name, XmlElementSink& sink,
+                             std::string* reason) {
+    return WalkWith(text, utf8, name, sink, nullptr, reason);
+}
+
+bool XmlLimits::WalkFile(int fd, const std::string& path, bool utf8, XmlElementSink& sink, std::string* reason) {
+    std::string text, why;
+    std::vector<size_t> joins;
+    if (!ReadOpenFile(fd, text, why, kMaxBytes, &joins)) {
+        // What is not a file is the caller's to report, as with LoadDocument.
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (reason) *reason = why;
+            return false;
+        }
+        return LogRefusal(path, why, reason, false);
+    }
+    return WalkWith(text, utf8, path, sink, &joins, reason);
+}
+
+namespace {
+// TinyXML's own reading of a quoted value (its text up to the quote, with
+// references resolved), which is not public.
+class TinyXmlText : public TiXmlBase {
+public:
+    using TiXmlBase::ReadText;
+};
+
+// Keeps the attributes of the one tag it is told.
+class StartTagSink : public XmlElementSink {
+public:
+    explicit StartTagSink(std::vector<std::pair<std::string, std::string>>& attributes) : m_attributes(attributes) {}
+    void StartElement(const Tag& tag) override {
+        for (const Attribute& a : *tag.attributes)
+            m_attributes.emplace_back(std::string(a.name), XmlLimits::AttributeValue(tag, a));
+    }
+    void EndElement() override {}
+
+private:
+    std::vector<std::pair<std::string, std::string>>& m_attributes;
+};
+}  // namespace
+
+std::string XmlLimits::AttributeValue(const XmlElementSink::Tag& tag, const XmlElementSink::Attribute& attribute) {
+    const std::string_view raw(tag.text + attribute.value, attribute.length);
+    // Without a reference TinyXML copies a value byte for byte (the walk has
+    // made sure no step over a UTF-8 sequence passes its quote).
+    if (!attribute.quoted || raw.find('&') == std::string_view::npos) return std::string(raw);
+    const char end[2] = {tag.text[attribute.value - 1], 0};
+    std::string value;
+    TinyXmlText::ReadText(tag.text + attribute.value, &value, false, end, false,
+                          tag.utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+    return value;
+}
+
+bool XmlLimits::ReadStartTag(std::string tag, bool utf8, std::vector<std::pair<std::string, std::string>>& attributes) {
+    attributes.clear();
+    // As the file is read for a walk.
+    JoinLineEnds(tag, tag.size(), nullptr);
+    StartTagSink sink(attributes);
+    TinyXmlWalk walk(tag, utf8, kMaxDepth, &sink);
+    if (walk.StartTag()) return true;
+    attributes.clear();
+    return false;
 }

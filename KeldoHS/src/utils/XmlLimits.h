@@ -14,8 +14,41 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class TiXmlDocument;
+
+// What a walk of a document tells of its elements, in document order: the
+// elements TinyXML would make of it, without a tree built (a tree of
+// TinyXML takes ten times the size of its text and more).
+class XmlElementSink {
+public:
+    struct Attribute {
+        std::string_view name;
+        // Where the value starts in the text (past its quote) and its bytes.
+        size_t value = 0;
+        size_t length = 0;
+        bool quoted = false;
+    };
+    struct Tag {
+        // The text walked, with a NUL after its end.
+        const char* text = nullptr;
+        // Its "<" and the byte past its ">", in the text and in the file it
+        // was read from (line ends as the file has them).
+        size_t start = 0, end = 0, fileStart = 0, fileEnd = 0;
+        std::string_view name;
+        const std::vector<Attribute>* attributes = nullptr;
+        // How TinyXML reads it: as UTF-8 or byte by byte.
+        bool utf8 = true;
+    };
+    virtual ~XmlElementSink() = default;
+    // An element's start; EndElement follows once its content has been
+    // told (at once for "<name/>").
+    virtual void StartElement(const Tag& tag) = 0;
+    virtual void EndElement() = 0;
+};
 
 class XmlLimits {
 public:
@@ -38,6 +71,10 @@ public:
     // and lone "\r" made "\n", cut at the first NUL); false with the reason
     // when it is missing, unreadable or larger than maxBytes.
     static bool ReadFile(const std::string& path, std::string& text, std::string& reason, size_t maxBytes = kMaxBytes);
+    // The same of an open file, read from its start; joins, when given,
+    // gets where in the text a "\r\n" became "\n", in order.
+    static bool ReadOpenFile(int fd, std::string& text, std::string& reason, size_t maxBytes = kMaxBytes,
+                             std::vector<size_t>* joins = nullptr);
     // TiXmlDocument::LoadFile and TiXmlDocument::Parse through the bounds:
     // true when the document parsed without error. A refused document is
     // left empty with an error set; a refusal other than of a text TinyXML
@@ -46,4 +83,18 @@ public:
     static bool LoadDocument(TiXmlDocument& doc, const std::string& path, bool utf8, std::string* reason = nullptr);
     static bool ParseDocument(TiXmlDocument& doc, const std::string& text, bool utf8, const std::string& name,
                               std::string* reason = nullptr);
+    // ParseDocument and LoadDocument (of a file open at fd) with the same
+    // answer and log lines, the elements told to sink instead: what the
+    // sink was told of a document that fails is to be dropped.
+    static bool WalkDocument(const std::string& text, bool utf8, const std::string& name, XmlElementSink& sink,
+                             std::string* reason = nullptr);
+    static bool WalkFile(int fd, const std::string& path, bool utf8, XmlElementSink& sink,
+                         std::string* reason = nullptr);
+    // The value of an attribute of a tag told to a sink, as TinyXML reads
+    // it: references in a quoted value resolved.
+    static std::string AttributeValue(const XmlElementSink::Tag& tag, const XmlElementSink::Attribute& attribute);
+    // The attributes of one start tag ("<name ...>" or "<name .../>", as its
+    // file holds it) as TinyXML reads them, in order; false when the bytes
+    // are not such a tag.
+    static bool ReadStartTag(std::string tag, bool utf8, std::vector<std::pair<std::string, std::string>>& attributes);
 };

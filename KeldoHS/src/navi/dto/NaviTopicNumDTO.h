@@ -8,8 +8,6 @@
 
 #include "navi/service/DomHandleXML.h"
 
-class TiXmlElement;
-
 class NaviTopicNumDTO {
 public:
     // 0 on failure.
@@ -21,6 +19,5 @@ public:
     int GetNumByHiberarchy(const std::string& naviPath, const std::string& hib);
     // The topic of the number, or null; its hib is appended to hib with a
     // leading "." (".1.2"). document keeps the answer's document alive.
-    const TiXmlElement* FindTopicNodeByNum(const std::string& naviPath, int num, std::string& hib,
-                                           NaviDocumentPtr& document);
+    NaviElement FindTopicNodeByNum(const std::string& naviPath, int num, std::string& hib, NaviDocumentPtr& document);
 };

@@ -1,7 +1,5 @@
 #include "navi/service/CustomPrintTopics.h"
 
-#include <tinyxml.h>
-
 #include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "utils/HtmlEscape.h"
@@ -14,15 +12,15 @@ namespace {
 const char16_t kTransparent[] = u"css/images/transparent.gif";
 const char16_t kImg[] = u"kpg_img_navi kpg_img_navi_size_16x16 ";
 
-bool HasTopicChildren(const TiXmlElement* el) {
+bool HasTopicChildren(const NaviElement& el) {
     return el->FirstChildElement("topic") != nullptr;
 }
 
 // The icon class of a leaf and whether it can be printed or saved.
-StdString LeafIcon(const TiXmlElement* el, bool& takesPart) {
-    const char* url = el->Attribute("url");
+StdString LeafIcon(const NaviElement& el, bool& takesPart) {
+    std::string url;
     takesPart = false;
-    if (!url) {
+    if (!el->Attribute("url", url)) {
         takesPart = true;
         return StdString(kImg) + u"kpg_img_navi_icon_document";
     }
@@ -45,11 +43,11 @@ StdString RowId(const std::string& path) {
     return Utf8ToStdString("kpg_pt_chk_" + id);
 }
 
-StdString Title(const TiXmlElement* el) {
+StdString Title(const NaviElement& el) {
     return HtmlEscapeLtGtAmp(Utf8ToStdString(GetXmlAttribute(el, "txt")));
 }
 
-void AppendFolderRow(StdString& out, const TiXmlElement* el, const std::string& path, bool expanded, bool selected) {
+void AppendFolderRow(StdString& out, const NaviElement& el, const std::string& path, bool expanded, bool selected) {
     const StdString id = RowId(path);
     out.Append(u"<img src=\"").Append(kTransparent).Append(u"\" class=\"").Append(kImg);
     out.Append(expanded ? u"kpg_img_navi_icon_minus" : u"kpg_img_navi_icon_plus");
@@ -65,7 +63,7 @@ void AppendFolderRow(StdString& out, const TiXmlElement* el, const std::string& 
     out.Append(u"');return false;\">").Append(Title(el)).Append(u"</a>");
 }
 
-void AppendLeafRow(StdString& out, const TiXmlElement* el, const std::string& path, bool selected,
+void AppendLeafRow(StdString& out, const NaviElement& el, const std::string& path, bool selected,
                    const StdString& operation) {
     bool takesPart = false;
     const StdString icon = LeafIcon(el, takesPart);
@@ -96,7 +94,7 @@ void AppendItemStart(StdString& out, const std::string& path, bool folder) {
 }
 
 // A collapsed item: a folder row or a leaf row.
-void AppendCollapsedItem(StdString& out, const TiXmlElement* el, const std::string& path, bool selected,
+void AppendCollapsedItem(StdString& out, const NaviElement& el, const std::string& path, bool selected,
                          const StdString& operation) {
     const bool folder = HasTopicChildren(el);
     AppendItemStart(out, path, folder);
@@ -121,8 +119,8 @@ std::vector<int> PositionParts(const StdString& position) {
 
 }  // namespace
 
-const TiXmlElement* CustomPrintTopics::GetRootElement(const StdString& libId, const StdString& libVersion,
-                                                      NaviDocumentPtr& document) {
+NaviElement CustomPrintTopics::GetRootElement(const StdString& libId, const StdString& libVersion,
+                                              NaviDocumentPtr& document) {
     LibraryDTOPtr lib = LibraryDataDTO::GetInstance()->GetLibrary(libId, libVersion);
     if (!lib) {
         LOG_ERROR("GetRootElement, library:[%s %s] isn't exist.", WideToUtf8(libId).c_str(),
@@ -135,7 +133,7 @@ const TiXmlElement* CustomPrintTopics::GetRootElement(const StdString& libId, co
         LOG_ERROR("GetRootElement, navi.xml:[%s] isn't exist.", path.c_str());
         return nullptr;
     }
-    const TiXmlElement* root = document->RootElement();
+    NaviElement root = document->RootElement();
     if (!root) LOG_ERROR("GetRootElement, the root of navi.xml:[%s] is null.", path.c_str());
     return root;
 }
@@ -144,11 +142,11 @@ StdString CustomPrintTopics::GetTreeHtml(const StdString& curHib, const StdStrin
                                          const StdString& libVersion, const StdString& operation,
                                          const StdString& isChk) {
     NaviDocumentPtr document;
-    const TiXmlElement* root = GetRootElement(libId, libVersion, document);
+    NaviElement root = GetRootElement(libId, libVersion, document);
     if (curHib.IsEmpty()) {
         StdString out(u"<ul id=\"kpg_printRoot\" class=\"kpg_expanded\" >");
         int i = 0;
-        for (const TiXmlElement* el = root ? root->FirstChildElement("topic") : nullptr; el;
+        for (NaviElement el = root ? root->FirstChildElement("topic") : nullptr; el;
              el = el->NextSiblingElement("topic"))
             AppendCollapsedItem(out, el, std::to_string(++i), false, operation);
         return out.Append(u"</ul>");
@@ -158,13 +156,13 @@ StdString CustomPrintTopics::GetTreeHtml(const StdString& curHib, const StdStrin
     return out.Append(u"</ul>");
 }
 
-StdString CustomPrintTopics::GetChildNodesHtml(const TiXmlElement* root, const StdString& position,
+StdString CustomPrintTopics::GetChildNodesHtml(const NaviElement& root, const StdString& position,
                                                const StdString& isChk, const StdString& operation) {
     if (!root) return StdString();
-    const TiXmlElement* node = root;
+    NaviElement node = root;
     std::string path;
     for (int n : PositionParts(position)) {
-        const TiXmlElement* el = n > 0 ? node->FirstChildElement("topic") : nullptr;
+        NaviElement el = n > 0 ? node->FirstChildElement("topic") : nullptr;
         for (int i = 1; el && i < n; ++i) el = el->NextSiblingElement("topic");
         node = el;
         if (!node) break;
@@ -177,7 +175,7 @@ StdString CustomPrintTopics::GetChildNodesHtml(const TiXmlElement* root, const S
     const bool selected = isChk != u"0";
     StdString out;
     int i = 0;
-    for (const TiXmlElement* el = node->FirstChildElement("topic"); el; el = el->NextSiblingElement("topic"))
+    for (NaviElement el = node->FirstChildElement("topic"); el; el = el->NextSiblingElement("topic"))
         AppendCollapsedItem(out, el, path + "." + std::to_string(++i), selected, operation);
     return out;
 }
@@ -185,20 +183,20 @@ StdString CustomPrintTopics::GetChildNodesHtml(const TiXmlElement* root, const S
 StdString CustomPrintTopics::GetTreeHtmlToPosition(const StdString& libId, const StdString& libVersion,
                                                    const StdString& position, const StdString& operation) {
     NaviDocumentPtr document;
-    const TiXmlElement* root = GetRootElement(libId, libVersion, document);
+    NaviElement root = GetRootElement(libId, libVersion, document);
     if (!root) return StdString();
     StdString out;
     AppendLevel(out, root, 1, std::string(), PositionParts(position), operation);
     return out;
 }
 
-void CustomPrintTopics::AppendLevel(StdString& out, const TiXmlElement* parent, size_t depth,
+void CustomPrintTopics::AppendLevel(StdString& out, const NaviElement& parent, size_t depth,
                                     const std::string& parentPath, const std::vector<int>& parts,
                                     const StdString& operation) {
     out.Append(depth == 1 ? u"<ul id=\"kpg_printRoot\" class=\"kpg_expanded\" >" : u"<ul class=\"kpg_expanded\" >");
     const size_t n = parts.size();
     int i = 0;
-    for (const TiXmlElement* el = parent->FirstChildElement("topic"); el; el = el->NextSiblingElement("topic")) {
+    for (NaviElement el = parent->FirstChildElement("topic"); el; el = el->NextSiblingElement("topic")) {
         ++i;
         const std::string path = depth == 1 ? std::to_string(i) : parentPath + "." + std::to_string(i);
         const bool onWay = depth > n || i == parts[depth - 1];

@@ -14,14 +14,11 @@
 #include "navi/service/DomHandleXML.h"
 #include "utils/core/StdString.h"
 
-class TiXmlElement;
-
 class CustomPrintTopics {
 public:
     // The root of the library's navi.xml (kept alive by document); null,
     // logged, when the library, the file or its root is missing.
-    static const TiXmlElement* GetRootElement(const StdString& libId, const StdString& libVersion,
-                                              NaviDocumentPtr& document);
+    static NaviElement GetRootElement(const StdString& libId, const StdString& libVersion, NaviDocumentPtr& document);
     // Empty position: the root list with the first level, none selected;
     // else a nested list with the position's children, selected unless the
     // check flag is "0".
@@ -33,10 +30,10 @@ public:
                                            const StdString& position, const StdString& operation);
     // The items of the position's children; empty (logged) when the
     // position is not found.
-    static StdString GetChildNodesHtml(const TiXmlElement* root, const StdString& position, const StdString& isChk,
+    static StdString GetChildNodesHtml(const NaviElement& root, const StdString& position, const StdString& isChk,
                                        const StdString& operation);
 
 private:
-    static void AppendLevel(StdString& out, const TiXmlElement* parent, size_t depth, const std::string& parentPath,
+    static void AppendLevel(StdString& out, const NaviElement& parent, size_t depth, const std::string& parentPath,
                             const std::vector<int>& parts, const StdString& operation);
 };

@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <future>
+#include <list>
 #include <map>
 #include <mutex>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "database/DataBaseManage.h"
@@ -32,25 +33,45 @@ const char16_t kTransparentGif[] = u"css/images/transparent.gif";
 
 typedef HFile::FileStamp FileStamp;
 
-// The topics of a cached document by their "url" and their "id" (lower
-// case), each list in document order: a look-up of the topic a page shows
-// walked the whole navigation at every request. It holds the document its
-// elements belong to.
-struct TopicIndex {
-    NaviDocumentPtr document;
-    std::unordered_map<std::string, std::vector<const TiXmlElement*>> byUrl, byId;
-};
-
+// The documents by path, the one used last first in the list. A document
+// being read is a future its other askers wait on.
 struct CacheEntry {
-    NaviDocumentPtr document;
     FileStamp stamp;
-    std::shared_ptr<const TopicIndex> index;
+    std::shared_future<NaviDocumentPtr> document;
+    uint64_t reading = 0;
+    size_t bytes = 0;
+    std::list<std::string>::iterator used;
 };
 
 std::mutex g_cacheLock;
 std::map<std::string, CacheEntry> g_cache;
+std::list<std::string> g_cacheUse;
+size_t g_cacheBytes = 0;
+size_t g_cacheBound = DomHandleXML::kCacheBytes;
+uint64_t g_cacheReadings = 0;
 
-StdString AttrW(const TiXmlElement* el, const char* name) {
+// What an entry costs besides its document.
+size_t EntryBytes(const std::string& path) {
+    return sizeof(CacheEntry) + 2 * path.size() + 128;
+}
+
+// Under the lock.
+void DropEntry(std::map<std::string, CacheEntry>::iterator it) {
+    g_cacheBytes -= it->second.bytes;
+    g_cacheUse.erase(it->second.used);
+    g_cache.erase(it);
+}
+
+// Under the lock: the entries used longest ago go until the cache is within
+// its bounds; a document larger than the whole bound is not kept at all.
+void KeepWithinBounds() {
+    while (!g_cacheUse.empty() && (g_cacheBytes > g_cacheBound || g_cache.size() > DomHandleXML::kCacheEntries))
+        DropEntry(g_cache.find(g_cacheUse.back()));
+}
+
+// A TinyXML element of a segment or an element of a cached document.
+template <class Element>
+StdString AttrW(const Element& el, const char* name) {
     return Utf8ToStdString(GetXmlAttribute(el, name));
 }
 
@@ -65,8 +86,8 @@ void AppendEscapedAttr(StdString& out, const char16_t* name, const StdString& va
     out.Append(u" ").Append(name).Append(u"=\"").Append(value).Append(u"\"");
 }
 
-const TiXmlElement* CheckedRoot(const NaviDocumentPtr& doc) {
-    const TiXmlElement* root = doc->RootElement();
+NaviElement CheckedRoot(const NaviDocumentPtr& doc) {
+    const NaviElement root = doc->RootElement();
     if (!root) {
         LOG_ERROR("root of navi.xml does not exist.");
         return nullptr;
@@ -80,7 +101,7 @@ const TiXmlElement* CheckedRoot(const NaviDocumentPtr& doc) {
 
 // id, url, txt of a topic (url trimmed and escaped, txt under the title
 // escape).
-void AppendIdUrlTxt(StdString& out, const TiXmlElement* el) {
+void AppendIdUrlTxt(StdString& out, NaviElement el) {
     AppendAttr(out, u"id", AttrW(el, "id"));
     StdString url = AttrW(el, "url");
     HtmlEscapeTrimmed(url);
@@ -89,7 +110,7 @@ void AppendIdUrlTxt(StdString& out, const TiXmlElement* el) {
     AppendEscapedAttr(out, u"txt", DomHandleXML::EscapeXmlText(txt));
 }
 
-void AppendLibSubPdf(StdString& out, const TiXmlElement* el) {
+void AppendLibSubPdf(StdString& out, NaviElement el) {
     AppendAttr(out, u"libId", AttrW(el, "libId"));
     AppendAttr(out, u"libVersion", AttrW(el, "libVersion"));
     AppendEscapedAttr(out, u"sub", el->FirstChildElement() ? u"1" : u"0");
@@ -99,7 +120,7 @@ void AppendLibSubPdf(StdString& out, const TiXmlElement* el) {
 
 // A topic of a children level: id, url, txt, isHasNotes, libId, libVersion,
 // sub, [pdf]; the start tag is left open.
-void AppendChildTopic(StdString& out, const TiXmlElement* el, const std::set<StdString>& marked) {
+void AppendChildTopic(StdString& out, NaviElement el, const std::set<StdString>& marked) {
     out.Append(u"<topic");
     AppendIdUrlTxt(out, el);
     AppendEscapedAttr(out, u"isHasNotes", marked.count(AttrW(el, "id")) ? u"true" : u"false");
@@ -112,19 +133,19 @@ DataBaseManage& NotesStore() {
 
 // The topics of a level that carry shown notes or bookmarks in the library
 // its first child names: one question to the store for the whole level.
-std::set<StdString> LevelMarks(const TiXmlElement* level) {
+std::set<StdString> LevelMarks(NaviElement level) {
     std::set<StdString> marked;
-    const TiXmlElement* first = level->FirstChildElement();
+    const NaviElement first = level->FirstChildElement();
     if (!first) return marked;
     std::vector<StdString> ids;
-    for (const TiXmlElement* el = first; el; el = el->NextSiblingElement()) ids.push_back(AttrW(el, "id"));
+    for (NaviElement el = first; el; el = el->NextSiblingElement()) ids.push_back(AttrW(el, "id"));
     NotesStore().GetTopicsWithNotes(AttrW(first, "libId"), AttrW(first, "libVersion"), ids, marked);
     return marked;
 }
 
-void AppendChildLevel(StdString& out, const TiXmlElement* level) {
+void AppendChildLevel(StdString& out, NaviElement level) {
     const std::set<StdString> marked = LevelMarks(level);
-    for (const TiXmlElement* el = level->FirstChildElement(); el; el = el->NextSiblingElement()) {
+    for (NaviElement el = level->FirstChildElement(); el; el = el->NextSiblingElement()) {
         AppendChildTopic(out, el, marked);
         out.Append(u"/>");
     }
@@ -166,8 +187,9 @@ int ReadHibPiece(const std::string& piece) {
 
 // The first child element of a navi.xml or segment root when it is a topic;
 // null (logged) when there is none or it is another element.
-const TiXmlElement* FirstTopicItem(const TiXmlElement* root) {
-    const TiXmlElement* first = root->FirstChildElement();
+template <class Element>
+Element FirstTopicItem(const Element& root) {
+    const Element first = root->FirstChildElement();
     if (!first) {
         LOG_ERROR("First child element of root is NULL.");
         return nullptr;
@@ -292,7 +314,7 @@ void AppendFolderItem(StdString& out, int position, const std::string& path) {
 
 }  // namespace
 
-const TiXmlElement* DomHandleXML::LoadNaviRoot(const std::string& path, NaviDocumentPtr& doc, bool firstLevel) {
+NaviElement DomHandleXML::LoadNaviRoot(const std::string& path, NaviDocumentPtr& doc, bool firstLevel) {
     doc = LoadNaviDocument(path);
     if (!doc) {
         // Told apart only when it failed: the load looks at the file anyway.
@@ -309,9 +331,9 @@ const TiXmlElement* DomHandleXML::LoadNaviRoot(const std::string& path, NaviDocu
     return CheckedRoot(doc);
 }
 
-void DomHandleXML::CollectTopics(const TiXmlElement* parent, const std::string& name, const std::string& value,
-                                 bool ignoreCase, std::vector<const TiXmlElement*>& found) {
-    for (const TiXmlElement* el = parent->FirstChildElement("topic"); el; el = el->NextSiblingElement("topic")) {
+void DomHandleXML::CollectTopics(NaviElement parent, const std::string& name, const std::string& value, bool ignoreCase,
+                                 std::vector<NaviElement>& found) {
+    for (NaviElement el = parent->FirstChildElement("topic"); el; el = el->NextSiblingElement("topic")) {
         const std::string attr = GetXmlAttribute(el, name);
         if (ignoreCase ? StrEqualsIgnoreCase(attr, value) : attr == value) found.push_back(el);
         CollectTopics(el, name, value, ignoreCase, found);
@@ -320,39 +342,84 @@ void DomHandleXML::CollectTopics(const TiXmlElement* parent, const std::string& 
 
 NaviDocumentPtr DomHandleXML::LoadNaviDocument(const std::string& path) {
     FileStamp stamp;
-    if (!HFile::GetFileStamp(path, stamp)) return nullptr;
+    const bool exists = HFile::GetFileStamp(path, stamp);
+    std::promise<NaviDocumentPtr> reading;
+    std::shared_future<NaviDocumentPtr> kept;
+    uint64_t mine = 0;
     {
         std::lock_guard<std::mutex> g(g_cacheLock);
         auto it = g_cache.find(path);
-        if (it != g_cache.end() && it->second.stamp == stamp) return it->second.document;
+        if (it != g_cache.end() && exists && it->second.stamp == stamp) {
+            g_cacheUse.splice(g_cacheUse.begin(), g_cacheUse, it->second.used);
+            kept = it->second.document;
+        } else {
+            // A document of a file that changed or went is let go at once.
+            if (it != g_cache.end()) DropEntry(it);
+            if (!exists) return nullptr;
+            mine = ++g_cacheReadings;
+            g_cacheUse.push_front(path);
+            CacheEntry& entry = g_cache[path];
+            entry.stamp = stamp;
+            entry.document = reading.get_future().share();
+            entry.reading = mine;
+            entry.bytes = EntryBytes(path);
+            entry.used = g_cacheUse.begin();
+            g_cacheBytes += entry.bytes;
+        }
     }
-    // Parsed outside the lock: other files stay readable meanwhile. The
-    // stamp taken before parsing makes a file changed during the parse
-    // stale at the next request.
-    auto doc = std::make_shared<TiXmlDocument>();
-    const bool parsed = XmlLimits::LoadDocument(*doc, path, true);
+    // Kept, or being read by another thread.
+    if (!mine) return kept.get();
+    // Read outside the lock: other files stay readable meanwhile. The stamp
+    // taken before reading makes a file changed during the reading stale at
+    // the next request.
+    NaviDocumentPtr doc;
+    try {
+        doc = NaviTree::Load(path);
+    } catch (...) {
+        reading.set_value(nullptr);
+        std::lock_guard<std::mutex> g(g_cacheLock);
+        auto it = g_cache.find(path);
+        if (it != g_cache.end() && it->second.reading == mine) DropEntry(it);
+        throw;
+    }
+    reading.set_value(doc);
     std::lock_guard<std::mutex> g(g_cacheLock);
     // A file that failed stays failed, unread, until it changes: a huge or
-    // broken navigation costs its parse once, not at every request.
-    CacheEntry& entry = g_cache[path];
-    entry.document = parsed ? doc : nullptr;
-    entry.stamp = stamp;
-    // The index of the document this one replaces points into that one.
-    entry.index.reset();
-    return entry.document;
+    // broken navigation costs its reading once, not at every request.
+    auto it = g_cache.find(path);
+    if (it != g_cache.end() && it->second.reading == mine && doc) {
+        const size_t bytes = doc->Bytes();
+        it->second.bytes += bytes;
+        g_cacheBytes += bytes;
+        KeepWithinBounds();
+    }
+    return doc;
+}
+
+size_t DomHandleXML::CacheBytes() {
+    std::lock_guard<std::mutex> g(g_cacheLock);
+    return g_cacheBytes;
+}
+
+size_t DomHandleXML::SetCacheBound(size_t bytes) {
+    std::lock_guard<std::mutex> g(g_cacheLock);
+    const size_t before = g_cacheBound;
+    g_cacheBound = bytes;
+    KeepWithinBounds();
+    return before;
 }
 
 StdString DomHandleXML::GetFirstLevelSegment(const std::string& naviPath, const StdString& lmTime) {
     NaviDocumentPtr doc;
-    const TiXmlElement* root = LoadNaviRoot(naviPath, doc, true);
+    const NaviElement root = LoadNaviRoot(naviPath, doc, true);
     if (!root) return StdString();
     StdString out(kXmlDeclaration);
     out.Append(u"<items");
     AppendAttr(out, u"lm_time", lmTime);
     out.Append(u">");
-    if (const TiXmlElement* first = FirstTopicItem(root)) {
+    if (const NaviElement first = FirstTopicItem(root)) {
         int position = 0;
-        for (const TiXmlElement* el = first; el; el = el->NextSiblingElement()) {
+        for (NaviElement el = first; el; el = el->NextSiblingElement()) {
             StdString hib;
             hib.Format(u"%d", ++position);
             out.Append(u"<topic");
@@ -368,7 +435,7 @@ StdString DomHandleXML::GetFirstLevelSegment(const std::string& naviPath, const 
 StdString DomHandleXML::GetChildSegment(const std::string& naviPath, const StdString& lmTime,
                                         const std::string& topicId, const std::string& hib) {
     NaviDocumentPtr doc;
-    const TiXmlElement* root = LoadNaviRoot(naviPath, doc, false);
+    const NaviElement root = LoadNaviRoot(naviPath, doc, false);
     if (!root) return StdString();
     StdString out(kXmlDeclaration);
     out.Append(u"<items");
@@ -379,7 +446,7 @@ StdString DomHandleXML::GetChildSegment(const std::string& naviPath, const StdSt
         LOG_ERROR("Hib parameter erro!");
         return out.Append(u"</items>");
     }
-    const TiXmlElement* topic = FindNodeByHib(root, pieces);
+    const NaviElement topic = FindNodeByHib(root, pieces);
     if (!topic || GetXmlAttribute(topic, "id") != topicId) {
         LOG_ERROR("TopicId is not the same as the TopicId which is found by Hib parameter!");
         return StdString();
@@ -388,17 +455,17 @@ StdString DomHandleXML::GetChildSegment(const std::string& naviPath, const StdSt
     return out.Append(u"</items>");
 }
 
-void DomHandleXML::AppendChainLevel(StdString& out, const TiXmlElement* level,
-                                    const std::vector<const TiXmlElement*>& ancestors, const TiXmlElement* target) {
+void DomHandleXML::AppendChainLevel(StdString& out, NaviElement level, const std::vector<NaviElement>& ancestors,
+                                    NaviElement target) {
     if (!ancestors.empty() && level == ancestors.front()) {
         AppendChildLevel(out, level);
         return;
     }
     // The child of level on the way down: the entry before level.
-    const TiXmlElement* next = nullptr;
+    NaviElement next;
     for (size_t i = 1; i < ancestors.size(); ++i)
         if (ancestors[i] == level) next = ancestors[i - 1];
-    for (const TiXmlElement* el = level->FirstChildElement(); el; el = el->NextSiblingElement()) {
+    for (NaviElement el = level->FirstChildElement(); el; el = el->NextSiblingElement()) {
         out.Append(u"<topic");
         AppendIdUrlTxt(out, el);
         AppendLibSubPdf(out, el);
@@ -412,32 +479,14 @@ void DomHandleXML::AppendChainLevel(StdString& out, const TiXmlElement* level,
     }
 }
 
-namespace {
-void AddToIndex(const TiXmlElement* parent, TopicIndex& index) {
-    for (const TiXmlElement* el = parent->FirstChildElement("topic"); el; el = el->NextSiblingElement("topic")) {
-        index.byUrl[AsciiLower(GetXmlAttribute(el, "url"))].push_back(el);
-        index.byId[AsciiLower(GetXmlAttribute(el, "id"))].push_back(el);
-        AddToIndex(el, index);
-    }
+std::vector<NaviElement> DomHandleXML::TopicsWithId(const NaviDocumentPtr& document, const std::string& id) {
+    // The index holds the ids as if in lower case, in document order: those
+    // that match exactly are what a walk would find.
+    std::vector<NaviElement> found;
+    for (NaviElement el : document->FindById(id))
+        if (GetXmlAttribute(el, "id") == id) found.push_back(el);
+    return found;
 }
-
-// The index of the cached document, made on its first look-up.
-std::shared_ptr<const TopicIndex> IndexOf(const std::string& path, const NaviDocumentPtr& doc,
-                                          const TiXmlElement* root) {
-    {
-        std::lock_guard<std::mutex> g(g_cacheLock);
-        auto it = g_cache.find(path);
-        if (it != g_cache.end() && it->second.index && it->second.index->document == doc) return it->second.index;
-    }
-    auto index = std::make_shared<TopicIndex>();
-    index->document = doc;
-    AddToIndex(root, *index);
-    std::lock_guard<std::mutex> g(g_cacheLock);
-    auto it = g_cache.find(path);
-    if (it != g_cache.end() && it->second.document == doc) it->second.index = index;
-    return index;
-}
-}  // namespace
 
 std::vector<std::string> DomHandleXML::FindTopicAttrs(const std::string& naviPath,
                                                       const std::vector<std::string>& names,
@@ -445,20 +494,18 @@ std::vector<std::string> DomHandleXML::FindTopicAttrs(const std::string& naviPat
     std::vector<std::string> answer;
     if (names.empty() || names.size() != values.size()) return answer;
     NaviDocumentPtr doc;
-    const TiXmlElement* root = LoadNaviRoot(naviPath, doc, false);
+    const NaviElement root = LoadNaviRoot(naviPath, doc, false);
     if (!root) return answer;
-    std::vector<const TiXmlElement*> found;
-    if (names[0] == "url" || names[0] == "id") {
-        std::shared_ptr<const TopicIndex> index = IndexOf(naviPath, doc, root);
-        const auto& map = names[0] == "url" ? index->byUrl : index->byId;
-        auto it = map.find(AsciiLower(values[0]));
-        if (it != map.end()) found = it->second;
-    } else {
+    std::vector<NaviElement> found;
+    if (names[0] == "url")
+        found = doc->FindByUrl(values[0]);
+    else if (names[0] == "id")
+        found = doc->FindById(values[0]);
+    else
         CollectTopics(root, names[0], values[0], true, found);
-    }
     if (names.size() == 1) {
         if (found.empty()) return answer;
-        const TiXmlElement* el = found.front();
+        const NaviElement el = found.front();
         if (names[0] == "url")
             answer = {GetXmlAttribute(el, "id"), GetXmlAttribute(el, "libId"), GetXmlAttribute(el, "libVersion")};
         else if (names[0] == "id")
@@ -466,7 +513,7 @@ std::vector<std::string> DomHandleXML::FindTopicAttrs(const std::string& naviPat
         return answer;
     }
     if (names.size() != 3) return answer;
-    for (const TiXmlElement* el : found) {
+    for (const NaviElement& el : found) {
         if (GetXmlAttribute(el, names[1]) == values[1] && GetXmlAttribute(el, names[2]) == values[2])
             return {GetXmlAttribute(el, "id"), GetXmlAttribute(el, "libId"), GetXmlAttribute(el, "libVersion")};
     }
@@ -476,20 +523,10 @@ std::vector<std::string> DomHandleXML::FindTopicAttrs(const std::string& naviPat
 bool DomHandleXML::FindTopicById(const std::string& naviPath, const std::string& topicId, std::string& url,
                                  std::string& libId, std::string& libVersion) {
     NaviDocumentPtr doc = LoadNaviDocument(naviPath);
-    const TiXmlElement* root = doc ? doc->RootElement() : nullptr;
-    if (!root) return false;
-    // The index holds the ids in lower case, each list in document order:
-    // the first that matches exactly is the one a walk would find.
-    std::shared_ptr<const TopicIndex> index = IndexOf(naviPath, doc, root);
-    const auto it = index->byId.find(AsciiLower(topicId));
-    const TiXmlElement* topic = nullptr;
-    if (it != index->byId.end())
-        for (const TiXmlElement* el : it->second)
-            if (GetXmlAttribute(el, "id") == topicId) {
-                topic = el;
-                break;
-            }
-    if (!topic) return false;
+    if (!doc || !doc->RootElement()) return false;
+    const std::vector<NaviElement> found = TopicsWithId(doc, topicId);
+    if (found.empty()) return false;
+    const NaviElement topic = found.front();
     url = GetXmlAttribute(topic, "url");
     libId = GetXmlAttribute(topic, "libId");
     libVersion = GetXmlAttribute(topic, "libVersion");
@@ -571,11 +608,11 @@ std::vector<int> DomHandleXML::SplitHib(const std::string& hib, bool skipEmpty) 
     return pieces;
 }
 
-const TiXmlElement* DomHandleXML::FindNodeByHib(const TiXmlElement* root, const std::vector<int>& pieces) {
-    const TiXmlElement* node = root;
+NaviElement DomHandleXML::FindNodeByHib(NaviElement root, const std::vector<int>& pieces) {
+    NaviElement node = root;
     for (int piece : pieces) {
         if (!node) return nullptr;
-        const TiXmlElement* el = node->FirstChildElement();
+        NaviElement el = node->FirstChildElement();
         for (int i = 1; el && i < piece; ++i) el = el->NextSiblingElement();
         node = el;
     }

@@ -208,8 +208,8 @@ bool NaviService::FindHomeTopic(TopicBrowseDTO& dto, bool fill) {
         return false;
     }
     HomePageVisitor visitor(dto.GetLibId(), dto.GetLibVersion());
-    doc->Accept(&visitor);
-    const TiXmlElement* topic = visitor.GetTopic();
+    doc->ForEachElement([&](const NaviElement& element) { return visitor.VisitEnter(element); });
+    const NaviElement topic = visitor.GetTopic();
     if (!visitor.IsFound() || !topic) {
         LOG_ERROR("First child of root does not exist.");
         return false;
@@ -397,27 +397,23 @@ StdString NaviService::GetSiblingSegment(const StdString& libId, const StdString
         return StdString();
     }
     NaviDocumentPtr doc;
-    const TiXmlElement* root = DomHandleXML::LoadNaviRoot(lib->GetNaviPath(), doc, false);
+    const NaviElement root = DomHandleXML::LoadNaviRoot(lib->GetNaviPath(), doc, false);
     if (!root) return StdString();
-    std::vector<const TiXmlElement*> found;
-    DomHandleXML::CollectTopics(root, "id", U8(topicId), false, found);
+    const std::vector<NaviElement> found = DomHandleXML::TopicsWithId(doc, U8(topicId));
     if (found.empty()) {
         LOG_ERROR("Can't find the right topic!");
         return StdString();
     }
-    const TiXmlElement* target = found.front();
+    NaviElement target = found.front();
     const std::string wantedLibId = U8(topicLibId), wantedLibVersion = U8(topicLibVersion);
-    for (const TiXmlElement* el : found) {
+    for (const NaviElement& el : found) {
         if (GetXmlAttribute(el, "libId") == wantedLibId && GetXmlAttribute(el, "libVersion") == wantedLibVersion) {
             target = el;
             break;
         }
     }
-    std::vector<const TiXmlElement*> ancestors;
-    for (const TiXmlNode* node = target->Parent(); node && node->ToElement(); node = node->Parent()) {
-        ancestors.push_back(node->ToElement());
-        if (node == root) break;
-    }
+    // The topics found lie below the root.
+    const std::vector<NaviElement> ancestors = doc->Ancestors(target);
     StdString out(DomHandleXML::kXmlDeclaration);
     out.Append(u"<items>");
     DomHandleXML::AppendChainLevel(out, root, ancestors, target);

@@ -33,9 +33,9 @@ const char* const kDownloadAccept =
     "application/msword, */*";
 // Blocks between two writes of the progress file, less one.
 const int kProgressEvery = 1000;
-const uint8_t kDownloading = 32;
-const uint8_t kComplete = 33;
-const uint8_t kAdded = 35;
+const uint8_t kStateDownloading = 32;
+const uint8_t kStateComplete = 33;
+const uint8_t kStateAdded = 35;
 
 std::string Masked(const std::string& text) {
     return HConnectServer::MaskSecrets(text);
@@ -316,7 +316,7 @@ uint8_t ConnectServerDAO::InstallPackage(DownloadLibDTO& list, const std::string
     const uint8_t code = AddLibrary(fileName);
     if (code == kStopped) return code;
     if (code >= kSuccess) {
-        list.SetState(libKey, kAdded);
+        list.SetState(libKey, kStateAdded);
         list.DelVct(libKey);
         return kSuccess;
     }
@@ -343,7 +343,7 @@ uint8_t ConnectServerDAO::WinInetConnectEx(const std::string& libKey, bool follo
     const std::string folder = GetUpgradeLibPath();
     if (zip.bComplete && !zip.strBukiName.empty() && HFile::IsPlainFileName(zip.strBukiName) &&
         HFile::IsFileExist(folder + zip.strBukiName) && HFile::GetFileSize(folder + zip.strBukiName) == zip.lFileSize) {
-        list->SetState(libKey, kComplete);
+        list->SetState(libKey, kStateComplete);
         return InstallPackage(*list, libKey, "WinInetConnectEx");
     }
 
@@ -502,7 +502,7 @@ uint8_t ConnectServerDAO::ConnectSocketToFileEx(WinInetConnect& connect, const s
         uint32_t got = 0;
         last = connect.RecvData(block, kBlockBytes, got);
         if (last != kSuccess || got == 0) break;
-        if (list->GetState(libKey) != kDownloading) break;
+        if (list->GetState(libKey) != kStateDownloading) break;
         const size_t written = WriteBuffer(file, block, got);
         received += written;
         list->SetZipDownloadSize(libKey, static_cast<int64_t>(received));
@@ -521,7 +521,7 @@ uint8_t ConnectServerDAO::ConnectSocketToFileEx(WinInetConnect& connect, const s
         }
         zip = list->GetZip(lib.zipKey);
         if (static_cast<int64_t>(received) == zip.lFileSize) {
-            list->SetState(libKey, kComplete);
+            list->SetState(libKey, kStateComplete);
             break;
         }
         if (IsDownloadStopped()) {
@@ -531,7 +531,7 @@ uint8_t ConnectServerDAO::ConnectSocketToFileEx(WinInetConnect& connect, const s
         }
     }
     // A stop also ends a read that waited on the network.
-    if (IsDownloadStopped() && list->GetState(libKey) != kComplete) {
+    if (IsDownloadStopped() && list->GetState(libKey) != kStateComplete) {
         fclose(file);
         WriteTempFile(zip.strTempFileName, received);
         return kStopped;
@@ -558,7 +558,7 @@ uint8_t ConnectServerDAO::ConnectSocketToFile(FILE* file, DownloadLibDTO& list, 
     }
     const std::string libKey = UpgradeUtils::GetLibKey(lib);
     const uint8_t state = list.GetState(libKey);
-    if (state == kComplete) return InstallPackage(list, libKey, "ConnectSocketToFile");
+    if (state == kStateComplete) return InstallPackage(list, libKey, "ConnectSocketToFile");
     if (state != kSuccess) WriteTempFile(list.GetZip(lib.zipKey).strTempFileName, received);
     return kSuccess;
 }
