@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -259,11 +260,67 @@ public:
         plat::SpawnOptions options;
         options.stdinFd = in[0];
         options.stdoutFd = out;
+        options.workDir = m_workDir;
+        rlimit limit{};
+        const bool cores = m_keepCores && getrlimit(RLIMIT_CORE, &limit) == 0;
+        if (cores) {
+            // A core named by a relative pattern lands in the server's working folder.
+            if (options.workDir.empty()) options.workDir = m_outDir.Path();
+            rlimit raised = limit;
+            raised.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_CORE, &raised);
+        }
+        m_started = std::filesystem::file_time_type::clock::now();
         bool ok = m_server.Start(argv, options);
+        if (cores) setrlimit(RLIMIT_CORE, &limit);
         close(in[0]);
         close(out);
         m_stdin = in[1];
         return ok;
+    }
+
+    // The working folder of the servers started from now on (a relative
+    // program path of Start is found from there); empty: the test's own.
+    void SetWorkDir(const std::string& folder) { m_workDir = folder; }
+    // The servers started from now on may leave a core dump when they crash:
+    // the core size limit is raised to the hard limit, and a server without
+    // a working folder of SetWorkDir runs in a folder of its own (the
+    // system's core pattern stays as it is).
+    void KeepCores() { m_keepCores = true; }
+    // After a crash of a server started with KeepCores: copies its core to
+    // test-logs/cores/ of the build folder and says where, or says why there
+    // is none.
+    std::string SaveCore(const std::string& name) const {
+        std::string pattern = ReadAll("/proc/sys/kernel/core_pattern");
+        while (!pattern.empty() && (pattern.back() == '\n' || pattern.back() == ' ')) pattern.pop_back();
+        if (!pattern.empty() && pattern[0] == '|')
+            return "no core kept: the system hands cores to " + pattern.substr(1) + " (look there)";
+        rlimit limit{};
+        if (getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_max == 0)
+            return "no core kept: the hard limit of core sizes is 0";
+        const fs::path named = pattern.empty() ? fs::path("core") : fs::path(pattern);
+        const std::string workDir = m_workDir.empty() ? m_outDir.Path() : m_workDir;
+        const fs::path folder = named.is_absolute() ? named.parent_path() : fs::path(workDir);
+        const std::string name0 = named.filename().string();
+        const std::string prefix = name0.substr(0, name0.find('%'));
+        const std::string pid = std::to_string(m_server.Pid());
+        fs::path core;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            const std::string file = e.path().filename().string();
+            if (!e.is_regular_file(ec) || file.rfind(prefix, 0) != 0 || e.last_write_time(ec) < m_started) continue;
+            // A pattern with the process id names this server's core only.
+            if (name0.find("%p") != std::string::npos && file.find(pid) == std::string::npos) continue;
+            if (core.empty() || e.last_write_time(ec) > fs::last_write_time(core, ec)) core = e.path();
+        }
+        if (core.empty()) return "no core found in " + folder.string() + " (core pattern \"" + pattern + "\")";
+        const std::string bin = fs::weakly_canonical(KELDO_BIN_DIR).string();
+        const fs::path kept = fs::path(bin).parent_path() / "test-logs" / "cores" / (name + "-" + pid + ".core");
+        fs::create_directories(kept.parent_path(), ec);
+        fs::copy_file(core, kept, fs::copy_options::overwrite_existing, ec);
+        if (ec) return "the core " + core.string() + " could not be copied: " + ec.message();
+        return "core kept: " + kept.string() + " (gdb -ex 'set solib-search-path " + bin + "' " + bin + "/KeldoHS " +
+               kept.string() + ")";
     }
 
     // The messages the shell window got up to a marker posted now: whatever
@@ -357,6 +414,9 @@ private:
 
     TempDir m_dir;
     TempDir m_outDir;
+    std::string m_workDir;
+    bool m_keepCores = false;
+    std::filesystem::file_time_type m_started;
     std::vector<std::string> m_argv;
     std::vector<std::string> m_launcher;
     std::string m_root;

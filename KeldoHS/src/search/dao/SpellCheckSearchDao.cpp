@@ -17,7 +17,6 @@
 #include "search/dto/FieldPrefixMap.h"
 #include "search-core/LuceneClose.h"
 #include "search-core/LuceneText.h"
-#include "search-core/MultiSearcher.h"
 #include "search-core/SpellCorrect.h"
 #include "search-core/SpellDictionary.h"
 #include "search-core/SpellToChinese.h"
@@ -209,20 +208,21 @@ StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, 
                                                const std::vector<StdString>& userTerms,
                                                const std::vector<StdString>& correctTerms) {
     std::vector<StdString> results;
-    std::vector<std::unique_ptr<lucene::search::IndexSearcher>> searchers;
+    SearchPathMap folders;
+    for (const auto& entry : spellPaths)
+        if (HFile::IsDirExist(entry.second)) folders.insert(entry);
     try {
-        for (const auto& entry : spellPaths)
-            if (HFile::IsDirExist(entry.second))
-                searchers.push_back(std::make_unique<lucene::search::IndexSearcher>(entry.second.c_str()));
-        if (!searchers.empty()) {
-            std::vector<lucene::search::Searchable*> array;
-            for (auto& s : searchers) array.push_back(s.get());
-            array.push_back(nullptr);
-            searchcore::MultiSearcher multi(array.data());
+        if (!folders.empty()) {
+            // The process's searchers of the spell folders, as every search
+            // takes them: opening a folder by its name goes through the
+            // engine's shared table of open folders, whose closes free a
+            // folder another thread is still opening.
+            SearcherSet searchers;
+            searchers.Open(folders);
             searchcore::SpellCorrect spell(nullptr);
             const size_t n = correctTerms.size();
             for (size_t i = 0; i < n; ++i) {
-                std::vector<StdString> similar = spell.SuggestSimilar(correctTerms[i], 10, true, &multi);
+                std::vector<StdString> similar = spell.SuggestSimilar(correctTerms[i], 10, true, &searchers.Multi());
                 StdString lower = correctTerms[i];
                 lower.ToLower();
                 const StdString key(lower.Str() + u":");
@@ -232,7 +232,6 @@ StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, 
                 results.push_back(similar.empty() ? user : similar[0]);
             }
         }
-        for (auto& s : searchers) s->close();
     } catch (CLuceneError& e) {
         SPELLLOG(1, "Get correctwords error!");
         results.clear();
