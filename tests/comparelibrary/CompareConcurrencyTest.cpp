@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "comparelibrary/CompareServiceFixture.h"
@@ -15,12 +17,27 @@ using namespace cmp_test;
 
 namespace {
 
-// Threads of this process.
+// Whether the thread is still listed and has not begun to exit (the
+// kernel's PF_EXITING, in the flags, the ninth field of its stat).
+bool IsRunning(const std::string& tid) {
+    const std::string stat = ReadAll("/proc/self/task/" + tid + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return false;  // gone meanwhile
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    for (int i = 3; i <= 9; ++i) fields >> field;
+    constexpr unsigned long kExiting = 0x4;
+    return fields && !(std::stoul(field) & kExiting);
+}
+
+// Threads of this process that have not begun to exit. A joined thread is
+// taken off the task list by the kernel a moment after the join returns,
+// the later the busier the machine; until then it is listed as exiting.
 size_t ThreadCount() {
     size_t n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') ++n;
+            if (e->d_name[0] != '.' && IsRunning(e->d_name)) ++n;
         closedir(dir);
     }
     return n;
