@@ -135,15 +135,21 @@ TEST_F(CompareConcurrencyTest, AStopWhileWorkersWaitReturnsAndLeavesNoThread) {
     const size_t before = ThreadCount();
     Install("A", "0", &topics);
     std::vector<std::string> keys;
+    std::vector<CmpTaskPtr> tasks;
     for (int v = 1; v <= 3; ++v) {
         Install("A", std::to_string(v), &topics, NaviMD5Task::kStateToBuild);
         std::string key;
         ASSERT_EQ(Start("A", "0", "A", std::to_string(v), &key), "2000");
         keys.push_back(key);
+        tasks.push_back(List()->FindTask(Wide("A"), Wide("0"), Wide("A"), Wide(std::to_string(v))));
     }
     for (const std::string& key : keys) ASSERT_TRUE(QueryUntil(key, "2004"));
     EXPECT_EQ(List()->GetThreadCount(), 4u);  // three workers and the monitor
+    // The stop alone ends them. Waited for before the join: the join's
+    // warning stands for a worker still running 200 ms into it, which a
+    // busy machine may make of one that merely has not run yet.
     CmpLibraryService::StopCompare();
+    for (const CmpTaskPtr& task : tasks) EXPECT_TRUE(Eventually([&] { return List()->HasWorkerEnded(task); }));
     List()->WaitCompareThreads();
     EXPECT_EQ(List()->GetThreadCount(), 0u);
     EXPECT_EQ(ThreadCount(), before);
