@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "comparelibrary/CompareServiceFixture.h"
@@ -15,12 +17,27 @@ using namespace cmp_test;
 
 namespace {
 
-// Threads of this process.
+// Whether the thread is still listed and has not begun to exit (the
+// kernel's PF_EXITING, in the flags, the ninth field of its stat).
+bool IsRunning(const std::string& tid) {
+    const std::string stat = ReadAll("/proc/self/task/" + tid + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return false;  // gone meanwhile
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    for (int i = 3; i <= 9; ++i) fields >> field;
+    constexpr unsigned long kExiting = 0x4;
+    return fields && !(std::stoul(field) & kExiting);
+}
+
+// Threads of this process that have not begun to exit. A joined thread is
+// taken off the task list by the kernel a moment after the join returns,
+// the later the busier the machine; until then it is listed as exiting.
 size_t ThreadCount() {
     size_t n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.') ++n;
+            if (e->d_name[0] != '.' && IsRunning(e->d_name)) ++n;
         closedir(dir);
     }
     return n;
@@ -118,15 +135,21 @@ TEST_F(CompareConcurrencyTest, AStopWhileWorkersWaitReturnsAndLeavesNoThread) {
     const size_t before = ThreadCount();
     Install("A", "0", &topics);
     std::vector<std::string> keys;
+    std::vector<CmpTaskPtr> tasks;
     for (int v = 1; v <= 3; ++v) {
         Install("A", std::to_string(v), &topics, NaviMD5Task::kStateToBuild);
         std::string key;
         ASSERT_EQ(Start("A", "0", "A", std::to_string(v), &key), "2000");
         keys.push_back(key);
+        tasks.push_back(List()->FindTask(Wide("A"), Wide("0"), Wide("A"), Wide(std::to_string(v))));
     }
     for (const std::string& key : keys) ASSERT_TRUE(QueryUntil(key, "2004"));
     EXPECT_EQ(List()->GetThreadCount(), 4u);  // three workers and the monitor
+    // The stop alone ends them. Waited for before the join: the join's
+    // warning stands for a worker still running 200 ms into it, which a
+    // busy machine may make of one that merely has not run yet.
     CmpLibraryService::StopCompare();
+    for (const CmpTaskPtr& task : tasks) EXPECT_TRUE(Eventually([&] { return List()->HasWorkerEnded(task); }));
     List()->WaitCompareThreads();
     EXPECT_EQ(List()->GetThreadCount(), 0u);
     EXPECT_EQ(ThreadCount(), before);

@@ -175,10 +175,7 @@ bool CmpTaskThreadList::StartWorker(const CmpTaskPtr& task, std::function<void()
     task->m_eWorkerState = CmpTask::kWorkerRunning;
     worker->thread = std::thread([this, task, worker, body = std::move(body)] {
         body();
-        SetWorkerEnded(task);
-        std::lock_guard<std::mutex> signal(m_signalMutex);
-        worker->done = true;
-        m_signal.notify_all();
+        SetWorkerEnded(task, *worker);
     });
     m_workers.push_back(worker);
     return true;
@@ -189,9 +186,13 @@ bool CmpTaskThreadList::HasWorkerEnded(const CmpTaskPtr& task) {
     return task && task->m_eWorkerState == CmpTask::kWorkerEnded;
 }
 
-void CmpTaskThreadList::SetWorkerEnded(const CmpTaskPtr& task) {
+void CmpTaskThreadList::SetWorkerEnded(const CmpTaskPtr& task, Worker& worker) {
+    // One step: a worker HasWorkerEnded reports is one the stop finds ended.
     HAutoLock lock(m_lock);
     task->m_eWorkerState = CmpTask::kWorkerEnded;
+    std::lock_guard<std::mutex> signal(m_signalMutex);
+    worker.done = true;
+    m_signal.notify_all();
 }
 
 void CmpTaskThreadList::OnCompareStateStored() {

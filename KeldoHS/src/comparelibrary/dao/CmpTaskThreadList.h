@@ -121,7 +121,7 @@ private:
     void RemoveOneStale();
     // Joins the workers that have ended (list lock held).
     void ReapEndedWorkers();
-    void SetWorkerEnded(const CmpTaskPtr& task);
+    void SetWorkerEnded(const CmpTaskPtr& task, Worker& worker);
 
     HLock m_lock;
     std::vector<CmpTaskPtr> m_queue;
