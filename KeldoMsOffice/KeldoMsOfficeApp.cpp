@@ -1,12 +1,12 @@
 #include "KeldoMsOffice/KeldoMsOfficeApp.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "KeldoMsOffice/dao/ExcelOperation.h"
 #include "KeldoMsOffice/dao/OfficeSaveAs.h"
 #include "KeldoMsOffice/dao/PPtOperation.h"
 #include "KeldoMsOffice/dao/WordOperation.h"
+#include "platform/ToolRunner.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/HParentProcessExitMonitorThread.h"
@@ -24,20 +24,13 @@ std::string Lower(std::string s) {
 }
 
 // What a run leaves until its end: the working copy and the scratch
-// folder, removed also when the starter ends the run early.
-std::mutex g_leftMutex;
+// folder, removed also when the starter ends the run early. Both are read
+// and written under the run's plat::WorkerStep, which the end takes.
 std::string g_leftCopy, g_leftWork;
 
 void RemoveLeftovers() {
-    std::lock_guard<std::mutex> lock(g_leftMutex);
     if (!g_leftWork.empty()) HFileEx::DeletePath(g_leftWork);
     if (!g_leftCopy.empty()) std::remove(g_leftCopy.c_str());
-}
-
-void SetLeftovers(const std::string& copy, const std::string& work) {
-    std::lock_guard<std::mutex> lock(g_leftMutex);
-    g_leftCopy = copy;
-    g_leftWork = work;
 }
 }  // namespace
 
@@ -69,11 +62,13 @@ void Run(const std::vector<std::string>& items) {
     if (items.size() != 5) return;
     std::string path = items[2];
     const std::string& output = items[3];
-    // Known before the copy is made, so that an early end removes it too.
-    SetLeftovers(std::string(), OfficeSaveAs::WorkFolderOf(output));
+    // Held while the run works on its files: an end of the starter cleans
+    // up only while a suite runs or once the run is over.
+    plat::WorkerStep run;
     HParentProcessExitMonitorThread::SetExitCleanup(RemoveLeftovers);
     const bool copied = GetCopyFilePath(path, output);
-    if (copied) SetLeftovers(path, OfficeSaveAs::WorkFolderOf(output));
+    if (copied) g_leftCopy = path;
+    g_leftWork = OfficeSaveAs::WorkFolderOf(output);
     const std::string type = Lower(items[4]);
     bool converted;
     if (verb == "excelsaveas")
@@ -84,7 +79,6 @@ void Run(const std::vector<std::string>& items) {
         converted = WordOperation::SaveAs(path, output, type);
     Log::Write(Log::kInfo, kKeldoMsOfficeAppSource, __LINE__, "officepath is %s, savePath is %s%s", path.c_str(), output.c_str(),
                converted ? "" : " (failed)");
-    std::lock_guard<std::mutex> lock(g_leftMutex);
     if (copied && std::remove(path.c_str()) != 0)
         Log::Write(Log::kError, kKeldoMsOfficeAppSource, __LINE__, "MsOffice: remove file error!");
     g_leftCopy.clear();

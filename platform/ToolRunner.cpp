@@ -39,6 +39,31 @@ private:
     pid_t m_group;
 };
 
+std::recursive_mutex& WorkerMutex() {
+    static std::recursive_mutex* mutex = new std::recursive_mutex;  // never destroyed: held up to _exit
+    return *mutex;
+}
+thread_local int t_workerHolds = 0;
+
+// Lets go of the calling thread's holds for its lifetime and takes them
+// again after, waiting while the end of the process holds the steps.
+class WorkerStepsLetGo {
+public:
+    WorkerStepsLetGo() : m_holds(t_workerHolds) {
+        t_workerHolds = 0;
+        for (int i = 0; i < m_holds; ++i) WorkerMutex().unlock();
+    }
+    ~WorkerStepsLetGo() {
+        for (int i = 0; i < m_holds; ++i) WorkerMutex().lock();
+        t_workerHolds = m_holds;
+    }
+    WorkerStepsLetGo(const WorkerStepsLetGo&) = delete;
+    WorkerStepsLetGo& operator=(const WorkerStepsLetGo&) = delete;
+
+private:
+    int m_holds;
+};
+
 class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
@@ -90,6 +115,8 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
     std::vector<std::string> args = argv;
     args[0] = run.program;
     ChildProcess child;
+    // No tool starts once the end of the process holds the steps.
+    WorkerStep step;
     // Started and listed under one hold of the lock: an end of the process
     // that comes meanwhile (EndRunningTools) waits and then finds the group,
     // rather than missing a tool that already runs.
@@ -100,7 +127,13 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
     }
     RunningGroup listed(child.Pid());
     starting.unlock();
-    if (child.Wait(timeoutMs) != WaitResult::kSignalled) {
+    WaitResult waited;
+    {
+        // The end of the process may come while the tool runs.
+        WorkerStepsLetGo running;
+        waited = child.Wait(timeoutMs);
+    }
+    if (waited != WaitResult::kSignalled) {
         child.TerminateGroup(128 + SIGKILL);
         child.Wait();
         run.outcome = ToolRun::kTimedOut;
@@ -141,6 +174,20 @@ std::vector<std::string> OfficeConvertArgv(const std::string& profileFolder, con
 void EndRunningTools() {
     std::lock_guard<std::mutex> g(g_runningMutex);
     for (pid_t group : RunningGroups()) kill(-group, SIGKILL);
+}
+
+WorkerStep::WorkerStep() {
+    WorkerMutex().lock();
+    ++t_workerHolds;
+}
+
+WorkerStep::~WorkerStep() {
+    --t_workerHolds;
+    WorkerMutex().unlock();
+}
+
+void HoldWorkerForEnd() {
+    WorkerMutex().lock();
 }
 
 }  // namespace plat

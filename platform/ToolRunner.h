@@ -55,4 +55,24 @@ std::vector<std::string> OfficeConvertArgv(const std::string& profileFolder, con
 // thread, for the moment just before the process ends itself.
 void EndRunningTools();
 
+// A worker's own files (its working copy, its scratch folders) are made and
+// removed by one thread at a time. The worker's run holds a WorkerStep while
+// it works; RunTool holds one while a tool starts and lets go of every hold
+// of its thread while the tool runs; and the end of the process takes the
+// hold for good (HoldWorkerForEnd). So the clean-up at the end never runs
+// beside the run's own steps, and nothing is made or started after it.
+// Holds nest.
+class WorkerStep {
+public:
+    WorkerStep();
+    ~WorkerStep();
+    WorkerStep(const WorkerStep&) = delete;
+    WorkerStep& operator=(const WorkerStep&) = delete;
+};
+
+// Waits for the step under way and keeps every other waiting until the
+// process ends: for the thread that ends the process, before it ends the
+// tools and cleans up.
+void HoldWorkerForEnd();
+
 }  // namespace plat

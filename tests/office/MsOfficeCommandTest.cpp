@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 // Records its items, then writes <outdir>/<stem>.<ext> for --convert-to
 // ext[:filter]; with a "hang" file beside it, records its pid and a
-// child's and never ends.
+// child's and never ends; with a "profile" folder beside it, first takes
+// that as its profile and records the pid of its starter.
 const char kSofficeDouble[] = R"(#!/bin/sh
 here=$(dirname "$0")
 echo "$*" >> "$here/calls.log"
@@ -31,10 +32,14 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --convert-to) fmt=${2%%:*}; shift;;
     --outdir) out=$2; shift;;
+    -env:UserInstallation=file://*) profile=${1#-env:UserInstallation=file://};;
     *) src=$1;;
   esac
   shift
 done
+if [ -d "$here/profile" ]; then
+  mv "$here/profile" "$profile" && echo "$PPID" > "$here/worker"
+fi
 name=$(basename "$src"); stem=${name%.*}
 echo "converted $name" > "$out/$stem.$fmt"
 )";
@@ -75,6 +80,13 @@ protected:
         EXPECT_TRUE(plat::RunForOutput(argv, 60000, &log, &code));
         EXPECT_EQ(code, 0u);
         return ReadAll(bin + "/calls.log");
+    }
+
+    // Starts KeldoMsOffice converting report.docx to out/r.pdf from a shell
+    // that outlives it, the starter a test ends.
+    bool StartUnderStarter(plat::ChildProcess& starter) {
+        return starter.Start({"/bin/sh", "-c", "\"$0\" wordsaveas \"$1\" \"$2\" pdf; sleep 600",
+                              std::string(KELDO_BIN_DIR) + "/KeldoMsOffice", dir / "report.docx", out + "/r.pdf"});
     }
 
     std::vector<std::string> OutputFiles() {
@@ -170,15 +182,33 @@ TEST_F(MsOfficeCommandTest, HangingSuiteEndsAfterTheTimeOutEveryRun) {
 TEST_F(MsOfficeCommandTest, EndingTheStarterEndsTheSuite) {
     WriteAll(bin + "/hang", "");
     plat::ChildProcess starter;
-    ASSERT_TRUE(starter.Start({"/bin/sh", "-c", "\"$0\" wordsaveas \"$1\" \"$2\" pdf; sleep 600",
-                               std::string(KELDO_BIN_DIR) + "/KeldoMsOffice", dir / "report.docx", out + "/r.pdf"}));
+    ASSERT_TRUE(StartUnderStarter(starter));
     ASSERT_TRUE(Eventually([&] { return ReadAll(bin + "/pids").find('\n') != std::string::npos; }, 30000));
     kill(starter.Pid(), SIGKILL);
     starter.Wait();
     std::istringstream pids(ReadAll(bin + "/pids"));
     for (pid_t pid; pids >> pid;) EXPECT_TRUE(Eventually([&] { return !Alive(pid); }, 10000)) << pid;
     // The copy and the scratch folder went with it.
-    EXPECT_TRUE(Eventually([&] { return OutputFiles().empty(); }, 20000));
+    EXPECT_TRUE(Eventually([&] { return OutputFiles().empty(); }, 20000)) << ::testing::PrintToString(OutputFiles());
+}
+
+TEST_F(MsOfficeCommandTest, EndingTheStarterWhileTheRunCleansUpLeavesOnlyTheResult) {
+    // The suite ended by itself and left a deep profile. Once the result is
+    // in place the run removes its scratch folder, from the deepest folder
+    // up, and the starter ends then: the end's clean-up must not cut that
+    // removal in two.
+    std::string chain;
+    for (int i = 0; i < 300; ++i) chain += "/d";
+    fs::create_directories(bin + "/profile" + chain);
+    plat::ChildProcess starter;
+    ASSERT_TRUE(StartUnderStarter(starter));
+    const std::string deepest = out + "/r.pdf.work/profile" + chain;
+    ASSERT_TRUE(Eventually([&] { return fs::exists(out + "/r.pdf") && !fs::exists(deepest); }, 30000));
+    kill(starter.Pid(), SIGKILL);
+    starter.Wait();
+    const pid_t worker = std::stoi(ReadAll(bin + "/worker"));
+    ASSERT_TRUE(Eventually([&] { return !Alive(worker); }, kProcessEndMs)) << worker;
+    EXPECT_EQ(OutputFiles(), std::vector<std::string>{"r.pdf"});
 }
 
 }  // namespace

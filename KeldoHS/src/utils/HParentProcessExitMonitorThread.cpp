@@ -89,6 +89,9 @@ void HParentProcessExitMonitorThread::WaitForParent(int pidfd) {
         Log::Write(Log::kInfo, kHParentProcessExitMonitorThreadSource, __LINE__, "Parent process is exiting, Will exit this process soon. %s",
                    path.c_str());
     }
+    // The run's own steps on its files end first, so that the clean-up
+    // below neither races them nor is followed by them.
+    plat::HoldWorkerForEnd();
     // Outside tools run in groups of their own, which the end of this
     // process would not reach.
     plat::EndRunningTools();

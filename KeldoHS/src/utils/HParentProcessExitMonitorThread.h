@@ -20,9 +20,10 @@ public:
     // The monitor on the calling thread: returns only when it cannot watch
     // the given parent.
     static void Run(pid_t parent);
-    // What the monitor runs just before it ends the process (after the
-    // outside tools still running were ended): removal of a worker's
-    // temporary files. One function; null for none.
+    // What the monitor runs just before it ends the process, once the
+    // worker's step under way is done (plat::WorkerStep) and the outside
+    // tools still running are ended: removal of a worker's temporary files.
+    // One function; null for none.
     static void SetExitCleanup(void (*cleanup)());
 
     // Starts the command line (split by the Windows rules, no shell) at idle
