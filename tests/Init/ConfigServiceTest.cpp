@@ -103,22 +103,51 @@ TEST_F(ConfigServiceTest, OptionalElementsKeepDefaults) {
     EXPECT_TRUE(log.Contains("config file has not a child [oldconfigpath]"));
 }
 
-TEST_F(ConfigServiceTest, ConnectionSettingsThatAreNoPositiveNumberKeepTheirDefaults) {
-    for (const char* value : {"0", "-5", "ten", ""}) {
+// A value that is not all digits from 1 to the setting's largest keeps the
+// default and says so. The number was read modulo 2^32 and up to its first
+// other character: 5000000000 connections were 705032704, 4294967297 one,
+// and "10s" ten.
+TEST_F(ConfigServiceTest, ConnectionSettingsOutOfTheirRangeKeepTheirDefaults) {
+    const struct {
+        const char* headTimeout;
+        const char* maxConnections;
+        int headTimeoutRead;  // 0: refused
+        int maxConnectionsRead;
+    } cases[] = {
+        {"0", "0", 0, 0},
+        {"-5", "-5", 0, 0},
+        {"ten", "ten", 0, 0},
+        {"", "", 0, 0},
+        {"5000000000", "5000000000", 0, 0},
+        {"4294967297", "4294967297", 0, 0},
+        {"10s", "10s", 0, 0},
+        {" 5", "5 ", 0, 0},
+        {"+5", "0x10", 0, 0},
+        {"3601", "100001", 0, 0},
+        {"3600", "100000", 3600, 100000},
+        {"0007", "1", 7, 1},
+    };
+    for (const auto& c : cases) {
         std::string text = WithPort(kFullConfig, FreePort());
-        for (const char* e : {"head_timeout", "max_connections"}) {
-            const std::string attr = std::string("<") + e + " value=\"";
+        for (const auto& [name, value] : {std::pair{"head_timeout", c.headTimeout}, {"max_connections", c.maxConnections}}) {
+            const std::string attr = std::string("<") + name + " value=\"";
             const size_t start = text.find(attr) + attr.size();
             text.replace(start, text.find('"', start) - start, value);
         }
         WriteAll(ConfigPath(), text);
         SysParam p;
-        ASSERT_TRUE(ConfigService::Load(ConfigPath(), p, home / "none.xml")) << value;
-        EXPECT_EQ(p.GetHeadTimeoutSeconds(), 10) << value;
-        EXPECT_EQ(p.GetMaxConnections(), 512) << value;
-        EXPECT_TRUE(log.Contains(std::string("config file node [max_connections] value [") + value +
-                                 "] is no positive number, using '512'"))
-            << value;
+        const std::string row = std::string(c.headTimeout) + " / " + c.maxConnections;
+        ASSERT_TRUE(ConfigService::Load(ConfigPath(), p, home / "none.xml")) << row;
+        EXPECT_EQ(p.GetHeadTimeoutSeconds(), c.headTimeoutRead ? c.headTimeoutRead : 10) << row;
+        EXPECT_EQ(p.GetMaxConnections(), c.maxConnectionsRead ? c.maxConnectionsRead : 512) << row;
+        EXPECT_EQ(log.Contains(std::string("config file node [head_timeout] value [") + c.headTimeout +
+                               "] is no whole number from 1 to 3600, using '10'"),
+                  !c.headTimeoutRead)
+            << row;
+        EXPECT_EQ(log.Contains(std::string("config file node [max_connections] value [") + c.maxConnections +
+                               "] is no whole number from 1 to 100000, using '512'"),
+                  !c.maxConnectionsRead)
+            << row;
     }
 }
 

@@ -57,6 +57,20 @@ bool Optional(TiXmlElement* root, const char* child, const char** out) {
     return true;
 }
 
+// Decimal digits alone (no sign, blank or unit) making 1 to largest.
+bool ReadCount(const char* text, int largest, int& value) {
+    if (!*text) return false;
+    int64_t v = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        v = v * 10 + (*c - '0');
+        if (v > largest) return false;
+    }
+    if (v < 1) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
 bool ReadConfig(TiXmlElement* root, SysParam& param) {
     const char* v;
     if (!(v = Required(root, "language", "value"))) return false;
@@ -123,25 +137,28 @@ bool ReadConfig(TiXmlElement* root, SysParam& param) {
     if (v) param.SetOldConfigPath(v);  // UTF-8, as system paths are
     if (!Optional(root, "isneedtip", &v)) return false;
     if (v) param.SetIsNeedTip(std::string(v) != "false");
-    // The connection settings: a value that is no positive number keeps the
-    // default, and says so.
+    // The connection settings: a value that is not all digits, or out of
+    // the setting's range, keeps the default, and says so.
     struct {
         const char* name;
+        int largest;
         void (SysParam::*set)(int);
         int (SysParam::*get)() const;
     } const connectionSettings[] = {
-        {"head_timeout", &SysParam::SetHeadTimeoutSeconds, &SysParam::GetHeadTimeoutSeconds},
-        {"max_connections", &SysParam::SetMaxConnections, &SysParam::GetMaxConnections},
+        {"head_timeout", SysParam::kLargestHeadTimeoutSeconds, &SysParam::SetHeadTimeoutSeconds,
+         &SysParam::GetHeadTimeoutSeconds},
+        {"max_connections", SysParam::kLargestMaxConnections, &SysParam::SetMaxConnections,
+         &SysParam::GetMaxConnections},
     };
     for (const auto& setting : connectionSettings) {
         if (!Optional(root, setting.name, &v)) return false;
         if (!v) continue;
-        const int value = StdString(Utf8ToWString(v)).ToInt(0);
-        if (value > 0)
+        int value = 0;
+        if (ReadCount(v, setting.largest, value))
             (param.*setting.set)(value);
         else
-            LOG_WARN("config file node [%s] value [%s] is no positive number, using '%d'", setting.name, v,
-                     (param.*setting.get)());
+            LOG_WARN("config file node [%s] value [%s] is no whole number from 1 to %d, using '%d'", setting.name, v,
+                     setting.largest, (param.*setting.get)());
     }
     return true;
 }

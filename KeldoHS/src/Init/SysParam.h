@@ -68,16 +68,20 @@ public:
     void SetIsNeedTip(bool v) { m_bNeedTip = v; }
     // The server's connections (read by its threads): the seconds a request
     // head may take to arrive whole, and how many connections it serves at
-    // once. Values below 1 leave the default.
+    // once. Values outside 1 to the largest leave the value as it is: an
+    // hour is long for any head, and beyond 100,000 threads the machine
+    // gives out before the bound would.
     static constexpr int kDefaultHeadTimeoutSeconds = HSocket::kHeadTimeoutMs / 1000;
+    static constexpr int kLargestHeadTimeoutSeconds = 3600;
     static constexpr int kDefaultMaxConnections = 512;
+    static constexpr int kLargestMaxConnections = 100000;
     int GetHeadTimeoutSeconds() const { return m_nHeadTimeoutSeconds; }
     void SetHeadTimeoutSeconds(int v) {
-        if (v > 0) m_nHeadTimeoutSeconds = v;
+        if (v > 0 && v <= kLargestHeadTimeoutSeconds) m_nHeadTimeoutSeconds = v;
     }
     int GetMaxConnections() const { return m_nMaxConnections; }
     void SetMaxConnections(int v) {
-        if (v > 0) m_nMaxConnections = v;
+        if (v > 0 && v <= kLargestMaxConnections) m_nMaxConnections = v;
     }
 
     // The only peer address the server accepts, and its own address.
