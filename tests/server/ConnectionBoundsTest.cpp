@@ -253,3 +253,22 @@ TEST(ServerConnections, ConnectionsBeyondTheBoundAreAnswered503) {
     EXPECT_EQ(f.WaitExit(60000), 0);
     for (int fd : holders) close(fd);
 }
+
+// The shell's stop request has "OK" behind its blank line; beyond the bound
+// it stops the server as it does below it. Only bytes equal to the head
+// passed there, and the shell's request was answered 503.
+TEST(ServerConnections, TheShellsStopRequestPassesBeyondTheBound) {
+    ServerFixture f;
+    f.SetConfigValue("max_connections", "1");
+    f.SetConfigValue("head_timeout", "3600");
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(f.WaitInitIndex());
+    int holder = -1;
+    for (int tries = 0; holder < 0 && tries < 100; ++tries) holder = HoldConnection(port);
+    ASSERT_GE(holder, 0);
+    EXPECT_EQ(Request(port, "GET /js/keldo.js HTTP/1.1\r\n" + HostLine(port) + "\r\n", 60000), k503);
+    EXPECT_EQ(Request(port, "EXIT_HTTP_SERVER\r\n\r\nOK", 60000), "HTTP/1.1 200\r\n\r\nOK");
+    EXPECT_EQ(f.WaitExit(60000), 0);
+    close(holder);
+}

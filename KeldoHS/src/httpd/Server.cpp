@@ -386,19 +386,29 @@ void Server::StopAccepting() {
 bool Server::AddConnection(SocketHandle s, int bound, const std::string& received) {
     HAutoLock guard(m_connectionLock);
     if (m_setConnections.count(s) || m_setConnections.size() >= static_cast<size_t>(bound)) return false;
-    // In the set before the thread runs: its end removes it.
-    m_setConnections.insert(s);
-    HThread::Handle thread = HThread::CreateThread([this, s, received]() -> unsigned int {
-        ConnectionThread(s, received);
-        return 0;
-    });
-    if (!thread) {
-        m_setConnections.erase(s);
-        return false;
+    // Without memory for the entries or the thread's body, the socket leaves
+    // the set again and goes back to the caller, which refuses it: its place
+    // of the bound stays free and nothing throws into the accept or poll
+    // thread. Nothing can throw once the thread runs, as the socket is then
+    // the thread's.
+    try {
+        // In the set before the thread runs: its end removes it.
+        m_setConnections.insert(s);
+        HThread::Handle& thread = m_mapConnectionThreads[s];
+        thread = HThread::CreateThread([this, s, received]() -> unsigned int {
+            ConnectionThread(s, received);
+            return 0;
+        });
+        if (thread) {
+            m_nPeakConnections = std::max(m_nPeakConnections, m_setConnections.size());
+            return true;
+        }
+    } catch (const std::exception& e) {
+        Log::Write(Log::kError, kServerSource, __LINE__, "no thread for a connection: %s", e.what());
     }
-    m_mapConnectionThreads[s] = thread;
-    m_nPeakConnections = std::max(m_nPeakConnections, m_setConnections.size());
-    return true;
+    m_setConnections.erase(s);
+    m_mapConnectionThreads.erase(s);
+    return false;
 }
 
 void Server::RemoveConnection(SocketHandle s) {

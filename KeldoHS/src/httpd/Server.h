@@ -93,8 +93,8 @@ public:
     static bool ReadConsoleCommand(FILE* in, bool& eof);
     // The exact head of the shell's stop request.
     static bool IsStopRequestHead(const StdString& head);
-    // The whole requests of the system's own calls that pass beyond the
-    // bound: the stop request and the self-check, as their clients send them.
+    // The heads of the system's own calls that pass beyond the bound: the
+    // stop request and the self-check, as their clients send them.
     static std::vector<std::string> GetSystemCallRequests();
     // A self-check reply counts only when the server answered the page.
     static bool IsRealAnswer(const StdString& reply);

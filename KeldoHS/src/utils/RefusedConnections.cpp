@@ -43,15 +43,19 @@ RefusedConnections::~RefusedConnections() {
 void RefusedConnections::Add(SocketHandle s) {
     {
         std::lock_guard<std::mutex> g(m_lock);
-        if (!m_bStopped && !m_thread) {
-            m_thread = HThread::CreateThread([this]() -> unsigned int {
-                Run();
-                return 0;
-            });
-        }
-        if (!m_bStopped && m_thread) {
-            m_incoming.push_back(s);
-            s = kInvalidSocket;
+        // Without the memory to hold it, it is refused here and now.
+        try {
+            if (!m_bStopped && !m_thread) {
+                m_thread = HThread::CreateThread([this]() -> unsigned int {
+                    Run();
+                    return 0;
+                });
+            }
+            if (!m_bStopped && m_thread) {
+                m_incoming.push_back(s);
+                s = kInvalidSocket;
+            }
+        } catch (const std::exception&) {
         }
     }
     if (s != kInvalidSocket) {
@@ -83,7 +87,9 @@ bool RefusedConnections::MayBeAdmitted(const std::string& received) const {
 }
 
 bool RefusedConnections::IsAdmitted(const std::string& received) const {
-    return std::find(m_admittedHeads.begin(), m_admittedHeads.end(), received) != m_admittedHeads.end();
+    for (const std::string& head : m_admittedHeads)
+        if (received.compare(0, head.size(), head) == 0) return true;
+    return false;
 }
 
 bool RefusedConnections::Decide(Held& held) {
@@ -98,6 +104,14 @@ bool RefusedConnections::Decide(Held& held) {
     return true;
 }
 
+void RefusedConnections::Close(const Held& held) {
+    if (!held.answered) {
+        SendNow(held.s, m_refusal);
+        ++m_nUnlogged;
+    }
+    HSocket::CloseSocket(held.s);
+}
+
 void RefusedConnections::LogRefusals(bool force) {
     if (m_nUnlogged == 0) return;
     const int64_t now = NowMs();
@@ -109,66 +123,92 @@ void RefusedConnections::LogRefusals(bool force) {
 }
 
 void RefusedConnections::Run() {
-    std::vector<Held> held;
-    std::vector<pollfd> polled;
-    std::vector<char> block(HSocket::kRecvBlock + 1);
     for (;;) {
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            if (m_bStopped) break;
-            for (SocketHandle s : m_incoming) {
-                // Full: the oldest goes, so that a flood of silent
-                // connections cannot keep a system call from being read.
-                if (held.size() >= kMaxHeld) {
-                    if (!held.front().answered) {
-                        SendNow(held.front().s, m_refusal);
-                        ++m_nUnlogged;
-                    }
-                    HSocket::CloseSocket(held.front().s);
-                    held.erase(held.begin());
-                }
-                held.push_back(Held{s, Clock::now() + std::chrono::milliseconds(kHeadWaitMs), std::string()});
-            }
-            m_incoming.clear();
+        // Out of memory (for a connection's bytes, the poll's list, the
+        // hand-over): the connection being decided is refused and closed, or
+        // every one held when no single one was, and the loop goes on.
+        try {
+            if (!Poll()) break;
+        } catch (const std::exception& e) {
+            for (const Held& h : m_held) Close(h);
+            m_held.clear();
+            Log::Write(Log::kError, kRefusedSource, __LINE__, "connections refused by an error: %s", e.what());
         }
-        polled.assign(1, pollfd{m_wake.Descriptor(), POLLIN, 0});
-        Clock::time_point next = Clock::time_point::max();
-        for (const Held& h : held) {
-            polled.push_back(pollfd{h.s, POLLIN, 0});
-            next = std::min(next, h.end);
-        }
-        int timeoutMs = -1;
-        if (!held.empty())
-            timeoutMs = static_cast<int>(
-                std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
-        if (m_nUnlogged > 0 && (timeoutMs < 0 || timeoutMs > kLogEveryMs)) timeoutMs = static_cast<int>(kLogEveryMs);
-        if (poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR) {
-            Log::Write(Log::kError, kRefusedSource, __LINE__, "poll error:[%d]", errno);
-            HThread::Sleep(50);
-        }
-        if (polled[0].revents) m_wake.Wait(0);
-        const Clock::time_point now = Clock::now();
-        size_t kept = 0;
-        for (size_t i = 0; i < held.size(); ++i) {
-            Held& h = held[i];
-            bool closed = false;
-            if (polled[i + 1].revents) {
-                ssize_t n = recv(h.s, block.data(), HSocket::kRecvBlock, MSG_DONTWAIT);
-                if (n > 0 && !h.answered) h.received.append(block.data(), static_cast<size_t>(n));
-                closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-            }
-            bool keep = true;
-            if (!h.answered && (closed || now >= h.end || !MayBeAdmitted(h.received) || IsAdmitted(h.received)))
-                keep = Decide(h);
-            if (keep && h.answered && (closed || now >= h.end)) {
-                HSocket::CloseSocket(h.s);
-                keep = false;
-            }
-            if (keep) held[kept++] = std::move(h);
-        }
-        held.resize(kept);
-        LogRefusals(false);
     }
-    for (const Held& h : held) HSocket::CloseSocket(h.s);
+    for (const Held& h : m_held) HSocket::CloseSocket(h.s);
+    m_held.clear();
     LogRefusals(true);
+}
+
+bool RefusedConnections::Poll() {
+    m_block.resize(HSocket::kRecvBlock + 1);
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_bStopped) return false;
+        for (SocketHandle s : m_incoming) {
+            // Full: the oldest goes, so that a flood of silent
+            // connections cannot keep a system call from being read.
+            if (m_held.size() >= kMaxHeld) {
+                Close(m_held.front());
+                m_held.erase(m_held.begin());
+            }
+            try {
+                m_held.push_back(Held{s, Clock::now() + std::chrono::milliseconds(kHeadWaitMs), std::string()});
+            } catch (const std::exception& e) {
+                Close(Held{s, {}, {}});
+                Log::Write(Log::kError, kRefusedSource, __LINE__, "connection refused by an error: %s", e.what());
+            }
+        }
+        m_incoming.clear();
+    }
+    m_polled.assign(1, pollfd{m_wake.Descriptor(), POLLIN, 0});
+    Clock::time_point next = Clock::time_point::max();
+    for (const Held& h : m_held) {
+        m_polled.push_back(pollfd{h.s, POLLIN, 0});
+        next = std::min(next, h.end);
+    }
+    int timeoutMs = -1;
+    if (!m_held.empty())
+        timeoutMs = static_cast<int>(
+            std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
+    if (m_nUnlogged > 0 && (timeoutMs < 0 || timeoutMs > kLogEveryMs)) timeoutMs = static_cast<int>(kLogEveryMs);
+    if (poll(m_polled.data(), m_polled.size(), timeoutMs) < 0 && errno != EINTR) {
+        Log::Write(Log::kError, kRefusedSource, __LINE__, "poll error:[%d]", errno);
+        HThread::Sleep(50);
+    }
+    if (m_polled[0].revents) m_wake.Wait(0);
+    const Clock::time_point now = Clock::now();
+    size_t kept = 0;
+    for (size_t i = 0; i < m_held.size(); ++i) {
+        Held& h = m_held[i];
+        bool keep;
+        try {
+            keep = Attend(h, m_polled[i + 1].revents != 0, now);
+        } catch (const std::exception& e) {
+            Close(h);
+            keep = false;
+            Log::Write(Log::kError, kRefusedSource, __LINE__, "connection refused by an error: %s", e.what());
+        }
+        if (keep) m_held[kept++] = std::move(h);
+    }
+    m_held.resize(kept);
+    LogRefusals(false);
+    return true;
+}
+
+bool RefusedConnections::Attend(Held& h, bool readable, std::chrono::steady_clock::time_point now) {
+    bool closed = false;
+    if (readable) {
+        ssize_t n = recv(h.s, m_block.data(), HSocket::kRecvBlock, MSG_DONTWAIT);
+        if (n > 0 && !h.answered) h.received.append(m_block.data(), static_cast<size_t>(n));
+        closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+    if (!h.answered && (closed || now >= h.end || !MayBeAdmitted(h.received) || IsAdmitted(h.received)) &&
+        !Decide(h))
+        return false;
+    if (h.answered && (closed || now >= h.end)) {
+        HSocket::CloseSocket(h.s);
+        return false;
+    }
+    return true;
 }

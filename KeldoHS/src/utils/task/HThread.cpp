@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 struct HThread::State {
@@ -38,8 +40,11 @@ HThread::Handle HThread::CreateThread(ThreadRoutine routine, void* param) {
 
 HThread::Handle HThread::CreateThread(std::function<unsigned int()> body) {
     if (!body) return Handle();
-    auto state = std::make_shared<State>();
+    // Out of threads or out of memory (the state, the thread's own copy of
+    // the body): no thread, as the null handle says, instead of a throw
+    // into a caller that holds sockets or locks.
     try {
+        auto state = std::make_shared<State>();
         // The thread holds its own reference: its state outlives every handle.
         std::thread([state, body = std::move(body)] {
             t_current = state.get();
@@ -47,11 +52,13 @@ HThread::Handle HThread::CreateThread(std::function<unsigned int()> body) {
             t_current = nullptr;
             Finish(*state, code);
         }).detach();
+        return state;
     } catch (const std::system_error& e) {
         errno = e.code().value();
-        return Handle();
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
     }
-    return state;
+    return Handle();
 }
 
 plat::WaitResult HThread::WaitForThread(const Handle& handle) {
