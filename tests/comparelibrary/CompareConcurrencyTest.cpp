@@ -2,46 +2,19 @@
 // tasks, topic paths, compare states changing, the queue monitor), and the
 // stop: with workers waiting for new navigation files, and with one inside
 // the comparison library.
-#include <dirent.h>
-
 #include <atomic>
 #include <cstdio>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "comparelibrary/CompareServiceFixture.h"
+#include "support/ProcessMemory.h"
 
 using namespace cmp_test;
 
 namespace {
-
-// Whether the thread is still listed and has not begun to exit (the
-// kernel's PF_EXITING, in the flags, the ninth field of its stat).
-bool IsRunning(const std::string& tid) {
-    const std::string stat = ReadAll("/proc/self/task/" + tid + "/stat");
-    const size_t name = stat.rfind(')');
-    if (name == std::string::npos) return false;  // gone meanwhile
-    std::istringstream fields(stat.substr(name + 1));
-    std::string field;
-    for (int i = 3; i <= 9; ++i) fields >> field;
-    constexpr unsigned long kExiting = 0x4;
-    return fields && !(std::stoul(field) & kExiting);
-}
-
-// Threads of this process that have not begun to exit. A joined thread is
-// taken off the task list by the kernel a moment after the join returns,
-// the later the busier the machine; until then it is listed as exiting.
-size_t ThreadCount() {
-    size_t n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.' && IsRunning(e->d_name)) ++n;
-        closedir(dir);
-    }
-    return n;
-}
 
 class CompareConcurrencyTest : public CompareServiceTest {};
 
@@ -132,7 +105,7 @@ TEST_F(CompareConcurrencyTest, AStopWhileWorkersWaitReturnsAndLeavesNoThread) {
     // A sanitizer's runtime starts a thread of its own with the first thread
     // the process makes: it is there before the count is taken.
     std::thread([] {}).join();
-    const size_t before = ThreadCount();
+    const int before = ThreadCount(getpid());
     Install("A", "0", &topics);
     std::vector<std::string> keys;
     std::vector<CmpTaskPtr> tasks;
@@ -152,7 +125,7 @@ TEST_F(CompareConcurrencyTest, AStopWhileWorkersWaitReturnsAndLeavesNoThread) {
     for (const CmpTaskPtr& task : tasks) EXPECT_TRUE(Eventually([&] { return List()->HasWorkerEnded(task); }));
     List()->WaitCompareThreads();
     EXPECT_EQ(List()->GetThreadCount(), 0u);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCount(getpid()), before);
     EXPECT_FALSE(log.Contains("cannot Exit SetTimeout Thread"));
     // Nothing starts once the server stops.
     EXPECT_EQ(Start("A", "0", "A", "9"), "5001");

@@ -9,12 +9,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "ServerFixture.h"
+#include "support/ProcessMemory.h"
 #include "utils/HSocket.h"
 #include "utils/RefusedConnections.h"
 #include "utils/core/StringConvert.h"
@@ -25,15 +25,6 @@ namespace {
 const std::string k408 = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 const std::string k503 =
     "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-
-// The number of threads of a process (/proc/PID/status), -1 once it is gone.
-int ThreadCount(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return -1;
-}
 
 // Room for `wanted` sockets here and as many in the server (a child, which
 // inherits the limit): the soft limit of open files raised up to the hard
@@ -97,10 +88,13 @@ int HoldConnection(int port) {
 // with its head once the head's time has passed, and the threads that served
 // them end. The server kept every one of them, and its thread, until a 30 s
 // wait ran out, then answered the half head as a request with a bare 404.
+// A sanitizer's threads cost many times a plain one's, so those builds open
+// fewer.
 TEST(ServerHeads, HalfSentHeadsAreAnswered408AndTheirThreadsEnd) {
-    const size_t count = RaiseOpenFileLimit(3000);
+    const size_t wanted = kThreadSanitized ? 300 : kSanitizedBuild ? 1000 : 3000;
+    const size_t count = RaiseOpenFileLimit(wanted);
     ASSERT_GE(count, 100u) << "too few open files allowed";
-    if (count < 3000) std::cout << "open-file limit: " << count << " connections\n";
+    if (count < wanted) std::cout << "open-file limit: " << count << " connections\n";
     ServerFixture f;
     f.SetConfigValue("head_timeout", "1");
     f.SetConfigValue("max_connections", std::to_string(count + 100));

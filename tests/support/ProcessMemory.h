@@ -1,8 +1,10 @@
-// The memory figures of a running process, from its status file. Under
-// AddressSanitizer freed memory stays resident a while, so only the plain
-// build's figures say what a program keeps.
+// The memory figures of a running process, from its status file, and its
+// threads. Under AddressSanitizer freed memory stays resident a while, so
+// only the plain build's figures say what a program keeps.
 #pragma once
 
+#include <dirent.h>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 
@@ -40,4 +42,28 @@ inline bool ResetPeak(pid_t pid) {
     if (!f) return false;
     const bool ok = fputs("5", f) >= 0;
     return fclose(f) == 0 && ok;
+}
+
+// The threads of the process that have not begun to exit, -1 once it is
+// gone. A joined thread is taken off the task list by the kernel a moment
+// after the join returns, the later the busier the machine; until then it
+// is listed with PF_EXITING in its flags (the ninth field of its stat).
+inline int ThreadCount(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    int n = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string stat = ReadAll(tasks + e->d_name + "/stat");
+        const size_t name = stat.rfind(')');
+        if (name == std::string::npos) continue;  // gone meanwhile
+        std::istringstream fields(stat.substr(name + 1));
+        std::string field;
+        for (int i = 3; i <= 9; ++i) fields >> field;
+        constexpr unsigned long kExiting = 0x4;
+        if (fields && !(std::stoul(field) & kExiting)) ++n;
+    }
+    closedir(dir);
+    return n;
 }
