@@ -162,11 +162,12 @@ NaviTree::~NaviTree() {
     if (m_fd >= 0) close(m_fd);
 }
 
-std::shared_ptr<const NaviTree> NaviTree::Load(const std::string& path) {
+std::shared_ptr<const NaviTree> NaviTree::Load(const std::string& path, HFile::FileStamp& stamp) {
     // Not blocking: what is not a file at the path is refused, not waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     std::shared_ptr<NaviTree> tree(new NaviTree(fd));
+    HFile::GetFileStamp(fd, stamp);
     NaviTreeBuilder builder(*tree);
     if (!XmlLimits::WalkFile(fd, path, kNaviUtf8, builder)) return nullptr;
     builder.Finish();
