@@ -258,11 +258,15 @@ bool NaviTree::ReadTag(uint32_t index, std::string& tag) const {
 const NaviTree::Attributes& NaviTree::ReadAttributes(uint32_t index) const {
     NaviTagSlot& slot = t_naviTags[(index * 0x9E3779B1u) >> (32 - kNaviTagSlotBits)];
     if (slot.serial == m_serial && slot.index == index) return slot.attributes;
+    // Marked only once read whole: a read that failed or threw leaves the
+    // slot naming no element, so the next look-up reads the tag again.
+    slot.serial = 0;
+    std::string tag;
+    if (!ReadTag(index, tag) || !XmlLimits::ReadStartTag(std::move(tag), kNaviUtf8, slot.attributes)) {
+        slot.attributes.clear();
+        return slot.attributes;
+    }
     slot.serial = m_serial;
     slot.index = index;
-    std::string tag;
-    // A file changed in place since: its next look-up reads it again.
-    if (!ReadTag(index, tag) || !XmlLimits::ReadStartTag(std::move(tag), kNaviUtf8, slot.attributes))
-        slot.attributes.clear();
     return slot.attributes;
 }
