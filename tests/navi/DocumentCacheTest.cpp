@@ -2,6 +2,7 @@
 // whole for every reader while other threads replace them.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "NaviTestSupport.h"
 #include "navi/dto/NaviTopicNumDTO.h"
 #include "navi/service/DomHandleXML.h"
+#include "navi/service/NaviTree.h"
 #include "platform/AtomicFile.h"
 #include "support/LogCapture.h"
 
@@ -198,6 +200,24 @@ TEST_F(DocumentCacheTest, ReadersKeepWholeDocumentsWhileOthersReplaceThem) {
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(bad, 0);
+}
+
+// An element whose tag its file no longer holds (cut short in place under
+// the outline) answers no attribute; once the file holds it again, the next
+// look-up reads it: a failed read is not kept as the element's attributes.
+TEST_F(DocumentCacheTest, AFailedAttributeReadIsReadAgain) {
+    const std::string text = "<topics><topic id=\"a\" url=\"p.htm\"/></topics>";
+    const std::string path = File("navi.xml", text);
+    HFile::FileStamp stamp;
+    std::shared_ptr<const NaviTree> tree = NaviTree::Load(path, stamp);
+    ASSERT_TRUE(tree);
+    const NaviElement topic = tree->RootElement()->FirstChildElement("topic");
+    ASSERT_TRUE(topic);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(GetXmlAttribute(topic, "url"), "");
+    WriteText(path, text);  // in place: the file the outline reads
+    EXPECT_EQ(GetXmlAttribute(topic, "url"), "p.htm");
+    EXPECT_EQ(GetXmlAttribute(topic, "id"), "a");
 }
 
 }  // namespace

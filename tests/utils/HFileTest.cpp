@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +127,34 @@ TEST(HFileTest, CreateDirsMakesEveryMissingLevel) {
     EXPECT_EQ(HFile::GetFileWriteTime(dir / "none"), 0);
     EXPECT_EQ(HFile::GetExistingParentDir(dir / "file"), dir.Slash());
     EXPECT_EQ(HFile::GetExistingParentDir(dir / "none"), "");
+}
+
+// A descriptor's stamp is that of the file it reads, whatever its path names
+// later.
+TEST(HFileTest, DescriptorStampIsThatOfItsFile) {
+    TempDir dir;
+    const std::string path = dir / "file";
+    WriteAll(path, "old");
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    HFile::FileStamp byPath, byDescriptor;
+    ASSERT_TRUE(HFile::GetFileStamp(path, byPath));
+    ASSERT_TRUE(HFile::GetFileStamp(fd, byDescriptor));
+    EXPECT_TRUE(byPath == byDescriptor);
+    WriteAll(dir / "new", "newer");
+    ASSERT_EQ(rename((dir / "new").c_str(), path.c_str()), 0);
+    HFile::FileStamp replaced, still;
+    ASSERT_TRUE(HFile::GetFileStamp(path, replaced));
+    ASSERT_TRUE(HFile::GetFileStamp(fd, still));
+    EXPECT_FALSE(replaced == still);
+    EXPECT_TRUE(still == byDescriptor);
+    close(fd);
+    // Only regular files have a stamp.
+    EXPECT_FALSE(HFile::GetFileStamp(-1, still));
+    const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_FALSE(HFile::GetFileStamp(folder, still));
+    close(folder);
 }
 
 TEST(HFileTest, ListDirOrderAndFilters) {

@@ -155,6 +155,46 @@ TEST(TextTests, BomUtf8HashFold) {
     EXPECT_FALSE(IsAsciiText(u"\x0081"));
 }
 
+// A text fed in pieces, cut at any byte or fed a byte at a time, is UTF-8
+// text exactly when the whole is: the mark, the first NUL and a sequence
+// may fall on either side of a cut.
+TEST(TextTests, Utf8TextInPiecesAsWhole) {
+    const std::string nul(1, '\0');
+    struct Case {
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {"", true},
+        {"plain ascii text, longer than eight bytes", true},
+        {"abcdefg\xC3\xA9hijklmnop\xE4\xB8\xAD", true},
+        {"abcdefgh\xF0\x9F\x98\x80", true},
+        {"abcdefghijklmno\xE4\xB8", false},  // cut at the end
+        {"abcdefghijklmno\x80", false},
+        {"\xEF\xBB\xBF\xFF\xFE", true},  // the mark outweighs what follows
+        {"\xEF\xBB", false},
+        {"\xEF\xBB\xBF", true},
+        {"\xEF\xBB" "z", false},
+        {"ok" + nul + "\xFF\xFE", true},  // only what comes before the NUL counts
+        {"\xC3" + nul + "\xA9", false},
+        {"\xFF" + nul + "ok", false},
+        {nul + nul + "\xFF", true},
+        {"abcdefghij\xC3\xA9" + nul, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(IsUtf8Text(c.text), c.utf8);
+        for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+            Utf8TextPieces pieces;
+            pieces.Feed(c.text.data(), cut);
+            pieces.Feed(c.text.data() + cut, c.text.size() - cut);
+            EXPECT_EQ(pieces.IsUtf8(), c.utf8) << "cut at " << cut;
+        }
+        Utf8TextPieces bytes;
+        for (char b : c.text) bytes.Feed(&b, 1);
+        EXPECT_EQ(bytes.IsUtf8(), c.utf8) << "byte by byte";
+    }
+}
+
 TEST(PercentEncoding, Table) {
     EXPECT_EQ(UrlEncode(u"a b/\x00E9"), StdString(u"a+b%2F%C3%A9"));
     EXPECT_EQ(UrlEncode(u"\t"), StdString(u"%09"));

@@ -33,7 +33,6 @@
 #include "utils/core/HLock.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
-#include "utils/core/Utf8Checker.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
 REGISTER_SERVLET(LibFileBrowseServlet)
@@ -157,25 +156,6 @@ bool SendCachedEntry(HttpServletRequest& request, HttpServletResponse& response,
     if (!HSocket::SendParts(request.GetSocket(), parts, 2)) EndConnectionAfter(response);
     return true;
 }
-
-// IsUtf8Text over pieces: a UTF-8 byte-order mark, or UTF-8 up to the
-// first NUL.
-class Utf8TextPieces {
-public:
-    void Feed(const char* data, size_t n) {
-        if (m_start.size() < 3) m_start.append(data, std::min(n, 3 - m_start.size()));
-        if (m_ended) return;
-        const char* nul = static_cast<const char*>(memchr(data, '\0', n));
-        m_checker.Feed(data, nul ? static_cast<size_t>(nul - data) : n);
-        m_ended = nul != nullptr;
-    }
-    bool IsUtf8() const { return GetBomType(m_start) == 1 || m_checker.IsValid(); }
-
-private:
-    std::string m_start;
-    Utf8Checker m_checker;
-    bool m_ended = false;
-};
 
 void SendEmptyHtm(SocketHandle s) {
     SendHeadAndBody(s, LibFileBrowseServlet::BuildRawHead(0, HttpServletResponse::GetMimeTypeOf(u"htm"), u"utf-8"),

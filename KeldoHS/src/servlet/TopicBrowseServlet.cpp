@@ -512,7 +512,7 @@ void TopicBrowseServlet::WriteTopicContent(int kind, const std::string& entry, T
         shared = std::make_shared<const std::string>(std::move(blanked));
     }
     const std::string& bytes = *shared;
-    // As IsUtf8Text, without its copy: the bytes hold no NUL any more.
+    // As IsUtf8Text (the bytes hold no NUL any more), its answer kept per entry.
     if (GetBomType(bytes) == 1 || IsUtf8Entry(shared)) {
         response.SetContentType(u"text/html;charset=utf-8");
         if (keyword.IsEmpty()) {

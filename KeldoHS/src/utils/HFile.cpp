@@ -87,15 +87,26 @@ int64_t HFile::GetFileWriteTime(const std::string& path) {
     return static_cast<int64_t>(st.st_mtime);
 }
 
-bool HFile::GetFileStamp(const std::string& path, FileStamp& stamp) {
-    struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+namespace {
+bool StampOfRegularFile(const struct stat& st, HFile::FileStamp& stamp) {
+    if (!S_ISREG(st.st_mode)) return false;
     stamp.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
     stamp.nanoseconds = st.st_mtim.tv_nsec;
     stamp.size = static_cast<int64_t>(st.st_size);
     stamp.device = static_cast<uint64_t>(st.st_dev);
     stamp.inode = static_cast<uint64_t>(st.st_ino);
     return true;
+}
+}  // namespace
+
+bool HFile::GetFileStamp(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && StampOfRegularFile(st, stamp);
+}
+
+bool HFile::GetFileStamp(int fd, FileStamp& stamp) {
+    struct stat st {};
+    return fd >= 0 && fstat(fd, &st) == 0 && StampOfRegularFile(st, stamp);
 }
 
 namespace {

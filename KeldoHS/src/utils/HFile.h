@@ -44,6 +44,9 @@ public:
     };
     // The stamp of a regular file (links followed); false for anything else.
     static bool GetFileStamp(const std::string& path, FileStamp& stamp);
+    // The stamp of the open file: what is read through the descriptor,
+    // whatever the path names meanwhile.
+    static bool GetFileStamp(int fd, FileStamp& stamp);
     // Total free bytes of the file system holding the path (statvfs: free
     // blocks times fragment size, not the caller's quota); 0 on failure.
     static uint64_t GetFreeBytes(const std::string& path);

@@ -162,6 +162,11 @@ LibraryDTOPtrMap LibraryDataDTO::SyncGetLibraryMap() {
     return m_mapLibrary;
 }
 
+size_t LibraryDataDTO::SyncGetLibraryCount() {
+    HAutoLock lock(Lock());
+    return m_mapLibrary.size();
+}
+
 bool LibraryDataDTO::SyncFindLibrary(const StdString& key, LibraryDTOPtr& lib) {
     HAutoLock lock(Lock());
     auto it = m_mapLibrary.find(key);

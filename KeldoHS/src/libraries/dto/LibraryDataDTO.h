@@ -75,6 +75,7 @@ public:
     bool SyncEraseLibrary(const LibraryDTO& dto);
     void SyncClearLibraryMap();
     LibraryDTOPtrMap SyncGetLibraryMap();
+    size_t SyncGetLibraryCount();
     // Whether the key is in the library map; lib is its entry (possibly empty).
     bool SyncFindLibrary(const StdString& key, LibraryDTOPtr& lib);
     std::vector<LibraryDTO> SyncCopyLibraries(const std::vector<LibraryDTOPtr>& libraries);

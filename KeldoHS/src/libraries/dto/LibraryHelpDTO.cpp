@@ -85,6 +85,11 @@ LibraryDTOPtrMap LibraryHelpDTO::SyncGetLibraryMap() {
     return m_mapLibrary;
 }
 
+size_t LibraryHelpDTO::SyncGetLibraryCount() {
+    HAutoLock lock(Lock());
+    return m_mapLibrary.size();
+}
+
 std::vector<LibraryDTOPtr> LibraryHelpDTO::SyncGetLibList() {
     HAutoLock lock(Lock());
     std::deque<LibraryDTOPtr> list;

@@ -81,6 +81,7 @@ public:
     bool SyncInsertBaseLib(const LibraryDTOPtr& dto);
     LibraryDTOPtrMap SyncGetBaseLibMap();
     LibraryDTOPtrMap SyncGetLibraryMap();
+    size_t SyncGetLibraryCount();
     // The base libraries first (in reverse key order), then the others in
     // key order.
     std::vector<LibraryDTOPtr> SyncGetLibList();

@@ -370,11 +370,13 @@ NaviDocumentPtr DomHandleXML::LoadNaviDocument(const std::string& path) {
     // Kept, or being read by another thread.
     if (!mine) return kept.get();
     // Read outside the lock: other files stay readable meanwhile. The stamp
-    // taken before reading makes a file changed during the reading stale at
-    // the next request.
+    // kept is the opened file's, taken before its bytes are read: a file put
+    // in place after the look-up above is kept as what it is, and one changed
+    // during the reading is stale at the next request.
     NaviDocumentPtr doc;
+    FileStamp read = stamp;
     try {
-        doc = NaviTree::Load(path);
+        doc = NaviTree::Load(path, read);
     } catch (...) {
         reading.set_value(nullptr);
         std::lock_guard<std::mutex> g(g_cacheLock);
@@ -387,7 +389,9 @@ NaviDocumentPtr DomHandleXML::LoadNaviDocument(const std::string& path) {
     // A file that failed stays failed, unread, until it changes: a huge or
     // broken navigation costs its reading once, not at every request.
     auto it = g_cache.find(path);
-    if (it != g_cache.end() && it->second.reading == mine && doc) {
+    if (it == g_cache.end() || it->second.reading != mine) return doc;
+    it->second.stamp = read;
+    if (doc) {
         const size_t bytes = doc->Bytes();
         it->second.bytes += bytes;
         g_cacheBytes += bytes;

@@ -162,11 +162,12 @@ NaviTree::~NaviTree() {
     if (m_fd >= 0) close(m_fd);
 }
 
-std::shared_ptr<const NaviTree> NaviTree::Load(const std::string& path) {
+std::shared_ptr<const NaviTree> NaviTree::Load(const std::string& path, HFile::FileStamp& stamp) {
     // Not blocking: what is not a file at the path is refused, not waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     std::shared_ptr<NaviTree> tree(new NaviTree(fd));
+    HFile::GetFileStamp(fd, stamp);
     NaviTreeBuilder builder(*tree);
     if (!XmlLimits::WalkFile(fd, path, kNaviUtf8, builder)) return nullptr;
     builder.Finish();
@@ -257,11 +258,15 @@ bool NaviTree::ReadTag(uint32_t index, std::string& tag) const {
 const NaviTree::Attributes& NaviTree::ReadAttributes(uint32_t index) const {
     NaviTagSlot& slot = t_naviTags[(index * 0x9E3779B1u) >> (32 - kNaviTagSlotBits)];
     if (slot.serial == m_serial && slot.index == index) return slot.attributes;
+    // Marked only once read whole: a read that failed or threw leaves the
+    // slot naming no element, so the next look-up reads the tag again.
+    slot.serial = 0;
+    std::string tag;
+    if (!ReadTag(index, tag) || !XmlLimits::ReadStartTag(std::move(tag), kNaviUtf8, slot.attributes)) {
+        slot.attributes.clear();
+        return slot.attributes;
+    }
     slot.serial = m_serial;
     slot.index = index;
-    std::string tag;
-    // A file changed in place since: its next look-up reads it again.
-    if (!ReadTag(index, tag) || !XmlLimits::ReadStartTag(std::move(tag), kNaviUtf8, slot.attributes))
-        slot.attributes.clear();
     return slot.attributes;
 }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/HFile.h"
+
 class NaviTree;
 
 // One element of a navigation; valid while its tree is held. It is used as
@@ -53,8 +55,10 @@ std::string GetXmlAttribute(const NaviElement& el, const std::string& name);
 class NaviTree {
 public:
     // The navigation of the file; null when it is missing or does not parse
-    // (refusals of the XML bounds logged as they log them).
-    static std::shared_ptr<const NaviTree> Load(const std::string& path);
+    // (refusals of the XML bounds logged as they log them). stamp becomes
+    // that of the file opened, taken before its bytes are read; it stays as
+    // it was when no regular file was opened.
+    static std::shared_ptr<const NaviTree> Load(const std::string& path, HFile::FileStamp& stamp);
     ~NaviTree();
     NaviTree(const NaviTree&) = delete;
     NaviTree& operator=(const NaviTree&) = delete;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "libraries/dto/LibraryDTO.h"
+#include "libraries/dto/LibraryDataDTO.h"
+#include "libraries/dto/LibraryHelpDTO.h"
 #include "search-core/ReadAheadDirectory.h"
 #include "search/util/highlight/AnalyzedTextCache.h"
 #include "utils/EntryCache.h"
@@ -97,6 +99,7 @@ SearcherPool::EntryPtr SearcherPool::Get(const std::string& folder) {
     if (stamp.empty()) _CLTHROWA(CL_ERR_IO, ("index folder missing: " + folder).c_str());
     // Opened outside the lock: searches of other folders go on meanwhile.
     EntryPtr opened = std::make_shared<Entry>(folder, stamp);
+    const size_t bound = FolderBound();  // asks the registries: never under the lock
     std::vector<EntryPtr> closing;  // closed after the lock is let go
     std::lock_guard<std::mutex> g(m_mutex);
     auto it = m_folders.find(folder);
@@ -108,13 +111,19 @@ SearcherPool::EntryPtr SearcherPool::Get(const std::string& folder) {
     }
     m_uses.push_front(folder);
     m_folders.emplace(folder, Kept{opened, m_uses.begin()});
-    while (m_folders.size() > kMaxFolders) {
+    while (m_folders.size() > bound) {
         auto last = m_folders.find(m_uses.back());
         closing.push_back(last->second.entry);
         m_folders.erase(last);
         m_uses.pop_back();
     }
     return opened;
+}
+
+size_t SearcherPool::FolderBound() {
+    const size_t libraries =
+        LibraryDataDTO::GetInstance()->SyncGetLibraryCount() + LibraryHelpDTO::GetInstance()->SyncGetLibraryCount();
+    return kMinFolders + 2 * libraries;
 }
 
 bool SearcherPool::HasCurrent(const std::string& folder) {

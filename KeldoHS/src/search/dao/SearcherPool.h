@@ -3,8 +3,8 @@
 // than a search of it. A folder's searcher is opened again when the folder
 // was replaced or rewritten (its identity, or that of its segments.gen,
 // changed), and dropped when the folder is gone; searches that still hold
-// the old one finish on it. At most kMaxFolders are kept, those used longest
-// ago closed first.
+// the old one finish on it. At most FolderBound() are kept, those used
+// longest ago closed first.
 //
 // Each folder is read through its own ReadAheadDirectory, never through the
 // engine's shared table of open folders: that table counts its users in two
@@ -25,7 +25,13 @@
 
 class SearcherPool {
 public:
-    static constexpr size_t kMaxFolders = 32;
+    // The folders kept: every installed library's index and spell folders
+    // (a search without hits corrects its text over the spell folders of
+    // the libraries it searched), so that searches over all of them in turn
+    // never close what the next one opens, and kMinFolders more for the
+    // virtual folders'.
+    static constexpr size_t kMinFolders = 32;
+    static size_t FolderBound();
 
     // Readers of one folder at most: a reader loads stored fields under a
     // lock of its own, so searches of many threads share a few.

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
@@ -258,11 +259,24 @@ bool HasUtf8Continuation(const std::string& s, int pos, int count) {
 }
 
 bool IsUtf8Text(const std::string& s) {
-    if (GetBomType(s) == 1) return true;
-    std::string t = UpToNul(s);
-    Utf8Checker checker;
-    checker.Feed(t.data(), t.size());
-    return checker.IsValid();
+    Utf8TextPieces text;
+    text.Feed(s.data(), s.size());
+    return text.IsUtf8();
+}
+
+void Utf8TextPieces::Feed(const char* data, size_t n) {
+    if (n == 0) return;
+    const size_t start = std::min(n, sizeof m_start - m_started);
+    memcpy(m_start + m_started, data, start);
+    m_started += start;
+    if (m_ended) return;
+    const char* nul = static_cast<const char*>(memchr(data, '\0', n));
+    m_checker.Feed(data, nul ? static_cast<size_t>(nul - data) : n);
+    m_ended = nul != nullptr;
+}
+
+bool Utf8TextPieces::IsUtf8() const {
+    return GetBomType(std::string(m_start, m_started)) == 1 || m_checker.IsValid();
 }
 
 std::string HashText(const std::string& s) {

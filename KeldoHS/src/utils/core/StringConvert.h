@@ -7,10 +7,12 @@
 // stays where it is a content format (files, pages, peers that use it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "utils/core/StdString.h"
+#include "utils/core/Utf8Checker.h"
 
 // GBK (code page 936).
 std::u16string GbkToWString(const std::string& s);
@@ -48,7 +50,22 @@ bool IsAsciiText(const StdString& s);
 std::string AsciiLower(std::string s);
 // 0 none, 1 UTF-8, 2 UTF-16 little-endian, 3 UTF-16 big-endian.
 int GetBomType(const std::string& s);
+// Whether the bytes are UTF-8 text: a UTF-8 byte-order mark, or UTF-8 up
+// to the first NUL.
 bool IsUtf8Text(const std::string& s);
+// IsUtf8Text of a text fed piece by piece (a stream that is never held
+// whole): the same verdict as of the whole, wherever the pieces are cut.
+class Utf8TextPieces {
+public:
+    void Feed(const char* data, size_t n);
+    bool IsUtf8() const;
+
+private:
+    char m_start[3] = {};
+    size_t m_started = 0;
+    Utf8Checker m_checker;
+    bool m_ended = false;  // past the first NUL
+};
 bool HasUtf8Continuation(const std::string& s, int pos, int count);
 std::string HashText(const std::string& s);
 std::u16string FullWidthToHalfWidth(const std::u16string& s);
