@@ -58,12 +58,11 @@ std::string FindProgramOnPath(const std::string& name) {
     }
 }
 
-std::vector<pid_t> FindProcessesByPath(const std::string& programPath) {
-    std::vector<pid_t> found;
-    std::string wanted = ResolvePath(programPath);
+std::vector<ProcessPath> ListProcessPaths() {
+    std::vector<ProcessPath> found;
     DIR* dir = opendir("/proc");
     if (!dir) {
-        LOG_ERROR("FindProcessesByPath: cannot read /proc, error %d", errno);
+        LOG_ERROR("ListProcessPaths: cannot read /proc, error %d", errno);
         return found;
     }
     while (dirent* e = readdir(dir)) {
@@ -71,9 +70,18 @@ std::vector<pid_t> FindProcessesByPath(const std::string& programPath) {
         long pid = strtol(e->d_name, &end, 10);
         if (pid <= 0 || !end || *end != '\0') continue;
         std::string exe = ReadLink(std::string("/proc/") + e->d_name + "/exe");
-        if (!exe.empty() && exe == wanted) found.push_back(static_cast<pid_t>(pid));
+        if (!exe.empty()) found.push_back(ProcessPath{static_cast<pid_t>(pid), exe});
     }
     closedir(dir);
+    return found;
+}
+
+std::vector<pid_t> FindProcessesByPath(const std::string& programPath) {
+    std::vector<pid_t> found;
+    std::string wanted = ResolvePath(programPath);
+    for (const ProcessPath& p : ListProcessPaths()) {
+        if (p.path == wanted) found.push_back(p.pid);
+    }
     return found;
 }
 
@@ -166,6 +174,71 @@ std::vector<std::string> SplitCommandLineToArgv(const StdString& commandLine) {
     std::vector<std::string> argv;
     for (const StdString& a : SplitCommandLine(commandLine)) argv.push_back(SysText(a));
     return argv;
+}
+
+namespace {
+void AppendQuotedArgument(const std::u16string& arg, std::u16string& out) {
+    if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) {
+        out += arg;
+        return;
+    }
+    out.push_back(u'"');
+    size_t slashes = 0;
+    for (char16_t c : arg) {
+        if (c == u'\\') {
+            ++slashes;
+            continue;
+        }
+        // Backslashes count only before a quote: there they are doubled, and
+        // the quote itself is escaped.
+        if (c == u'"') {
+            out.append(slashes * 2 + 1, u'\\');
+        } else {
+            out.append(slashes, u'\\');
+        }
+        slashes = 0;
+        out.push_back(c);
+    }
+    out.append(slashes * 2, u'\\');
+    out.push_back(u'"');
+}
+}  // namespace
+
+StdString JoinArguments(const std::vector<StdString>& args) {
+    std::u16string out;
+    for (const StdString& a : args) {
+        if (&a != &args.front()) out.push_back(u' ');
+        AppendQuotedArgument(a.Str(), out);
+    }
+    return StdString(out);
+}
+
+StdString JoinArgv(const std::vector<std::string>& args) {
+    std::vector<StdString> wide;
+    wide.reserve(args.size());
+    for (const std::string& a : args) wide.push_back(SysToWide(a));
+    return JoinArguments(wide);
+}
+
+StdString GetProcessCommandLine() {
+    std::string raw;
+    ReadWholeFile("/proc/self/cmdline", raw);
+    std::vector<std::string> argv;
+    size_t p = 0;
+    while (p < raw.size()) {
+        size_t z = raw.find('\0', p);
+        if (z == std::string::npos) z = raw.size();
+        argv.push_back(raw.substr(p, z - p));
+        p = z + 1;
+    }
+    std::u16string line = u"\"";
+    line += SysToWide(GetProgramPath()).Str();
+    line += u"\"";
+    if (argv.size() > 1) {
+        line += u" ";
+        line += JoinArgv(std::vector<std::string>(argv.begin() + 1, argv.end())).Str();
+    }
+    return StdString(line);
 }
 
 }  // namespace plat

@@ -21,6 +21,15 @@ std::string GetProgramDir();
 // first executable file of that name in PATH; empty when there is none.
 std::string FindProgramOnPath(const std::string& name);
 
+// A running process and the full path of its program.
+struct ProcessPath {
+    pid_t pid = 0;
+    std::string path;
+};
+// Every process in /proc whose program path can be read (those of other
+// users mostly cannot), with its path as the system resolved it.
+std::vector<ProcessPath> ListProcessPaths();
+
 // Ids of the running processes whose program is the file at programPath
 // (compared after resolving links).
 std::vector<pid_t> FindProcessesByPath(const std::string& programPath);
@@ -43,5 +52,17 @@ std::vector<StdString> SplitCommandLine(const StdString& commandLine);
 std::vector<StdString> SplitArguments(const StdString& arguments);
 // SplitCommandLine converted to narrow system text.
 std::vector<std::string> SplitCommandLineToArgv(const StdString& commandLine);
+
+// The arguments as one text that SplitArguments splits back into them: an
+// argument that is empty or holds a blank, a tab or a double quote is put in
+// double quotes, with each quote inside escaped by a backslash and the
+// backslashes before a quote (or before the closing quote) doubled.
+StdString JoinArguments(const std::vector<StdString>& args);
+// The same for narrow system text.
+StdString JoinArgv(const std::vector<std::string>& args);
+// This process's command line as one text in the form a program started by
+// its full path has: the program path in double quotes, then JoinArgv of
+// the arguments after a blank (nothing after the quote when there are none).
+StdString GetProcessCommandLine();
 
 }  // namespace plat

@@ -85,26 +85,31 @@ const void* GetModuleOfLibrary(const Module& module) {
     return map;
 }
 
-bool FindModuleResource(const void* module, const char16_t* type, uint32_t id, ResourceData* out) {
+std::vector<ResourceData> FindModuleResources(const void* module, const char16_t* type, uint32_t id) {
+    std::vector<ResourceData> found;
     if (!module) module = GetProgramModule();
-    if (type) {
-        std::lock_guard<std::mutex> g(RegistryMutex());
-        auto it = Registry().find(module);
-        if (it != Registry().end()) {
-            for (const Registered& table : it->second) {
-                for (size_t i = 0; i < table.count; ++i) {
-                    const ResourceEntry& e = table.entries[i];
-                    if (e.id == id && SameType(e.type, type)) {
-                        out->data = e.begin;
-                        out->size = static_cast<size_t>(e.end - e.begin);
-                        return true;
-                    }
-                }
-            }
+    if (!type) return found;
+    std::lock_guard<std::mutex> g(RegistryMutex());
+    auto it = Registry().find(module);
+    if (it == Registry().end()) return found;
+    for (const Registered& table : it->second) {
+        for (size_t i = 0; i < table.count; ++i) {
+            const ResourceEntry& e = table.entries[i];
+            if (e.id == id && SameType(e.type, type))
+                found.push_back(ResourceData{e.begin, static_cast<size_t>(e.end - e.begin)});
         }
     }
-    errno = ENOENT;
-    return false;
+    return found;
+}
+
+bool FindModuleResource(const void* module, const char16_t* type, uint32_t id, ResourceData* out) {
+    std::vector<ResourceData> found = FindModuleResources(module, type, id);
+    if (found.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    *out = found.front();
+    return true;
 }
 
 }  // namespace plat

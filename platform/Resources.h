@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace plat {
 
@@ -46,7 +47,10 @@ const void* GetModuleOfAddress(const void* address);
 // The module of a loaded library; null when it holds none.
 const void* GetModuleOfLibrary(const Module& module);
 // False with errno ENOENT when the module (null: the program) has no such
-// resource.
+// resource. Of several with that type and id, the first registered.
 bool FindModuleResource(const void* module, const char16_t* type, uint32_t id, ResourceData* out);
+// Every resource of that type and id, in the order they were registered
+// (an icon may come as pictures of several sizes).
+std::vector<ResourceData> FindModuleResources(const void* module, const char16_t* type, uint32_t id);
 
 }  // namespace plat

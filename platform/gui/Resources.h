@@ -27,9 +27,11 @@ using ResourceData = plat::ResourceData;
 // False with errno ENOENT when the module has no such resource.
 bool FindResource(ModuleInstance module, const char16_t* type, uint32_t id, ResourceData* out);
 
-// An icon resource (type "ICON": any picture format) at cx x cy pixels,
-// scaled when its picture has another size; null when it is missing or
-// does not decode.
+// An icon resource (type "ICON": any picture format) at cx x cy pixels;
+// null when it is missing or does not decode. An icon may be embedded as
+// several pictures under one id: the one of that size is taken, else the
+// smallest larger one, else the largest, scaled to the size. Without a size
+// (cx or cy not above 0) the first picture comes at its own size.
 std::unique_ptr<Image> LoadIconResource(ModuleInstance module, uint32_t id, int cx, int cy);
 
 // What the generated source of keldo_add_resources registers.

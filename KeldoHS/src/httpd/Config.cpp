@@ -31,6 +31,7 @@
 #include "utils/Singleton.h"
 #include "utils/ShellMessages.h"
 #include "utils/ShellWindow.h"
+#include "utils/VellSource.h"
 #include "utils/core/StringConvert.h"
 #include "utils/XmlLimits.h"
 
@@ -740,27 +741,7 @@ void Config::WriteDefaultLibPath() {
 }
 
 void Config::LoadVellSourceFile() {
-    std::string path = m_strRootPath + "VellSource.xml";
-    if (!HFile::IsFileExist(path)) {
-        LOG_INFO("LoadVellSourceFile: file [%s] is not exist!", path.c_str());
-        return;
-    }
-    TiXmlDocument doc;
-    if (!XmlLimits::LoadDocument(doc, path, true)) {
-        LOG_INFO("LoadVellSourceFile: Load file [%s] failed!", path.c_str());
-        return;
-    }
-    TiXmlElement* root = doc.RootElement();
-    if (!root) {
-        LOG_INFO("LoadVellSourceFile: the root of the file [%s] is empty!", path.c_str());
-        return;
-    }
-    TiXmlElement* from = root->FirstChildElement("from");
-    if (!from) {
-        LOG_INFO("LoadVellSourceFile: the from node is null in the file [%s]!", path.c_str());
-        return;
-    }
-    if (const char* src = from->Attribute("source")) m_strVellSource = src;
+    ReadVellSource(m_strRootPath, m_strVellSource);
 }
 
 void Config::LoadAutoLoginConfig() {

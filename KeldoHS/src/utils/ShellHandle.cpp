@@ -284,8 +284,14 @@ void ShellHandle::LoadTexts(const std::string& startDir) {
         if (parent.empty() || !HFile::IsDirExist(parent)) break;
         folder = parent;
     }
-    PropertiesMap texts = LoadProperties(folder + "tray_" + GetLanguage(folder) + ".properties");
-    MergeProperties(folder + "appearance/publicinterface.properties", texts);
+    PropertiesMap texts = ReadTrayTexts(folder);
     std::lock_guard<std::mutex> g(m_mutex);
     m_texts.swap(texts);
+}
+
+std::map<StdString, StdString> ShellHandle::ReadTrayTexts(const std::string& folder) {
+    std::string dir = HFile::AppendSlash(folder);
+    PropertiesMap texts = LoadProperties(dir + "tray_" + GetLanguage(dir) + ".properties");
+    MergeProperties(dir + "appearance/publicinterface.properties", texts);
+    return texts;
 }

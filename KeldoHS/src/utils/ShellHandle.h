@@ -65,6 +65,9 @@ public:
     static StdString ExtractExePath(const StdString& commandLine);
     // The language of folder + "config.xml"; "en_us" when not found.
     static std::string GetLanguage(const std::string& folder);
+    // The tray texts of an installation folder: tray_<language>.properties,
+    // with appearance/publicinterface.properties merged over it.
+    static std::map<StdString, StdString> ReadTrayTexts(const std::string& folder);
 
 private:
     ShellHandle() = default;
