@@ -31,6 +31,22 @@ bool SendCopyData(WindowHandle window, uint64_t code, uint64_t dwData, const std
 constexpr uint32_t kRaiseWindowMessage = 0x03FD;
 bool RaiseWindow(WindowHandle window);
 
+// The same way for the window calls another program makes on a window of
+// this one (gui::ShowWindow, EnableWindow, SetForegroundWindow, SetWindowPos
+// on a foreign handle): kWindowCommandMessage, posted, which the window
+// layer of the window's owner carries out on the window's own thread (a
+// window that is no layer window receives it as a plain message). wParam:
+// the command in its low byte, the command's own bits above; lParam: its
+// argument. A send of it is carried out the same way and answers the
+// call's result.
+constexpr uint32_t kWindowCommandMessage = 0x03FC;
+enum class WindowCommand : uint8_t {
+    kShow = 1,        // lParam: the SW_* command
+    kEnable = 2,      // lParam: 1 enable, 0 disable
+    kForeground = 3,  // none
+    kPosition = 4,    // wParam bits 8-39: insertAfter, 40-63: SWP_* flags; lParam: x, y, cx, cy as 16 bits each
+};
+
 // The newest window whose class name and title match (case-insensitive);
 // a null pointer matches any. 0 when there is none.
 WindowHandle FindWindow(const char16_t* className, const char16_t* title);

@@ -10,6 +10,7 @@
 #include <bitset>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ struct SentItem {
     uint64_t dwData = 0;
     std::string data;
     bool remote = false;  // forwarded from the window's endpoint
+    // A call of the layer carried out on the window's thread instead of a
+    // message (only this process makes them; a copy of the arguments).
+    std::function<int64_t()> call;
     std::atomic<int> state{kQueued};
     int64_t result = 0;
     std::shared_ptr<ThreadQueue> sender;
@@ -267,6 +271,13 @@ bool PostToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
 plat::LocalWindowRouter::Route SendToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam,
                                             const std::string* copyData, uint64_t dwData, bool remote,
                                             int timeoutMs, int64_t* result);
+// Runs the call on the thread of a window of another thread of this
+// process, as a message sent there (its answer in *result; the caller
+// answers what is sent to it meanwhile, so two threads calling into each
+// other's windows both go on), directly on the window's own thread;
+// kNotMine when no thread of this process has the window.
+plat::LocalWindowRouter::Route CallOnWindowThread(WindowHandle hwnd, std::function<int64_t()> call, int timeoutMs,
+                                                  int64_t* result);
 // Fails the sends still queued for a window that is going away.
 void FailQueuedSends(WindowHandle hwnd);
 
@@ -279,6 +290,12 @@ void FlushGraveyard(ThreadState* ts);
 // another thread (wParam: left, top, right, bottom as 16-bit values;
 // lParam bit 0: erase, bit 1: the whole client area).
 constexpr uint32_t kInvalidateMessage = 0x03FE;
+
+// Carries out plat::kWindowCommandMessage on a window of this thread (what
+// another program asked of it); the call's result.
+int64_t ApplyWindowCommand(WindowHandle hwnd, uint64_t wParam, int64_t lParam);
+// A window manager runs on the screen (_NET_SUPPORTING_WM_CHECK).
+bool WindowManagerRuns(X11* x);
 
 // X events of this thread into messages: false when none was waiting.
 bool ProcessXEvents(ThreadState* ts, bool oneOnly);

@@ -115,6 +115,9 @@ void FillSentItem(SentItem* item, WindowHandle hwnd, uint32_t message, uint64_t 
 }
 
 int64_t RunOne(ThreadState* ts, SentItem& item) {
+    if (item.call) return item.call();
+    if (item.message == plat::kWindowCommandMessage && !item.copyData)
+        return ApplyWindowCommand(item.hwnd, item.wParam, item.lParam);
     CopyDataStruct cds;
     int64_t lParam = item.lParam;
     if (item.copyData) {
@@ -231,31 +234,31 @@ bool PostToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
     return true;
 }
 
-plat::LocalWindowRouter::Route SendToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam,
-                                            const std::string* copyData, uint64_t dwData, bool remote,
-                                            int timeoutMs, int64_t* result) {
+namespace {
+
+// Hands a filled item to the window's thread and waits for its answer; on
+// the window's own thread it runs at once.
+plat::LocalWindowRouter::Route Deliver(const std::shared_ptr<SentItem>& item, int timeoutMs, int64_t* result) {
     using Route = plat::LocalWindowRouter::Route;
-    std::shared_ptr<SentItem> item;
+    WindowHandle hwnd = item->hwnd;
     std::shared_ptr<ThreadQueue> target;
+    bool queued = false;
     {
         std::lock_guard<std::mutex> g(TableMutex());
         auto it = Table().find(hwnd);
         if (it == Table().end()) return Route::kNotMine;
         target = it->second.queue;
         if (target->owner != std::this_thread::get_id()) {
-            item = std::make_shared<SentItem>();
-            FillSentItem(item.get(), hwnd, message, wParam, lParam, copyData, dwData, remote);
             item->sender = State()->queue;
             std::lock_guard<std::mutex> qg(target->mutex);
             if (target->closed) return Route::kFailed;
             target->sent.push_back(item);
+            queued = true;
         }
     }
-    if (!item) {
+    if (!queued) {
         // The window's own thread: its procedure answers at once.
-        SentItem direct;
-        FillSentItem(&direct, hwnd, message, wParam, lParam, copyData, dwData, remote);
-        int64_t r = RunOne(State(), direct);
+        int64_t r = RunOne(State(), *item);
         if (result) *result = r;
         return Route::kDone;
     }
@@ -269,7 +272,8 @@ plat::LocalWindowRouter::Route SendToWindow(WindowHandle hwnd, uint32_t message,
             return Route::kDone;
         }
         if (state == SentItem::kFailed) {
-            LOG_ERROR("SendMessage to window [%u] failed: the window closed without answer, msg %u", hwnd, message);
+            LOG_ERROR("SendMessage to window [%u] failed: the window closed without answer, msg %u", hwnd,
+                      item->message);
             return Route::kFailed;
         }
         int waitMs = -1;
@@ -282,7 +286,7 @@ plat::LocalWindowRouter::Route SendToWindow(WindowHandle hwnd, uint32_t message,
                     if (!item->state.compare_exchange_strong(expected, SentItem::kAbandoned)) continue;
                 }
                 LOG_ERROR("SendMessage to window [%u] failed: no answer within %d ms, msg %u", hwnd, timeoutMs,
-                          message);
+                          item->message);
                 return Route::kFailed;
             }
             waitMs = static_cast<int>(left);
@@ -294,6 +298,24 @@ plat::LocalWindowRouter::Route SendToWindow(WindowHandle hwnd, uint32_t message,
         if (r > 0) ts->queue->DrainWake();
         RunSentMessages(ts);
     }
+}
+
+}  // namespace
+
+plat::LocalWindowRouter::Route SendToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam,
+                                            const std::string* copyData, uint64_t dwData, bool remote,
+                                            int timeoutMs, int64_t* result) {
+    auto item = std::make_shared<SentItem>();
+    FillSentItem(item.get(), hwnd, message, wParam, lParam, copyData, dwData, remote);
+    return Deliver(item, timeoutMs, result);
+}
+
+plat::LocalWindowRouter::Route CallOnWindowThread(WindowHandle hwnd, std::function<int64_t()> call, int timeoutMs,
+                                                  int64_t* result) {
+    auto item = std::make_shared<SentItem>();
+    item->hwnd = hwnd;
+    item->call = std::move(call);
+    return Deliver(item, timeoutMs, result);
 }
 
 void FailQueuedSends(WindowHandle hwnd) {
@@ -432,6 +454,12 @@ bool Take(ThreadState* ts, Msg* out, bool remove, bool* quit) {
             ApplyPostedRaise(p);
             continue;
         }
+        if (p.message == plat::kWindowCommandMessage && p.hwnd) {
+            ts->queue->posted.pop_front();
+            g.unlock();
+            if (Local(p.hwnd)) ApplyWindowCommand(p.hwnd, p.wParam, p.lParam);
+            continue;
+        }
         {
             if (remove) ts->queue->posted.pop_front();
             g.unlock();
@@ -503,9 +531,41 @@ bool WaitMessage(int timeoutMs) {
     }
 }
 
-bool TranslateMessage(const Msg& msg) {
-    if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.keyTextLength == 0) return false;
+bool WaitWhileAnsweringSends(const std::function<bool()>& done, int timeoutMs) {
+    // A short slice: done() is another thread's state, which does not wake
+    // this one.
+    constexpr int kSliceMs = 5;
     ThreadState* ts = State();
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        RunSentMessages(ts);
+        if (done()) return true;
+        int waitMs = kSliceMs;
+        if (timeoutMs >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            waitMs = static_cast<int>(std::min<int64_t>(left, kSliceMs));
+        }
+        // A post that wakes this wait stays queued: the loop looks at the
+        // queue before it waits again.
+        pollfd p{ts->queue->WakeFd(), POLLIN, 0};
+        if (poll(&p, 1, waitMs) > 0) ts->queue->DrainWake();
+    }
+}
+
+bool TranslateMessage(const Msg& msg) {
+    ThreadState* ts = State();
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1 && !ts->keysDown[VK_CONTROL] && !ts->keysDown[VK_SHIFT]) {
+        // As the system's: F1 asks for help (WM_KEYF1, then WM_HELP).
+        Msg help = msg;
+        help.message = WM_KEYF1;
+        help.wParam = 0;
+        help.lParam = 0;
+        help.keyTextLength = 0;
+        ts->input.push_front(help);
+        return true;
+    }
+    if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.keyTextLength == 0) return false;
     uint32_t charMessage = msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     for (int i = msg.keyTextLength - 1; i >= 0; --i) {
         Msg c = msg;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/WindowMessage.h"
 #include "platform/gui/Messages.h"
@@ -44,6 +45,15 @@ bool PostMessage(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
 int64_t SendMessage(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam);
 bool SendMessageTimeout(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam, int timeoutMs,
                         int64_t* result);
+// Waits until done() holds, at most timeoutMs (negative: no limit), while
+// answering what other threads and programs send to this thread's windows
+// (posted messages, input and paints wait for the loop); false on
+// time-out. A window thread that waits for another thread which may be
+// calling into its windows (a ShowWindow or SetDlgItemText from another
+// thread runs on the window's thread, as a sent message) waits with this
+// instead of a plain join, so neither waits for the other. done() is asked
+// after each message run and every few milliseconds.
+bool WaitWhileAnsweringSends(const std::function<bool()>& done, int timeoutMs = -1);
 // The next GetMessage of this thread without other messages answers
 // WM_QUIT with the code.
 void PostQuitMessage(int exitCode);

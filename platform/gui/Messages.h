@@ -383,4 +383,27 @@ struct CopyDataStruct {
     const void* lpData = nullptr;
 };
 
+// Dialogs and help. WM_INITDIALOG goes to a dialog procedure before the
+// dialog shows (wParam: the control to get the focus, lParam: the
+// creation parameter). F1 (without Ctrl or Shift) becomes WM_KEYF1 in
+// TranslateMessage; its default handling sends WM_HELP to the window, and
+// WM_HELP's default handling passes it to the parent of a child or the
+// owner of a top-level window.
+constexpr uint32_t WM_KEYF1 = 0x004D;
+constexpr uint32_t WM_HELP = 0x0053;  // lParam: HelpInfo*
+constexpr uint32_t WM_GETDLGCODE = 0x0087;  // answer: DLGC_*
+constexpr uint32_t WM_INITDIALOG = 0x0110;
+constexpr int HELPINFO_WINDOW = 1;
+constexpr int64_t DLGC_WANTTAB = 0x0002;
+constexpr int64_t DLGC_WANTALLKEYS = 0x0004;
+
+// WM_HELP's record (valid while the message is handled).
+struct HelpInfo {
+    int contextType = HELPINFO_WINDOW;
+    int ctrlId = 0;  // the id (GWLP_ID) of the window the key was pressed in
+    WindowHandle item = 0;  // that window
+    uint64_t contextId = 0;
+    Point mousePos;  // screen coordinates
+};
+
 }  // namespace gui

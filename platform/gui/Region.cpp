@@ -1,7 +1,9 @@
 #include "platform/gui/Region.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace gui {
@@ -156,6 +158,15 @@ void Region::Offset(int dx, int dy) {
 void Region::Clear() {
     cairo_region_destroy(m_region);
     m_region = cairo_region_create();
+}
+
+Region CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    int ew = std::min(std::abs(ellipseWidth), right - left);
+    int eh = std::min(std::abs(ellipseHeight), bottom - top);
+    if (ew < 2 || eh < 2) return Region(Rect{left, top, right, bottom});
+    return Region::RoundRect(left, top, right - 1, bottom - 1, ew, eh);
 }
 
 }  // namespace gui

@@ -49,4 +49,12 @@ private:
     _cairo_region* m_region;
 };
 
+// The system's CreateRoundRectRgn: corners of ellipseWidth x ellipseHeight
+// (taken as positive, at most the rectangle's size). As the system's, the
+// region leaves out the rectangle's last column and row
+// ([left, right - 1) x [top, bottom - 1)), so (0, 0, w, h, 7, 7) on a w x h
+// window cuts one pixel off its right and bottom edges; corners under 2
+// pixels give the whole rectangle.
+Region CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+
 }  // namespace gui

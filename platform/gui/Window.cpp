@@ -8,9 +8,13 @@
 #include <cairo.h>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 #include "platform/gui/Cursor.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/DialogControls.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/MessageLoop.h"
@@ -56,6 +60,8 @@ std::map<std::u16string, ClassRecord>& Classes() {
         (*m)[ClassKey(tooltip.name)] = ClassRecord{tooltip, true};
         WindowClass edit = detail::EditClass();
         (*m)[ClassKey(edit.name)] = ClassRecord{edit, false};
+        for (const WindowClass& cls : {detail::DialogClass(), detail::StaticClass(), detail::ProgressClass()})
+            (*m)[ClassKey(cls.name)] = ClassRecord{cls, false};
         return m;
     }();
     return *c;
@@ -342,7 +348,9 @@ void ApplyGeometry(ThreadState* ts, WindowObject* w) {
     if (IsTopLevel(w)) ApplySizeHints(x, w, true);
 }
 
-bool WindowManagerRuns(X11* x) {
+}  // namespace
+
+bool detail::WindowManagerRuns(X11* x) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -353,6 +361,8 @@ bool WindowManagerRuns(X11* x) {
     if (data) XFree(data);
     return runs;
 }
+
+namespace {
 
 bool WindowManagerSupports(X11* x, Atom feature) {
     if (!WindowManagerRuns(x)) return false;
@@ -496,6 +506,42 @@ void SendNcDestroy(ThreadState* ts, WindowHandle hwnd, bool destroyX) {
     for (WindowHandle c : children) SendNcDestroy(ts, c, false);
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
     TearDown(ts, hwnd, destroyX);
+}
+
+// What a window of another program is asked to do (plat::kWindowCommandMessage).
+struct RemoteCommand {
+    plat::WindowCommand command;
+    uint64_t bits;
+    int64_t argument;
+    int64_t posted;  // the call's answer once the command is posted
+};
+
+// A call on a window that is not this thread's. One of another thread of
+// this process runs the call on its own thread, as a message sent there:
+// the caller answers what is sent to it meanwhile (so a window thread that
+// is itself waiting in a send to the caller is answered and goes on), and
+// a thread that does not run its loop gives up after
+// plat::kDefaultSendTimeoutMs (logged). One of another program gets the
+// remote command posted, never waiting for it; *result is then the
+// command's posted answer. False when the call was not made.
+bool CallElsewhere(WindowHandle hwnd, const char* op, std::function<int64_t()> call, const RemoteCommand* remote,
+                   int64_t* result) {
+    *result = 0;
+    if (!hwnd) return false;
+    auto route = CallOnWindowThread(hwnd, std::move(call), plat::kDefaultSendTimeoutMs, result);
+    if (route == plat::LocalWindowRouter::Route::kDone) return true;
+    if (route == plat::LocalWindowRouter::Route::kFailed) {
+        LOG_ERROR("%s on window [%u] failed: the window's thread did not carry it out", op, hwnd);
+        return false;
+    }
+    if (!remote) {
+        LOG_ERROR("%s refused: window [%u] is no window of this process", op, hwnd);
+        return false;
+    }
+    uint64_t wParam = static_cast<uint64_t>(remote->command) | (remote->bits << 8);
+    if (!plat::PostMessage(hwnd, plat::kWindowCommandMessage, wParam, remote->argument)) return false;
+    *result = remote->posted;
+    return true;
 }
 
 }  // namespace
@@ -919,6 +965,18 @@ int64_t DefWindowProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int6
             SendMessage(hwnd, WM_CONTEXTMENU, hwnd, MakeLParam(p.x, p.y));
             return 0;
         }
+        case WM_KEYF1: {
+            HelpInfo info;
+            info.ctrlId = static_cast<int>(w->id);
+            info.item = hwnd;
+            GetCursorPos(&info.mousePos);
+            SendMessage(hwnd, WM_HELP, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(&info)));
+            return 0;
+        }
+        case WM_HELP: {
+            WindowHandle up = IsTopLevel(w) ? w->owner.load() : w->parent.load();
+            return up ? SendMessage(up, WM_HELP, wParam, lParam) : 0;
+        }
         case WM_SYSKEYDOWN:
             if (wParam == VK_F1 + 3) {  // Alt+F4
                 if (WindowObject* top = TopLevelOf(w)) SendMessage(top->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -1007,7 +1065,7 @@ int64_t GetWindowLongPtr(WindowHandle hwnd, int index) {
         case GWLP_HINSTANCE:
             return static_cast<int64_t>(reinterpret_cast<intptr_t>(w->instance));
         default:
-            return 0;
+            return DialogWindowLong(hwnd, index, false, 0);
     }
 }
 
@@ -1049,7 +1107,8 @@ int64_t SetWindowLongPtr(WindowHandle hwnd, int index, int64_t value) {
             break;
         }
         default:
-            return 0;
+            DialogWindowLong(hwnd, index, true, value);
+            break;
     }
     return old;
 }
@@ -1137,8 +1196,14 @@ bool IsWindowEnabled(WindowHandle hwnd) {
 }
 
 bool EnableWindow(WindowHandle hwnd, bool enable) {
-    WindowObject* w = Owned(hwnd, "EnableWindow");
-    if (!w) return false;
+    WindowObject* w = Local(hwnd);
+    if (!w) {
+        RemoteCommand remote{plat::WindowCommand::kEnable, 0, enable ? 1 : 0, 0};
+        int64_t r = 0;
+        return CallElsewhere(
+                   hwnd, "EnableWindow", [hwnd, enable] { return EnableWindow(hwnd, enable) ? 1 : 0; }, &remote, &r) &&
+               r != 0;
+    }
     ThreadState* ts = State();
     bool wasDisabled = (w->style.load() & WS_DISABLED) != 0;
     if (wasDisabled == !enable) return wasDisabled;
@@ -1206,8 +1271,14 @@ void Restore(ThreadState* ts, WindowHandle hwnd) {
 }  // namespace
 
 bool ShowWindow(WindowHandle hwnd, int command) {
-    WindowObject* w = Owned(hwnd, "ShowWindow");
-    if (!w) return false;
+    WindowObject* w = Local(hwnd);
+    if (!w) {
+        RemoteCommand remote{plat::WindowCommand::kShow, 0, command, 0};
+        int64_t r = 0;
+        return CallElsewhere(
+                   hwnd, "ShowWindow", [hwnd, command] { return ShowWindow(hwnd, command) ? 1 : 0; }, &remote, &r) &&
+               r != 0;
+    }
     ThreadState* ts = State();
     bool wasVisible = (w->style.load() & WS_VISIBLE) != 0;
     bool top = IsTopLevel(w);
@@ -1337,8 +1408,20 @@ void Restack(ThreadState* ts, WindowObject* w, WindowHandle insertAfter) {
 }  // namespace
 
 bool SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, int x, int y, int width, int height, uint32_t flags) {
-    WindowObject* w = Owned(hwnd, "SetWindowPos");
-    if (!w) return false;
+    WindowObject* w = Local(hwnd);
+    if (!w) {
+        auto u16 = [](int v) { return static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(v))); };
+        RemoteCommand remote{plat::WindowCommand::kPosition,
+                             static_cast<uint64_t>(insertAfter) | (static_cast<uint64_t>(flags & 0xFFFFFF) << 32),
+                             static_cast<int64_t>(u16(x) | (u16(y) << 16) | (u16(width) << 32) | (u16(height) << 48)),
+                             1};
+        int64_t r = 0;
+        return CallElsewhere(
+                   hwnd, "SetWindowPos",
+                   [=] { return SetWindowPos(hwnd, insertAfter, x, y, width, height, flags) ? 1 : 0; }, &remote,
+                   &r) &&
+               r != 0;
+    }
     ThreadState* ts = State();
     Rect r = w->rect;
     if (!(flags & SWP_NOMOVE)) r = Rect::FromXYWH(x, y, r.Width(), r.Height());
@@ -1388,17 +1471,33 @@ bool MoveWindow(WindowHandle hwnd, int x, int y, int width, int height, bool rep
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
 }
 
+namespace {
+// A rectangle of a window of another thread of this process, read on
+// that thread.
+bool ReadRectElsewhere(WindowHandle hwnd, Rect* rect, bool (*read)(WindowHandle, Rect*)) {
+    auto copy = std::make_shared<Rect>();
+    int64_t r = 0;
+    auto route = CallOnWindowThread(
+        hwnd, [hwnd, copy, read] { return read(hwnd, copy.get()) ? 1 : 0; }, plat::kDefaultSendTimeoutMs, &r);
+    if (route != plat::LocalWindowRouter::Route::kDone || !r) return false;
+    *rect = *copy;
+    return true;
+}
+}  // namespace
+
 bool GetWindowRect(WindowHandle hwnd, Rect* rect) {
+    if (!rect) return false;
     WindowObject* w = Local(hwnd);
-    if (!w || !rect) return false;
+    if (!w) return hwnd && ReadRectElsewhere(hwnd, rect, &GetWindowRect);
     Point o = ScreenOrigin(w);
     *rect = Rect::FromXYWH(o.x, o.y, w->rect.Width(), w->rect.Height());
     return true;
 }
 
 bool GetClientRect(WindowHandle hwnd, Rect* rect) {
+    if (!rect) return false;
     WindowObject* w = Local(hwnd);
-    if (!w || !rect) return false;
+    if (!w) return hwnd && ReadRectElsewhere(hwnd, rect, &GetClientRect);
     *rect = Rect{0, 0, w->rect.Width(), w->rect.Height()};
     return true;
 }
@@ -1501,7 +1600,14 @@ WindowHandle GetActiveWindow() {
 }
 
 bool SetForegroundWindow(WindowHandle hwnd) {
-    WindowObject* w = Owned(hwnd, "SetForegroundWindow");
+    WindowObject* w = Local(hwnd);
+    if (!w) {
+        RemoteCommand remote{plat::WindowCommand::kForeground, 0, 0, 1};
+        int64_t r = 0;
+        return CallElsewhere(
+                   hwnd, "SetForegroundWindow", [hwnd] { return SetForegroundWindow(hwnd) ? 1 : 0; }, &remote, &r) &&
+               r != 0;
+    }
     WindowObject* top = TopLevelOf(w);
     if (!top) return false;
     ThreadState* ts = State();
@@ -1665,8 +1771,15 @@ void RecreateForAlpha(ThreadState* ts, WindowObject* w) {
 }  // namespace
 
 bool SetWindowRgn(WindowHandle hwnd, const Region* region, bool redraw) {
-    WindowObject* w = Owned(hwnd, "SetWindowRgn");
-    if (!w) return false;
+    WindowObject* w = Local(hwnd);
+    if (!w) {
+        std::shared_ptr<Region> copy = region ? std::make_shared<Region>(*region) : nullptr;
+        int64_t r = 0;
+        return CallElsewhere(
+                   hwnd, "SetWindowRgn",
+                   [hwnd, copy, redraw] { return SetWindowRgn(hwnd, copy.get(), redraw) ? 1 : 0; }, nullptr, &r) &&
+               r != 0;
+    }
     if (region)
         w->windowRegion = *region;
     else
@@ -1769,5 +1882,33 @@ unsigned long GetXWindowId(WindowHandle hwnd) {
     auto it = Table().find(hwnd);
     return it == Table().end() ? 0 : it->second.window->xwin;
 }
+
+namespace detail {
+
+int64_t ApplyWindowCommand(WindowHandle hwnd, uint64_t wParam, int64_t lParam) {
+    uint64_t bits = wParam >> 8;
+    switch (static_cast<plat::WindowCommand>(wParam & 0xFF)) {
+        case plat::WindowCommand::kShow:
+            if (lParam < SW_HIDE || lParam > SW_RESTORE) break;
+            return ShowWindow(hwnd, static_cast<int>(lParam)) ? 1 : 0;
+        case plat::WindowCommand::kEnable:
+            return EnableWindow(hwnd, lParam != 0) ? 1 : 0;
+        case plat::WindowCommand::kForeground:
+            return SetForegroundWindow(hwnd) ? 1 : 0;
+        case plat::WindowCommand::kPosition: {
+            auto part = [lParam](int shift) {
+                return static_cast<int>(static_cast<int16_t>((static_cast<uint64_t>(lParam) >> shift) & 0xFFFF));
+            };
+            WindowHandle after = static_cast<WindowHandle>(bits & 0xFFFFFFFFu);
+            auto flags = static_cast<uint32_t>(bits >> 32);
+            return SetWindowPos(hwnd, after, part(0), part(16), part(32), part(48), flags) ? 1 : 0;
+        }
+    }
+    LOG_WARN("window [%u]: window command %llu with %lld ignored", hwnd, static_cast<unsigned long long>(wParam),
+             static_cast<long long>(lParam));
+    return 0;
+}
+
+}  // namespace detail
 
 }  // namespace gui

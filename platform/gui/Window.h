@@ -4,9 +4,26 @@
 // Threads: a window belongs to the thread that created it; that thread's X
 // connection and message loop (MessageLoop.h) run it, and every call below
 // that changes a window must come from that thread (a call from another
-// thread is refused and logged). Reading calls (IsWindow, IsWindowVisible,
-// IsWindowEnabled, GetParent, GetWindow) may come from any thread, and
-// messages may be posted or sent from anywhere (MessageLoop.h).
+// thread is refused and logged), except ShowWindow, EnableWindow,
+// SetForegroundWindow, SetWindowPos, MoveWindow, SetWindowRgn,
+// GetWindowRect and GetClientRect (and the dialog calls of Dialog.h): from
+// another thread of the process these run on the window's own thread, as a
+// message sent there that the caller waits for. While it waits the caller
+// answers what is sent to it, so a window thread that is itself waiting in
+// a send to the caller answers it and both go on; a window thread that
+// waits for the caller in any other way (a join, a lock) holds the call up
+// to plat::kDefaultSendTimeoutMs, after which it fails and is logged (wait
+// with WaitWhileAnsweringSends instead). Reading calls (IsWindow,
+// IsWindowVisible, IsWindowEnabled, GetParent, GetWindow) may come from any
+// thread, and messages may be posted or sent from anywhere (MessageLoop.h).
+//
+// Other programs' windows: ShowWindow, EnableWindow, SetForegroundWindow
+// and SetWindowPos (MoveWindow) on the handle of a top-level window of
+// another program post it plat::kWindowCommandMessage, which that
+// program's window layer carries out on the window's thread, as
+// plat::RaiseWindow does; the call never waits, so it answers true once
+// posted (ShowWindow and EnableWindow false: what the window was before is
+// not known here).
 //
 // Handles come from the message-window id space: a top-level window also
 // owns an endpoint, found by class name and title (plat::FindWindow) and
@@ -129,6 +146,13 @@ WindowHandle GetFocus();
 // The top-level window of this thread that has the X focus, or 0.
 WindowHandle GetActiveWindow();
 bool SetForegroundWindow(WindowHandle hwnd);
+// Brings the top-level X window of that title (of any X client, found in
+// the X server's window tree by _NET_WM_NAME, else WM_NAME, compared
+// without letter case; the top-most of several, a viewable one first) to
+// the front: with a window manager through _NET_ACTIVE_WINDOW, without one
+// by raising it and giving it the input focus. False (logged) when no
+// window has the title.
+bool ActivateWindowByTitle(const StdString& title);
 
 // Mouse capture: every mouse message of this thread goes to the window
 // (an X pointer grab) until ReleaseCapture; WM_CAPTURECHANGED goes to the

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "GuiKeldomsg.h"
 #include "GuiTestWindows.h"
 #include "platform/ChildProcess.h"
 #include "platform/WindowMessage.h"
@@ -255,16 +256,6 @@ TEST(GuiCrossThread, AThreadThatEndsTakesItsWindowsAlong) {
     EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(PostMessage(h, WM_USER, 0, 0));
     EXPECT_EQ(plat::FindWindow(u"KeldoTestThreads", nullptr), 0u);
-}
-
-// keldomsg: another program, reaching a window through its endpoint.
-std::string Keldomsg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{KELDO_BIN_DIR "/keldomsg"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    EXPECT_TRUE(guitest::RunTool(argv, &out));
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
 }
 
 TEST(GuiCrossProgram, KeldomsgPostsSendsAndCopiesDataToAWindow) {

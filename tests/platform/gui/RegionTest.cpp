@@ -26,6 +26,18 @@ TEST(GuiRegion, RoundRectanglesCutTheirCorners) {
     EXPECT_FALSE(ellipse.Contains(Point{1, 1}));
 }
 
+TEST(GuiRegion, TheSystemsRoundRectRegionLeavesOutTheLastColumnAndRow) {
+    Region r = CreateRoundRectRgn(0, 0, 61, 41, 7, 7);
+    EXPECT_EQ(r.Bounds(), (Rect{0, 0, 60, 40}));
+    EXPECT_EQ(r, Region::RoundRect(0, 0, 60, 40, 7, 7));
+    // Corners below 2 pixels: the whole rectangle, the last column and row kept.
+    EXPECT_EQ(CreateRoundRectRgn(0, 0, 10, 10, 1, 7), Region(Rect{0, 0, 10, 10}));
+    // Swapped edges and negative corners are taken as the system takes them.
+    EXPECT_EQ(CreateRoundRectRgn(61, 41, 0, 0, -7, -7), r);
+    // Corners larger than the rectangle are cut to it.
+    EXPECT_EQ(CreateRoundRectRgn(0, 0, 21, 21, 100, 100), Region::RoundRect(0, 0, 20, 20, 21, 21));
+}
+
 TEST(GuiRegion, SetOperations) {
     Region r(Rect{0, 0, 10, 10});
     r.Union(Rect{20, 0, 30, 10});
