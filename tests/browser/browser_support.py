@@ -10,6 +10,7 @@ Environment (set by CTest): KELDO_SOURCE_DIR, KELDO_BIN_DIR.
 import atexit
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -45,6 +46,11 @@ def free_port():
                 continue
             return port
     raise RuntimeError("no free port")
+
+
+# Chromium names a page by its origin alone in a Referer longer than this,
+# and our origin alone shows no page of ours (RequestGuard::IsForeign).
+LONGEST_REFERER = 4096
 
 
 # Every wait gets at least two minutes: a loaded machine may make a test
@@ -158,7 +164,6 @@ class Installation:
         path = self.root + "config.xml"
         with open(path, encoding="utf-8") as f:
             text = f.read()
-        import re
         text = re.sub(r'(<server_port value=")\d+("/>)', r"\g<1>%d\g<2>" % self.port, text)
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
@@ -247,6 +252,21 @@ class Installation:
         reply = self.request("GET %s HTTP/1.0\r\n\r\n" % path)
         head, _, body = reply.partition(b"\r\n\r\n")
         return head.decode("utf-8", "replace"), body
+
+    def long_address_refusals(self, errors):
+        """Of the errors of our pages at addresses longer than LONGEST_REFERER,
+        the loads refused (403) because Chromium named the page by our
+        origin alone: the log holds the refusal of each load's path for
+        that Referer."""
+        log = self.log()
+        pattern = re.compile(r"http://127\.0\.0\.1:%d(/[^?\s]*)\S* - Failed to load resource: "
+                             r"the server responded with a status of 403 " % self.port)
+
+        def explained(error):
+            m = pattern.match(error)
+            return bool(m) and ("refused: [%s] referer [%s]" % (m.group(1), self.url("/"))) in log
+
+        return [e for e in errors if explained(e)]
 
     def install_package(self, path):
         """Puts the package into the library folder and adds it through the

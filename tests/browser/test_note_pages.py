@@ -34,6 +34,15 @@ PAGES = {
                   "<p id=\"late\">The last step restarts the router.</p></body></html>",
 }
 
+# A package page that plants notes without a script: an image and a link
+# whose referrerpolicy="origin" cuts the Referer to our origin alone.
+PLANT = ("/noteaction.cgi?action=add&libId=N&libVersion=1.0&topicId=t_setup_html&topicLibId=N&topicLibVersion=1.0"
+         "&topicURL=resources%2Fsetup.html&content=c&position=0%23-%230%230&title=")
+PAGES["planted.html"] = ("<html><head><title>Planted</title></head><body><p id=\"planted\">A topic.</p>"
+                         "<img referrerpolicy=\"origin\" src=\"" + PLANT + "planted%20by%20an%20image\">"
+                         "<a id=\"plant\" referrerpolicy=\"origin\" href=\"" + PLANT + "planted%20by%20a%20link\">"
+                         "Notes</a></body></html>")
+
 TITLE = 'Say "hi" </script><b>bold</b>'
 # The pages write blanks of texts as no-break spaces (sent back as blanks).
 NBSP = ".replace(/\\u00a0/g, ' ');"
@@ -193,7 +202,32 @@ class NoteBrowsing:
                 "document.body.appendChild(f); f.submit();", dict(fields, title="sent by a form"))
         self.assertTrue(eventually(lambda: len(self.note_titles()) == 2, 20), self.note_titles())
         self.assertEqual(self.note_titles(), ["fetched", "sent by a form"])
+        # The home page opened at our bare origin moves to its own address,
+        # where its requests show it.
+        b.open(self.inst.url("/"), "body")
+        self.assertTrue(eventually(lambda: self.driver_path() == "/index.cgi", 20), self.driver_path())
+        status = b.driver.execute_async_script(
+            "var done = arguments[arguments.length - 1];"
+            "fetch(arguments[0]).then(function (r) { done(r.status); }, function () { done(0); });", add("from home"))
+        self.assertEqual(status, 200)
+        self.assertEqual(self.note_titles(), ["fetched", "from home", "sent by a form"])
         self.clear_notes()
+
+    def driver_path(self):
+        return urllib.parse.urlsplit(self.browser.driver.current_url).path
+
+    def test_a_package_page_that_sends_our_origin_alone_adds_no_note(self):
+        self.clear_notes()
+        refused = "request of a page not ours refused: [/noteaction.cgi] referer [%s/]" % self.inst.url("")
+        before = self.inst.log().count(refused)
+        b = self.browser
+        b.open(self.inst.url("/pages/N/1.0/N/1.0/resources/planted.html"), "#plant")
+        self.assertTrue(eventually(lambda: self.inst.log().count(refused) == before + 1, 20), self.note_titles())
+        # A click, as a person gives it.
+        from selenium.webdriver.common.by import By
+        b.driver.find_element(By.ID, "plant").click()
+        self.assertTrue(eventually(lambda: self.inst.log().count(refused) == before + 2, 20), self.note_titles())
+        self.assertEqual(self.note_titles(), [])
 
     # --- the topic: add, marker, panel, edit, delete ---
 

@@ -19,7 +19,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
-from browser_support import BIN_DIR, eventually  # noqa: E402
+from browser_support import BIN_DIR, LONGEST_REFERER, eventually  # noqa: E402
 from hostile_inputs import RAW_FORMS, hostile_inputs, injected_attributes  # noqa: E402
 from teamroom_fixture import TeamRoomSpace, element, start_with_browser  # noqa: E402
 
@@ -340,7 +340,9 @@ class TeamRoomPagesInBrowser(unittest.TestCase):
     def test_hostile_values_never_run(self):
         before = len(self.browser.script_errors())
         handles = len(self.d.window_handles)
+        long_errors = []
         for i, v in enumerate(self.values):
+            mark = len(self.browser.script_errors())
             pages = [("/TeamRoom.cgi?groupId=" + q("H%d%s" % (i, v)), ".kpg_ts_crtoolbar"),
                      ("/TeamRoom.cgi?groupId=G&orderBy=%s&categoryId=%s&pageNum=%s&topicId=%s&isAutoRefresh=%s"
                       "&desktime=%s" % ((q(v),) * 6), ".kpg_ts_crtoolbar"),
@@ -361,7 +363,9 @@ class TeamRoomPagesInBrowser(unittest.TestCase):
             self.assertTrue(eventually(lambda: len(self.titles()) == 1), i)
             self.assertEqual(len(self.d.window_handles), handles, i)
             self.assertTrue(self.browser.no_script_ran(), i)
-        self.assertEqual(self.browser.script_errors()[before:], [])
+            if any(len(self.url(path)) > LONGEST_REFERER for path, _ in pages):
+                long_errors += self.space.inst.long_address_refusals(self.browser.script_errors()[mark:])
+        self.assertEqual([e for e in self.browser.script_errors()[before:] if e not in long_errors], [])
 
 
 if __name__ == "__main__":

@@ -36,8 +36,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "searchpages"))
 
-from browser_support import (BIN_DIR, SOURCE_DIR, Installation, build_package, eventually, json_lines,  # noqa: E402
-                             make_test_certs, shared_browser)
+from browser_support import (BIN_DIR, LONGEST_REFERER, SOURCE_DIR, Installation, build_package,  # noqa: E402
+                             eventually, json_lines, make_test_certs, shared_browser)
 from hostile_inputs import hostile_inputs  # noqa: E402
 from test_shell_action_pages import ShellWindowLog  # noqa: E402
 
@@ -325,12 +325,14 @@ class LoggedOutCentre(CentrePage):
 
     def test_2_hostile_values_in_the_page_requests(self):
         b = self.browser
+        long_errors = []
         for value in hostile_inputs():
             q = urllib.parse.quote(value, safe="")
             for path in ("/upgradeList.cgi?action=%s&li=%s&lv=%s&file=%s" % (q, q, q, q),
                          "/upgradeList.cgi?action=singleLib&li=%s&lv=%s" % (q, q),
                          "/upgradeList.cgi?action=import&file=%s" % q,
                          "/upgradeAction.cgi?action=%s&pageNum=%s" % (q, q)):
+                mark = len(b.script_errors())
                 b.open(self.inst.url(path), wait_css="#kpg_pageTb1, #oprBtnOuterDiv")
                 self.assertTrue(eventually(lambda: self.js("return document.readyState") == "complete"))
                 if "singleLib" in path or "import" in path:
@@ -340,7 +342,9 @@ class LoggedOutCentre(CentrePage):
                 self.assertTrue(b.no_script_ran(), path[:120])
                 if path.startswith("/upgradeList.cgi?action=%s" % q):
                     self.assertEqual(self.var("action"), value)
-        self.assertEqual(self.script_errors(), [])
+                if len(self.inst.url(path)) > LONGEST_REFERER:
+                    long_errors += self.inst.long_address_refusals(b.script_errors()[mark:])
+        self.assertEqual([e for e in self.script_errors() if e not in long_errors], [])
 
 
     def test_3_other_sites_and_package_pages_are_refused(self):

@@ -58,7 +58,9 @@ inline void ClearLibraryLists() {
 }
 
 // The configuration of one test: root folder, language, normal mode, no
-// shell window, not indexing; the previous values come back afterwards.
+// shell window, not indexing, and the installation's routes (the request
+// guard reads their marks, as servlets ask it); the previous values come
+// back afterwards, the routes stay.
 class ConfigScope {
 public:
     explicit ConfigScope(const std::string& root, const std::string& language = "en_us") {
@@ -68,6 +70,8 @@ public:
         m_readOnly = c->GetSysParam().IsReadOnly();
         m_hwnd = c->GetParentHwnd();
         m_indexing = c->IsIndexing();
+        c->SetRootPath(std::string(KELDO_SOURCE_DIR) + "/install/");
+        c->LoadServletIni();
         c->SetRootPath(root);
         c->GetSysParam().SetLanguage(language);
         c->GetSysParam().SetReadOnly(false);

@@ -96,6 +96,13 @@ TEST_F(NoteServer, RequestsOfPackagePagesAndOtherSitesChangeNothing) {
         {"no referer from a browser", del, "Sec-Fetch-Site: same-origin\r\n"},
         {"add dialog from a package page", "/addnote.cgi?x=1",
          "Referer: http://127.0.0.1:" + p + "/pages/L/1.0/L/1.0/resources/a.html\r\nSec-Fetch-Site: same-origin\r\n"},
+        // What a package page's element with referrerpolicy="origin" sends.
+        {"package page's origin only", del, "Referer: http://127.0.0.1:" + p + "/\r\nSec-Fetch-Site: same-origin\r\n"},
+        {"package page's origin only by a form", batch,
+         "Referer: http://127.0.0.1:" + p + "/\r\nOrigin: http://127.0.0.1:" + p + "\r\n"},
+        {"package text answered as it stands", del,
+         "Referer: http://127.0.0.1:" + p +
+             "/getTopicSrc.cgi?libid=L&libversion=1.0&path=resources/a.html\r\nSec-Fetch-Site: same-origin\r\n"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);

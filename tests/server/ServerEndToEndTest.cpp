@@ -244,9 +244,18 @@ TEST(ServerConnections, StaticFilesAndJsCssEntriesByteForByte) {
                              "\r\nContent-Type: " + e.type + ";charset=utf-8\r\nKeep-Alive: timeout=5\r\n\r\n" + source)
             << e.path;
     }
+    // No page lives at "/" (a Referer of the bare origin shows no page of
+    // ours): a program and a browser are sent on to the start page with
+    // their query.
+    for (const std::string& headers : {std::string(), "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"}) {
+        EXPECT_EQ(Get(port, "/", headers), "HTTP/1.1 302\r\nLocation: /index.cgi\r\n\r\n") << headers;
+        EXPECT_EQ(Get(port, "/?navi=kpg_manage&q=%22a%20b%22", headers),
+                  "HTTP/1.1 302\r\nLocation: /index.cgi?navi=kpg_manage&q=%22a%20b%22\r\n\r\n")
+            << headers;
+    }
     // The start page (the new home page) links its scripts and style sheets
     // with their stamps.
-    reply = Get(port, "/");
+    reply = Get(port, "/index.cgi");
     EXPECT_NE(reply.find("src=\"js/jquery-1.4.2.js?time="), std::string::npos);
     EXPECT_NE(reply.find("href=\"css/new/style.css?time="), std::string::npos);
 }
@@ -288,6 +297,17 @@ TEST(ServerSafety, HostAndSiteChecks) {
         // or what the user opened himself; nothing else does.
         {"/manageLib.cgi", "Host: localhost:" + p + "\r\n", "HTTP/1.1 403\r\n\r\n"},
         {"/manageLib.cgi", "Host: localhost:" + p + "\r\nReferer: http://evil.example/\r\n", "HTTP/1.1 403\r\n\r\n"},
+        // Our origin alone, what referrerpolicy="origin" leaves of any page's
+        // address, and a route that answers package bytes show no page of ours.
+        {"/manageLib.cgi",
+         "Host: localhost:" + p + "\r\nSec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:" + p + "/\r\n",
+         "HTTP/1.1 403\r\n\r\n"},
+        {"/manageLib.cgi",
+         "Host: localhost:" + p + "\r\nOrigin: http://localhost:" + p + "\r\nReferer: http://localhost:" + p + "\r\n",
+         "HTTP/1.1 403\r\n\r\n"},
+        {"/manageLib.cgi",
+         "Host: localhost:" + p + "\r\nReferer: http://127.0.0.1:" + p + "/getTopicSrc.cgi?libid=L&path=a.html\r\n",
+         "HTTP/1.1 403\r\n\r\n"},
         {"/manageLib.cgi", "Host: localhost:" + p + "\r\nOrigin: http://localhost:" + p + "\r\n", "HTTP/1.1 200 OK"},
         {"/manageLib.cgi", "Host: localhost:" + p + "\r\nReferer: http://127.0.0.1:" + p + "/newindex.cgi\r\n",
          "HTTP/1.1 200 OK"},
@@ -321,6 +341,7 @@ TEST(ServerSafety, HostAndSiteChecks) {
     EXPECT_TRUE(f.LogHas("request with a repeated Origin or Sec-Fetch-Site refused: [/manageLib.cgi]"));
     EXPECT_TRUE(f.LogHas("request path with a NUL refused: [/index.cgi%2500]"));
     EXPECT_TRUE(f.LogHas("request of a page not ours refused: [/manageLib.cgi] referer [] origin []"));
+    EXPECT_TRUE(f.LogHas("request of a page not ours refused: [/manageLib.cgi] referer [http://127.0.0.1:" + p + "/]"));
     EXPECT_TRUE(f.LogHas("request with two Host lines refused"));
 }
 

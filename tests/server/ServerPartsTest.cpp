@@ -190,9 +190,34 @@ TEST(RequestGuardRules, ABrowsersRequestShowsItComesFromOurPage) {
         {host + "Sec-Fetch-Site: same-origin\r\n", true},
         {host + "Sec-Fetch-Site: same-site\r\nReferer: http://localhost:7891/index.cgi\r\n", true},
         {host + "Origin: http://localhost:7890/\r\n", true},
+        // Our origin alone is what a package page's element with
+        // referrerpolicy="origin" (or the page's own referrer policy) sends,
+        // whatever the page; no page of ours lives at "/".
+        {host + "Referer: http://127.0.0.1:7890\r\n", true},
+        {host + "Referer: http://127.0.0.1:7890/\r\n", true},
+        {host + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:7890/\r\n", true},
+        {host + "Sec-Fetch-Site: same-origin\r\nReferer: http://localhost:7890\r\n", true},
+        {host + "Origin: http://127.0.0.1:7890\r\nReferer: http://127.0.0.1:7890/\r\n", true},
+        {host + "Referer: http://127.0.0.1:7890/?lib=L\r\n", true},
+        {host + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:7890?lib=L\r\n", true},
+        {host + "Referer: HTTP://LOCALHOST:7890/\r\n", true},
+        // Routes that answer a package's own bytes outside /pages/.
+        {host + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:7890/getTopicSrc.cgi?libid=L&libversion=1.0"
+                "&path=resources/a.html\r\n",
+         true},
+        {host + "Referer: http://127.0.0.1:7890/navi.cgi?libId=L&libVersion=1.0\r\n", true},
+        {host + "Referer: http://127.0.0.1:7890/pdfNavi.cgi?libId=L&libVersion=1.0\r\n", true},
+        {host + "Referer: http://127.0.0.1:7890/getresource.cgi?module_name=m&url=x\r\n", true},
+        // Addresses of other hosts that hold ours somewhere.
+        {host + "Referer: http://127.0.0.1:7890.evil.example/index.cgi\r\n", true},
+        {host + "Referer: http://127.0.0.1:7890@evil.example/index.cgi\r\n", true},
+        {host + "Referer: http://evil.example/?http://127.0.0.1:7890/index.cgi\r\n", true},
+        {host + "Referer: http://[::1]:7890/index.cgi\r\n", true},
+        {host + "Referer: http://localhost/index.cgi\r\n", true},
         // Evidence of our page, with or without Fetch Metadata.
         {host + "Referer: http://localhost:7890/index.cgi\r\n", false},
-        {host + "Referer: http://127.0.0.1:7890\r\n", false},
+        {host + "Referer: HTTP://LOCALHOST:7890/index.cgi\r\n", false},
+        {host + "Referer: http://127.0.0.1:7890/index.cgi?pages/x\r\n", false},
         {host + "Origin: http://127.0.0.1:7890\r\n", false},
         {host + "Sec-Fetch-Site: same-origin\r\nReferer: http://localhost:7890/kpg.cgi?lib=L\r\n", false},
         // What the user or a program opened in the browser (a typed address,

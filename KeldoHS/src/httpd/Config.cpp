@@ -295,6 +295,7 @@ void Config::LoadServletIni() {
         e.m_strReadOnly = attr(el, "readonly");
         e.m_strInitIndex = attr(el, "initindex");
         e.m_bChangesState = attr(el, "changesstate") != u"false";
+        e.m_bPackageBytes = attr(el, "packagebytes") == u"true";
         m_mapServlet.emplace(e.m_strPath, e);  // the first entry for a path wins
     }
 }
@@ -329,11 +330,19 @@ bool Config::IsPluginServletPath(const StdString& path) const {
     return FindEntry(m_mapPluginServlet, path, nullptr);
 }
 
-bool Config::ChangesState(const StdString& path) const {
-    if (const RoutingEntry* e = FindRoute(m_mapServlet, path)) return e->m_bChangesState;
+bool Config::RouteMark(const StdString& path, bool RoutingEntry::*mark) const {
+    if (const RoutingEntry* e = FindRoute(m_mapServlet, path)) return e->*mark;
     std::shared_lock<std::shared_mutex> g(m_pluginMapLock);
     const RoutingEntry* e = FindRoute(m_mapPluginServlet, path);
-    return e && e->m_bChangesState;
+    return e && e->*mark;
+}
+
+bool Config::ChangesState(const StdString& path) const {
+    return RouteMark(path, &RoutingEntry::m_bChangesState);
+}
+
+bool Config::ServesPackageBytes(const StdString& path) const {
+    return RouteMark(path, &RoutingEntry::m_bPackageBytes);
 }
 
 StdString Config::ResolveClass(const RoutingEntry& e) {

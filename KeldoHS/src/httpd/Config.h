@@ -130,6 +130,9 @@ public:
     // The mark of the route that serves the path (the built-in one first);
     // false for a path no servlet serves.
     bool ChangesState(const StdString& path) const;
+    // Whether the route that serves the path answers a package's own bytes
+    // (servlet.ini's "packagebytes"); false for a path no servlet serves.
+    bool ServesPackageBytes(const StdString& path) const;
     StdString GetServletClass(const StdString& path);
     StdString GetPluginServletClass(const StdString& path);
     StdString GetMimeType(const StdString& ext) const;
@@ -193,6 +196,9 @@ private:
     ~Config();
     friend class Singleton<Config>;
     static bool FindEntry(const std::map<StdString, RoutingEntry>& map, const StdString& path, RoutingEntry* out);
+    // The mark of the route that serves the path, the built-in one first;
+    // false for a path no servlet serves.
+    bool RouteMark(const StdString& path, bool RoutingEntry::*mark) const;
     static StdString HostPartOf(const StdString& url, bool* absolute);
     StdString ResolveClass(const RoutingEntry& entry);
     // The library folder cache, filled on first use with the fallback when

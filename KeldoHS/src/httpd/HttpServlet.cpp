@@ -19,7 +19,15 @@ void HttpServlet::Service(HttpServletRequest& request) {
 
 bool HttpServlet::Respond(HttpServletRequest& request) {
     Init();
-    Service(request);
+    // No page of ours lives at a shortcut alias ("/" above all: a Referer of
+    // the bare origin shows no page of ours, see RequestGuard::IsForeign): a
+    // GET of one is sent on to the path that serves it, with its query.
+    const StdString target = request.GetRequestURI();
+    const StdString asked = HttpServletRequest::PathOfTarget(target);
+    if (request.GetMethod() == u"GET" && asked != request.GetPath())
+        m_response.SendRedirect(request.GetPath() + target.SubString(asked.Length()));
+    else
+        Service(request);
     if (!m_response.IsRawOutput()) m_response.SendHeadAndBody(request.GetSocket());
     // A raw reply without a length marks itself with a status.
     bool keepAlive = m_response.HasContentLength();

@@ -28,8 +28,10 @@ public:
     HttpServletResponse& GetResponse() { return m_response; }
     // One request, in the dispatcher's order: Init, Service, the reply head
     // and byte body to the request's socket (unless the servlet wrote its
-    // reply itself), Destroy. True when the connection may serve another
-    // request: a reply without a length ends it.
+    // reply itself), Destroy. A GET that reached the servlet by a shortcut
+    // alias is answered with a redirect to the servlet's own path instead
+    // of Service. True when the connection may serve another request: a
+    // reply without a length ends it.
     bool Respond(HttpServletRequest& request);
 
 private:

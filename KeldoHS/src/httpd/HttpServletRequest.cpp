@@ -113,15 +113,20 @@ void HttpServletRequest::Parse() {
         m_nErrorStatus = 400;
     }
 
-    int q = m_strURI.ReverseFind(u'?');
-    m_strPath = q == -1 ? m_strURI : m_strURI.SubString(0, q);
+    m_strPath = PathOfTarget(m_strURI);
     if (HasNul(m_strPath)) {
         Log::WriteW(Log::kWarning, kHttpServletRequestSource, __LINE__, u"request path with a NUL refused: [%s]", m_strPath.CStr());
         m_nErrorStatus = 400;
     }
     // Query first, then the body: a body value replaces a query value.
-    ParseParameters(q == -1 ? m_strURI : m_strURI.SubString(q + 1));
+    const bool hasQuery = m_strPath.Length() < m_strURI.Length();
+    ParseParameters(hasQuery ? m_strURI.SubString(m_strPath.Length() + 1) : m_strURI);
     ParseParameters(body);
+}
+
+StdString HttpServletRequest::PathOfTarget(const StdString& target) {
+    const int q = target.ReverseFind(u'?');
+    return q == -1 ? target : target.SubString(0, q);
 }
 
 bool HttpServletRequest::HasNul(const StdString& path) {

@@ -44,8 +44,12 @@ public:
     void SetAttribute(const StdString& name, const StdString& value);
 
     StdString GetPath() const { return m_strPath; }
+    // The shortcut aliases are applied this way (the path as requested stays
+    // in the request URI).
     void SetPath(const StdString& path) { m_strPath = path; }
     StdString GetRequestURI() const { return m_strURI; }
+    // The path of a request target, as routing reads it: up to its last "?".
+    static StdString PathOfTarget(const StdString& target);
     StdString GetMethod() const { return m_strMethod; }
     StdString GetProtocol() const { return m_strProtocol; }
     SocketHandle GetSocket() const { return m_socket; }

@@ -42,6 +42,14 @@ bool IsOwnOrigin(const StdString& origin, const std::string& configuredHost, int
     StdString hostPort = origin.SubString(scheme.Length());
     return hostPort.Find(u'/') < 0 && IsOwnHostPort(hostPort, configuredHost, serverPort);
 }
+
+// Whether a page at this path of our origin is one of ours. Neither the
+// bare origin ("" or "/", where no page of ours lives and where an element's
+// referrerpolicy="origin" cuts any page's address) nor a route that answers
+// a package's own bytes ("/pages/" among them) is.
+bool IsOwnPagePath(const StdString& path) {
+    return path.Length() > 1 && !Config::GetInstance()->ServesPackageBytes(path);
+}
 }  // namespace
 
 bool RequestGuard::IsAllowedHost(const StdString& host, const std::string& configuredHost, int serverPort) {
@@ -75,7 +83,7 @@ bool RequestGuard::IsForeign(const HttpServletRequest& request, const std::strin
         ours = IsOwnHostPort(rest.SubString(0, end), configuredHost, serverPort);
         refererPath = rest.SubString(end);
     }
-    if (ours) return refererPath.StartsWith(StdString(u"/pages/"));
+    if (ours) return !IsOwnPagePath(HttpServletRequest::PathOfTarget(refererPath));
     StdString site = request.GetHeader(u"Sec-Fetch-Site");
     if (!site.IsEmpty()) return !site.EqualsIgnoreCase(StdString(u"none"));
     // A browser without Fetch Metadata sends no Referer for an element that

@@ -39,13 +39,18 @@ public:
     // must not make the server copy a file it names).
     static bool IsProgramOnlyRequest(const HttpServletRequest& request);
     // Made on behalf of a page the server did not write, which no
-    // state-changing request may come from: a Referer under "/pages/" (a
-    // package page shares our origin); a request of a browser with
-    // Sec-Fetch-Site (other than "none", what the user opened, typed or had
-    // a program open) without a Referer of this server's host and port; or
-    // one of a browser without it (a Host header) with neither that Referer
-    // nor an Origin of ours. The system's programs send no Host: without one
-    // only a package page's Referer makes a request foreign.
+    // state-changing request may come from. A Referer of this server's host
+    // and port decides: it shows our page unless its path is that of a
+    // route marked as answering a package's own bytes ("/pages/" and the
+    // others: a package page shares our origin) or the bare origin (empty
+    // or "/", where no page of ours lives), which is all a package page's
+    // element leaves of the page's address with referrerpolicy="origin"
+    // (and all Chromium sends of an address longer than 4096 characters).
+    // Without that Referer: a request of a browser with Sec-Fetch-Site
+    // (other than "none", what the user opened, typed or had a program
+    // open), or one of a browser without it (a Host header) and without an
+    // Origin of ours. The system's programs send no Host: without one only
+    // a Referer of ours that shows no page of ours makes a request foreign.
     static bool IsForeign(const HttpServletRequest& request, const std::string& configuredHost, int serverPort);
     // 0 when the request may be served, else the status of the refusal
     // (403); each refusal is logged.

@@ -1,5 +1,6 @@
 // One routing entry of the servlet maps: a path (or a prefix ending in "/"),
-// the servlet class that serves it, and whether its servlet changes state.
+// the servlet class that serves it, whether its servlet changes state and
+// whether it answers a package's own bytes.
 #pragma once
 
 #include "utils/core/StdString.h"
@@ -13,4 +14,8 @@ struct RoutingEntry {
     // (files, libraries, notes, settings, plug-ins, desktop actions). Set
     // where the route is declared; a route that does not say counts as one.
     bool m_bChangesState = true;
+    // The servlet answers a package's own bytes or markup (topic pages,
+    // package files, navigation text): a page there is not ours, so a
+    // Referer of it shows no page of ours.
+    bool m_bPackageBytes = false;
 };
