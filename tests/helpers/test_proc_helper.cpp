@@ -4,12 +4,22 @@
 //                        prints "ready" and waits
 //   middle PROGRAM ARGS  starts PROGRAM ARGS, prints its pid and waits
 //   regwrite FILE        rewrites one large registry value for ever
+//   mutex NAME           prints "ready", reads one byte from standard input
+//                        (many helpers wait on one pipe, to start at once),
+//                        creates the named mutex, prints "new" or "existing"
+//                        and holds it until killed
+//   rangelock FILE OFFSET LENGTH
+//                        tries an exclusive lock on the range, prints
+//                        "locked" or "refused" and waits until killed
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
 #include "platform/ChildProcess.h"
+#include "platform/FileRangeLock.h"
+#include "platform/NamedMutex.h"
 #include "platform/RegistryStore.h"
 #include "utils/HParentProcessExitMonitorThread.h"
 #include "utils/core/Log.h"
@@ -42,6 +52,27 @@ int main(int argc, char** argv) {
             printf("%u\n", i);
             fflush(stdout);
         }
+    }
+    if (role == "mutex" && argc == 3) {
+        printf("ready\n");
+        fflush(stdout);
+        char go = 0;
+        if (read(0, &go, 1) != 1) return 3;
+        plat::NamedMutex mutex;
+        bool existed = false;
+        if (!mutex.Create(argv[2], &existed)) return 4;
+        printf("%s\n", existed ? "existing" : "new");
+        fflush(stdout);
+        for (;;) pause();
+    }
+    if (role == "rangelock" && argc == 5) {
+        int fd = open(argv[2], O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return 3;
+        bool locked = plat::LockFileRange(fd, strtoull(argv[3], nullptr, 10), strtoull(argv[4], nullptr, 10),
+                                          plat::RangeLock::kExclusive, false);
+        printf("%s\n", locked ? "locked" : "refused");
+        fflush(stdout);
+        for (;;) pause();
     }
     return 2;
 }
