@@ -11,9 +11,17 @@
 //   rangelock FILE OFFSET LENGTH
 //                        tries an exclusive lock on the range, prints
 //                        "locked" or "refused" and waits until killed
+//   sessionend           catches SIGTERM, SIGHUP and SIGINT, prints "ready",
+//                        then "signal N watcher" (or "main") for each from
+//                        the thread that handles it, and ends with 0 after
+//                        SIGTERM
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -21,6 +29,7 @@
 #include "platform/FileRangeLock.h"
 #include "platform/NamedMutex.h"
 #include "platform/RegistryStore.h"
+#include "platform/SessionEndSignals.h"
 #include "utils/HParentProcessExitMonitorThread.h"
 #include "utils/core/Log.h"
 
@@ -73,6 +82,28 @@ int main(int argc, char** argv) {
         printf("%s\n", locked ? "locked" : "refused");
         fflush(stdout);
         for (;;) pause();
+    }
+    if (role == "sessionend" && argc == 2) {
+        const pthread_t mainThread = pthread_self();
+        std::mutex lock;
+        std::condition_variable cv;
+        bool ended = false;
+        plat::SessionEndWatcher watcher;
+        if (!watcher.Start([&](int signal) {
+                printf("signal %d %s\n", signal, pthread_equal(pthread_self(), mainThread) ? "main" : "watcher");
+                fflush(stdout);
+                std::lock_guard<std::mutex> g(lock);
+                ended = signal == SIGTERM;
+                cv.notify_all();
+            }))
+            return 3;
+        printf("ready\n");
+        fflush(stdout);
+        std::unique_lock<std::mutex> l(lock);
+        cv.wait(l, [&] { return ended; });
+        l.unlock();
+        watcher.Stop();
+        return 0;
     }
     return 2;
 }
