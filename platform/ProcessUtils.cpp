@@ -168,4 +168,34 @@ std::vector<std::string> SplitCommandLineToArgv(const StdString& commandLine) {
     return argv;
 }
 
+bool JoinCommandLine(const std::vector<StdString>& args, StdString* commandLine) {
+    if (args.empty() || args[0].Str().find(u'"') != std::u16string::npos) return false;
+    std::u16string line = u"\"" + args[0].Str() + u"\"";
+    for (size_t k = 1; k < args.size(); ++k) {
+        const std::u16string& a = args[k].Str();
+        line += u' ';
+        if (!a.empty() && a.find_first_of(u" \t\"") == std::u16string::npos) {
+            line += a;
+            continue;
+        }
+        line += u'"';
+        size_t slashes = 0;
+        for (char16_t c : a) {
+            if (c == u'\\') {
+                ++slashes;
+                continue;
+            }
+            // Backslashes are literal except before a quote, where each is
+            // doubled and one more escapes the quote.
+            line.append(c == u'"' ? slashes * 2 + 1 : slashes, u'\\');
+            slashes = 0;
+            line += c;
+        }
+        line.append(slashes * 2, u'\\');
+        line += u'"';
+    }
+    *commandLine = StdString(line);
+    return true;
+}
+
 }  // namespace plat

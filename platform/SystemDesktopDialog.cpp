@@ -202,8 +202,7 @@ std::string HomeFolder() {
 // the file or the key is missing or the value is not absolute.
 std::string ReadUserDir(const std::string& key) {
     const std::string homeDir = HomeFolder();
-    const char* config = getenv("XDG_CONFIG_HOME");
-    const std::string dirsFile = (config && *config ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
+    const std::string dirsFile = GetConfigHome() + "/user-dirs.dirs";
     std::ifstream in(dirsFile);
     std::string line;
     while (std::getline(in, line)) {
