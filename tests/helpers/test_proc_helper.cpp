@@ -15,6 +15,10 @@
 //                        then "signal N watcher" (or "main") for each from
 //                        the thread that handles it, and ends with 0 after
 //                        SIGTERM
+//   box FILE             starts a message box (the box program first in
+//                        PATH, on the DISPLAY given), waits until the box
+//                        program made FILE, prints "open" and returns from
+//                        main with the box still open
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +34,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/RegistryStore.h"
 #include "platform/SessionEndSignals.h"
+#include "platform/SystemDesktopDialog.h"
 #include "utils/HParentProcessExitMonitorThread.h"
 #include "utils/core/Log.h"
 
@@ -103,6 +108,16 @@ int main(int argc, char** argv) {
         cv.wait(l, [&] { return ended; });
         l.unlock();
         watcher.Stop();
+        return 0;
+    }
+    if (role == "box" && argc == 3) {
+        plat::SystemDesktopDialog dialog;
+        std::shared_ptr<plat::PendingBox> box = dialog.StartMessage(u"Keldo Vell", u"Exit?", plat::kMbYesNo,
+                                                                    plat::kInfinite);
+        while (!box->IsDone() && access(argv[2], F_OK) != 0) usleep(10000);
+        if (box->IsDone()) return 3;
+        printf("open\n");
+        fflush(stdout);
         return 0;
     }
     return 2;
