@@ -16,8 +16,12 @@ namespace plat {
 namespace {
 
 const int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 std::mutex g_installLock;
+// The actions the signals had before they were caught, while they are.
+struct sigaction g_before[kSignalCount];
+bool g_installed[kSignalCount] = {};
 // Made once and kept: a handler may run on any thread at any moment.
 std::atomic<int> g_readFd{-1};
 std::atomic<int> g_writeFd{-1};
@@ -50,13 +54,26 @@ bool InstallSessionEndSignals() {
     sigemptyset(&action.sa_mask);
     // Calls the program makes on other threads go on as if nothing happened.
     action.sa_flags = SA_RESTART;
-    for (int s : kSignals) sigaction(s, &action, nullptr);
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        if (g_installed[i]) continue;
+        struct sigaction before {};
+        sigaction(kSignals[i], nullptr, &before);
+        // A signal the program was started to ignore (nohup) stays ignored.
+        if (before.sa_handler == SIG_IGN) continue;
+        g_before[i] = before;
+        sigaction(kSignals[i], &action, nullptr);
+        g_installed[i] = true;
+    }
     return true;
 }
 
 void UninstallSessionEndSignals() {
     std::lock_guard<std::mutex> g(g_installLock);
-    for (int s : kSignals) signal(s, SIG_DFL);
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        if (!g_installed[i]) continue;
+        sigaction(kSignals[i], &g_before[i], nullptr);
+        g_installed[i] = false;
+    }
 }
 
 int SessionEndSignalFd() {

@@ -7,7 +7,8 @@
 //
 // The signals are caught, not blocked: programs started afterwards get the
 // default actions (a caught signal's handler is reset by exec), so a child
-// such as the server still ends by SIGTERM.
+// such as the server still ends by SIGTERM. A signal the program was
+// started to ignore (nohup's SIGHUP) stays ignored.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,9 @@ namespace plat {
 
 // Catches the three signals (once; again after UninstallSessionEndSignals).
 // False (logged) when the pipe cannot be made; the signals then keep their
-// default actions.
+// actions.
 bool InstallSessionEndSignals();
-// Gives the three signals their default actions again. Signals caught
+// Gives the three signals the actions they had before again. Signals caught
 // before stay in the pipe to be taken.
 void UninstallSessionEndSignals();
 // Readable while a caught signal waits to be taken; -1 before the first
@@ -53,7 +54,7 @@ public:
     // does, as for the same message from anywhere else.
     bool StartPosting(WindowHandle window, uint32_t message);
     // Ends the thread (a handler that runs is finished first) and gives the
-    // signals their default actions again. Not from inside the handler.
+    // signals their earlier actions again. Not from inside the handler.
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
 

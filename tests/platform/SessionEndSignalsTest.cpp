@@ -36,6 +36,19 @@ TEST(SessionEndSignalsTest, EachSignalRunsTheHandlerOnTheWatchersThread) {
     EXPECT_EQ(code, 0u);  // it ended by itself, not by the signal
 }
 
+TEST(SessionEndSignalsTest, ASignalTheProgramWasStartedToIgnoreStaysIgnored) {
+    PipedChild child;
+    ASSERT_TRUE(child.Start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" sessionend", kProcHelper}));
+    ASSERT_EQ(child.ReadLine(60000), "ready");
+    ASSERT_EQ(kill(child.proc.Pid(), SIGHUP), 0);
+    ASSERT_EQ(kill(child.proc.Pid(), SIGTERM), 0);
+    EXPECT_EQ(child.ReadLine(60000), "signal 15 watcher");
+    ASSERT_EQ(child.proc.Wait(kProcessEndMs), plat::WaitResult::kSignalled);
+    unsigned int code = 99;
+    ASSERT_TRUE(child.proc.GetExitCode(&code));
+    EXPECT_EQ(code, 0u);
+}
+
 TEST(SessionEndSignalsTest, ASignalBecomesAMessageOnTheWindowsThread) {
     TempDir dir;
     chmod(dir.Path().c_str(), 0700);
