@@ -11,7 +11,8 @@
 //   rangelock FILE OFFSET LENGTH
 //                        tries an exclusive lock on the range, prints
 //                        "locked" or "refused" and waits until killed
-//   sessionend           catches SIGTERM, SIGHUP and SIGINT, prints "ready",
+//   sessionend           catches SIGTERM, SIGHUP and SIGINT, prints "ready"
+//                        (" hup-ignored" after it when SIGHUP stays ignored),
 //                        then "signal N watcher" (or "main") for each from
 //                        the thread that handles it, and ends with 0 after
 //                        SIGTERM
@@ -98,11 +99,13 @@ int main(int argc, char** argv) {
                 printf("signal %d %s\n", signal, pthread_equal(pthread_self(), mainThread) ? "main" : "watcher");
                 fflush(stdout);
                 std::lock_guard<std::mutex> g(lock);
-                ended = signal == SIGTERM;
+                if (signal == SIGTERM) ended = true;
                 cv.notify_all();
             }))
             return 3;
-        printf("ready\n");
+        struct sigaction hangup {};
+        sigaction(SIGHUP, nullptr, &hangup);
+        printf(hangup.sa_handler == SIG_IGN ? "ready hup-ignored\n" : "ready\n");
         fflush(stdout);
         std::unique_lock<std::mutex> l(lock);
         cv.wait(l, [&] { return ended; });
