@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +84,17 @@ std::string DirPart(const std::string& path) {
 std::string FileName(const std::string& path) {
     size_t p = path.rfind('/');
     return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string GetConfigHome() {
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/') return config;
+    const char* home = getenv("HOME");
+    if (!home || !*home) {
+        passwd* pw = getpwuid(getuid());
+        home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
+    }
+    return std::string(home) + "/.config";
 }
 
 }  // namespace plat

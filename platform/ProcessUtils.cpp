@@ -241,4 +241,15 @@ StdString GetProcessCommandLine() {
     return StdString(line);
 }
 
+bool JoinCommandLine(const std::vector<StdString>& args, StdString* commandLine) {
+    if (args.empty() || args[0].Str().find(u'"') != std::u16string::npos) return false;
+    std::u16string line = u"\"" + args[0].Str() + u"\"";
+    if (args.size() > 1) {
+        line += u' ';
+        line += JoinArguments(std::vector<StdString>(args.begin() + 1, args.end())).Str();
+    }
+    *commandLine = StdString(line);
+    return true;
+}
+
 }  // namespace plat

@@ -52,6 +52,12 @@ std::vector<StdString> SplitCommandLine(const StdString& commandLine);
 std::vector<StdString> SplitArguments(const StdString& arguments);
 // SplitCommandLine converted to narrow system text.
 std::vector<std::string> SplitCommandLineToArgv(const StdString& commandLine);
+// The command line SplitCommandLine splits into args again: the program
+// always between double quotes (as the system writes the command lines it
+// keeps), each argument as it is when it is not empty and holds no blank,
+// tab or double quote, else quoted with the backslash rules. False for no
+// args, or a program holding a double quote (the rules cannot carry one).
+bool JoinCommandLine(const std::vector<StdString>& args, StdString* commandLine);
 
 // The arguments as one text that SplitArguments splits back into them: an
 // argument that is empty or holds a blank, a tab or a double quote is put in

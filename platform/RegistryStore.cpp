@@ -4,7 +4,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,22 +110,11 @@ private:
 };
 }  // namespace
 
-RegistryStore::RegistryStore(const std::string& filePath) : m_path(filePath) {}
+RegistryStore::RegistryStore(const std::string& filePath, const std::string& autostartDir)
+    : m_path(filePath), m_autostart(autostartDir) {}
 
 std::string RegistryStore::DefaultPath() {
-    const char* config = getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && *config == '/') {
-        base = config;
-    } else {
-        const char* home = getenv("HOME");
-        if (!home || !*home) {
-            passwd* pw = getpwuid(getuid());
-            home = pw ? pw->pw_dir : "/tmp";
-        }
-        base = std::string(home) + "/.config";
-    }
-    return base + "/keldo/registry";
+    return GetConfigHome() + "/keldo/registry";
 }
 
 RegistryStore& RegistryStore::Default() {
@@ -159,6 +147,11 @@ std::u16string RegistryStore::Fold(const StdString& s) {
     StdString lower(s);
     lower.ToLower();
     return lower.Str();
+}
+
+bool RegistryStore::IsRunKey(RegRoot root, const StdString& subKey) {
+    return root == RegRoot::kCurrentUser &&
+           Fold(FullPath(root, subKey)) == u"hkey_current_user\\software\\microsoft\\windows\\currentversion\\run";
 }
 
 void RegistryStore::AddKey(KeyMap& keys, const StdString& fullPath) {
@@ -285,6 +278,7 @@ bool Modify(const std::string& path, Change change) {
 }  // namespace
 
 bool RegistryStore::KeyExists(RegRoot root, const StdString& subKey) const {
+    if (IsRunKey(root, subKey)) return true;
     FileLock lock(m_path + ".lock", false, false);
     KeyMap keys;
     Load(&keys);
@@ -292,6 +286,13 @@ bool RegistryStore::KeyExists(RegRoot root, const StdString& subKey) const {
 }
 
 bool RegistryStore::GetValue(RegRoot root, const StdString& subKey, const StdString& name, RegValue* value) const {
+    if (IsRunKey(root, subKey)) {
+        StdString commandLine;
+        if (!m_autostart.Read(name, &commandLine)) return false;
+        value->type = RegType::kString;
+        value->bytes = SysText(commandLine);
+        return true;
+    }
     FileLock lock(m_path + ".lock", false, false);
     KeyMap keys;
     Load(&keys);
@@ -333,6 +334,7 @@ std::vector<StdString> RegistryStore::GetSubKeyNames(RegRoot root, const StdStri
 }
 
 bool RegistryStore::CreateKey(RegRoot root, const StdString& subKey) {
+    if (IsRunKey(root, subKey)) return true;
     return Modify(m_path, [&] {
         KeyMap keys;
         if (!Load(&keys)) return false;
@@ -342,6 +344,14 @@ bool RegistryStore::CreateKey(RegRoot root, const StdString& subKey) {
 }
 
 bool RegistryStore::SetValue(RegRoot root, const StdString& subKey, const StdString& name, const RegValue& value) {
+    if (IsRunKey(root, subKey)) {
+        if (value.type != RegType::kString) {
+            LOG_ERROR("Run value [%s] refused: only command lines are kept there", SysText(name).c_str());
+            return false;
+        }
+        // The text up to a terminating zero, as a string value is read.
+        return m_autostart.Write(name, SysToWide(value.bytes.substr(0, value.bytes.find('\0'))));
+    }
     return Modify(m_path, [&] {
         KeyMap keys;
         if (!Load(&keys)) return false;
@@ -369,6 +379,7 @@ bool RegistryStore::SetDword(RegRoot root, const StdString& subKey, const StdStr
 }
 
 bool RegistryStore::DeleteValue(RegRoot root, const StdString& subKey, const StdString& name) {
+    if (IsRunKey(root, subKey)) return m_autostart.Remove(name);
     return Modify(m_path, [&] {
         KeyMap keys;
         if (!Load(&keys)) return false;

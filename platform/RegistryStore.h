@@ -5,6 +5,15 @@
 // under an exclusive flock of "<file>.lock", so a writer killed at any point
 // leaves the old or the new content. A file that does not parse is never
 // overwritten: changes then fail and reads find nothing, both logged.
+//
+// The values of the current user's Run key
+// (HKEY_CURRENT_USER\SOFTWARE\Microsoft\Windows\CurrentVersion\Run) are
+// the desktop session's autostart entries instead (AutostartEntries.h): a
+// value is the entry "<value name>.desktop", its data the command line the
+// entry runs (string values only), so that what the system registers to
+// start with the session does start with it. That key always exists;
+// deleting a key tree never removes autostart entries (the folder holds
+// other programs' too).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AutostartEntries.h"
 #include "utils/core/StdString.h"
 
 namespace plat {
@@ -29,7 +39,9 @@ struct RegValue {
 
 class RegistryStore {
 public:
-    explicit RegistryStore(const std::string& filePath);
+    // The Run key's values are the entries of autostartDir (empty: the
+    // user's autostart folder, GetAutostartDir() at each call).
+    explicit RegistryStore(const std::string& filePath, const std::string& autostartDir = std::string());
     // The user's store: $XDG_CONFIG_HOME/keldo/registry (~/.config when unset).
     static RegistryStore& Default();
     static std::string DefaultPath();
@@ -73,8 +85,10 @@ private:
     static StdString FullPath(RegRoot root, const StdString& subKey);
     static std::u16string Fold(const StdString& s);
     static void AddKey(KeyMap& keys, const StdString& fullPath);
+    static bool IsRunKey(RegRoot root, const StdString& subKey);
 
     std::string m_path;
+    AutostartEntries m_autostart;
 };
 
 }  // namespace plat

@@ -2,14 +2,50 @@
 
 namespace plat {
 
-int ScriptedDesktopDialog::ShowMessage(const StdString& title, const StdString& text, unsigned int style,
-                                       int timeoutMs) {
+std::shared_ptr<PendingBox> ScriptedDesktopDialog::StartMessage(const StdString& title, const StdString& text,
+                                                                unsigned int style, int timeoutMs) {
+    auto box = std::make_shared<PendingBox>();
+    int answer = kIdOk;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_boxes.push_back(Box{title, text, style, timeoutMs});
+        if (m_hold) {
+            m_open.push_back(box);
+            return box;
+        }
+        if (!m_answers.empty()) {
+            answer = m_answers.front();
+            m_answers.pop_front();
+        }
+    }
+    box->Finish(answer);
+    return box;
+}
+
+void ScriptedDesktopDialog::HoldBoxes(bool hold) {
     std::lock_guard<std::mutex> g(m_mutex);
-    m_boxes.push_back(Box{title, text, style, timeoutMs});
-    if (m_answers.empty()) return kIdOk;
-    int a = m_answers.front();
-    m_answers.pop_front();
-    return a;
+    m_hold = hold;
+}
+
+bool ScriptedDesktopDialog::AnswerOpenBox(int answer) {
+    std::shared_ptr<PendingBox> box;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        while (!m_open.empty() && m_open.front()->IsDone()) m_open.pop_front();
+        if (m_open.empty()) return false;
+        box = m_open.front();
+        m_open.pop_front();
+    }
+    // Outside the lock: the box's end may show the next box.
+    box->Finish(answer);
+    return true;
+}
+
+size_t ScriptedDesktopDialog::OpenBoxCount() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    size_t n = 0;
+    for (const auto& box : m_open) n += !box->IsDone();
+    return n;
 }
 
 bool ScriptedDesktopDialog::StartOpenWith(const std::string& path) {

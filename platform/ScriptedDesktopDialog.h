@@ -1,5 +1,8 @@
 // A DesktopDialog for tests: records every box and chooser and answers
-// from a script (kIdOk and true when nothing is scripted).
+// from a script (kIdOk and true when nothing is scripted). Boxes keep their
+// whole style, also the flags a desktop cannot honour. While boxes are
+// held, each box stays open until the test answers it, as a person would;
+// ShowMessage then waits until then.
 #pragma once
 
 #include <deque>
@@ -19,7 +22,8 @@ public:
         int timeoutMs = 0;
     };
 
-    int ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) override;
+    std::shared_ptr<PendingBox> StartMessage(const StdString& title, const StdString& text, unsigned int style,
+                                             int timeoutMs) override;
     bool StartOpenWith(const std::string& path) override;
     std::string ChooseFolder(const StdString& title, const std::string& initialFolder, int timeoutMs) override;
     std::string ChooseSaveFile(const StdString& title, const std::string& proposedPath, int timeoutMs) override;
@@ -27,6 +31,13 @@ public:
                                             bool multiple, int timeoutMs) override;
 
     void PushAnswer(int answer);
+    // Boxes shown from now on stay open until AnswerOpenBox (true), or are
+    // answered from the script at once (false, as at the start).
+    void HoldBoxes(bool hold);
+    // Answers the oldest box still open; false when none is.
+    bool AnswerOpenBox(int answer);
+    // The boxes held open and not yet answered or closed.
+    size_t OpenBoxCount() const;
     void PushOpenWithResult(bool started);
     // The next folder the chooser answers (empty: cancelled).
     void PushFolder(const std::string& folder);
@@ -52,6 +63,8 @@ private:
     std::vector<Box> m_boxes;
     std::vector<std::string> m_openWith;
     std::deque<int> m_answers;
+    bool m_hold = false;
+    std::deque<std::shared_ptr<PendingBox>> m_open;
     std::deque<bool> m_openWithResults;
     std::deque<std::string> m_folders;
     std::vector<std::string> m_folderRequests;

@@ -1,11 +1,14 @@
 #include "platform/SystemDesktopDialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/ChildProcess.h"
@@ -22,11 +25,76 @@ std::atomic<DesktopDialog*> g_dialog{nullptr};
 // xmessage answers with the value of the button pressed, 0 on time-out.
 const int kXmOk = 101;
 const int kXmCancel = 102;
+const int kXmYes = 106;
+const int kXmNo = 107;
+// The error icon, which the system does not use itself.
+const unsigned int kMbIconHand = 0x10;
+// zenity's status when its own time-out closed the box.
+const unsigned int kZenityTimeout = 5;
 
 bool HasDisplay() {
     const char* x = getenv("DISPLAY");
     const char* w = getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
+}
+
+// The boxes on the screen: a Windows message box goes with its program, so
+// the ones still open when the program ends are closed then.
+struct OpenBoxes {
+    std::mutex lock;
+    std::vector<std::weak_ptr<ChildProcess>> boxes;
+};
+OpenBoxes& GetOpenBoxes() {
+    // Never destroyed: the handler below runs while statics are torn down.
+    static OpenBoxes* open = [] {
+        OpenBoxes* o = new OpenBoxes;
+        atexit([] {
+            OpenBoxes& all = GetOpenBoxes();
+            std::lock_guard<std::mutex> g(all.lock);
+            for (const auto& weak : all.boxes)
+                if (auto box = weak.lock()) box->Terminate();
+        });
+        return o;
+    }();
+    return *open;
+}
+
+void AddOpenBox(const std::shared_ptr<ChildProcess>& box) {
+    OpenBoxes& all = GetOpenBoxes();
+    std::lock_guard<std::mutex> g(all.lock);
+    all.boxes.erase(std::remove_if(all.boxes.begin(), all.boxes.end(),
+                                   [](const std::weak_ptr<ChildProcess>& w) { return w.expired(); }),
+                    all.boxes.end());
+    all.boxes.push_back(box);
+}
+
+// The zenity icon a box of another kind shows in place of its own.
+const char* ZenityIcon(unsigned int icon) {
+    switch (icon) {
+        case kMbIconQuestion: return "dialog-question";
+        case kMbIconWarning: return "dialog-warning";
+        case kMbIconInformation: return "dialog-information";
+        default: return "dialog-error";
+    }
+}
+
+// The answer the box's exit status stands for.
+int ZenityAnswer(unsigned int type, unsigned int code) {
+    if (code == kZenityTimeout) return kIdTimeout;
+    if (type == kMbYesNo) return code == 0 ? kIdYes : kIdNo;
+    if (type == kMbOkCancel) return code == 0 ? kIdOk : kIdCancel;
+    return kIdOk;
+}
+
+int XmessageAnswer(unsigned int code) {
+    switch (code) {
+        case kXmOk: return kIdOk;
+        case kXmCancel: return kIdCancel;
+        case kXmYes: return kIdYes;
+        case kXmNo: return kIdNo;
+        case 0: return kIdTimeout;
+        default: return 0;
+    }
 }
 }  // namespace
 
@@ -40,38 +108,52 @@ void SetDesktopDialog(DesktopDialog* dialog) {
     g_dialog = dialog;
 }
 
-int SystemDesktopDialog::ShowMessage(const StdString& title, const StdString& text, unsigned int style, int timeoutMs) {
-    std::string t = SysText(title), body = SysText(text);
-    bool okCancel = (style & 0xF) == kMbOkCancel;
-    std::string zenity = FindProgramOnPath("zenity");
-    std::string xmessage = FindProgramOnPath("xmessage");
+std::shared_ptr<PendingBox> SystemDesktopDialog::StartMessage(const StdString& title, const StdString& text,
+                                                              unsigned int style, int timeoutMs) {
+    auto pending = std::make_shared<PendingBox>();
+    const std::string t = SysText(title), body = SysText(text);
+    const unsigned int type = style & kMbTypeMask, icon = style & kMbIconMask;
+    const bool twoButtons = type == kMbOkCancel || type == kMbYesNo;
+    const bool secondDefault = twoButtons && (style & kMbDefaultMask) == kMbDefButton2;
+    const std::string zenity = FindProgramOnPath("zenity");
+    const std::string xmessage = FindProgramOnPath("xmessage");
     if (!HasDisplay() || (zenity.empty() && xmessage.empty())) {
         LOG_WARN("message box not shown (no desktop): [%s] %s", t.c_str(), body.c_str());
-        return 0;
+        pending->Finish(0);
+        return pending;
     }
-    int seconds = timeoutMs > 0 ? (timeoutMs + 999) / 1000 : 0;
+    const int seconds = timeoutMs > 0 ? (timeoutMs + 999) / 1000 : 0;
     std::vector<std::string> argv;
     int pipeFds[2] = {-1, -1};
-    ChildProcess box;
     SpawnOptions options;
     if (!zenity.empty()) {
-        argv = {zenity, okCancel ? "--question" : "--info", "--title=" + t, "--text=" + body, "--no-markup"};
+        // The window's title is the box's: the box can be found by it.
+        // Each kind of box has an icon of its own; another one is named.
+        unsigned int ownIcon = kMbIconInformation;
+        const char* kind = "--info";
+        if (twoButtons) {
+            ownIcon = kMbIconQuestion;
+            kind = "--question";
+        } else if (icon == kMbIconWarning || icon == kMbIconHand) {
+            ownIcon = icon;
+            kind = icon == kMbIconWarning ? "--warning" : "--error";
+        }
+        argv = {zenity, kind, "--title=" + t, "--text=" + body, "--no-markup"};
+        if (icon != 0 && icon != ownIcon) argv.push_back(std::string("--icon-name=") + ZenityIcon(icon));
+        if (secondDefault) argv.push_back("--default-cancel");
         if (seconds > 0) argv.push_back("--timeout=" + std::to_string(seconds));
     } else {
         // The text goes through standard input, so that no text is read as an option.
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
             LOG_ERROR("message box [%s] failed: pipe error %d", t.c_str(), errno);
-            return 0;
+            pending->Finish(0);
+            return pending;
         }
-        argv = {xmessage,
-                "-title",
-                t,
-                "-center",
-                "-buttons",
-                okCancel ? "OK:" + std::to_string(kXmOk) + ",Cancel:" + std::to_string(kXmCancel)
-                         : "OK:" + std::to_string(kXmOk),
-                "-default",
-                "OK"};
+        const std::string first = type == kMbYesNo ? "Yes" : "OK", second = type == kMbYesNo ? "No" : "Cancel";
+        const int firstCode = type == kMbYesNo ? kXmYes : kXmOk, secondCode = type == kMbYesNo ? kXmNo : kXmCancel;
+        std::string buttons = first + ":" + std::to_string(firstCode);
+        if (twoButtons) buttons += "," + second + ":" + std::to_string(secondCode);
+        argv = {xmessage, "-title", t, "-center", "-buttons", buttons, "-default", secondDefault ? second : first};
         if (seconds > 0) {
             argv.push_back("-timeout");
             argv.push_back(std::to_string(seconds));
@@ -80,8 +162,9 @@ int SystemDesktopDialog::ShowMessage(const StdString& title, const StdString& te
         argv.push_back("-");
         options.stdinFd = pipeFds[0];
     }
-    bool started = box.Start(argv, options);
-    int err = errno;
+    auto box = std::make_shared<ChildProcess>();
+    const bool started = box->Start(argv, options);
+    const int err = errno;
     if (pipeFds[0] >= 0) {
         close(pipeFds[0]);
         if (started) {
@@ -92,20 +175,34 @@ int SystemDesktopDialog::ShowMessage(const StdString& title, const StdString& te
     }
     if (!started) {
         LOG_ERROR("message box [%s] cannot be shown, error %d", t.c_str(), err);
-        return 0;
+        pending->Finish(0);
+        return pending;
     }
+    AddOpenBox(box);
+    pending->SetCloser([weak = std::weak_ptr<ChildProcess>(box)] {
+        if (auto b = weak.lock()) b->Terminate();
+    });
+    const bool isZenity = !zenity.empty();
     // A little longer than the box's own time-out, which closes it.
-    if (box.Wait(timeoutMs < 0 ? kInfinite : timeoutMs + 2000) == WaitResult::kTimeout) return kIdTimeout;
-    unsigned int code = 0;
-    box.GetExitCode(&code);
-    if (!zenity.empty()) {
-        if (code == 0) return kIdOk;
-        if (code == 5) return kIdTimeout;
-        return okCancel ? kIdCancel : kIdOk;
+    const int limit = timeoutMs < 0 ? kInfinite : timeoutMs + 2000;
+    try {
+        std::thread([box, pending, isZenity, type, limit] {
+            if (box->Wait(limit) == WaitResult::kTimeout) {
+                pending->Finish(kIdTimeout);
+                // Kept until it goes, so that the program's end still closes it.
+                box->Wait(kInfinite);
+                return;
+            }
+            unsigned int code = 0;
+            box->GetExitCode(&code);
+            pending->Finish(isZenity ? ZenityAnswer(type, code) : XmessageAnswer(code));
+        }).detach();
+    } catch (...) {
+        LOG_ERROR("message box [%s] cannot be watched", t.c_str());
+        box->Terminate();
+        pending->Finish(0);
     }
-    if (code == static_cast<unsigned int>(kXmOk)) return kIdOk;
-    if (code == static_cast<unsigned int>(kXmCancel)) return kIdCancel;
-    return code == 0 ? kIdTimeout : 0;
+    return pending;
 }
 
 bool SystemDesktopDialog::StartOpenWith(const std::string& path) {
@@ -202,8 +299,7 @@ std::string HomeFolder() {
 // the file or the key is missing or the value is not absolute.
 std::string ReadUserDir(const std::string& key) {
     const std::string homeDir = HomeFolder();
-    const char* config = getenv("XDG_CONFIG_HOME");
-    const std::string dirsFile = (config && *config ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
+    const std::string dirsFile = GetConfigHome() + "/user-dirs.dirs";
     std::ifstream in(dirsFile);
     std::string line;
     while (std::getline(in, line)) {

@@ -124,3 +124,28 @@ TEST(ProcessUtilsTest, SplitsCommandLinesByTheWindowsRules) {
     ASSERT_EQ(args.size(), 2u);
     EXPECT_EQ(args[1], u"a b");
 }
+
+TEST(ProcessUtilsTest, JoinedCommandLinesSplitIntoTheSameArguments) {
+    struct Case {
+        std::vector<std::u16string> args;
+        const char16_t* line;
+    } cases[] = {
+        {{u"/opt/keldo/KeldoVell", u"KeldoStart"}, u"\"/opt/keldo/KeldoVell\" KeldoStart"},
+        {{u"/my dir/p\\"}, u"\"/my dir/p\\\""},  // the program knows no backslash rules
+        {{u"p", u"two words", u"", u"tab\there"}, u"\"p\" \"two words\" \"\" \"tab\there\""},
+        {{u"p", u"a\"b", u"back\\slash", u"end\\", u"x\\\\\"y", u"blank at end\\"},
+         uR"("p" "a\"b" back\slash end\ "x\\\\\"y" "blank at end\\")"},
+        {{u"p", u"50%", u"\x6587\x6863"}, u"\"p\" 50% \x6587\x6863"},
+    };
+    for (const Case& c : cases) {
+        std::vector<StdString> args(c.args.begin(), c.args.end());
+        StdString line;
+        ASSERT_TRUE(plat::JoinCommandLine(args, &line)) << WStringToUtf8(c.line);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(plat::SplitCommandLine(line), args) << WStringToUtf8(c.line);
+    }
+    StdString line(u"kept");
+    EXPECT_FALSE(plat::JoinCommandLine({}, &line));
+    EXPECT_FALSE(plat::JoinCommandLine({StdString(u"a\"b"), StdString(u"x")}, &line));
+    EXPECT_EQ(line, u"kept");
+}

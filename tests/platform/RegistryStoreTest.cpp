@@ -21,7 +21,8 @@ class RegistryStoreTest : public ::testing::Test {
 protected:
     LogCapture log;
     TempDir dir;
-    plat::RegistryStore store{dir.Slash() + "cfg/keldo/registry"};
+    // The Run key's values stay in the test's folder too.
+    plat::RegistryStore store{dir.Slash() + "cfg/keldo/registry", dir.Slash() + "cfg/autostart"};
 };
 
 TEST_F(RegistryStoreTest, KeysAndValuesFollowRegistryRules) {

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include <malloc.h>
@@ -16,8 +15,6 @@
 #include "utils/HFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
-
-const char* const kBuiltInLaunchToken = "KELDO_VELL_START_TOKEN";
 
 std::string GetHomeFolder(const std::string& programPath) {
     std::string path = HFile::ToSlashPath(programPath);
@@ -32,16 +29,6 @@ uint32_t ParseDecimalArgument(const char* text) {
     long long value = strtoll(text, &end, 10);
     if (end == text || errno == ERANGE) return 0;
     return static_cast<uint32_t>(value);
-}
-
-std::string GetLaunchToken(const std::string& homeFolder) {
-    std::ifstream in(homeFolder + "launch_token", std::ios::binary);
-    std::string line;
-    if (in && std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        if (!line.empty()) return line;
-    }
-    return kBuiltInLaunchToken;
 }
 
 int KeldoHSMain(int argc, char** argv) {

@@ -11,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DesktopDialog.h"
+#include "platform/FileRangeLock.h"
 #include "platform/PlatFile.h"
 #include "platform/ProcessUtils.h"
 #include "platform/RegistryStore.h"
@@ -44,24 +45,11 @@ const char16_t* const kRunKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\
 const char16_t* const kRunValue = u"KeldoVell";
 const char16_t* const kAutoRunValue = u"IsAllowedAutoRun";
 
-// How long the shell's own boxes wait for the user's answer.
-const int kShellBoxTimeoutMs = plat::kDialogTimeoutMs;
+// The shell's own boxes wait for the user's answer.
+const int kShellBoxTimeoutMs = plat::kInfinite;
 
 // The read-only probe gives up after this many names taken by other files.
 const int kMaxProbeNames = 10000;
-
-// Sets (F_WRLCK) or clears (F_UNLCK) an open-file-description lock of the
-// byte range, without waiting: it belongs to this open of the file, so
-// another open, in this process or another, cannot take it, and it goes
-// when the descriptor is closed.
-bool SetFileRangeLock(int fd, short type, int64_t start, int64_t length) {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(start);
-    range.l_len = static_cast<off_t>(length);
-    return fcntl(fd, F_OFD_SETLK, &range) == 0;
-}
 
 std::string ResolvedOrSame(const std::string& path) {
     char buf[PATH_MAX + 1];
@@ -561,7 +549,7 @@ bool GlobalFun::LockRunFile() {
     }
     struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_size == 0) plat::WriteAllFd(fd, "lockfile", 8);
-    if (!SetFileRangeLock(fd, F_WRLCK, kRunFileLockStart, kRunFileLockLength)) {
+    if (!plat::LockFileRange(fd, kRunFileLockStart, kRunFileLockLength, plat::RangeLock::kExclusive, false)) {
         close(fd);
         return false;
     }
@@ -572,7 +560,7 @@ bool GlobalFun::LockRunFile() {
 
 bool GlobalFun::UnlockRunFile() {
     if (m_hLockFile < 0) return false;
-    if (!SetFileRangeLock(m_hLockFile, F_UNLCK, kRunFileLockStart, kRunFileLockLength)) return false;
+    if (!plat::UnlockFileRange(m_hLockFile, kRunFileLockStart, kRunFileLockLength)) return false;
     close(m_hLockFile);
     m_hLockFile = -1;
     return true;

@@ -1,0 +1,63 @@
+// The desktop's message boxes for real: zenity windows found by their title
+// and answered with keys, while the window loop of the thread that showed
+// them keeps running.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "GuiTestWindows.h"
+#include "platform/SystemDesktopDialog.h"
+#include "platform/WindowMessage.h"
+#include "support/GuiHarness.h"
+
+namespace {
+
+constexpr uint32_t kBoxEnded = 0x8001;
+constexpr uint32_t kPing = 0x8002;
+
+// The X window of the one box titled "Keldo Vell", once it is on the screen.
+std::string FindBox() {
+    std::string out;
+    if (!guitest::RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Keldo Vell$"}, &out, 60000))
+        return std::string();
+    return out.substr(0, out.find('\n'));
+}
+
+}  // namespace
+
+TEST(MessageBoxGui, TheLoopRunsWhileTheBoxIsOpenAndTheDefaultButtonAnswers) {
+    const struct {
+        const char* name;
+        unsigned int style;
+        int answer;  // of the Return key: the default button
+    } cases[] = {
+        {"message-box-exit-question",
+         plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2 | plat::kMbSetForeground | plat::kMbTopmost,
+         plat::kIdNo},
+        {"message-box-question", plat::kMbYesNo | plat::kMbIconQuestion, plat::kIdYes},
+        {"message-box-information", plat::kMbOk | plat::kMbIconInformation, plat::kIdOk},
+    };
+    RecordingWindow window;
+    const gui::WindowHandle hwnd = window.CreateTopLevel(10, 10, 100, 60);
+    ASSERT_NE(hwnd, 0u);
+    plat::SystemDesktopDialog dialog;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t ended = window.Count(kBoxEnded), pings = window.Count(kPing);
+        std::shared_ptr<plat::PendingBox> box =
+            dialog.StartMessage(u"Keldo Vell", u"Do you want to exit Keldo Vell?", c.style, plat::kInfinite);
+        box->OnDone([hwnd] { gui::PostMessage(hwnd, kBoxEnded, 0, 0); });
+        const std::string xwin = FindBox();
+        ASSERT_FALSE(xwin.empty());
+        guitest::SaveWindowScreenshot(c.name, std::stoul(xwin));
+        // A message from elsewhere is handled while the question waits.
+        std::thread([hwnd] { plat::PostMessage(hwnd, kPing, 0, 0); }).join();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return window.Count(kPing) > pings; }, 60000));
+        EXPECT_FALSE(box->IsDone());
+        ASSERT_TRUE(guitest::Xdotool({"windowfocus", "--sync", xwin}));
+        ASSERT_TRUE(guitest::Xdotool({"key", "Return"}));
+        ASSERT_TRUE(guitest::PumpUntil([&] { return window.Count(kBoxEnded) > ended; }, 60000));
+        EXPECT_EQ(box->Answer(), c.answer);
+    }
+    gui::DestroyWindow(hwnd);
+}
