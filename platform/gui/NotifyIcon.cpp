@@ -547,6 +547,14 @@ bool TrayThread::Dock(TrayIcon* icon) {
     std::string name = WideToUtf8(icon->tip);
     XChangeProperty(dpy, icon->xwin, m_x->netWmName, m_x->utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+    // Trays that size their sockets from the client's hints (GtkSocket)
+    // give a window without them one pixel.
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = PMinSize | PBaseSize;
+    hints->min_width = hints->base_width = kFirstSide;
+    hints->min_height = hints->base_height = kFirstSide;
+    XSetWMNormalHints(dpy, icon->xwin, hints);
+    XFree(hints);
     XClassHint cls{const_cast<char*>("keldo-tray-icon"), const_cast<char*>("KeldoTrayIcon")};
     XSetClassHint(dpy, icon->xwin, &cls);
     unsigned long pid = static_cast<unsigned long>(getpid());

@@ -231,6 +231,9 @@ TEST(NotifyIconTrayer, DebiansTrayerTakesTheIcon) {
         announcements += message == TaskbarCreated();
         return false;
     };
+    // The shell's add without a tray, which the tray's start answers.
+    NotifyIconData d = Record(scene.hwnd, 100, scene.red.get(), u"Keldo tray test");
+    ASSERT_TRUE(NoTrayIsKnown(d));
     LineChild trayer;
     ASSERT_TRUE(trayer.Start({"trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--heighttype",
                               "pixel", "--height", "32", "--transparent", "false", "--SetDockType", "false",
@@ -238,19 +241,19 @@ TEST(NotifyIconTrayer, DebiansTrayerTakesTheIcon) {
         << "trayer is missing: scripts/install-deps installs it";
     // It announces itself once it holds the tray.
     ASSERT_TRUE(Until([&] { return announcements >= 1; }));
-    NotifyIconData d = Record(scene.hwnd, 100, scene.red.get(), u"Keldo tray test");
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
     unsigned long xwin = 0;
     ASSERT_TRUE(Until([&] {
         std::string line = IconLine(scene.hwnd, 100);
         xwin = line.find(" xembed ") == std::string::npos ? 0 : WindowOfLine(line);
         return xwin && guitest::IsShownOnScreen(xwin);
-    }));
+    })) << DescribeNotifyIcons();
     Point origin = guitest::XWindowOrigin(xwin);
     int side = SideOfLine(IconLine(scene.hwnd, 100));
     ASSERT_GT(side, 0);
     ASSERT_TRUE(Until(
-        [&] { return (guitest::ScreenPixel(origin.x + side / 2, origin.y + side / 2) | 0xFF000000u) == kRed; }));
+        [&] { return (guitest::ScreenPixel(origin.x + side / 2, origin.y + side / 2) | 0xFF000000u) == kRed; }))
+        << IconLine(scene.hwnd, 100);
     guitest::SaveScreenshot("notifyicon-trayer", Rect{0, 0, 200, 48});
     EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &d));
     ASSERT_TRUE(Until([&] { return !guitest::IsShownOnScreen(xwin); }));
