@@ -19,8 +19,8 @@ namespace {
 // tray reads the address when it starts. It ends with the program (the
 // end of its standard input ends the session).
 bool PrivateBus() {
+    static LineChild* session = new LineChild;
     static bool ready = [] {
-        auto* session = new LineChild;
         if (!session->Start({"dbus-run-session", "--", "sh", "-c",
                              "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null"},
                             true))

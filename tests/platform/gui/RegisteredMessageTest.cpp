@@ -36,13 +36,13 @@ TEST(RegisterWindowMessage, OneNumberPerNameFrom0xC000) {
 }
 
 TEST(RegisterWindowMessage, ThreadsRegisteringAtOnceAgree) {
-    constexpr int kThreads = 8, kNames = 200;
+    constexpr size_t kThreads = 8, kNames = 200;
     std::vector<std::vector<uint32_t>> seen(kThreads, std::vector<uint32_t>(kNames));
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (size_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &seen] {
-            for (int i = 0; i < kNames; ++i) {
-                int k = (i * 7 + t * 13) % kNames;
+            for (size_t i = 0; i < kNames; ++i) {
+                size_t k = (i * 7 + t * 13) % kNames;
                 std::string name = "KeldoRegistered" + std::to_string(k);
                 seen[t][k] = RegisterWindowMessage(StdString(std::u16string(name.begin(), name.end())));
             }
@@ -50,12 +50,12 @@ TEST(RegisterWindowMessage, ThreadsRegisteringAtOnceAgree) {
     }
     for (auto& th : threads) th.join();
     std::set<uint32_t> distinct;
-    for (int k = 0; k < kNames; ++k) {
-        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t][k], seen[0][k]);
+    for (size_t k = 0; k < kNames; ++k) {
+        for (size_t t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t][k], seen[0][k]);
         EXPECT_NE(seen[0][k], 0u);
         distinct.insert(seen[0][k]);
     }
-    EXPECT_EQ(distinct.size(), static_cast<size_t>(kNames));
+    EXPECT_EQ(distinct.size(), kNames);
 }
 
 }  // namespace
