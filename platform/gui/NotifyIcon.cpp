@@ -633,8 +633,11 @@ bool TrayThread::OnXEvent(XEvent* ev) {
     if (w == m_x->root) {
         if (ev->type != ClientMessage || ev->xclient.message_type != m_manager) return false;
         if (static_cast<Atom>(ev->xclient.data.l[1]) == m_selection) {
-            ::Window owner = static_cast<::Window>(ev->xclient.data.l[2]);
-            LOG_INFO("an X tray manager announces itself: window 0x%lx", owner);
+            // The selection, not the message (any client may send one),
+            // says who holds the tray.
+            ::Window owner = CurrentOwner();
+            LOG_INFO("an X tray manager announces itself: window 0x%lx, the tray's owner 0x%lx",
+                     static_cast<unsigned long>(ev->xclient.data.l[2]), owner);
             if (owner != m_owner) {
                 // The icons leave the manager that lost the tray.
                 for (auto& icon : m_icons) {
@@ -642,7 +645,7 @@ bool TrayThread::OnXEvent(XEvent* ev) {
                 }
                 WatchManager(owner);
             }
-            Rehost(true);
+            if (m_owner) Rehost(true);
         }
         return true;
     }

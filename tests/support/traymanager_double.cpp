@@ -12,7 +12,9 @@
 //
 // Options: --size N (the icons' side, 24), --visual (offers a 32-bit
 // visual in _NET_SYSTEM_TRAY_VISUAL), --background RRGGBB (the strip's
-// colour, 336699). SIGTERM ends it cleanly; a kill -9 is a crashed tray.
+// colour, 336699), --forge (only sends a MANAGER announcement naming a
+// window of its own without taking the tray, writes "forged" and ends).
+// SIGTERM ends it cleanly; a kill -9 is a crashed tray.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -61,6 +63,7 @@ void SendClientMessage(Display* dpy, Window to, Window about, Atom type, long ma
 int main(int argc, char** argv) {
     int size = 24;
     bool offerVisual = false;
+    bool forge = false;
     unsigned long background = 0x336699;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -68,10 +71,12 @@ int main(int argc, char** argv) {
             size = std::atoi(argv[++i]);
         } else if (a == "--visual") {
             offerVisual = true;
+        } else if (a == "--forge") {
+            forge = true;
         } else if (a == "--background" && i + 1 < argc) {
             background = std::strtoul(argv[++i], nullptr, 16);
         } else {
-            std::fprintf(stderr, "usage: %s [--size N] [--visual] [--background RRGGBB]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--size N] [--visual] [--background RRGGBB] [--forge]\n", argv[0]);
             return 2;
         }
     }
@@ -102,6 +107,14 @@ int main(int argc, char** argv) {
     XStoreName(dpy, strip, "traymanager_double");
     XMapWindow(dpy, strip);
     Window owner = XCreateSimpleWindow(dpy, root, -1, -1, 1, 1, 0, 0, 0);
+    if (forge) {
+        SendClientMessage(dpy, root, root, manager, StructureNotifyMask, static_cast<long>(selection),
+                          static_cast<long>(owner));
+        XSync(dpy, False);
+        Say("forged", owner);
+        XCloseDisplay(dpy);
+        return 0;
+    }
     XSelectInput(dpy, owner, StructureNotifyMask);
     long horizontal = 0;
     XChangeProperty(dpy, owner, orientation, XA_CARDINAL, 32, PropModeReplace,

@@ -168,6 +168,28 @@ TEST(NotifyIconXEmbed, RealClicksReachTheWindowAsItsCallbackMessage) {
     ASSERT_TRUE(guitest::MoveMouse(600, 600));
 }
 
+TEST(NotifyIconXEmbed, AnAnnouncementOfAWindowThatDoesNotHoldTheTrayMovesNothing) {
+    auto tray = StartTrayManager();
+    ASSERT_TRUE(tray);
+    TrayScene scene;
+    scene.CountAnnouncements();
+    NotifyIconData d = Record(scene.hwnd, 100, scene.red.get(), u"Keldo tray test");
+    ASSERT_TRUE(AddOnceTrayIsKnown(d));
+    unsigned long xwin = DockedWindow(scene.hwnd, 100);
+    ASSERT_NE(xwin, 0u);
+    guitest::PumpPending();
+    int before = scene.announcements;
+    LineChild forger;
+    ASSERT_TRUE(forger.Start({Bin("test_traymanager_double"), "--forge"}));
+    ASSERT_TRUE(forger.WaitFor("forged "));
+    // The windows hear of it, and the icon stays where it is.
+    ASSERT_TRUE(Until([&] { return scene.announcements > before; }));
+    EXPECT_EQ(WindowOfLine(IconLine(scene.hwnd, 100)), xwin);
+    EXPECT_EQ(tray->Count("undock "), 0u);
+    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &d));
+    ASSERT_TRUE(tray->WaitFor("undock "));
+}
+
 struct EndCase {
     const char* name;
     bool crash;
@@ -226,11 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, NotifyIconRestart,
 
 TEST(NotifyIconTrayer, DebiansTrayerTakesTheIcon) {
     TrayScene scene;
-    int announcements = 0;
-    scene.window.hook = [&](uint32_t message, uint64_t, int64_t, int64_t*) {
-        announcements += message == TaskbarCreated();
-        return false;
-    };
+    scene.CountAnnouncements();
     // The shell's add without a tray, which the tray's start answers.
     NotifyIconData d = Record(scene.hwnd, 100, scene.red.get(), u"Keldo tray test");
     ASSERT_TRUE(NoTrayIsKnown(d));
@@ -240,7 +258,7 @@ TEST(NotifyIconTrayer, DebiansTrayerTakesTheIcon) {
                               "--SetPartialStrut", "false", "--tint", "0x336699"}))
         << "trayer is missing: scripts/install-deps installs it";
     // It announces itself once it holds the tray.
-    ASSERT_TRUE(Until([&] { return announcements >= 1; }));
+    ASSERT_TRUE(Until([&] { return scene.announcements >= 1; }));
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
     unsigned long xwin = 0;
     ASSERT_TRUE(Until([&] {

@@ -235,6 +235,14 @@ struct TrayScene {
     std::unique_ptr<gui::Image> red = Disc(kRed);
     RecordingWindow window{u"KeldoTrayTest"};
     gui::WindowHandle hwnd = window.CreateTopLevel(0, 0, 10, 10);
+    int announcements = 0;
+    // Counts the "TaskbarCreated" broadcasts that reach the window.
+    void CountAnnouncements() {
+        window.hook = [this](uint32_t message, uint64_t, int64_t, int64_t*) {
+            announcements += message == TaskbarCreated();
+            return false;
+        };
+    }
     ~TrayScene() {
         window.hook = nullptr;
         if (gui::IsWindow(hwnd)) gui::DestroyWindow(hwnd);
