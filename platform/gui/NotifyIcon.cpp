@@ -180,7 +180,10 @@ bool TrayThread::Start() {
     RegisterClass(cls);
     // What the thread's end at exit needs must outlive this object.
     RegisterWindowMessage(u"TaskbarCreated");
-    { std::lock_guard<std::mutex> g(detail::TableMutex()); (void)detail::Table(); }
+    {
+        std::lock_guard<std::mutex> g(detail::TableMutex());
+        (void)detail::Table();
+    }
     std::promise<bool> started;
     std::future<bool> ready = started.get_future();
     m_thread = std::thread([this, &started] { Main(&started); });
