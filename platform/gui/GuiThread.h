@@ -242,6 +242,9 @@ struct ThreadState {
     bool compositing = false;
     Clock::time_point compositingCheckedAt;
     bool compositingChecked = false;
+    // Events of X windows that are not the layer's windows (the tray icons'
+    // own windows, the root window), seen first: true takes the event.
+    std::function<bool(XEvent*)> foreignEvents;
 };
 
 // This thread's state, made on first use.

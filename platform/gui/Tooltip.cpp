@@ -45,6 +45,9 @@ struct TipState {
     bool shown = false;
     // A press hid the tip: it comes back only after the mouse left the tool.
     bool suppressed = false;
+    // The TTF_TRACK tool shown by TTM_TRACKACTIVATE, and where.
+    bool tracking = false;
+    Point trackPoint;
     StdString shownText;
     std::unique_ptr<Font> font;
 };
@@ -76,6 +79,7 @@ const Font& TextFont(TipState* s) {
 void Hide(TipState* s) {
     KillTimer(s->self, kShowTimer);
     s->waiting = false;
+    s->tracking = false;
     if (s->shown) {
         s->shown = false;
         ShowWindow(s->self, SW_HIDE);
@@ -115,17 +119,13 @@ void StartWaiting(TipState* s, const Tool& tool) {
     s->waiting = SetTimer(s->self, kShowTimer, GetMouseHoverTime()) != 0;
 }
 
-void Show(TipState* s) {
-    Tool* tool = s->hasCurrent ? FindTool(s, s->currentHwnd, s->currentId) : nullptr;
-    Point pointer;
-    if (!tool || tool->text.IsEmpty() || s->suppressed || !CursorIn(*tool, &pointer)) {
-        s->waiting = false;
-        return;
-    }
+// Shows the tool's text below the pointer (above it when there is no room
+// below), inside the pointer's monitor.
+void ShowAt(TipState* s, const Tool& tool, Point pointer) {
     const Font& font = TextFont(s);
     Canvas measure(1, 1);
     float wrap = s->maxWidth > 0 ? static_cast<float>(std::max(1, s->maxWidth - 2 * kPadding - 2)) : -1.0f;
-    SizeF text = measure.MeasureText(tool->text, font, wrap);
+    SizeF text = measure.MeasureText(tool.text, font, wrap);
     int width = static_cast<int>(text.width) + 2 * kPadding + 2;
     int height = static_cast<int>(text.height) + 2 * kPadding + 2;
     int x = pointer.x;
@@ -139,12 +139,22 @@ void Show(TipState* s) {
         if (y + height > area.bottom) y = pointer.y - height - 4;
         if (y < area.top) y = area.top;
     }
-    s->shownText = tool->text;
+    s->shownText = tool.text;
     s->waiting = false;
     s->shown = true;
     SetWindowText(s->self, s->shownText);
     SetWindowPos(s->self, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(s->self, nullptr, false);
+}
+
+void Show(TipState* s) {
+    Tool* tool = s->hasCurrent ? FindTool(s, s->currentHwnd, s->currentId) : nullptr;
+    Point pointer;
+    if (!tool || tool->text.IsEmpty() || s->suppressed || !CursorIn(*tool, &pointer)) {
+        s->waiting = false;
+        return;
+    }
+    ShowAt(s, *tool, pointer);
 }
 
 void Paint(TipState* s) {
@@ -309,6 +319,29 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
             if (s->hasCurrent && s->currentHwnd == it->hwnd && s->currentId == it->id) Forget(s);
             s->tools.erase(it);
             if (!UsesTool(s, toolWindow)) Unwatch(hwnd, toolWindow);
+            return 0;
+        }
+        case TTM_TRACKPOSITION:
+            s->trackPoint = Point{GetXLParam(lParam), GetYLParam(lParam)};
+            if (s->tracking && s->shown) {
+                if (Tool* tool = FindTool(s, s->currentHwnd, s->currentId)) ShowAt(s, *tool, s->trackPoint);
+            }
+            return 0;
+        case TTM_TRACKACTIVATE: {
+            auto* info = reinterpret_cast<const ToolInfo*>(static_cast<intptr_t>(lParam));
+            Tool* tool = info ? FindTool(s, info->hwnd, info->id) : nullptr;
+            if (!tool || !(tool->flags & TTF_TRACK)) return 0;
+            if (!wParam) {
+                if (s->tracking && s->currentHwnd == tool->hwnd && s->currentId == tool->id) Forget(s);
+                return 0;
+            }
+            Forget(s);
+            if (tool->text.IsEmpty()) return 0;
+            s->hasCurrent = true;
+            s->currentHwnd = tool->hwnd;
+            s->currentId = tool->id;
+            ShowAt(s, *tool, s->trackPoint);
+            s->tracking = true;
             return 0;
         }
         case TTM_SETMAXTIPWIDTH: {

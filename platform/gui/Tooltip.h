@@ -5,8 +5,11 @@
 // (GetMouseHoverTime), the text shows as plain text in a pop-up below the
 // pointer, wrapped at the maximum width; it goes when the mouse leaves the
 // rectangle or the window, or on a press (and stays away until the mouse
-// has left the tool). The pop-up never takes the focus. WM_GETTEXT answers
-// the text shown last.
+// has left the tool). A tool with TTF_TRACK instead shows when its owner
+// activates it (TTM_TRACKACTIVATE), placed at the point TTM_TRACKPOSITION
+// gave as a hover tip is placed at the pointer, for windows the layer does
+// not run itself (the tray icons). The pop-up never takes the focus.
+// WM_GETTEXT answers the text shown last.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +30,11 @@ constexpr uint32_t TTS_NOPREFIX = 0x02;
 
 // Tool flags.
 constexpr uint32_t TTF_SUBCLASS = 0x0010;
+constexpr uint32_t TTF_TRACK = 0x0020;
 
 // Messages (lParam: ToolInfo* for the tool messages).
+constexpr uint32_t TTM_TRACKACTIVATE = WM_USER + 17;  // wParam: show (1) or hide (0) the TTF_TRACK tool
+constexpr uint32_t TTM_TRACKPOSITION = WM_USER + 18;  // lParam: screen point (MakeLParam); no ToolInfo
 constexpr uint32_t TTM_SETMAXTIPWIDTH = WM_USER + 24;  // lParam: width in pixels, -1 none; answer: the old one
 constexpr uint32_t TTM_ADDTOOLW = WM_USER + 50;  // answer: 1 added or replaced, 0 refused
 constexpr uint32_t TTM_DELTOOLW = WM_USER + 51;

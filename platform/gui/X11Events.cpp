@@ -390,6 +390,7 @@ bool ProcessXEvents(ThreadState* ts, bool oneOnly) {
 }
 
 void HandleXEvent(ThreadState* ts, XEvent* ev) {
+    if (ts->foreignEvents && !ts->byXid.count(ev->xany.window) && ts->foreignEvents(ev)) return;
     switch (ev->type) {
         case Expose: {
             WindowObject* w = ByX(ts, ev->xexpose.window);
