@@ -15,3 +15,7 @@ extern const char* const kBuiltInLaunchToken;
 // trailing "/") without its line end and trailing blanks; the built-in
 // token when the file is missing or that line is empty.
 std::string GetLaunchToken(const std::string& programFolder);
+// That first line, false when the file is missing or the line is empty:
+// for the programs that start the server, which start it only with the
+// installation's own token.
+bool ReadLaunchToken(const std::string& programFolder, std::string* token);
