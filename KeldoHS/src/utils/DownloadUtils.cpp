@@ -54,6 +54,12 @@ F Entry(const char* name) {
 
 }  // namespace
 
+bool DownloadUtils::InitLibFromDLL(const std::string&) {
+    return false;
+}
+
+void DownloadUtils::InitDownloadParam(const std::string&, const std::string&, const std::string&) {}
+
 bool DownloadUtils::Init() {
     EngineHolder& holder = Holder();
     std::lock_guard<std::mutex> lock(holder.lock);

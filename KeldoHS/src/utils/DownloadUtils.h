@@ -18,6 +18,11 @@ class DownloadUtils {
 public:
     // Takes the loaded engine, when there is one; always true.
     static bool Init();
+    // The shell's own load of the engine from its program folder, and the
+    // engine's set-up. Not made yet: the shell takes no engine (false) and
+    // the set-up does nothing.
+    static bool InitLibFromDLL(const std::string& folder);
+    static void InitDownloadParam(const std::string& a, const std::string& b, const std::string& c);
     // The URL (under 2000 bytes) into *buffer, an engine buffer of *length
     // bytes; option goes to the engine as it stands.
     static bool UrlDirectDownload(const std::string& url, char** buffer, int* length, int option = -1);

@@ -7,6 +7,10 @@ MsgRecord::MsgRecord() : m_strTotalNumber(u"0") {
     SetType(0);
 }
 
+MsgRecord::MsgRecord(const StdString& text) : MsgRecord() {
+    m_strReceivedText = text;
+}
+
 void MsgRecord::SetType(int type) {
     m_strType.Format(u"%d", type);
 }

@@ -24,6 +24,9 @@ public:
     static const uint64_t kCopyDataCode = 2;
 
     MsgRecord();
+    // The reading side: a record from its text. The text is kept; the
+    // fields are not read from it yet and keep their defaults.
+    explicit MsgRecord(const StdString& text);
 
     // Stored as decimal text; it is also the message's wParam.
     void SetType(int type);
@@ -36,6 +39,8 @@ public:
     void SetSendToDesktop(bool send) { m_bIsSendToDesktop = send; }
 
     const StdString& GetType() const { return m_strType; }
+    // The type reads as the number 0 (never set, or no number).
+    bool IsTypeZero() const { return m_strType.ToInt(0) == 0; }
     const StdString& GetDescription() const { return m_strDescription; }
     const StdString& GetTotalNumber() const { return m_strTotalNumber; }
     bool HasButton() const { return m_bHasButton; }

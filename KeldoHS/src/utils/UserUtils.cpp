@@ -118,6 +118,14 @@ std::string UserUtils::GetProxyPassword() {
     return GetText("GetProxyPassword", __LINE__);
 }
 
+bool UserUtils::ClearAllSupportState() {
+    return false;
+}
+
+bool UserUtils::GetAutoLoginByName(const std::string&) {
+    return false;
+}
+
 StdString GetWindowsUserName() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);

@@ -24,6 +24,11 @@ public:
     static int GetProxyPort();
     static std::string GetProxyUserName();
     static std::string GetProxyPassword();
+
+    // The shell's account operations. Not bound to the library yet: no
+    // support state is kept and nobody logs in automatically.
+    static bool ClearAllSupportState();
+    static bool GetAutoLoginByName(const std::string& name);
 };
 
 // The login name of the user who runs the process (the system's account
