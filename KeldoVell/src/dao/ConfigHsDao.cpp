@@ -1,0 +1,7 @@
+#include "KeldoVell/src/dao/ConfigHsDao.h"
+
+#include "utils/Singleton.h"
+
+ConfigHsDao* ConfigHsDao::GetInstance() {
+    return Singleton<ConfigHsDao>::GetInstance();
+}

@@ -1,0 +1,8 @@
+// The interval online verification thread: it does not run yet.
+#pragma once
+
+class Connect24HourDao {
+public:
+    static void Start() {}
+    static void Stop() {}
+};

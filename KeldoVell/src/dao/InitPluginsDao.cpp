@@ -1,0 +1,7 @@
+#include "KeldoVell/src/dao/InitPluginsDao.h"
+
+#include "utils/Singleton.h"
+
+InitPluginsDao* InitPluginsDao::GetInstance() {
+    return Singleton<InitPluginsDao>::GetInstance();
+}

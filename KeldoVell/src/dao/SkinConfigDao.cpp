@@ -1,0 +1,12 @@
+#include "KeldoVell/src/dao/SkinConfigDao.h"
+
+#include "KeldoVell/src/utils/GlobalFun.h"
+#include "utils/Singleton.h"
+
+SkinConfigDao* SkinConfigDao::GetInstance() {
+    return Singleton<SkinConfigDao>::GetInstance();
+}
+
+std::string SkinConfigDao::GetCurSkinPath() const {
+    return GlobalFun::GetInstance()->GetExeDir() + "skins/default/";
+}

@@ -1,0 +1,8 @@
+// The online verification request: nothing is verified yet, so a reset
+// changes nothing.
+#pragma once
+
+class TimeConnectDao {
+public:
+    static void ResetRequest() {}
+};

@@ -1,0 +1,14 @@
+// The plug-in manager window object of the main dialog: no window is made
+// yet, so it is never open or visible.
+#pragma once
+
+#include "platform/gui/GuiTypes.h"
+
+class DlgPluginManager {
+public:
+    DlgPluginManager() = default;
+    gui::WindowHandle GetHwnd() const { return 0; }
+    bool IsVisible() const { return false; }
+    void CloseWindow() {}
+    void BringToFront() {}
+};

@@ -1,0 +1,29 @@
+#include "KeldoVell/src/utils/DesktopWindowInfo.h"
+
+#include "utils/Singleton.h"
+
+DesktopWindowInfo* DesktopWindowInfo::GetInstance() {
+    return Singleton<DesktopWindowInfo>::GetInstance();
+}
+
+void DesktopWindowInfo::Register(gui::WindowHandle hwnd, int kind) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_hWnd = hwnd;
+    m_nKind = kind;
+}
+
+gui::WindowHandle DesktopWindowInfo::GetHwnd() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_hWnd;
+}
+
+int DesktopWindowInfo::GetKind() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_nKind;
+}
+
+void DesktopWindowInfo::Reset() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_hWnd = 0;
+    m_nKind = 0;
+}

@@ -1,0 +1,3 @@
+#include "KeldoVell/src/utils/SupportCheck.h"
+
+void StartSupportCheck(DlgMain*) {}
