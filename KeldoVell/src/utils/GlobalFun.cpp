@@ -206,6 +206,22 @@ bool GlobalFun::IsHSLaunched() const {
     return m_bHSLaunched;
 }
 
+void GlobalFun::SetSoftwareInfo(const StdString& name, const StdString& version) {
+    std::lock_guard<std::mutex> g(m_hostLock);
+    m_strSoftwareName = name;
+    m_strReportedVersion = version;
+}
+
+StdString GlobalFun::GetSoftwareName() const {
+    std::lock_guard<std::mutex> g(m_hostLock);
+    return m_strSoftwareName;
+}
+
+StdString GlobalFun::GetReportedVersion() const {
+    std::lock_guard<std::mutex> g(m_hostLock);
+    return m_strReportedVersion;
+}
+
 StdString GlobalFun::GetCfgServerIP() const {
     Jquery jq;
     if (!jq.LoadFile(m_strExeDir + "appearance/tray.xml", true)) {

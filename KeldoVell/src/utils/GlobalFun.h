@@ -97,6 +97,10 @@ public:
     StdString GetNeedPrompt() const { return m_strNeedPrompt; }
     StdString GetLastPath() const { return m_strLastPath; }
     bool IsDesktopHidden() const { return m_bDesktopHidden; }
+    // The software name and version KeldoHS reports (copy-data 2036).
+    void SetSoftwareInfo(const StdString& name, const StdString& version);
+    StdString GetSoftwareName() const;
+    StdString GetReportedVersion() const;
 
     // --- configuration files ---
     // server_host of appearance/tray.xml, trimmed, when it is exactly
@@ -273,6 +277,8 @@ private:
     std::atomic<bool> m_bLoginDone{false};
     std::atomic<bool> m_bEngineerUser{false};
     bool m_bDesktopHidden = false;
+    StdString m_strSoftwareName;
+    StdString m_strReportedVersion;
 };
 
 // WM_COPYDATA to the window with dwData code and the text's bytes (no
