@@ -16,6 +16,7 @@
 #include "platform/ShellExecutor.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackListener.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/ShellHandle.h"
@@ -30,15 +31,7 @@ public:
     enum class End { kClose, kKeepOpen };
 
     ServerDouble(std::string reply, End end) : m_reply(std::move(reply)), m_end(end) {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_listen, 4);
-        socklen_t len = sizeof addr;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_listen = ListenOnLoopback(&m_port, 4);
         m_thread = std::thread([this] { Serve(); });
     }
     ~ServerDouble() {

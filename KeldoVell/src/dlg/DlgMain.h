@@ -12,10 +12,10 @@
 // while it answers what is sent to it (the other thread may be calling into
 // its windows meanwhile).
 //
-// Ending the shell: the Parts' "exit the process" is the end of the
-// dialog's loop with the exit code (ExitShell), so that WinMain closes the
-// rest and returns that code from main; a thread asks the main thread for
-// it. Once an end is asked for, no nested loop of the dialog goes on.
+// Ending the shell: "exit the process" is the end of the dialog's loop
+// with the exit code (ExitShell), so that WinMain closes the rest and
+// returns that code from main; a thread asks the main thread for it.
+// Once an end is asked for, no nested loop of the dialog goes on.
 #pragma once
 
 #include <atomic>
@@ -123,7 +123,7 @@ public:
     void ExitShell(int code);
     bool IsExitRequested() const { return m_bExitRequested; }
 
-    // --- start-up (Part of the dialog's initialisation) ---
+    // --- start-up: the dialog's initialisation ---
     void OnInitDialog();
 
     // --- server supervision ---

@@ -18,6 +18,8 @@ void DlgMain::LaunchDesktop(bool convert) {
     Log::Write(Log::kInfo, kLogSource, __LINE__, "DlgMain::LaunchDesktop [%d]", convert ? 1 : 0);
 }
 
-void DlgMain::CloseCompanionWindows() {}
+void DlgMain::CloseCompanionWindows() {
+    Log::Write(Log::kInfo, kLogSource, __LINE__, "DlgMain::CloseCompanionWindows");
+}
 
 void DlgMain::DropDesktopTopmost() {}

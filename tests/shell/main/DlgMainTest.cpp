@@ -1,0 +1,270 @@
+// The main dialog's handlers on the test's thread: the push timer, the
+// tool addresses it opens, the message records for the desktop, the
+// companion windows' messages, the exit question, the start continuation
+// and the tray icon that waits for a tray.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "MainDialogFixture.h"
+#include "support/Eventually.h"
+#include "utils/ShellMessages.h"
+
+using shellmain::Listen;
+using shellmain::MainDialogTest;
+using shellmain::Until;
+
+namespace {
+
+void SendCopyData(gui::WindowHandle hwnd, uint64_t code, uint64_t dwData, const std::string& bytes) {
+    gui::CopyDataStruct data;
+    data.dwData = dwData;
+    data.cbData = static_cast<uint32_t>(bytes.size());
+    data.lpData = bytes.data();
+    gui::SendMessage(hwnd, gui::WM_COPYDATA, code, reinterpret_cast<int64_t>(&data));
+}
+
+// The UTF-16 bytes of a record's text, as KeldoHS sends them.
+std::string Utf16Bytes(const std::u16string& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+// A shown top-level window of the test, gone with the object (the
+// windows of the process all get the tray's announcement).
+struct TestWindow : RecordingWindow {
+    TestWindow(const char16_t* cls, const char16_t* title, int x) : RecordingWindow(cls) {
+        Create(0, title, gui::WS_POPUP | gui::WS_VISIBLE, 0, x, 20, 200, 80);
+    }
+    ~TestWindow() override {
+        if (gui::IsWindow(GetHWND())) gui::DestroyWindow(GetHWND());
+    }
+};
+
+}  // namespace
+
+TEST_F(MainDialogTest, PushIntervalIsHoursInMillisecondsUpToWhatATimerHolds) {
+    const struct {
+        uint64_t hours;
+        uint32_t ms;
+    } cases[] = {
+        {2, 7200000u},
+        {0, 0u},  // off
+        {1193, 4294800000u},
+        // Longer than 32 bits of milliseconds: the longest wait, never a
+        // wrapped short one.
+        {1194, UINT32_MAX},
+        {UINT64_MAX, UINT32_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hours);
+        gui::SendMessage(hwnd, WM_VELL_PUSH_INTERVAL, c.hours, 0);
+        EXPECT_EQ(dlg->GetPushIntervalMs(), c.ms);
+    }
+    // The timer's tick asks for the push.
+    gui::SendMessage(hwnd, gui::WM_TIMER, DlgMain::kPushTimer, 0);
+    EXPECT_EQ(LogCount("DlgMain::OnTimerProc"), 1u);
+}
+
+TEST_F(MainDialogTest, ToolAddressesOpenOnlyAsWebPages) {
+    const struct {
+        const char* text;
+        const char* opened;  // null: nothing opened
+        bool refused;        // the refusal is logged
+    } cases[] = {
+        {"Tool Store#http://example.org/store?a=1", "http://example.org/store?a=1", false},
+        {"x#https://example.org/", "https://example.org/", false},
+        {"x#file:///etc/passwd", nullptr, true},
+        {"x#javascript:alert(1)", nullptr, true},
+        {"x#/usr/bin/xterm", nullptr, true},
+        {"x#-e http://example.org/", nullptr, true},
+        {"http://example.org/ without a name", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        shell.Clear();
+        const size_t refusals = LogCount("not an http or https address, not opened");
+        SendCopyData(hwnd, VELL_CD_OPEN_TOOL_URL, 0, c.text);
+        const std::vector<std::string> opened = Opened();
+        if (c.opened) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0], c.opened);
+        } else {
+            EXPECT_TRUE(opened.empty());
+        }
+        EXPECT_EQ(LogCount("not an http or https address, not opened"), refusals + (c.refused ? 1 : 0));
+    }
+}
+
+TEST_F(MainDialogTest, DesktopRecordsWaitForTheDesktopToAnnounceItself) {
+    auto desktop = Listen("KELDO_VELL_DESKTOP_CLASS_NAME", "Keldo Vell Desktop");
+    ASSERT_TRUE(desktop);
+    // No desktop registered: the record for it is kept.
+    SendCopyData(hwnd, 7, VELL_RECORD_DESKTOP_MESSAGE, Utf16Bytes(u"first"));
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 1u);
+    // A record of another kind is not the desktop's.
+    SendCopyData(hwnd, 8, 0, Utf16Bytes(u"not for the desktop"));
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 1u);
+    // Its announcement registers it and hands it what was kept.
+    gui::SendMessage(hwnd, WM_VELL_SMALL_DESKTOP_UP, 0, 0);
+    EXPECT_NE(DesktopWindowInfo::GetInstance()->GetHwnd(), 0u);
+    EXPECT_EQ(DesktopWindowInfo::GetInstance()->GetKind(), DesktopWindowInfo::kSmallDesktop);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 0u);
+    // Registered: the next record goes straight to it.
+    SendCopyData(hwnd, 9, VELL_RECORD_DESKTOP_MESSAGE, Utf16Bytes(u"second"));
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 0u);
+    ASSERT_TRUE(Until([&] { return desktop->Count("copydata code=9 ") == 1; })) << desktop->All();
+    // In order, and nothing else (the desktop reads its messages in turn).
+    const std::vector<std::string>& lines = desktop->Lines();
+    ASSERT_EQ(lines.size(), 3u) << desktop->All();
+    EXPECT_EQ(lines[1], "copydata code=7 dwdata=2 text=first");
+    EXPECT_EQ(lines[2], "copydata code=9 dwdata=2 text=second");
+}
+
+TEST_F(MainDialogTest, CompanionWindowsGetWhatTheirMessagesAsk) {
+    auto wisp = Listen("KeldoWisp");
+    auto manager = Listen("KELDO_VELL_MSGMANAGER_CLASS_NAME");
+    auto guide = Listen("KELDO_GUIDE_CLASS_NAME");
+    ASSERT_TRUE(wisp && manager && guide);
+    fun->SetHSPort(7890);
+    fun->SetServerHost(u"127.0.0.1");
+    // The download assistant's server address (narrow text) and skin folder.
+    gui::SendMessage(hwnd, WM_VELL_SEND_WISP_SETTINGS, 0, 0);
+    ASSERT_TRUE(Until([&] { return wisp->Count("copydata code=0 dwdata=1129 ") == 1; })) << wisp->All();
+    EXPECT_EQ(wisp->Last("copydata code=7890 "), "copydata code=7890 dwdata=1127 hex=3132372e302e302e31");
+    // The message manager's forward request.
+    gui::SendMessage(hwnd, WM_VELL_MSGMANAGER_FORWARD, 0, 0);
+    ASSERT_TRUE(Until([&] { return manager->Count("copydata code=0 dwdata=4131 ") == 1; })) << manager->All();
+    // The guide asks whether anybody is logged in; its lParam comes back.
+    gui::SendMessage(hwnd, WM_VELL_GUIDE_ASKS_LOGIN, 0, 77);
+    ASSERT_TRUE(Until([&] { return guide->Count("post msg=5028 w=0 l=77") == 1; })) << guide->All();
+}
+
+TEST_F(MainDialogTest, ExitQuestionKeepsTheLoopRunningAndASecondRequestOnlyRaisesIt) {
+    // A window with the question's title stands for its box on the screen;
+    // another one has the focus.
+    TestWindow box(u"KeldoTestBox", u"Keldo Vell", 20);
+    TestWindow other(u"KeldoTestOther", u"other", 300);
+    ASSERT_TRUE(box.GetHWND() && other.GetHWND());
+    gui::SetForegroundWindow(other.GetHWND());
+    ASSERT_TRUE(Until([&] { return guitest::HasXFocus(gui::GetXWindowId(other.GetHWND())); }));
+
+    dialog.HoldBoxes(true);
+    std::atomic<bool> done{false};
+    size_t boxesAfterSecond = 0;
+    bool probeAnswered = false;
+    std::thread person([&] {
+        if (Eventually([&] { return dialog.OpenBoxCount() == 1; }, shellmain::kWaitMs)) {
+            // The dialog's loop runs while the question is open: a send
+            // comes back, and a second exit request finds the question.
+            probeAnswered = gui::SendMessage(hwnd, WM_VELL_PROBE, 0, 0) == 0;
+            gui::SendMessage(hwnd, WM_VELL_MENU_EXIT, 0, 0);
+            boxesAfterSecond = dialog.Boxes().size();
+            dialog.AnswerOpenBox(plat::kIdNo);
+        }
+        done = true;
+    });
+    gui::PostMessage(hwnd, WM_VELL_MENU_EXIT, 0, 0);
+    ASSERT_TRUE(Until([&] { return done.load(); }));
+    person.join();
+    EXPECT_TRUE(probeAnswered);
+    EXPECT_EQ(boxesAfterSecond, 1u);
+    EXPECT_TRUE(Until([&] { return guitest::HasXFocus(gui::GetXWindowId(box.GetHWND())); }));
+    const std::vector<plat::ScriptedDesktopDialog::Box> boxes = dialog.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, u"Keldo Vell");
+    EXPECT_EQ(boxes[0].text, fun->GetText(u"tray.main.exit.query"));
+    const unsigned int style = plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2;
+    EXPECT_EQ(boxes[0].style & style, style);
+    // No: everything goes on.
+    EXPECT_FALSE(dlg->IsExitRequested());
+    EXPECT_TRUE(plat::NamedMutex::IsHeld(kMutexName));
+    EXPECT_EQ(LogCount("StopServer"), 0u);
+}
+
+TEST_F(MainDialogTest, ExitQuestionAnsweredYesStopsEverythingOnce) {
+    dialog.HoldBoxes(true);
+    std::atomic<bool> done{false};
+    std::thread person([&] {
+        if (Eventually([&] { return dialog.OpenBoxCount() == 1; }, shellmain::kWaitMs)) dialog.AnswerOpenBox(plat::kIdYes);
+        done = true;
+    });
+    gui::PostMessage(hwnd, WM_VELL_MENU_EXIT, 0, 0);
+    ASSERT_TRUE(Until([&] { return done.load() && dlg->IsExitRequested(); }));
+    person.join();
+    // The server was never started: the stop request finds nobody and
+    // nothing is terminated; the next shell may start.
+    EXPECT_EQ(LogCount("StopServer: Send request to HS is failed"), 1u);
+    EXPECT_EQ(LogCount("TerminateProcess"), 0u);
+    EXPECT_FALSE(plat::NamedMutex::IsHeld(kMutexName));
+    // Once ending, a request asks nothing more and stops nothing again.
+    gui::SendMessage(hwnd, WM_VELL_MENU_EXIT, 0, 0);
+    gui::SendMessage(hwnd, WM_VELL_EXIT, 0, 0);
+    EXPECT_EQ(dialog.Boxes().size(), 1u);
+    EXPECT_EQ(LogCount("StopServer"), 1u);
+}
+
+TEST_F(MainDialogTest, AGuideEndingBeforeTheServerStartedOnlyClearsItsFlag) {
+    dlg->SetGuidePending(true);
+    gui::SendMessage(hwnd, WM_VELL_START_CONTINUATION, 0, 0);
+    EXPECT_FALSE(dlg->IsGuidePending());
+    EXPECT_FALSE(dlg->IsContinuationDone());
+    // The server's start report runs it.
+    gui::SendMessage(hwnd, WM_VELL_HS_STARTED, 0, 0);
+    EXPECT_TRUE(dlg->IsContinuationDone());
+    EXPECT_EQ(LogCount("DlgMain: start continuation"), 1u);
+    // A restarted server reports again: the continuation does not run twice.
+    gui::SendMessage(hwnd, WM_VELL_HS_STARTED, 0, 0);
+    gui::SendMessage(hwnd, WM_VELL_START_CONTINUATION, 0, 0);
+    EXPECT_EQ(LogCount("DlgMain: start continuation"), 1u);
+    // What it did: the home page, the helpers' launches.
+    const std::vector<std::string> opened = Opened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("/index.cgi?desktime=700&timestamp="), std::string::npos) << opened[0];
+    EXPECT_EQ(LogCount("DlgMain::LaunchWisp"), 1u);
+}
+
+TEST_F(MainDialogTest, TheGuidesEndRunsTheContinuationOnceTheServerHasStarted) {
+    WriteAll(dir.Slash() + "launch_token", "TEST_LAUNCH_TOKEN\n");
+    // A guide that ends when the test lets it.
+    const std::string guide = dir.Slash() + "KeldoGuide";
+    // (Bounded, so that a failed test leaves nothing running for long.)
+    WriteAll(guide, "#!/bin/sh\ni=0\nwhile [ ! -e \"$0.end\" ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    ASSERT_EQ(chmod(guide.c_str(), 0755), 0);
+    dlg->SetGuidePending(true);
+    dlg->LaunchGuide(false);
+    ASSERT_EQ(LogCount("KeldoGuide Start Failed"), 0u);
+    // The server started while the guide runs: the continuation waits.
+    gui::SendMessage(hwnd, WM_VELL_HS_STARTED, 0, 0);
+    EXPECT_TRUE(dlg->IsServerStarted());
+    EXPECT_FALSE(dlg->IsContinuationDone());
+    WriteAll(guide + ".end", "");
+    ASSERT_TRUE(Until([&] { return dlg->IsContinuationDone(); }));
+    EXPECT_EQ(LogCount("DlgMain: start continuation"), 1u);
+    gui::SendMessage(hwnd, WM_VELL_START_CONTINUATION, 0, 0);
+    EXPECT_EQ(LogCount("DlgMain: start continuation"), 1u);
+}
+
+TEST_F(MainDialogTest, TrayIconTriesTenTimesThenComesWithTheTray) {
+    // No tray: ten tries 100 ms apart while the dialog goes on.
+    dlg->AddTrayIcon();
+    ASSERT_TRUE(Until([&] { return LogCount("create system tray failed") == 10; }));
+    EXPECT_FALSE(dlg->IsTrayIconShown());
+    // A tray that comes announces itself: the icon goes there.
+    auto tray = traytest::StartTrayManager();
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(tray->WaitFor("dock ")) << tray->All();
+    EXPECT_TRUE(dlg->IsTrayIconShown());
+    // The tries had stopped: the tray's announcement brought it.
+    EXPECT_EQ(LogCount("create system tray failed"), 10u);
+    // The tray crashes and another one comes: the icon is added again.
+    ASSERT_TRUE(tray->End(true));
+    auto again = traytest::StartTrayManager();
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->WaitFor("dock ")) << again->All();
+    // The stop sequence takes it away for good.
+    dlg->CloseAll();
+    ASSERT_TRUE(again->WaitFor("undock ")) << again->All();
+    EXPECT_FALSE(dlg->IsTrayIconShown());
+}
