@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ShellTestFolders.h"
 #include "platform/ChildProcess.h"
 #include "platform/DesktopDialog.h"
 #include "platform/ProcessUtils.h"
@@ -48,7 +49,7 @@ std::vector<std::string> ProbeFiles(const std::string& dir) {
     return names;
 }
 
-class GlobalFunTest : public ::testing::Test {
+class GlobalFunTest : public ::testing::Test, protected ShellTestFolders {
 protected:
     void SetUp() override {
         plat::SetDesktopDialog(&dialog);
@@ -60,13 +61,6 @@ protected:
     std::string Path(const std::string& name) const { return dir.Slash() + name; }
 
     LogCapture log;
-    TempDir dir;  // the program folder
-    TempDir config;
-    TempDir runtime;
-    // The Run value may go to the autostart folder: keep it in the test's own.
-    ScopedEnv m_configHome{"XDG_CONFIG_HOME", config.Path().c_str()};
-    ScopedEnv m_runtime{"XDG_RUNTIME_DIR", runtime.Path().c_str()};
-    plat::RegistryStore registry{config.Slash() + "keldo/registry"};
     plat::ScriptedDesktopDialog dialog;
 };
 

@@ -28,3 +28,7 @@ constexpr int VELL_CD_RESTART = 101;            // restart request, no text
 constexpr int VELL_CD_UPGRADE_TIMES = 6;        // last upgrade and push times, "key=value" lines
 constexpr int VELL_CD_SOFTWARE_VERSION = 2036;  // "\n" and the software's version
 constexpr int VELL_CD_PACKAGE_IMPORT = 2039;    // the reply to a package to import
+
+// The shell's start-up splash and its owner.
+constexpr uint32_t WM_VELL_SPLASH_READY = 2032;  // sent by the splash to its owner once it is set up
+constexpr uint32_t WM_VELL_SPLASH_SHOW = 5029;   // to the splash: a parked splash moves onto the screen
