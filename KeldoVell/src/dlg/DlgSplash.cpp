@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "platform/PlatWait.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/DialogControls.h"
 #include "platform/gui/Image.h"
@@ -142,7 +143,9 @@ void DlgSplash::OnInitDialog(gui::WindowHandle hwnd) {
     m_animation = std::thread([this] { Animate(); });
     if (m_hOwner) gui::ShowWindow(m_hOwner, gui::SW_HIDE);
     gui::ShowWindow(hwnd, gui::SW_SHOW);
-    if (m_hOwner) gui::SendMessage(m_hOwner, WM_VELL_SPLASH_READY, 0, 0);
+    // Without a time limit, as the system's send: the owner starts the
+    // server from this message, however long its thread takes to get to it.
+    if (m_hOwner) gui::SendMessageTimeout(m_hOwner, WM_VELL_SPLASH_READY, 0, 0, plat::kInfinite, nullptr);
 }
 
 // The picture of the module's resources; none (logged) when it is missing

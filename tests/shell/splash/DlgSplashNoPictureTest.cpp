@@ -1,5 +1,5 @@
 // The start-up splash without a picture: this program has no resource 111,
-// and a library of the test has one that does not decode. Either way the
+// and libraries of the test have one that is empty or does not decode. Either way the
 // splash takes the default size, paints no picture, and its text and bar
 // still work.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ struct MissingPictureCase {
 
 const MissingPictureCase kCases[] = {
     {"no resource", nullptr, "FindResource function failed. Error number is [2]."},
+    {"empty", "libsplashemptypicture.so", "SizeofResource function failed. Error number is [0]."},
     {"does not decode", "libsplashbrokenpicture.so", "OleLoadPicture function failed."},
 };
 

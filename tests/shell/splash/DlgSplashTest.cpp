@@ -3,12 +3,15 @@
 // and the calls between the splash thread, its owner and other threads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <thread>
 
 #include "SplashTestSupport.h"
+#include "platform/WindowMessage.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Resources.h"
+#include "support/Eventually.h"
 #include "support/PipedChild.h"
 #include "utils/ShellMessages.h"
 
@@ -228,6 +231,26 @@ TEST_F(DlgSplashTest, TheOwnerEndsTheSplashFromItsReadyMessage) {
     EXPECT_EQ(thread.Result(), 4);
     EXPECT_EQ(record.ready.load(), 1);
     EXPECT_EQ(splash.GetHwnd(), 0u);
+}
+
+// The owner's thread is busy for longer than a send's usual limit before it
+// gets to the ready message (the main dialog may still be starting up): the
+// message still arrives, as the server's start hangs on it.
+TEST_F(DlgSplashTest, TheReadyMessageWaitsForABusyOwner) {
+    OwnerRecord record;
+    OwnerWindow owner(record);
+    DlgSplash splash(owner.hwnd, inst.fun.get());
+    SplashThread thread(splash);
+    // Busy, answering nothing, from before the splash shows (it sends right
+    // after) until past a send's usual limit. Visibility is read without a
+    // call to the splash thread.
+    ASSERT_TRUE(Eventually([&] { return splash.GetHwnd() && IsWindowVisible(splash.GetHwnd()); }, kSplashWaitMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(plat::kDefaultSendTimeoutMs + 1000));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return record.ready.load() == 1; }, kSplashWaitMs));
+    ASSERT_TRUE(WaitSetUp(splash));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !IsWindowVisible(owner.hwnd); }, kSplashWaitMs));
+    EndDialog(splash.GetHwnd(), 1);
+    ASSERT_TRUE(thread.WaitEnd());
 }
 
 // A thread that is neither the splash's nor its owner's ends it; the

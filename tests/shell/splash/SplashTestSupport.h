@@ -50,9 +50,14 @@ public:
         m_result = m_splash.Run();
         m_done = true;
     }) {}
+    // A test that stopped half-way ends the splash once it is there.
     ~SplashThread() {
-        if (!m_done) gui::EndDialog(m_splash.GetHwnd(), 0);
-        gui::WaitWhileAnsweringSends([this] { return m_done.load(); });
+        guitest::PumpUntil(
+            [this] {
+                if (!m_done && m_splash.GetHwnd()) gui::EndDialog(m_splash.GetHwnd(), 0);
+                return m_done.load();
+            },
+            kSplashWaitMs);
         m_thread.join();
     }
     bool WaitEnd() { return guitest::PumpUntil([this] { return m_done.load(); }, kSplashWaitMs); }
