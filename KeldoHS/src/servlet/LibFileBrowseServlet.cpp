@@ -529,15 +529,15 @@ void SendQueryAnswer(SocketHandle s, bool running) {
 
 // A request that would open something on the desktop must come from our
 // own pages: not from another site, nor from a package page. The document
-// wrapper of the same path is ours, although it lies under /pages/.
+// wrapper of the same path at our address is ours, although it lies under
+// /pages/; another site's page at that path is not.
 bool IsForeignOpen(HttpServletRequest& request) {
     SysParam& param = Config::GetInstance()->GetSysParam();
     if (RequestGuard::IsCrossSite(request, param.GetHostName(), param.GetServerPort())) return true;
     if (!RequestGuard::IsForeign(request, param.GetHostName(), param.GetServerPort())) return false;
-    StdString referer = request.GetReferer();
-    const int query = referer.Find(u'?');
-    if (query >= 0) referer = referer.SubString(0, query);
-    return !referer.EndsWith(request.GetPath());
+    StdString refererPath;
+    return !RequestGuard::GetOwnRefererPath(request, param.GetHostName(), param.GetServerPort(), refererPath) ||
+           !refererPath.EndsWith(request.GetPath());
 }
 
 bool RefuseForeignOpen(HttpServletRequest& request, HttpServletResponse& response) {
