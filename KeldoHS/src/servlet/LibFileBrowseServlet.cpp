@@ -14,6 +14,7 @@
 #include "httpd/BundleText.h"
 #include "httpd/ReleaseTag.h"
 #include "httpd/RequestGuard.h"
+#include "httpd/Resource.h"
 #include "navi/dao/OfficeConvertLauncher.h"
 #include "navi/dao/OfficeConvertTaskMap.h"
 #include "navi/dto/TopicBrowseDTO.h"
@@ -422,7 +423,7 @@ bool LibFileBrowseServlet::FindConvertedResource(const StdString& filePath, std:
     if (marker < 0) return false;
     const int slash = marker > 0 ? path.ReverseFind(StdString(u"/"), marker - 1) : -1;
     const StdString name = slash >= 0 ? path.SubString(slash + 1) : path;
-    const std::string base = Config::GetInstance()->GetRootPath() + "doc_root/officetmp/libofficetmp/";
+    const std::string base = Resource::GetOfficeTmpFolder() + "libofficetmp/";
     // A name that climbs out of the folder, or a link leading out, names nothing.
     const std::string resolved = HFile::ResolveUnder(base, SysText(name));
     if (resolved.empty() || !HFile::IsFileExist(resolved)) return false;
@@ -503,7 +504,7 @@ namespace {
 const char16_t kFolderMarker[] = u"/virtualFolder/";
 
 std::string ConversionFolder(const char* name) {
-    return Config::GetInstance()->GetRootPath() + "doc_root/officetmp/" + name + "/";
+    return Resource::GetOfficeTmpFolder() + name + "/";
 }
 
 // Letters, digits and "-_." only: the piece can never add a path component.
