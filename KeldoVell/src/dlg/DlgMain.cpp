@@ -243,7 +243,7 @@ void DlgMain::OnInitDialog() {
     if (m_hSmallIcon)
         gui::SendMessage(m_hWnd, gui::WM_SETICON, gui::ICON_SMALL, reinterpret_cast<int64_t>(m_hSmallIcon.get()));
     // 3. The window objects.
-    m_pSplash = std::make_unique<DlgSplash>(m_hWnd);
+    m_pSplash = std::make_unique<DlgSplash>(m_hWnd, m_pGlobal);
     m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd);
     m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd);
     m_pDlgCheck = std::make_unique<DlgCheck>();
@@ -287,6 +287,11 @@ void DlgMain::OnInitDialog() {
                                                      kCornerEllipse, kCornerEllipse);
         gui::SetWindowRgn(m_hWnd, &region, true);
     }
+}
+
+void DlgMain::AttachSplash() {
+    m_pSplash = std::make_unique<DlgSplash>(m_hWnd, m_pGlobal);
+    StartSplashThread();
 }
 
 void DlgMain::StartSplashThread() {

@@ -111,6 +111,11 @@ public:
     // The handlers over a window of the caller's instead of dialog 1800:
     // no start-up runs, every message goes through OnMessage (tests).
     void AttachWindow(gui::WindowHandle hwnd);
+    // The splash over the attached window, made and run on its thread as
+    // the start-up does (its ready message launches KeldoHS).
+    void AttachSplash();
+    // The splash while it runs, null before and after.
+    DlgSplash* GetSplash() const { return m_pSplash.get(); }
     // The dispatch of the dialog procedure: true when handled (answer 0;
     // *answer 1 for WM_ERASEBKGND).
     bool OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64_t* answer);

@@ -1,14 +1,17 @@
-// The main dialog's handlers on the test's thread: the push timer, the
-// tool addresses it opens, the message records for the desktop, the
-// companion windows' messages, the exit question, the start continuation
-// and the tray icon that waits for a tray.
+// The main dialog's handlers on the test's thread: the pages and windows
+// its messages open and show, the push timer, the tool addresses it opens,
+// the message records for the desktop, the companion windows' messages,
+// the splash's progress and the server's launch, the exit question, the
+// start continuation and the tray icon that waits for a tray.
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
 #include "MainDialogFixture.h"
+#include "shell/splash/SplashTestSupport.h"
 #include "support/Eventually.h"
 #include "utils/ShellMessages.h"
 
@@ -42,7 +45,173 @@ struct TestWindow : RecordingWindow {
     }
 };
 
+// The launch token and a KeldoHS that writes how it was started to
+// KeldoHS.started (its arguments one a line, its standard input, "session"
+// when it leads a session of its own) and ends.
+void WriteServerDouble(const std::string& programDir) {
+    WriteAll(programDir + "launch_token", "TEST_LAUNCH_TOKEN\n");
+    const std::string path = programDir + "KeldoHS";
+    WriteAll(path,
+             "#!/bin/sh\n"
+             "read -r _ _ _ _ _ sid _ < /proc/$$/stat\n"
+             "{ printf '%s\\n' \"$@\"; readlink /proc/$$/fd/0; [ \"$sid\" = \"$$\" ] && echo session; } > \"$0.tmp\"\n"
+             "mv \"$0.tmp\" \"$0.started\"\n");
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+}
+
 }  // namespace
+
+// What a message opens, each sent on its own: the page's whole address, or
+// its start for the home page (a timestamp follows), or nothing.
+TEST_F(MainDialogTest, MessagesOpenTheirPages) {
+    fun->SetHSPort(7890);
+    const struct {
+        uint32_t message;
+        uint64_t wParam;
+        int64_t lParam;
+        const char* opened;  // null: nothing opened
+        bool prefix;
+    } cases[] = {
+        {WM_VELL_OPEN_HOME, 0, 0, "http://localhost:7890/index.cgi?desktime=700&timestamp=", true},
+        {WM_VELL_OPEN_SERVER_PAGE, 1, 0, "http://localhost:7890/index.cgi", false},
+        {WM_VELL_OPEN_SERVER_PAGE, 2, 0, "http://localhost:7890/supportBulletin.cgi", false},
+        {WM_VELL_OPEN_SERVER_PAGE, 3, 0, nullptr, false},
+        {WM_VELL_MENU_LIB_UPGRADE, 0, 0, "http://localhost:7890/upgradeList.cgi?action=upgradePatch&desktime=700", false},
+        // The tray icon's left click with no desktop registered; another
+        // icon's id, a right click (no tray menu yet) and mouse moves open
+        // nothing.
+        {WM_VELL_TRAY, DlgMain::kTrayIconId, gui::WM_LBUTTONDOWN, "http://localhost:7890/index.cgi?desktime=700&timestamp=", true},
+        {WM_VELL_TRAY, 99, gui::WM_LBUTTONDOWN, nullptr, false},
+        {WM_VELL_TRAY, DlgMain::kTrayIconId, gui::WM_RBUTTONUP, nullptr, false},
+        {WM_VELL_TRAY, DlgMain::kTrayIconId, gui::WM_MOUSEMOVE, nullptr, false},
+        // The menu's two home pages choose the host for good.
+        {WM_VELL_MENU_HOME, 0, 0, "http://127.0.0.1:7890/index.cgi?desktime=700&timestamp=", true},
+        {WM_VELL_OPEN_HOME, 0, 0, "http://127.0.0.1:7890/index.cgi?desktime=700&timestamp=", true},
+        {WM_VELL_MENU_HOME_LOCALHOST, 0, 0, "http://localhost:7890/index.cgi?desktime=700&timestamp=", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.message << " " << c.wParam << " " << c.lParam);
+        shell.Clear();
+        EXPECT_EQ(gui::SendMessage(hwnd, c.message, c.wParam, c.lParam), 0);
+        const std::vector<std::string> opened = Opened();
+        if (!c.opened) {
+            EXPECT_TRUE(opened.empty()) << opened[0];
+            continue;
+        }
+        ASSERT_EQ(opened.size(), 1u);
+        if (c.prefix)
+            EXPECT_EQ(opened[0].rfind(c.opened, 0), 0u) << opened[0];
+        else
+            EXPECT_EQ(opened[0], c.opened);
+    }
+    EXPECT_EQ(fun->GetCfgServerIP(), u"localhost");
+}
+
+TEST_F(MainDialogTest, MessagesShowAndHideTheDialogAndAnswerAsTheyShould) {
+    const struct {
+        uint32_t message;
+        uint64_t wParam;
+        bool visible;
+    } cases[] = {
+        {WM_VELL_SHOW_MAIN, 0, true},
+        {WM_VELL_SHOW_MAIN, 5, false},
+        {WM_VELL_SHOW_MAIN, 0, true},
+        {WM_VELL_HIDE_MAIN, 0, false},
+        {WM_VELL_SHOW_MAIN, 0, true},
+        // Closing the dialog only hides it.
+        {gui::WM_CLOSE, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.message << " " << c.wParam);
+        EXPECT_EQ(gui::SendMessage(hwnd, c.message, c.wParam, 0), 0);
+        EXPECT_EQ(gui::IsWindowVisible(hwnd), c.visible);
+    }
+    EXPECT_TRUE(gui::IsWindow(hwnd));
+    EXPECT_EQ(gui::SendMessage(hwnd, WM_VELL_PROBE, 0, 0), 0);
+    EXPECT_EQ(gui::SendMessage(hwnd, gui::WM_ERASEBKGND, 0, 0), 1);
+}
+
+TEST_F(MainDialogTest, SoftwareInfoNeedsItsNameAndVersionLines) {
+    const struct {
+        std::u16string text;
+        const char16_t* name;
+        const char16_t* version;
+    } cases[] = {
+        // One line changes nothing.
+        {u"Keldo Vell", u"", u""},
+        {u"Keldo Vell\n9.1.0", u"Keldo Vell", u"9.1.0"},
+        {u"Keldo Vell Pro", u"Keldo Vell", u"9.1.0"},
+        {u"Keldo Vell Pro\n9.2\nmore", u"Keldo Vell Pro", u"9.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(StdString(c.text)));
+        SendCopyData(hwnd, VELL_CD_SOFTWARE_VERSION, 0, Utf16Bytes(c.text));
+        EXPECT_EQ(fun->GetSoftwareName(), c.name);
+        EXPECT_EQ(fun->GetReportedVersion(), c.version);
+    }
+}
+
+TEST_F(MainDialogTest, TheSplashReadyLaunchesTheServerHiddenWithItsFourArguments) {
+    WriteServerDouble(dir.Slash());
+    dlg->AttachSplash();
+    const std::string started = dir.Slash() + "KeldoHS.started";
+    ASSERT_TRUE(Until([&] { return std::filesystem::exists(started); }));
+    EXPECT_EQ(ReadAll(started), "TEST_LAUNCH_TOKEN\n" + std::to_string(hwnd) + "\nlocalhost\n0\n/dev/null\nsession\n");
+    // The splash hides the dialog.
+    EXPECT_FALSE(gui::IsWindowVisible(hwnd));
+}
+
+// The server's loading reports on the splash's bar: 2030 the number of
+// libraries, 2029 with 1 the libraries just loaded (70 steps in all, the
+// fractions carried; nearly done, 80, once all are loaded) or with 2 a
+// direct step; 2031 the waiting text.
+TEST_F(MainDialogTest, LoadingReportsMoveTheSplashBar) {
+    WriteServerDouble(dir.Slash());
+    const struct {
+        const char* name;
+        std::vector<std::array<int64_t, 3>> reports;  // message, wParam, lParam; the bar after it
+        std::vector<int64_t> bar;
+    } cases[] = {
+        {"four libraries one by one",
+         {{WM_VELL_LOAD_TOTAL, 1, 4}, {WM_VELL_LOAD_STEP, 1, 1}, {WM_VELL_LOAD_STEP, 1, 1},
+          {WM_VELL_LOAD_STEP, 2, 5}, {WM_VELL_LOAD_STEP, 1, 1}, {WM_VELL_LOAD_STEP, 1, 1}},
+         {0, 17, 35, 40, 57, 98}},
+        {"counted before the total, other totals ignored",
+         {{WM_VELL_LOAD_STEP, 1, 2}, {WM_VELL_LOAD_TOTAL, 2, 9}, {WM_VELL_LOAD_STEP, 1, 1},
+          {WM_VELL_LOAD_TOTAL, 1, 4}, {WM_VELL_LOAD_STEP, 1, 1}},
+         {0, 0, 0, 0, 97}},
+        {"three libraries at once and the bar's end",
+         {{WM_VELL_LOAD_TOTAL, 1, 3}, {WM_VELL_LOAD_STEP, 2, 15}, {WM_VELL_LOAD_STEP, 1, 3}, {WM_VELL_LOAD_STEP, 2, 30}},
+         {0, 15, 100, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A dialog of its own for each: the reports count from its start.
+        MakeDialog();
+        std::filesystem::remove(dir.Slash() + "KeldoHS.started");
+        dlg->AttachSplash();
+        ASSERT_TRUE(Until([&] { return std::filesystem::exists(dir.Slash() + "KeldoHS.started"); }));
+        const DlgSplash& splash = *dlg->GetSplash();
+        for (size_t i = 0; i < c.reports.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& r = c.reports[i];
+            EXPECT_EQ(gui::SendMessage(hwnd, static_cast<uint32_t>(r[0]), static_cast<uint64_t>(r[1]), r[2]), 0);
+            EXPECT_EQ(BarPos(splash), c.bar[i]);
+        }
+    }
+    // The plug-ins' stage shows its waiting text from the splash's next tick.
+    gui::SendMessage(hwnd, WM_VELL_LOAD_STAGE, 2, 0);
+    const StdString plugins = fun->GetText(u"tray.plugin.wait.hint");
+    ASSERT_FALSE(plugins.IsEmpty());
+    EXPECT_TRUE(Until([&] { return SplashText(*dlg->GetSplash()).StartsWith(plugins); }))
+        << WideToUtf8(SplashText(*dlg->GetSplash()));
+    // The server's start ends the splash; later reports find none.
+    const gui::WindowHandle splashWindow = dlg->GetSplash()->GetHwnd();
+    gui::SendMessage(hwnd, WM_VELL_HS_STARTED, 0, 0);
+    EXPECT_EQ(dlg->GetSplash(), nullptr);
+    EXPECT_FALSE(gui::IsWindow(splashWindow));
+    EXPECT_EQ(gui::SendMessage(hwnd, WM_VELL_LOAD_STEP, 2, 5), 0);
+}
 
 TEST_F(MainDialogTest, PushIntervalIsHoursInMillisecondsUpToWhatATimerHolds) {
     const struct {

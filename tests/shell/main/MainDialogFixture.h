@@ -64,6 +64,13 @@ protected:
         DesktopMsgDao::GetInstance()->Clear();
         ASSERT_TRUE(mutex.Create(kMutexName));
         ASSERT_TRUE(DlgMain::RegisterWindowClass());
+        MakeDialog();
+    }
+
+    // A new dialog object and window in place of the test's (the old
+    // window goes first, then its object).
+    void MakeDialog() {
+        if (gui::IsWindow(hwnd)) gui::DestroyWindow(hwnd);
         dlg = std::make_unique<DlgMain>(&mutex, fun.get());
         hwnd = gui::CreateDialogParam(fun->GetInstanceHandle(), DlgMain::DialogTemplate(u"Keldo Vell"), 0, &Proc,
                                       reinterpret_cast<int64_t>(dlg.get()));
