@@ -487,6 +487,9 @@ void ShellSession::SetEnvironment(const char* name, const char* value) {
 }
 
 ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
+    // A program run alone lays out its installation now, in the machine's
+    // temporary folder, not in the session's (which goes with the session).
+    LaidOutInstallation();
     for (const char* d : {"home/.local/share/applications", "home/.cache", "config", "tmp", "out"})
         fs::create_directories(m_folder + d);
     mkdir(RuntimeDir().c_str(), 0700);
