@@ -187,12 +187,14 @@ std::string LayOutOwnInstallation() {
 
 // --- processes ---------------------------------------------------------
 
-// Clock ticks since the system's start when the process started; 0 when gone.
-unsigned long long StartTimeOf(pid_t pid) {
+// The fields of /proc/PID/stat after the program's name: [0] is the
+// state (field 3 of the line), [1] the parent, [19] the start time in
+// clock ticks since the system's start. Empty when the process is gone.
+std::vector<std::string> StatOf(pid_t pid) {
     std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
     std::vector<std::string> fields;
+    if (close == std::string::npos) return fields;
     size_t at = close + 2;
     while (at < stat.size()) {
         size_t end = stat.find(' ', at);
@@ -200,7 +202,11 @@ unsigned long long StartTimeOf(pid_t pid) {
         fields.push_back(stat.substr(at, end - at));
         at = end + 1;
     }
-    // After the name: state is field 3 of the whole line, starttime 22.
+    return fields;
+}
+
+unsigned long long StartTimeOf(pid_t pid) {
+    const std::vector<std::string> fields = StatOf(pid);
     return fields.size() > 19 ? std::strtoull(fields[19].c_str(), nullptr, 10) : 0;
 }
 
@@ -351,9 +357,16 @@ bool Installation::WaitForLog(const std::string& text, size_t count, int timeout
 }
 
 std::vector<pid_t> Installation::Running(const std::string& program) const {
+    const std::vector<pid_t> found = plat::FindProcessesByPath(m_root + program);
     std::vector<pid_t> pids;
-    for (pid_t pid : plat::FindProcessesByPath(m_root + program)) {
-        if (IsAlive(pid)) pids.push_back(pid);
+    for (pid_t pid : found) {
+        const std::vector<std::string> stat = StatOf(pid);
+        if (stat.size() < 2 || stat[0] == "Z" || stat[0] == "X") continue;
+        // A child the program is starting shows the program's file until
+        // its own program replaces it: not a process of the program.
+        const pid_t parent = static_cast<pid_t>(std::atol(stat[1].c_str()));
+        if (std::find(found.begin(), found.end(), parent) != found.end()) continue;
+        pids.push_back(pid);
     }
     std::sort(pids.begin(), pids.end(), [](pid_t a, pid_t b) { return StartTimeOf(a) < StartTimeOf(b); });
     return pids;

@@ -117,7 +117,8 @@ public:
     bool WaitForLog(const std::string& text, size_t count = 1, int timeoutMs = kLongWaitMs) const;
 
     // The processes running the installation's program file (KeldoVell,
-    // KeldoHS, ...), oldest first.
+    // KeldoHS, ...), oldest first; a child one of them is starting (which
+    // shows the file until its own program replaces it) is not counted.
     std::vector<pid_t> Running(const std::string& program) const;
     bool WaitForRunning(const std::string& program, size_t count = 1, int timeoutMs = kLongWaitMs) const;
     bool WaitUntilNoneRuns(const std::string& program, int timeoutMs = kLongWaitMs) const;
