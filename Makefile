@@ -28,8 +28,10 @@ root: build
 	@cmake -DSRC=$(CURDIR) -DBIN=$(abspath $(BUILD))/bin -DROOT=$(abspath $(BUILD))/root \
 	  -P scripts/layout-sample-library.cmake
 
+# The whole system: the shell on the installation folder when an X display
+# is there (it starts the server), the server alone otherwise.
 run: root
-	@scripts/run-server $(BUILD)/root
+	@scripts/run-shell $(BUILD)/root
 
 clean:
 	rm -rf $(BUILD)

@@ -141,6 +141,19 @@ inline std::string BodyOf(const std::string& reply) {
     return p == std::string::npos ? std::string() : reply.substr(p + 4);
 }
 
+// server_port of <root>config.xml.
+inline void SetConfigPort(const std::string& root, int port) {
+    std::string path = root + "config.xml";
+    std::string text = ReadAll(path);
+    const std::string prefix = "<server_port value=\"";
+    for (size_t digits = FindNumberAfter(text, prefix); digits != std::string::npos;
+         digits = FindNumberAfter(text, prefix, digits)) {
+        size_t end = DigitsEnd(text, digits);
+        if (text.compare(end, 3, "\"/>") == 0) text.replace(digits, end - digits, std::to_string(port));
+    }
+    WriteAll(path, text);
+}
+
 // The fixture installation folder, the shell window and the server process.
 class ServerFixture {
 public:
@@ -173,17 +186,7 @@ public:
     std::string Log() const { return ReadAll(m_root + "log/system.log"); }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
-    void SetPort(int port) {
-        std::string path = m_root + "config.xml";
-        std::string text = ReadAll(path);
-        const std::string prefix = "<server_port value=\"";
-        for (size_t digits = FindNumberAfter(text, prefix); digits != std::string::npos;
-             digits = FindNumberAfter(text, prefix, digits)) {
-            size_t end = DigitsEnd(text, digits);
-            if (text.compare(end, 3, "\"/>") == 0) text.replace(digits, end - digits, std::to_string(port));
-        }
-        WriteAll(path, text);
-    }
+    void SetPort(int port) { SetConfigPort(m_root, port); }
 
     // The value of an element of config.xml that holds one ("<name value=...").
     void SetConfigValue(const std::string& name, const std::string& value) {

@@ -10,6 +10,11 @@
 //       a mapped plain X window (another X client as a message box is) with
 //       the title in _NET_WM_NAME and WM_NAME, or WM_NAME alone; prints
 //       "XID" and runs until ended.
+//   test_gui_window_host icon TIP
+//       a hidden window of the layer with a tray icon (id 100, callback
+//       message 2125, an orange square, the tip), added again every 100 ms
+//       while no tray takes it and after each "TaskbarCreated"; prints
+//       "HANDLE XID", then "tray W L" for each callback message.
 //   test_gui_window_host wm
 //       a window manager double: announces itself (_NET_SUPPORTING_WM_CHECK,
 //       _NET_SUPPORTED with _NET_ACTIVE_WINDOW), maps and configures what
@@ -26,7 +31,10 @@
 #include <poll.h>
 #include <string>
 
+#include "platform/gui/Image.h"
 #include "platform/gui/MessageLoop.h"
+#include "platform/gui/NotifyIcon.h"
+#include "platform/gui/RegisteredMessage.h"
 #include "platform/gui/Window.h"
 #include "utils/core/StringConvert.h"
 
@@ -65,6 +73,69 @@ int RunWindow(const char* className, const char* title) {
     gui::FlushDisplay();
     printf("%u %lu\n", h, gui::GetXWindowId(h));
     fflush(stdout);
+    gui::Msg msg;
+    while (gui::GetMessage(&msg)) {
+        gui::TranslateMessage(msg);
+        gui::DispatchMessage(msg);
+    }
+    return 0;
+}
+
+constexpr uint32_t kIconCallback = 2125;
+constexpr uint64_t kAddTimer = 1;
+gui::NotifyIconData g_icon;
+uint32_t g_taskbarCreated = 0;
+
+int64_t IconProc(gui::WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (message == kIconCallback) {
+        printf("tray %llu %lld\n", static_cast<unsigned long long>(wParam), static_cast<long long>(lParam));
+        fflush(stdout);
+        return 0;
+    }
+    if (message == gui::WM_TIMER && wParam == kAddTimer) {
+        if (gui::Shell_NotifyIcon(gui::NIM_ADD, &g_icon)) gui::KillTimer(hwnd, kAddTimer);
+        return 0;
+    }
+    if (message == g_taskbarCreated) {
+        if (!gui::Shell_NotifyIcon(gui::NIM_ADD, &g_icon)) gui::SetTimer(hwnd, kAddTimer, 100);
+        return 0;
+    }
+    if (message == gui::WM_DESTROY) {
+        gui::Shell_NotifyIcon(gui::NIM_DELETE, &g_icon);
+        gui::PostQuitMessage(0);
+        return 0;
+    }
+    return gui::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+int RunIcon(const char* tip) {
+    gui::WindowClass cls;
+    cls.name = u"KeldoTestIconHost";
+    cls.proc = &IconProc;
+    if (gui::RegisterClass(cls) != gui::RegisterResult::kRegistered) return 1;
+    gui::WindowHandle h = gui::CreateWindowEx(0, cls.name, u"icon host", gui::WS_POPUP, 0, 0, 10, 10, 0, nullptr, nullptr);
+    if (!h) return 1;
+    g_taskbarCreated = gui::RegisterWindowMessage(u"TaskbarCreated");
+    gui::Image picture(32, 32);
+    uint8_t* bits = picture.Bits();
+    for (int i = 0; i < 32 * 32; ++i) {
+        bits[i * 4] = 0x20;
+        bits[i * 4 + 1] = 0x80;
+        bits[i * 4 + 2] = 0xF0;
+        bits[i * 4 + 3] = 0xFF;
+    }
+    g_icon.hWnd = h;
+    g_icon.uID = 100;
+    g_icon.uFlags = gui::NIF_MESSAGE | gui::NIF_ICON | gui::NIF_TIP;
+    g_icon.uCallbackMessage = kIconCallback;
+    g_icon.hIcon = &picture;
+    const std::u16string text = Utf8ToStdString(tip).Str().substr(0, gui::kNotifyTipUnits - 1);
+    std::copy(text.begin(), text.end(), g_icon.szTip);
+    gui::SetTimer(h, kAddTimer, 100);
+    gui::FlushDisplay();
+    printf("%u %lu\n", h, gui::GetXWindowId(h));
+    fflush(stdout);
+    signal(SIGTERM, [](int) { _exit(0); });
     gui::Msg msg;
     while (gui::GetMessage(&msg)) {
         gui::TranslateMessage(msg);
@@ -164,7 +235,8 @@ int main(int argc, char** argv) {
     if (mode == "window" && argc == 4) return RunWindow(argv[2], argv[3]);
     if (mode == "xlib" && (argc == 3 || argc == 4))
         return RunXlib(argv[2], argc == 4 && std::string(argv[3]) == "--wm-name-only");
+    if (mode == "icon" && argc == 3) return RunIcon(argv[2]);
     if (mode == "wm" && argc == 2) return RunWindowManager();
-    fprintf(stderr, "usage: test_gui_window_host window CLASS TITLE | xlib TITLE [--wm-name-only] | wm\n");
+    fprintf(stderr, "usage: test_gui_window_host window CLASS TITLE | icon TIP | xlib TITLE [--wm-name-only] | wm\n");
     return 2;
 }

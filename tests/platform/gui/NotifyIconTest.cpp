@@ -253,9 +253,7 @@ TEST(NotifyIconTrayer, DebiansTrayerTakesTheIcon) {
     NotifyIconData d = Record(scene.hwnd, 100, scene.red.get(), u"Keldo tray test");
     ASSERT_TRUE(NoTrayIsKnown(d));
     LineChild trayer;
-    ASSERT_TRUE(trayer.Start({"trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--heighttype",
-                              "pixel", "--height", "32", "--transparent", "false", "--SetDockType", "false",
-                              "--SetPartialStrut", "false", "--tint", "0x336699"}))
+    ASSERT_TRUE(guitest::StartTrayer(&trayer))
         << "trayer is missing: scripts/install-deps installs it";
     // It announces itself once it holds the tray.
     ASSERT_TRUE(Until([&] { return scene.announcements >= 1; }));

@@ -323,7 +323,7 @@ TEST_F(MainDialogTest, TrayIconTriesTenTimesThenComesWithTheTray) {
     ASSERT_TRUE(Until([&] { return LogCount("create system tray failed") == 10; }));
     EXPECT_FALSE(dlg->IsTrayIconShown());
     // A tray that comes announces itself: the icon goes there.
-    auto tray = traytest::StartTrayManager();
+    auto tray = guitest::StartTrayManager();
     ASSERT_TRUE(tray);
     ASSERT_TRUE(tray->WaitFor("dock ")) << tray->All();
     EXPECT_TRUE(dlg->IsTrayIconShown());
@@ -331,7 +331,7 @@ TEST_F(MainDialogTest, TrayIconTriesTenTimesThenComesWithTheTray) {
     EXPECT_EQ(LogCount("create system tray failed"), 10u);
     // The tray crashes and another one comes: the icon is added again.
     ASSERT_TRUE(tray->End(true));
-    auto again = traytest::StartTrayManager();
+    auto again = guitest::StartTrayManager();
     ASSERT_TRUE(again);
     ASSERT_TRUE(again->WaitFor("dock ")) << again->All();
     // The stop sequence takes it away for good.

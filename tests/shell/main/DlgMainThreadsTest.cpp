@@ -162,7 +162,7 @@ TEST_F(MainDialogThreadsTest, TheGuidesEndRunsTheContinuationOnceTheServerHasSta
 }
 
 TEST_F(MainDialogThreadsTest, CloseAllOnTwoThreadsReleasesEachResourceOnce) {
-    auto tray = traytest::StartTrayManager();
+    auto tray = guitest::StartTrayManager();
     ASSERT_TRUE(tray);
     dlg->AddTrayIcon();
     ASSERT_TRUE(tray->WaitFor("dock ")) << tray->All();

@@ -22,12 +22,13 @@
 #include "platform/RecordingShellExecutor.h"
 #include "platform/ScriptedDesktopDialog.h"
 #include "platform/gui/Dialog.h"
-#include "platform/gui/TrayTestSupport.h"
+#include "platform/gui/GuiTestWindows.h"
 #include "platform/gui/Window.h"
 #include "shell/ShellTestFolders.h"
 #include "support/GuiHarness.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
+#include "support/TrayDoubles.h"
 
 namespace shellmain {
 
@@ -40,8 +41,8 @@ bool Until(Done done) {
 
 // keldomsg listen with the class and title: its lines ("post msg=...",
 // "copydata code=... dwdata=... text=...") read while the loop runs.
-inline std::unique_ptr<traytest::LineChild> Listen(const std::string& cls, const std::string& title = std::string()) {
-    auto child = std::make_unique<traytest::LineChild>();
+inline std::unique_ptr<guitest::LineChild> Listen(const std::string& cls, const std::string& title = std::string()) {
+    auto child = std::make_unique<guitest::LineChild>();
     std::vector<std::string> argv{std::string(KELDO_BIN_DIR) + "/keldomsg", "listen", "--class", cls};
     if (!title.empty()) argv.insert(argv.end(), {"--title", title});
     // The first line is the window's handle: the window is there.
