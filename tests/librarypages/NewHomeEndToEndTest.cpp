@@ -125,6 +125,9 @@ TEST_F(NewHomeEndToEnd, ThreeAddressesAnswerTheSamePage) {
     ASSERT_NE(page.find("</html>\n"), std::string::npos);
     for (const char* path : {"/newindex.cgi", "/index.cgi", "/newkpg.cgi", "/newkpg.cgi?lib=&v=", "/index.cgi?checkserver="})
         EXPECT_EQ(Page(path), page) << path;
+    // The product title, by which the shell tells this server from another
+    // program at the port.
+    EXPECT_NE(page.find("Keldo Vell"), std::string::npos);
     // The library rows link to their browse pages.
     EXPECT_NE(page.find("libid='GW'"), std::string::npos);
     EXPECT_NE(page.find("kpg.cgi?fe=0&lib=RT&v=V2"), std::string::npos);
