@@ -1,6 +1,7 @@
 // The shell's main road on a copy of the laid-out installation: KeldoVell
 // starts the real KeldoHS, docks its icon in the tray, opens the home page
-// in the browser, and SIGTERM stops the server and the shell cleanly.
+// in the browser on the host it keeps in tray.xml, and SIGTERM stops the
+// server and the shell cleanly.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -29,6 +30,9 @@ TEST(ShellMainRoad, StartsTheServerDocksTheIconOpensTheHomePageAndStopsOnSigterm
     const std::string home = session.BrowserUrls().front();
     const std::string start = "http://localhost:" + std::to_string(in.ServerPort()) + "/index.cgi?desktime=700&timestamp=";
     EXPECT_EQ(home.rfind(start, 0), 0u) << home;
+    // The host it found the server on is kept for the next start.
+    EXPECT_NE(in.Read("appearance/tray.xml").find("<server_host value=\"localhost\" />"), std::string::npos)
+        << in.Read("appearance/tray.xml");
     // SIGTERM: the server is stopped, the icon leaves the tray, exit 0.
     ASSERT_TRUE(shell.Signal(SIGTERM));
     EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
