@@ -175,7 +175,7 @@ TEST_F(ShellRequestsTest, CanConnectServerLooksForTheProductTitle) {
         ServerDouble server(std::string("HTTP/1.1 200 OK\r\n\r\n") + c.body, ServerDouble::End::kClose);
         auto g = Make(server.Port());
         EXPECT_EQ(g->CanConnectServer(), c.found);
-        EXPECT_EQ(server.Request(), "GET /index.cgi HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(server.Request(), "GET /index.cgi HTTP/1.1\r\nConnection: close\r\n\r\n");
     }
     EXPECT_TRUE(log.Contains("CanConnectServer: cannot find 'Keldo Vell' in strRecv, strRecv is: Keldo"));
 }

@@ -77,7 +77,10 @@ bool GlobalFun::RecvFromHS(SocketHandle s, std::string& body) const {
 
 bool GlobalFun::CanConnectServer() const {
     SocketHandle s = kInvalidSocket;
-    if (!SendRequestToHS(s, "GET /index.cgi HTTP/1.1\r\n\r\n")) {
+    // KeldoHS keeps an HTTP/1.1 connection open after its reply: asked to
+    // close it, the read ends with the reply instead of 3 s of silence
+    // later, which would hold up the shell's start.
+    if (!SendRequestToHS(s, "GET /index.cgi HTTP/1.1\r\nConnection: close\r\n\r\n")) {
         Log::Write(Log::kInfo, kRequestsSource, __LINE__, "CanConnectServer, send request to HS failed.");
         return false;
     }
