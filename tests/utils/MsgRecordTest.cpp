@@ -130,13 +130,20 @@ struct ReadRecord {
     std::vector<ReadLabel> labels;
 };
 
+// UTF-8 forms, so that a failure shows the texts.
+std::vector<std::string> U8(const std::vector<StdString>& texts) {
+    std::vector<std::string> out;
+    for (const StdString& t : texts) out.push_back(WideToUtf8(t));
+    return out;
+}
+
 void ExpectFields(const MsgRecord& r, const ReadRecord& want) {
-    EXPECT_EQ(r.GetTotalNumber(), want.total);
-    EXPECT_EQ(r.GetTypeText(), want.type);
+    EXPECT_EQ(WideToUtf8(r.GetTotalNumber()), WideToUtf8(want.total));
+    EXPECT_EQ(WideToUtf8(r.GetTypeText()), WideToUtf8(want.type));
     EXPECT_EQ(r.GetType(), want.typeNumber);
     EXPECT_EQ(r.IsTypeZero(), want.typeNumber == 0);
-    EXPECT_EQ(r.GetDescription(), want.description);
-    EXPECT_EQ(r.GetButtonText(), want.button);
+    EXPECT_EQ(WideToUtf8(r.GetDescription()), WideToUtf8(want.description));
+    EXPECT_EQ(WideToUtf8(r.GetButtonText()), WideToUtf8(want.button));
     EXPECT_EQ(r.HasButton(), !want.button.IsEmpty());
     EXPECT_EQ(r.IsOpenTips(), want.openTips);
     EXPECT_EQ(r.IsSendToDesktop(), want.sendToDesktop);
@@ -144,12 +151,12 @@ void ExpectFields(const MsgRecord& r, const ReadRecord& want) {
     for (size_t i = 0; i < want.labels.size(); ++i) {
         SCOPED_TRACE("label " + std::to_string(i));
         const MsgRecordLabel& got = r.GetLabels()[i];
-        EXPECT_EQ(got.GetTitle(), want.labels[i].title);
-        EXPECT_EQ(got.GetUrl(), want.labels[i].url);
-        EXPECT_EQ(got.GetNumber(), want.labels[i].number);
-        EXPECT_EQ(got.GetMsgs(), want.labels[i].msgs);
+        EXPECT_EQ(WideToUtf8(got.GetTitle()), WideToUtf8(want.labels[i].title));
+        EXPECT_EQ(WideToUtf8(got.GetUrl()), WideToUtf8(want.labels[i].url));
+        EXPECT_EQ(WideToUtf8(got.GetNumber()), WideToUtf8(want.labels[i].number));
+        EXPECT_EQ(U8(got.GetMsgs()), U8(want.labels[i].msgs));
         if (want.labels[i].checkText) {
-            EXPECT_EQ(got.GetMsgText(), want.labels[i].msgText);
+            EXPECT_EQ(WideToUtf8(got.GetMsgText()), WideToUtf8(want.labels[i].msgText));
         }
     }
 }
