@@ -27,9 +27,9 @@ public:
     // The reading side: a record from its text, which is kept. A text
     // without a blank line is no record and leaves every default. Otherwise
     // the header lines before the first blank line give the fields (a
-    // missing count or type reads empty; a flag is "1", in any case, unless
-    // its value is empty or missing, which keeps it on) and each block
-    // after it, blank lines between, one label in order.
+    // missing count or type reads empty; a flag is on when its value is "1"
+    // and stays on when the value is empty or missing) and each block after
+    // it, blank lines between, one label in order.
     explicit MsgRecord(const StdString& text);
 
     // Stored as decimal text; it is also the message's wParam.

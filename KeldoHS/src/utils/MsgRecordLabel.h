@@ -51,8 +51,8 @@ public:
         kNoValue,   // nothing after the colon: the key as good as absent
         kNotAPair,  // no colon, or nothing before it
     };
-    // The value is everything after the first colon, so colons of the value
-    // (links, times, an empty or ":"-ending text) come back as written.
+    // The value is everything after the first colon, so the colons of a
+    // value (links, times, a text ending in one) come back as written.
     static Line ReadLine(const StdString& line, StdString& key, StdString& value);
 
 private:
