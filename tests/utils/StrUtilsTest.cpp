@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <tinyxml.h>
 
 #include "support/ScopedEnv.h"
@@ -106,4 +107,35 @@ TEST(StrUtils, PageParams) {
     EXPECT_TRUE(GetPageParam(u"_lib").IsEmpty());
     GetUpgradeQueryCache().SetSlotName(u"t");
     EXPECT_EQ(GetUpgradeQueryCache().GetSlotName(), StdString(u"t"));
+}
+
+TEST(StrUtils, KeyValueLines) {
+    using Map = std::map<StdString, StdString>;
+    const struct {
+        const char* name;
+        std::string text;
+        Map want;
+    } cases[] = {
+        {"the server's check times",
+         "tmLastUpgradeTime=3000000000\ntmLastPushTime=42\n",
+         {{u"tmLastUpgradeTime", u"3000000000"}, {u"tmLastPushTime", u"42"}}},
+        {"empty lines and no last line feed", "\n\na=1\n\n\nb=2", {{u"a", u"1"}, {u"b", u"2"}}},
+        {"the key ends at the first =", "a==b=c", {{u"a", u"=b=c"}}},
+        {"no =, an empty key: skipped; an empty value stays", "noequals\n=x\na=", {{u"a", u""}}},
+        {"the first value of a key stays", "a=1\na=2\n", {{u"a", u"1"}}},
+        {"nothing is trimmed", " a = 1 ", {{u" a ", u" 1 "}}},
+        {"GBK text", "\xc3\xfb\xb3\xc6=\xd6\xb5\n", {{u"\u540d\u79f0", u"\u503c"}}},
+        {"empty text", "", {}},
+    };
+    for (const auto& c : cases) {
+        Map map;
+        ParseKeyValueLines(c.text, map);
+        EXPECT_EQ(map, c.want) << c.name;
+    }
+    // What the map held before stays too.
+    Map map{{u"a", u"old"}};
+    ParseKeyValueLines("a=new\nb=2", map);
+    EXPECT_EQ(map, (Map{{u"a", u"old"}, {u"b", u"2"}}));
+    EXPECT_EQ(MapValueOrEmpty(map, u"b"), StdString(u"2"));
+    EXPECT_TRUE(MapValueOrEmpty(map, u"c").IsEmpty());
 }

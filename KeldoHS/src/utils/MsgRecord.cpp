@@ -1,6 +1,7 @@
 #include "utils/MsgRecord.h"
 
 #include "platform/WindowMessage.h"
+#include "utils/StrUtils.h"
 #include "utils/core/StringConvert.h"
 
 MsgRecord::MsgRecord() : m_strTotalNumber(u"0") {
@@ -9,6 +10,27 @@ MsgRecord::MsgRecord() : m_strTotalNumber(u"0") {
 
 MsgRecord::MsgRecord(const StdString& text) : MsgRecord() {
     m_strReceivedText = text;
+    const int end = text.Find(u"\r\n\r\n");
+    if (end < 0) return;
+    StdString header = text.SubString(0, end);
+    header.Trim();
+    StdString rest = text.SubString(end + 4);
+    rest.Trim();
+    for (const StdString& line : SplitString(header, u"\r\n")) {
+        StdString key, value;
+        // A line that is no pair is passed over; the header's others stand.
+        if (MsgRecordLabel::ReadLine(line, key, value) == MsgRecordLabel::Line::kPair) m_mapHeader.emplace(key, value);
+    }
+    m_strButtonText = MapValueOrEmpty(m_mapHeader, u"Button-Text");
+    m_strTotalNumber = MapValueOrEmpty(m_mapHeader, u"Total-Number");
+    m_strType = MapValueOrEmpty(m_mapHeader, u"Message-Type");
+    m_strDescription = MapValueOrEmpty(m_mapHeader, u"Message-Description");
+    const StdString openTips = MapValueOrEmpty(m_mapHeader, u"IsOpenTips");
+    if (!openTips.IsEmpty()) m_bIsOpenTips = openTips.EqualsIgnoreCase(u"1");
+    const StdString sendToDesktop = MapValueOrEmpty(m_mapHeader, u"IsSendToDesktop");
+    if (!sendToDesktop.IsEmpty()) m_bIsSendToDesktop = sendToDesktop.EqualsIgnoreCase(u"1");
+    m_bHasButton = !m_strButtonText.IsEmpty();
+    for (const StdString& block : SplitString(rest, u"\r\n\r\n")) m_vctLabel.push_back(MsgRecordLabel(block));
 }
 
 void MsgRecord::SetType(int type) {

@@ -2,7 +2,7 @@
 // full, ...): header lines, then one block per label, as UTF-16 text of
 // "key:value\r\n" lines. The shell shows it in its reminder and may pass it
 // on to the desktop launcher. A plain value, copied freely; the shell and
-// the launcher fill the received text and the header map when they read one.
+// the launcher build one from the text they receive.
 //
 // A sender builds it, sets the type (never 0), the description and maybe a
 // button, adds its labels and calls SendToWindow with the shell's window.
@@ -24,8 +24,12 @@ public:
     static const uint64_t kCopyDataCode = 2;
 
     MsgRecord();
-    // The reading side: a record from its text. The text is kept; the
-    // fields are not read from it yet and keep their defaults.
+    // The reading side: a record from its text, which is kept. A text
+    // without a blank line is no record and leaves every default. Otherwise
+    // the header lines before the first blank line give the fields (a
+    // missing count or type reads empty; a flag is on when its value is "1"
+    // and stays on when the value is empty or missing) and each block after
+    // it, blank lines between, one label in order.
     explicit MsgRecord(const StdString& text);
 
     // Stored as decimal text; it is also the message's wParam.
@@ -38,9 +42,10 @@ public:
     void SetOpenTips(bool open) { m_bIsOpenTips = open; }
     void SetSendToDesktop(bool send) { m_bIsSendToDesktop = send; }
 
-    const StdString& GetType() const { return m_strType; }
-    // The type reads as the number 0 (never set, or no number).
-    bool IsTypeZero() const { return m_strType.ToInt(0) == 0; }
+    const StdString& GetTypeText() const { return m_strType; }
+    // The type as a decimal number, 0 when it does not start with one.
+    int GetType() const { return m_strType.ToInt(0); }
+    bool IsTypeZero() const { return GetType() == 0; }
     const StdString& GetDescription() const { return m_strDescription; }
     const StdString& GetTotalNumber() const { return m_strTotalNumber; }
     bool HasButton() const { return m_bHasButton; }
@@ -48,7 +53,8 @@ public:
     bool IsOpenTips() const { return m_bIsOpenTips; }
     bool IsSendToDesktop() const { return m_bIsSendToDesktop; }
     const std::vector<MsgRecordLabel>& GetLabels() const { return m_vctLabel; }
-    // Filled only by the reading side.
+    // Filled only by the reading side; the header map holds each key's
+    // first value.
     const StdString& GetReceivedText() const { return m_strReceivedText; }
     const std::map<StdString, StdString>& GetHeaderMap() const { return m_mapHeader; }
 
@@ -64,8 +70,8 @@ public:
 private:
     StdString m_strReceivedText;
     std::map<StdString, StdString> m_mapHeader;
-    StdString m_strTotalNumber;  // "0" unless set
-    StdString m_strType;
+    StdString m_strTotalNumber;  // "0" unless set or read
+    StdString m_strType;         // "0" unless set or read
     StdString m_strDescription;
     std::vector<MsgRecordLabel> m_vctLabel;
     bool m_bHasButton = false;

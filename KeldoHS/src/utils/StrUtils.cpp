@@ -151,6 +151,19 @@ int IndexOfString(const std::vector<std::string>& v, const std::string& s) {
     return -1;
 }
 
+StdString MapValueOrEmpty(const std::map<StdString, StdString>& map, const StdString& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? StdString() : it->second;
+}
+
+void ParseKeyValueLines(const std::string& gbk, std::map<StdString, StdString>& map) {
+    for (const StdString& line : SplitStringByChar(StdString(GbkToWString(gbk)), u'\n')) {
+        const int equals = line.Find(u'=');
+        if (equals <= 0) continue;  // no "=", or an empty key (an empty line too)
+        map.emplace(line.SubString(0, equals), line.SubString(equals + 1));
+    }
+}
+
 int StrToInt(const std::string& s) {
     // atoi with the system's rule: 2147483647 or more (overflow included)
     // gives 1.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,13 @@ std::vector<StdString> SplitString(const StdString& s, const StdString& sep);
 std::vector<StdString> SplitStringByChar(const StdString& s, char16_t sep);
 int IndexOfStdString(const std::vector<StdString>& v, const StdString& s);
 int IndexOfString(const std::vector<std::string>& v, const std::string& s);
+// The key's value; empty when the key is absent.
+StdString MapValueOrEmpty(const std::map<StdString, StdString>& map, const StdString& key);
+// Lines of "key=value" in GBK (the copy-data texts of other programs) into
+// the map: lines end at a line feed, the key ends at the first "=", and a
+// line without one or with an empty key is skipped. Neither side is trimmed.
+// A key the map holds already, from this text or before, keeps its value.
+void ParseKeyValueLines(const std::string& gbk, std::map<StdString, StdString>& map);
 
 // Numbers and time.
 int StrToInt(const std::string& s);

@@ -33,6 +33,7 @@
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "KeldoVell/src/utils/ShellShortcuts.h"
 #include "KeldoVell/src/utils/SupportCheck.h"
+#include "platform/Module.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
@@ -77,6 +78,8 @@ const char16_t* const kDesktopTitle = u"Keldo Vell Desktop";
 const char16_t* const kWispClass = u"KeldoWisp";
 const char16_t* const kMsgManagerClass = u"KELDO_VELL_MSGMANAGER_CLASS_NAME";
 const char* const kConfigLibraryName = "KeldoHSDll.dll";
+// The configuration library's store of the last upgrade and push times.
+using SaveUpgradeAndPushTimeFunc = void (*)(std::string lastUpgrade, std::string lastPush);
 
 bool OnDialogThread() {
     return std::this_thread::get_id() == g_dialogThread;
@@ -560,9 +563,13 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
     switch (code) {
         case VELL_CD_UPGRADE_TIMES: {
             CopyDataMap map;
-            ParseCopyDataMap(bytes, map);
+            ParseCopyDataMap(*data, map);
             // The configuration library's entry when it is loaded.
-            InitPluginsDao::GetInstance()->GetModuleByName(kConfigLibraryName);
+            if (plat::Module* library = InitPluginsDao::GetInstance()->GetModuleByName(kConfigLibraryName)) {
+                if (auto save = library->Get<SaveUpgradeAndPushTimeFunc>("SaveUpgradeAndPushTime"))
+                    save(WideToGbk(GetMapValue(map, "tmLastUpgradeTime")),
+                         WideToGbk(GetMapValue(map, "tmLastPushTime")));
+            }
             break;
         }
         case VELL_CD_RESTART: RestartServer(); break;
@@ -602,7 +609,7 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
 void DlgMain::OnMessageRecord(uint64_t code, uint64_t dwData, const std::string& bytes) {
     const MsgRecord record(StdString(BytesToUtf16(bytes.substr(0, bytes.size() / 2 * 2))));
     if (ConfigHsDao::GetInstance()->IsOpenMessageTip() && record.IsOpenTips() && !m_pDlgMsgRemind->IsRefusingNew() &&
-        !record.IsTypeZero() && !m_pDlgMsgRemind->HoldsMessageOfType(record.GetType())) {
+        !record.IsTypeZero() && !m_pDlgMsgRemind->HoldsMessageOfType(record.GetTypeText())) {
         m_pDlgMsgRemind->AddRecord(record);
         const gui::WindowHandle manager = m_pDlgMsgManager ? m_pDlgMsgManager->GetHWND() : 0;
         if (m_pDlgMsgManager) {

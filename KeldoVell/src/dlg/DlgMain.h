@@ -175,6 +175,8 @@ public:
     void StartAutoLogin();
     // The push request's interval (timer 2024), 0 while it is off.
     uint32_t GetPushIntervalMs() const { return m_nPushIntervalMs; }
+    // The message reminder, made by the first record that reaches it.
+    const DlgMsgRemind* GetMsgRemind() const { return m_pDlgMsgRemind.get(); }
 
     // --- companion launches ---
     bool LaunchWisp();

@@ -3,7 +3,7 @@
 bool DlgMsgRemind::HoldsMessageOfType(const StdString& type) const {
     std::lock_guard<std::mutex> g(m_mutex);
     for (const MsgRecord& r : m_records)
-        if (r.GetType() == type) return true;
+        if (r.GetTypeText() == type) return true;
     return false;
 }
 

@@ -1,7 +1,20 @@
 #include "KeldoVell/src/utils/CopyDataMap.h"
 
-void ParseCopyDataMap(const std::string&, CopyDataMap&) {}
+#include <cstring>
 
-StdString GetMapValue(const CopyDataMap&, const std::string&) {
-    return StdString();
+#include "utils/StrUtils.h"
+#include "utils/core/StringConvert.h"
+
+std::string GetCopyDataText(const gui::CopyDataStruct& data) {
+    if (!data.lpData) return std::string();
+    const char* bytes = static_cast<const char*>(data.lpData);
+    return std::string(bytes, strnlen(bytes, data.cbData));
+}
+
+void ParseCopyDataMap(const gui::CopyDataStruct& data, CopyDataMap& map) {
+    ParseKeyValueLines(GetCopyDataText(data), map);
+}
+
+StdString GetMapValue(const CopyDataMap& map, const std::string& key) {
+    return MapValueOrEmpty(map, StdString(GbkToWString(key)));
 }

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <thread>
 
+#include "KeldoVell/src/dlg/DlgMsgRemind.h"
 #include "MainDialogFixture.h"
 #include "support/Eventually.h"
+#include "utils/MsgRecord.h"
 #include "utils/core/StringConvert.h"
 #include "utils/ShellMessages.h"
 
@@ -212,6 +214,44 @@ TEST_F(MainDialogTest, DesktopRecordsWaitForTheDesktopToAnnounceItself) {
     ASSERT_EQ(lines.size(), 3u) << desktop->All();
     EXPECT_EQ(lines[1], "copydata code=7 dwdata=2 text=first");
     EXPECT_EQ(lines[2], "copydata code=9 dwdata=2 text=second");
+}
+
+TEST_F(MainDialogTest, MessageRecordsReachTheReminderAndTheDesktopAsTheyRead) {
+    auto send = [&](const MsgRecord& record) {
+        SendCopyData(hwnd, static_cast<uint64_t>(record.GetType()), VELL_RECORD_DESKTOP_MESSAGE,
+                     Utf16Bytes(record.ToText().Str()));
+    };
+    auto types = [&] {
+        std::vector<StdString> out;
+        if (dlg->GetMsgRemind())
+            for (const MsgRecord& r : dlg->GetMsgRemind()->Records()) out.push_back(r.GetTypeText());
+        return out;
+    };
+    MsgRecord upgraded;
+    upgraded.SetType(3);
+    upgraded.SetDescription(u"Library upgraded");
+    send(upgraded);
+    EXPECT_EQ(types(), std::vector<StdString>{u"3"});
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 1u);
+    // One message of a type at a time; the desktop still gets it.
+    send(upgraded);
+    EXPECT_EQ(types(), std::vector<StdString>{u"3"});
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 2u);
+    // A reminder only for the tip window.
+    MsgRecord tipOnly;
+    tipOnly.SetType(900008);
+    tipOnly.SetSendToDesktop(false);
+    send(tipOnly);
+    EXPECT_EQ(types(), (std::vector<StdString>{u"3", u"900008"}));
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 2u);
+    // A count only for the desktop.
+    MsgRecord count;
+    count.SetType(41);
+    count.SetTotalNumber(12);
+    count.SetOpenTips(false);
+    send(count);
+    EXPECT_EQ(types().size(), 2u);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 3u);
 }
 
 TEST_F(MainDialogTest, CompanionWindowsGetWhatTheirMessagesAsk) {
