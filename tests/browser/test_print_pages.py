@@ -2,21 +2,24 @@
 KeldoHS, with a scripted zenity and a recording xdg-open first in its PATH:
 a folder opened (its rows fetched), a leaf and a folder ticked and printed,
 a title holding markup shown as text, the save dialog's buttons leading to
-the saved file (opened from disk with its picture), and the printed page put through Chromium's PDF printer,
-pdftoppm and pdftotext."""
+the saved file (opened from disk with its picture), the printed page put through Chromium's PDF printer,
+pdftoppm and pdftotext, and a printed package page whose scripts and
+markup try to install a package while the page's own script prints."""
 
 import base64
 import os
+import shutil
 import stat
 import subprocess
 import tempfile
 import unittest
 
 from browser_support import BIN_DIR, Browser, Installation, build_package, eventually
+from pages_fixture import ATTACK_PAGE, ATTACK_PATH
 
 HOSTILE_TITLE = "Two <img src=x onerror=window.__pwned=1>"
 
-# hib: 1 One (1.1, 1.2), 2 Two (2.1, 2.2), 3 Three (3.1).
+# hib: 1 One (1.1, 1.2), 2 Two (2.1, 2.2), 3 Three (3.1), 4 the attack page.
 NAVI = """<?xml version="1.0" encoding="UTF-8"?>
 <topics>
 <topic id="t1" txt="One" url="t1.html" libId="L" libVersion="V">
@@ -27,6 +30,7 @@ NAVI = """<?xml version="1.0" encoding="UTF-8"?>
   <topic id="b" txt="B" url="t2/b.html" libId="L" libVersion="V"/></topic>
 <topic id="t3" txt="Three" url="t3.html" libId="L" libVersion="V">
   <topic id="x" txt="X" url="t3/x.html" libId="L" libVersion="V"/></topic>
+<topic id="t4" txt="Attack" url="attack.html" libId="L" libVersion="V"/>
 </topics>
 """ % HOSTILE_TITLE.replace("<", "&lt;").replace(">", "&gt;")
 
@@ -52,7 +56,7 @@ def red_square_png():
             chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-def make_print_package(folder):
+def make_print_package(folder, port):
     src = os.path.join(folder, "src")
     pages = {
         "t1.html": ("One", '<img src="images/square.png" style="width:200px;height:200px"/>'),
@@ -65,6 +69,12 @@ def make_print_package(folder):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w", encoding="utf-8") as f:
             f.write(PAGE % (title, title, title, extra))
+    # The attack page of the topic tests, with its picture and an image
+    # that asks the server itself to install a package, no script needed.
+    with open(os.path.join(src, "attack.html"), "w", encoding="utf-8") as f:
+        f.write(ATTACK_PAGE.replace("</body>", '<img id="square" src="images/square.png"/>'
+                                    '<img src="http://127.0.0.1:%d%s?file=victim.kpg&amp;way=img"/></body>'
+                                    % (port, ATTACK_PATH)))
     os.makedirs(os.path.join(src, "images"), exist_ok=True)
     with open(os.path.join(src, "images", "square.png"), "wb") as f:
         f.write(red_square_png())
@@ -101,12 +111,14 @@ class PrintPagesInBrowser(unittest.TestCase):
         cls.saved_env = {k: os.environ.get(k) for k in ("PATH", "DISPLAY")}
         os.environ["PATH"] = cls.bin + ":" + os.environ.get("PATH", "")
         os.environ["DISPLAY"] = ":97"
-        package = make_print_package(cls.work.name)
         cls.inst = Installation()
+        package = make_print_package(cls.work.name, cls.inst.port)
         if not cls.inst.start():
             cls.inst.stop()
             raise RuntimeError("KeldoHS did not start")
         cls.inst.install_package(package)
+        cls.victim = build_package(os.path.join(cls.work.name, "src"), os.path.join(cls.work.name, "victim.kpg"),
+                                   "victim", "1.0")
         cls.browser = Browser()
 
     @classmethod
@@ -216,6 +228,48 @@ class PrintPagesInBrowser(unittest.TestCase):
                 if pixels[i] > 200 and pixels[i + 1] < 60 and pixels[i + 2] < 60:
                     red += 1
         self.assertGreater(red, 20)
+
+
+    def test_printed_package_page_runs_only_our_script(self):
+        # A package in the library folder, not installed: the printed page's
+        # scripts, handlers and an image of it try to install it.
+        shutil.copy2(self.victim, self.inst.root + "libraries/victim.kpg")
+        self.assertIn(self.inst.page_get("/sendPrintTask.cgi?id=L&v=V&hib=4", "/customedPrint.cgi")[0].split("\r\n")[0],
+                      "HTTP/1.1 200 OK")
+        self.assertTrue(eventually(self.print_idle, 30))
+        before = len(self.browser.script_errors())
+        driver = self.browser.driver
+        # Printing is recorded instead of done, set before any script of the page.
+        stub = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "window.print = function () { window.kpgPrinted = (window.kpgPrinted || 0) + 1; };"})
+        try:
+            # At either name of this machine, as the pages are opened.
+            for host in ("127.0.0.1", "localhost"):
+                self.browser.open("http://%s:%d/printtopics.html?time=1" % (host, self.inst.port), "#toc_content")
+                # The page's own script prints it once loaded, with the
+                # package's picture; none of the package's scripts ran.
+                marks = driver.execute_script(
+                    "return Object.keys(window).filter(function (k) { return k.indexOf('kpgAttack_') == 0; });")
+                self.assertEqual(marks, [], host)
+                self.assertTrue(eventually(lambda: driver.execute_script("return window.kpgPrinted;") == 1, 10), host)
+                self.assertTrue(driver.execute_script(
+                    "var i = document.getElementById('square'); return i.complete && i.naturalWidth > 0;"), host)
+                # Its table of contents leads to the section.
+                self.css("#toc_content a")[0].click()
+                self.assertEqual(driver.execute_script("return location.hash;"), "#section1")
+                self.assertEqual(driver.execute_script("return document.getElementById('attack').textContent;"),
+                                 "attack page")
+                self.assertEqual(driver.execute_script("return location.pathname;"), "/printtopics.html")
+                self.assertEqual(driver.execute_script("return document.getElementsByTagName('iframe').length;"), 0)
+        finally:
+            driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": stub["identifier"]})
+        self.assertTrue([e for e in self.browser.script_errors()[before:] if "Content Security Policy" in e])
+        # Only the image asked, and the server refused it.
+        asked = [u for u in self.browser.requests() if ATTACK_PATH in u]
+        self.assertTrue(asked)
+        self.assertEqual([u for u in asked if "way=img" not in u], [])
+        self.assertTrue(eventually(lambda: "refused: [%s]" % ATTACK_PATH in self.inst.log(), 10))
+        self.assertFalse(os.path.exists(self.inst.root + "resources/victim"))
 
 
 if __name__ == "__main__":

@@ -309,17 +309,28 @@ TEST_F(OfficeTest, VirtualFolderAnswers) {
     EXPECT_EQ(shell.Calls()[1].target, folder + "/");
     EXPECT_FALSE(shell.Calls()[0].program);
 
-    // Opens for another site or for a package page are refused.
+    // Opens for another site or for a package page are refused, also for a
+    // browser without Fetch Metadata on another site's page at the path of
+    // the document's own frame page.
     shell.Clear();
+    const std::string framePath = FolderUrl(zip, zip, "?ft=1");
     for (const std::string& header :
          {std::string("Sec-Fetch-Site: cross-site\r\n"),
-          "Referer: http://127.0.0.1:" + port + "/pages/L/V/L/V/resources/index.html\r\n"}) {
+          "Referer: http://127.0.0.1:" + port + "/pages/L/V/L/V/resources/index.html\r\n",
+          "Referer: http://evil.example" + framePath + "\r\n",
+          "Referer: http://evil.example:" + port + framePath + "\r\n",
+          "Referer: http://127.0.0.1:" + port + ".evil.example" + framePath + "\r\n",
+          "Referer: http://127.0.0.1:" + port + "@evil.example" + framePath + "\r\n"}) {
         for (const char* query : {"?nonhtml=1", "?nonhtml=1&showdoc=opendocdir"}) {
             const Reply r = Ask(FolderUrl(zip, zip, query), std::string("Host: 127.0.0.1:8080\r\n") + header);
             EXPECT_EQ(r.head.substr(0, 12), "HTTP/1.1 403") << header << query;
         }
     }
     EXPECT_TRUE(shell.Calls().empty());
+    // The frame page of the document at our address is ours.
+    Ask(FolderUrl(zip, zip, "?nonhtml=1"), "Host: 127.0.0.1:8080\r\nReferer: http://127.0.0.1:" + port + framePath + "\r\n");
+    ASSERT_EQ(shell.Calls().size(), 1u);
+    EXPECT_EQ(shell.Calls()[0].target, folder + "/arch.zip");
 
     // Missing documents: the message names the limit past 260 bytes.
     const std::string notExist = WideToUtf8(GetBundleText("LibFileBrowse.path.notExist"));

@@ -3,8 +3,9 @@
 // through /upgradeAddLib.cgi and left in the library folder for the start
 // scan; archive bombs, whose unpacking stops with nothing left on disk; and
 // a package refused once its index was unpacked, which leaves nothing
-// either; entries too large to be held whole; and entries whose headers
-// declare sizes they do not have, through every route that reads entries.
+// either; entries too large to be held whole; entries whose headers
+// declare sizes they do not have, through every route that reads entries;
+// and a printed topic whose scripts would act as the user.
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -441,6 +442,94 @@ TEST_F(HostilePackages, EntrySizesAreNeverTakenFromTheirHeaders) {
     // size.)
     const size_t grown = StatusKilobytes(f.Pid(), "VmHWM") - peakBefore;
     EXPECT_LT(grown, (kSanitizedBuild ? size_t(1) << 30 : ZipFile::kMaxMemoryEntry) >> 10) << grown << " KB";
+    Stop();
+}
+
+// The value of the head's field (the first line of that name), "" when none.
+std::string HeadField(const std::string& reply, const std::string& name) {
+    const std::string head = reply.substr(0, reply.find("\r\n\r\n") + 2);
+    const size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + name.size() + 4;
+    return head.substr(from, head.find("\r\n", from) - from);
+}
+
+TEST_F(HostilePackages, APrintedTopicRunsNoneOfItsScripts) {
+    // Every way a page's markup runs script, each aimed at installing a
+    // package of the library folder.
+    const std::string act = "fetch('/upgradeAddLib.cgi?file=victim.kpg')";
+    kpg.WriteFile("pages/hostile.html",
+                  "<html><head><title>Hostile</title></head><body onload=\"" + act + "\">"
+                  "<h1 class=\"t\">Hostile</h1><p>hostile page text</p>\n<script>" + act + "</script>\n"
+                  "<SCRIPT type=\"text/javascript\">" + act + "</SCRIPT>\n<script src=\"own.js\"></script>\n"
+                  "<script nonce=\"guess\">" + act + "</script>\n"
+                  "<img src=\"missing.png\" onerror=\"" + act + "\">\n<svg onload=\"" + act + "\"></svg>\n"
+                  "<iframe src=\"javascript:parent." + act + "\"></iframe></body></html>");
+    kpg.WriteFile("pages/own.js", act + ";\n");
+    kpg.WriteFile("hostile-navi.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<topics><topic id=\"t_hostile\" txt=\"Hostile\" "
+                  "url=\"hostile.html\" libId=\"hostile\" libVersion=\"1.0\"/></topics>\n");
+    Package("hostile", "hostile", "1.0", {"--navi", kpg.Dir() / "hostile-navi.xml"});
+    const int port = Serve();
+    ASSERT_GT(port, 0);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string fromPage = host + "Sec-Fetch-Site: same-origin\r\nReferer: " + origin;
+    // A package left in the library folder, for the page to install.
+    Build(Libraries(), "victim", "victim", "1.0");
+
+    // Printed as the pick page asks for it.
+    EXPECT_NE(BodyOf(Get(port, "/sendPrintTask.cgi?id=hostile&v=1.0&hib=1", fromPage + "/customedPrint.cgi\r\n"))
+                  .find("<div id=\"loadtip\">"),
+              std::string::npos);
+    ASSERT_TRUE(Eventually([&] { return Body(port, "/getPrintTaskStatus.cgi") == "-1"; }, 120000));
+    const std::string reply = Get(port, "/printtopics.html?time=1", host);
+    ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.substr(0, 500);
+    const std::string page = BodyOf(reply);
+    EXPECT_EQ(page.size(), std::stoul(HeadField(reply, "Content-Length")));
+    EXPECT_NE(page.find("<p>hostile page text</p>"), std::string::npos) << page;
+
+    // Scripts need the answer's nonce, which only the page's own script
+    // carries: inline scripts, handlers, script links and files of the
+    // package's run none.
+    const std::string policy = HeadField(reply, "Content-Security-Policy");
+    const size_t scripts = policy.find("script-src 'nonce-");
+    ASSERT_NE(scripts, std::string::npos) << policy;
+    const size_t end = policy.find(',', scripts);
+    const std::string directive = policy.substr(scripts, end == std::string::npos ? end : end - scripts);
+    const std::string nonce = directive.substr(18, directive.size() - 19);
+    EXPECT_EQ(directive, "script-src 'nonce-" + nonce + "'") << policy;
+    EXPECT_GE(nonce.size(), 16u);
+    const std::string marked = "<script nonce=\"" + nonce + "\"";
+    const size_t ownHead = page.find("</head>");
+    EXPECT_LT(page.find(marked), ownHead) << page.substr(0, 800);
+    EXPECT_NE(page.find("window.print()", page.find(marked)), std::string::npos);
+    EXPECT_EQ(Occurrences(page, nonce), 1u) << page;
+    // Another answer, another nonce.
+    EXPECT_NE(HeadField(Get(port, "/printtopics.html", host), "Content-Security-Policy"), policy);
+
+    // Its address shows no page of ours: what its markup asks for without
+    // a script (an image, a link followed) changes nothing.
+    EXPECT_EQ(Get(port, "/upgradeAddLib.cgi?file=victim.kpg", fromPage + "/printtopics.html?time=1\r\n")
+                  .rfind("HTTP/1.1 403", 0),
+              0u);
+    EXPECT_FALSE(Registered(port, "victim", "1.0"));
+
+    // Written into the web root from package and document content, served
+    // from there sandboxed at any address: the printed page, converted
+    // documents. Our own files there are not.
+    fs::create_directories(f.Root() + "doc_root/officetmp/libofficetmp");
+    WriteAll(f.Root() + "doc_root/officetmp/libofficetmp/view.htm", "<script>" + act + "</script>");
+    for (const char* target : {"/./printtopics.html", "/%70rinttopics.html", "/officetmp/libofficetmp/view.htm",
+                               "/officetmp//libofficetmp/./view.htm", "/%6Ffficetmp/libofficetmp/view.htm"}) {
+        const std::string r = Get(port, target, host);
+        EXPECT_EQ(r.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << target << "\n" << r.substr(0, 300);
+        EXPECT_EQ(HeadField(r, "Content-Security-Policy"), "sandbox") << target;
+        EXPECT_EQ(HeadField(r, "X-Content-Type-Options"), "nosniff") << target;
+    }
+    const std::string own = Get(port, "/index.html", host);
+    EXPECT_EQ(own.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << own.substr(0, 300);
+    EXPECT_EQ(HeadField(own, "Content-Security-Policy"), "");
     Stop();
 }
 

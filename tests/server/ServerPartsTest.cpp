@@ -215,6 +215,9 @@ TEST(RequestGuardRules, ABrowsersRequestShowsItComesFromOurPage) {
         {host + "Referer: http://127.0.0.1:7890/navi.cgi?libId=L&libVersion=1.0\r\n", true},
         {host + "Referer: http://127.0.0.1:7890/pdfNavi.cgi?libId=L&libVersion=1.0\r\n", true},
         {host + "Referer: http://127.0.0.1:7890/getresource.cgi?module_name=m&url=x\r\n", true},
+        // The printed page holds package pages.
+        {host + "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:7890/printtopics.html?time=1\r\n", true},
+        {host + "Referer: http://localhost:7890/printtopics.html\r\n", true},
         // Addresses of other hosts that hold ours somewhere.
         {host + "Referer: http://127.0.0.1:7890.evil.example/index.cgi\r\n", true},
         {host + "Referer: http://127.0.0.1:7890@evil.example/index.cgi\r\n", true},
@@ -245,6 +248,37 @@ TEST(RequestGuardRules, ABrowsersRequestShowsItComesFromOurPage) {
                             StdString(u"127.0.0.1"), 0);
     EXPECT_EQ(RequestGuard::Check(page, "localhost", 7890), 0);
     Config::GetInstance()->ResetForTest();
+}
+
+TEST(RequestGuardRules, TheRefererOfThisServerAndItsPath) {
+    struct {
+        const char* referer;
+        bool ours;
+        const char16_t* path;
+    } cases[] = {
+        {"http://127.0.0.1:7890/pages/a.zip?ft=1&x=/b", true, u"/pages/a.zip"},
+        {"http://LOCALHOST:7890/pages/a.zip#/c", true, u"/pages/a.zip"},
+        {"http://docs.intra:7890/index.cgi", true, u"/index.cgi"},
+        {"http://127.0.0.1:7890", true, u""},
+        {"http://127.0.0.1:7890?x=/pages/a.zip", true, u""},
+        {"http://127.0.0.1:7890#/pages/a.zip", true, u""},
+        // Other addresses, whatever their path.
+        {"http://evil.example/pages/a.zip", false, u""},
+        {"http://evil.example:7890/pages/a.zip", false, u""},
+        {"http://127.0.0.1:7890.evil.example/pages/a.zip", false, u""},
+        {"http://127.0.0.1:7890@evil.example/pages/a.zip", false, u""},
+        {"http://127.0.0.1:7891/pages/a.zip", false, u""},
+        {"https://127.0.0.1:7890/pages/a.zip", false, u""},
+        {"/pages/a.zip", false, u""},
+        {"", false, u""},
+    };
+    for (const auto& c : cases) {
+        const std::string head = std::string("GET /pages/a.zip HTTP/1.1\r\nReferer: ") + c.referer + "\r\n\r\n";
+        HttpServletRequest request(SysToWide(head), nullptr, 0, kInvalidSocket, StdString(u"127.0.0.1"), 0);
+        StdString path;
+        EXPECT_EQ(RequestGuard::GetOwnRefererPath(request, "docs.intra", 7890, path), c.ours) << c.referer;
+        EXPECT_EQ(path, StdString(c.path)) << c.referer;
+    }
 }
 
 TEST(RequestGuardRules, TheDownloadAssistantsMethodsAnswerProgramsOnly) {

@@ -35,6 +35,10 @@ public:
         outline += "\n";
         const std::string alone = m_file ? m_file->substr(tag.fileStart, tag.fileEnd - tag.fileStart)
                                          : std::string(tag.text + tag.start, tag.end - tag.start);
+        // A tag is read again as its file holds it, line ends made "\n" as
+        // the loader makes them; a text parsed in memory keeps its "\r", so
+        // such a tag of it has no file form to read again.
+        if (!m_file && alone.find('\r') != std::string::npos) return;
         std::vector<std::pair<std::string, std::string>> again;
         if (!XmlLimits::ReadStartTag(alone, tag.utf8, again) || again != attributes) ++misread;
     }

@@ -206,7 +206,7 @@ std::string HttpServletResponse::BuildClosingReply(int status, const char* reaso
 }
 
 StdString HttpServletResponse::BuildContentHead(int64_t length, const StdString& contentType,
-                                                const StdString& attachmentName) {
+                                                const StdString& attachmentName, const StdString& extraLines) {
     StdString head(u"HTTP/1.1 200 OK\r\n");
     if (!attachmentName.IsEmpty())
         head.Append(u"Content-Disposition: attachment; filename=\"")
@@ -215,7 +215,7 @@ StdString HttpServletResponse::BuildContentHead(int64_t length, const StdString&
     StdString size;
     size.Format(u"%I64d", length);
     head.Append(u"Content-Length: ").Append(size).Append(u"\r\nContent-Type: ").Append(HeadValue(contentType));
-    head.Append(u";charset=utf-8\r\n").Append(GetConnectionLines()).Append(u"\r\n");
+    head.Append(u";charset=utf-8\r\n").Append(extraLines).Append(GetConnectionLines()).Append(u"\r\n");
     return head;
 }
 
@@ -237,10 +237,10 @@ bool HttpServletResponse::SendBytes(SocketHandle s, const StdString& ext, const 
 }
 
 bool HttpServletResponse::SendFile(SocketHandle s, const std::string& path, const StdString& ext,
-                                   const StdString& attachmentName) {
+                                   const StdString& attachmentName, const StdString& extraLines) {
     int64_t size = HFile::GetFileSize(path);
     if (size < 0) return SendBare(s, 404);
-    const std::string head = WideToUtf8(BuildContentHead(size, GetMimeTypeOf(ext), attachmentName));
+    const std::string head = WideToUtf8(BuildContentHead(size, GetMimeTypeOf(ext), attachmentName, extraLines));
     // The head waits for the file's first bytes (more follows), so both
     // leave in full segments; a file cut short leaves the reply shorter
     // than its length.

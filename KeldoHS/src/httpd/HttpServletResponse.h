@@ -86,8 +86,10 @@ public:
     static std::string BuildClosingReply(int status, const char* reason, const std::string& extraLines = std::string());
     // 200 with the length and "<type>;charset=utf-8"; an attachment name
     // (cleaned like every head value) makes the browser offer a download.
+    // The extra lines (each ending in CR LF) go after the type.
     static StdString BuildContentHead(int64_t length, const StdString& contentType,
-                                      const StdString& attachmentName = StdString());
+                                      const StdString& attachmentName = StdString(),
+                                      const StdString& extraLines = StdString());
     // The type mimetype.ini gives the extension, else application/octet-stream.
     static StdString GetMimeTypeOf(const StdString& ext);
 
@@ -107,9 +109,10 @@ public:
     static bool SendBare(SocketHandle s, int status);
     // The bytes typed by the extension.
     static bool SendBytes(SocketHandle s, const StdString& ext, const std::string& data);
-    // The file typed by the extension; a bare 404 when it cannot be read.
+    // The file typed by the extension, with the extra head lines; a bare
+    // 404 when it cannot be read.
     static bool SendFile(SocketHandle s, const std::string& path, const StdString& ext,
-                         const StdString& attachmentName = StdString());
+                         const StdString& attachmentName = StdString(), const StdString& extraLines = StdString());
 
 private:
     StdString m_strTextBody;

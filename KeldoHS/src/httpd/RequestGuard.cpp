@@ -1,5 +1,7 @@
 #include "httpd/RequestGuard.h"
 
+#include <initializer_list>
+
 #include "httpd/Config.h"
 #include "httpd/HttpServletRequest.h"
 #include "utils/core/Log.h"
@@ -68,22 +70,31 @@ bool RequestGuard::HasRepeatedSiteHeader(const HttpServletRequest& request) {
     return request.IsHeaderRepeated(StdString(u"Origin")) || request.IsHeaderRepeated(StdString(u"Sec-Fetch-Site"));
 }
 
-bool RequestGuard::IsForeign(const HttpServletRequest& request, const std::string& configuredHost, int serverPort) {
-    StdString referer = request.GetReferer();
-    StdString scheme(u"http://");
-    StdString refererPath;
-    bool ours = false;
-    if (referer.StartsWithIgnoreCase(scheme)) {
-        StdString rest = referer.SubString(scheme.Length());
+bool RequestGuard::GetOwnRefererPath(const HttpServletRequest& request, const std::string& configuredHost,
+                                     int serverPort, StdString& path) {
+    const StdString referer = request.GetReferer();
+    const StdString scheme(u"http://");
+    if (!referer.StartsWithIgnoreCase(scheme)) return false;
+    const StdString rest = referer.SubString(scheme.Length());
+    // The host and port end at the first of these, the path at the next
+    // query or fragment.
+    auto endOf = [&](std::initializer_list<char16_t> marks, int from) {
         int end = rest.Length();
-        for (char16_t c : {u'/', u'?', u'#'}) {
-            int at = rest.Find(c);
+        for (char16_t c : marks) {
+            int at = rest.Find(c, from);
             if (at >= 0 && at < end) end = at;
         }
-        ours = IsOwnHostPort(rest.SubString(0, end), configuredHost, serverPort);
-        refererPath = rest.SubString(end);
-    }
-    if (ours) return !IsOwnPagePath(HttpServletRequest::PathOfTarget(refererPath));
+        return end;
+    };
+    const int hostEnd = endOf({u'/', u'?', u'#'}, 0);
+    if (!IsOwnHostPort(rest.SubString(0, hostEnd), configuredHost, serverPort)) return false;
+    path = rest.SubString(hostEnd, endOf({u'?', u'#'}, hostEnd) - hostEnd);
+    return true;
+}
+
+bool RequestGuard::IsForeign(const HttpServletRequest& request, const std::string& configuredHost, int serverPort) {
+    StdString refererPath;
+    if (GetOwnRefererPath(request, configuredHost, serverPort, refererPath)) return !IsOwnPagePath(refererPath);
     StdString site = request.GetHeader(u"Sec-Fetch-Site");
     if (!site.IsEmpty()) return !site.EqualsIgnoreCase(StdString(u"none"));
     // A browser without Fetch Metadata sends no Referer for an element that

@@ -38,6 +38,11 @@ public:
     // send: the download assistant's reports to /upgradeLib.cgi (a page
     // must not make the server copy a file it names).
     static bool IsProgramOnlyRequest(const HttpServletRequest& request);
+    // The path of a Referer of this server's host and port (up to its query
+    // or fragment; "" for the bare origin) into path; false for a Referer of
+    // any other address, or none.
+    static bool GetOwnRefererPath(const HttpServletRequest& request, const std::string& configuredHost,
+                                  int serverPort, StdString& path);
     // Made on behalf of a page the server did not write, which no
     // state-changing request may come from. A Referer of this server's host
     // and port decides: it shows our page unless its path is that of a

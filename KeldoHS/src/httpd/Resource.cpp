@@ -186,9 +186,13 @@ void Resource::Exit() {
     RemoveOfficeTmp();
 }
 
+std::string Resource::GetOfficeTmpFolder() {
+    return Config::GetInstance()->GetRootPath() + kOfficeTmp + "/";
+}
+
 void Resource::RemoveOfficeTmp() {
     // Removed in-process: no shell command line is built from the path.
-    std::string folder = Config::GetInstance()->GetRootPath() + "doc_root/officetmp/";
+    const std::string folder = GetOfficeTmpFolder();
     if (HFile::IsDirExist(folder) && !HFile::DeleteDir(folder))
         Log::Write(Log::kError, kResourceSource, __LINE__, "delete officetmp failed!");
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "database/DataBaseManage.h"
 #include "platform/ZipFile.h"
@@ -22,7 +23,12 @@ public:
     // Body of the index-initialisation thread.
     void InitIndexThread();
     void Exit();
-    // Deletes the converted-document folder doc_root/officetmp.
+    // The converted-document folder below the home folder (whatever the
+    // web root), with the folders of library and virtual folder documents
+    // in it; GetOfficeTmpFolder is its path with "/".
+    static constexpr const char* kOfficeTmp = "doc_root/officetmp";
+    static std::string GetOfficeTmpFolder();
+    // Deletes the converted-document folder.
     void RemoveOfficeTmp();
 
     DataBaseManage& GetDataBaseManage() { return m_dataBaseManage; }

@@ -27,6 +27,8 @@
 #include "httpd/RequestGuard.h"
 #include "httpd/Resource.h"
 #include "httpd/ServletRegistry.h"
+#include "print/PrintTopics.h"
+#include "servlet/TopicBrowseServlet.h"
 #include "utils/HFile.h"
 #include "utils/HSocketReader.h"
 #include "utils/InitPluginManager.h"
@@ -62,6 +64,16 @@ bool IsInlineExtension(const StdString& ext) {
     for (const char16_t* e : {u"html", u"htm", u"js", u"css", u"swf", u"ico"})
         if (ext == e) return true;
     return false;
+}
+
+// Files the server writes into its web root out of package and document
+// content: the printed page (here at an address other than its route's)
+// and converted documents. They are package bytes as much as a package's
+// own, answered with the same guards.
+bool HoldsOutsideContent(const std::string& webRoot, const std::string& file) {
+    if (file == HFile::ResolveUnder(webRoot, PrintTopics::kPageName)) return true;
+    const std::string converted = HFile::ResolveUnder(Config::GetInstance()->GetRootPath(), Resource::kOfficeTmp);
+    return !converted.empty() && file.compare(0, converted.size() + 1, converted + "/") == 0;
 }
 
 [[noreturn]] void WaitForever() {
@@ -620,7 +632,10 @@ bool Server::ServeStaticFile(HttpServletRequest& request) {
             name = HFile::GetFileNameFromUtf8(candidates[i]);
             if (request.GetBrowserType() == 0) name = UrlEncodeFileName(name);
         }
-        return HttpServletResponse::SendFile(s, files[i], ext, name);
+        const StdString guards = HoldsOutsideContent(base, files[i])
+                                     ? TopicBrowseServlet::GetBytesGuardHeaders(HttpServletResponse::GetMimeTypeOf(ext))
+                                     : StdString();
+        return HttpServletResponse::SendFile(s, files[i], ext, name, guards);
     }
     return HttpServletResponse::SendBare(s, 404);
 }

@@ -203,7 +203,17 @@ int PrintTopics::GetNodeCount() {
 
 std::string PrintTopics::GetFilePath() {
     Config* config = Config::GetInstance();
-    return config->GetRootPath() + config->GetSysParam().GetDocRoot() + "printtopics.html";
+    return config->GetRootPath() + config->GetSysParam().GetDocRoot() + kPageName;
+}
+
+std::string PrintTopics::PageOrigin() {
+    return "http://" + SysParam::GetServerIp() + ":" + std::to_string(Config::GetInstance()->GetSysParam().GetServerPort());
+}
+
+size_t PrintTopics::OwnHeadLength(const std::string& pageStart) {
+    static const std::string kHeadEnd = "</head>";
+    const size_t at = pageStart.find(kHeadEnd);
+    return at == std::string::npos ? 0 : at + kHeadEnd.size();
 }
 
 void PrintTopics::CreateHtmlFile(StdString libId, StdString libVersion, StdString hibs, bool custom) {
@@ -408,10 +418,8 @@ std::string PrintTopics::BuildSection(const StdString& libId, const StdString& l
     // GBK pages are cleaned as UTF-8 text: the result is the same, and the
     // file is UTF-8 anyway.
     if (!IsUtf8Text(page)) page = GbkToUtf8(page);
-    const std::string base = ("http://" + SysParam::GetServerIp() + ":" +
-                                     std::to_string(Config::GetInstance()->GetSysParam().GetServerPort()) + "/pages/" +
-                                     PathPiece(libId) + "/" + PathPiece(libVersion) + "/" +
-                                     PathPiece(item.m_strLibId) + "/" + PathPiece(item.m_strLibVersion) + "/" + folder);
+    const std::string base = PageOrigin() + "/pages/" + PathPiece(libId) + "/" + PathPiece(libVersion) + "/" +
+                             PathPiece(item.m_strLibId) + "/" + PathPiece(item.m_strLibVersion) + "/" + folder;
 
     std::string numberText;
     {

@@ -5,6 +5,10 @@
 // thread, with progress in percent and a cancel. The same walk over
 // navi.xml tells the search which topic ids lie under chosen positions.
 //
+// The page's head, up to its first "</head>", is all ours (its title is
+// escaped text): the page is answered with its scripts alone marked with
+// the answer's nonce, and the package pages after it run none of theirs.
+//
 // Positions are hibs ("2.3"). A position list holds lines "hib<TAB>flag":
 // flag "0" the topic alone, any other the topic and its subtree.
 #pragma once
@@ -38,6 +42,13 @@ public:
     // The number of topics the current or last task collected.
     int GetNodeCount();
     std::string GetFilePath();
+    // The page's name in the web root.
+    static constexpr const char* kPageName = "printtopics.html";
+    // "http://127.0.0.1:<port>": the address the page's sections load from.
+    static std::string PageOrigin();
+    // The length of the page's own head at the start of a page (through
+    // its "</head>"); 0 when the start holds none (a page of the error text).
+    static size_t OwnHeadLength(const std::string& pageStart);
 
     // Fills ids (UTF-8) with the topics under the positions and answers
     // true; false with nothing collected while a print task runs. Throws

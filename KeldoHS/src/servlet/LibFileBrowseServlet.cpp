@@ -14,6 +14,7 @@
 #include "httpd/BundleText.h"
 #include "httpd/ReleaseTag.h"
 #include "httpd/RequestGuard.h"
+#include "httpd/Resource.h"
 #include "navi/dao/OfficeConvertLauncher.h"
 #include "navi/dao/OfficeConvertTaskMap.h"
 #include "navi/dto/TopicBrowseDTO.h"
@@ -422,7 +423,7 @@ bool LibFileBrowseServlet::FindConvertedResource(const StdString& filePath, std:
     if (marker < 0) return false;
     const int slash = marker > 0 ? path.ReverseFind(StdString(u"/"), marker - 1) : -1;
     const StdString name = slash >= 0 ? path.SubString(slash + 1) : path;
-    const std::string base = Config::GetInstance()->GetRootPath() + "doc_root/officetmp/libofficetmp/";
+    const std::string base = Resource::GetOfficeTmpFolder() + "libofficetmp/";
     // A name that climbs out of the folder, or a link leading out, names nothing.
     const std::string resolved = HFile::ResolveUnder(base, SysText(name));
     if (resolved.empty() || !HFile::IsFileExist(resolved)) return false;
@@ -503,7 +504,7 @@ namespace {
 const char16_t kFolderMarker[] = u"/virtualFolder/";
 
 std::string ConversionFolder(const char* name) {
-    return Config::GetInstance()->GetRootPath() + "doc_root/officetmp/" + name + "/";
+    return Resource::GetOfficeTmpFolder() + name + "/";
 }
 
 // Letters, digits and "-_." only: the piece can never add a path component.
@@ -529,15 +530,15 @@ void SendQueryAnswer(SocketHandle s, bool running) {
 
 // A request that would open something on the desktop must come from our
 // own pages: not from another site, nor from a package page. The document
-// wrapper of the same path is ours, although it lies under /pages/.
+// wrapper of the same path at our address is ours, although it lies under
+// /pages/; another site's page at that path is not.
 bool IsForeignOpen(HttpServletRequest& request) {
     SysParam& param = Config::GetInstance()->GetSysParam();
     if (RequestGuard::IsCrossSite(request, param.GetHostName(), param.GetServerPort())) return true;
     if (!RequestGuard::IsForeign(request, param.GetHostName(), param.GetServerPort())) return false;
-    StdString referer = request.GetReferer();
-    const int query = referer.Find(u'?');
-    if (query >= 0) referer = referer.SubString(0, query);
-    return !referer.EndsWith(request.GetPath());
+    StdString refererPath;
+    return !RequestGuard::GetOwnRefererPath(request, param.GetHostName(), param.GetServerPort(), refererPath) ||
+           !refererPath.EndsWith(request.GetPath());
 }
 
 bool RefuseForeignOpen(HttpServletRequest& request, HttpServletResponse& response) {

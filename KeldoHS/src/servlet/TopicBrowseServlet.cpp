@@ -201,15 +201,17 @@ void TopicBrowseServlet::DoGet(HttpServletRequest& request, HttpServletResponse&
         ServePackageTopic(request, response);
 }
 
-StdString TopicBrowseServlet::SetTopicPolicy(HttpServletResponse& response) {
+StdString TopicBrowseServlet::SetTopicPolicy(HttpServletResponse& response, const StdString& ownOrigin) {
     // A fresh nonce for each answer: a package page cannot know it ahead.
     const StdString nonce = Utf8ToStdString(RandomHexToken(16));
     // Four policies, each enforced (header fields carry no ";"): requests
     // stay here, scripts need the nonce, and neither a base nor a form can
     // lead elsewhere.
-    response.AddHeader(u"Content-Security-Policy",
-                       StdString(u"default-src 'self' 'unsafe-inline' data: blob:, script-src 'nonce-") + nonce +
-                           StdString(u"', base-uri 'self', form-action 'self'"));
+    StdString sources(u"'self' 'unsafe-inline' data: blob:");
+    if (!ownOrigin.IsEmpty()) sources.Append(u" ").Append(ownOrigin);
+    response.AddHeader(u"Content-Security-Policy", StdString(u"default-src ") + sources +
+                                                       StdString(u", script-src 'nonce-") + nonce +
+                                                       StdString(u"', base-uri 'self', form-action 'self'"));
     return nonce;
 }
 

@@ -139,8 +139,10 @@ public:
     // The policy of the pages of the topic frame, which share our origin
     // with the package's bytes: only the scripts we add run, each marked
     // with the answer's nonce (returned), so a package page can neither act
-    // as the user nor read our answers; nothing leaves this machine.
-    static StdString SetTopicPolicy(HttpServletResponse& response);
+    // as the user nor read our answers; nothing leaves this machine. The
+    // page may load from another address of this server as well
+    // (ownOrigin, "http://host:port"; none when empty).
+    static StdString SetTopicPolicy(HttpServletResponse& response, const StdString& ownOrigin = StdString());
     // Our own markup with the nonce on each of its script elements; never
     // for package bytes.
     static StdString WithNonce(const StdString& ownHtml, const StdString& nonce);

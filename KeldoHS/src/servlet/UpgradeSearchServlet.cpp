@@ -16,7 +16,7 @@ namespace {
 // Bundle texts go into script strings through the script escape and into
 // attributes through the attribute escape; element text takes them as
 // they are.
-StdString Attr(const char* key) {
+StdString BundleAttr(const char* key) {
     return EscapeHtmlAttribute(GetBundleText(key));
 }
 
@@ -52,7 +52,7 @@ void UpgradeSearchServlet::DoGet(HttpServletRequest&, HttpServletResponse& respo
            u"<tr>\n<td width=\"120px\">")
         .Append(GetBundleText("detail.title.productType"))
         .Append(u"</td>\n<td width=\"175px\"><input type=\"text\" name=\"productType\" id=\"productType\" title=\"")
-        .Append(Attr("paramname.upgrade.product.tip"))
+        .Append(BundleAttr("paramname.upgrade.product.tip"))
         .Append(
             u"\" style=\"width:160px;\" onkeyup=\"lookup(this.value,event);\" onfocus=\"inputFocus();\" "
             u"onBlur=\"inputBlur();\" /><span style=\"color:red;font-size:18px;font-weight:bold;\">*</span>"
@@ -61,7 +61,7 @@ void UpgradeSearchServlet::DoGet(HttpServletRequest&, HttpServletResponse& respo
             u"<td width=\"120px\">")
         .Append(GetBundleText("detail.title.productVer"))
         .Append(u"</td>\n<td width=\"255px\"><input type=\"text\" name=\"productVer\" id=\"productVer\" title=\"")
-        .Append(Attr("paramname.upgrade.productVer.tip"))
+        .Append(BundleAttr("paramname.upgrade.productVer.tip"))
         .Append(
             u"\" style=\"width:160px;\" value=\"\" onkeyup=\"lookup2(this.value,event);\" "
             u"onBlur=\"inputBlur2();\" onfocus=\"inputFocus2();\" />\n"
@@ -89,9 +89,9 @@ void UpgradeSearchServlet::DoGet(HttpServletRequest&, HttpServletResponse& respo
 
     out.Append(u"<tr>\n<td>&nbsp;</td>\n<td colspan=\"3\"><input type=\"button\" name=\"q_search\" id=\"q_search\" "
                u"value=\"")
-        .Append(Attr("uicontrol.submit"))
+        .Append(BundleAttr("uicontrol.submit"))
         .Append(u"\" title=\"")
-        .Append(Attr("uicontrol.submit"))
+        .Append(BundleAttr("uicontrol.submit"))
         .Append(u"\" style=\"height:22px;padding:0 8px;vertical-align:middle;\" "
                 u"onclick=\"javascript:upgradeSearch();\" /></td>\n</tr>\n</table>\n</div>\n");
 

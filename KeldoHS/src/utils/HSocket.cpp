@@ -210,11 +210,11 @@ bool HSocket::SendParts(SocketHandle s, const std::string* const* parts, size_t 
     return true;
 }
 
-bool HSocket::SendStream(SocketHandle s, std::istream& stream) {
+bool HSocket::SendStream(SocketHandle s, std::istream& stream, std::streamoff from) {
     stream.clear();
     stream.seekg(0, std::ios::end);
-    std::streamoff size = stream.tellg();
-    stream.seekg(0, std::ios::beg);
+    std::streamoff size = stream.tellg() - from;
+    stream.seekg(from, std::ios::beg);
     if (size <= 0) return true;
     char piece[kSendPiece];
     while (size > 0) {

@@ -73,7 +73,8 @@ public:
     // The texts one after the other in as few system calls as the socket
     // takes (null parts are skipped): a head and its body leave together.
     static bool SendParts(SocketHandle s, const std::string* const* parts, size_t count);
-    static bool SendStream(SocketHandle s, std::istream& stream);  // from its beginning
+    // From the offset (its beginning) to its end.
+    static bool SendStream(SocketHandle s, std::istream& stream, std::streamoff from = 0);
     static bool SendFile(const std::string& path, SocketHandle s);
     // A UTF-16 file (2-byte BOM first) sent as UTF-8; bomType 3 is big-endian.
     static bool SendUnicodeFile(const std::string& path, SocketHandle s, int bomType);

@@ -26,10 +26,6 @@ StdString Twice(const StdString& s) {
     return Escape(Escape(s));
 }
 
-StdString Js(const StdString& s) {
-    return EscapeScriptString(s);
-}
-
 StdString Attr(const StdString& s) {
     return EscapeHtmlAttribute(s);
 }
@@ -126,7 +122,7 @@ void NewSearchResultWriter::WriteHead() {
 
     Line(u"<script  language=\"javascript\" type=\"text/javascript\">");
     auto textVar = [&](const char16_t* name, const char16_t* key) {
-        Line(StdString(u"var ") + name + u" = \"" + Js(Text(key)) + u" \";");
+        Line(StdString(u"var ") + name + u" = \"" + EscapeScriptString(Text(key)) + u" \";");
     };
     if (!m_input.classic) Line(u"var g_bIsNewPage=true;");
     textVar(u"reqError", u"msgph.req.error");
@@ -135,26 +131,26 @@ void NewSearchResultWriter::WriteHead() {
     textVar(u"unSupportBrowser", u"msgph.unable.support.browser");
     textVar(u"inputKeywords", u"msgph.search.key.input");
     textVar(u"selectPackages", u"msgph.search.package.no");
-    Line(StdString(u"var packageXml = '") + Js(m_dto.GetPackageXml()) + u"';");
-    Line(StdString(u"var lib = '") + Js(m_dto.GetLibId()) + u"';");
-    Line(StdString(u"var v = \"") + Js(m_dto.GetLibVersion()) + u"\";");
+    Line(StdString(u"var packageXml = '") + EscapeScriptString(m_dto.GetPackageXml()) + u"';");
+    Line(StdString(u"var lib = '") + EscapeScriptString(m_dto.GetLibId()) + u"';");
+    Line(StdString(u"var v = \"") + EscapeScriptString(m_dto.GetLibVersion()) + u"\";");
     if (!m_input.classic) {
-        Line(StdString(u"var pro=\"") + Js(m_input.productType) + u"\";");
-        Line(StdString(u"var proVer=\"") + Js(m_input.productVersion) + u"\";");
+        Line(StdString(u"var pro=\"") + EscapeScriptString(m_input.productType) + u"\";");
+        Line(StdString(u"var proVer=\"") + EscapeScriptString(m_input.productVersion) + u"\";");
     }
     Line(StdString(u"var queryString = '") + Twice(m_dto.GetNormalizedInput()) + u"';");
     Line(StdString(u"var userInput = '") + Twice(m_dto.GetUserInput()) + u"';");
-    Line(StdString(u"var pageSize = '") + Js(m_dto.GetPageSize()) + u"';");
-    Line(StdString(u"var bsType = '") + Js(m_dto.GetBsType()) + u"'; ");
-    Line(StdString(u"var bigType = '") + Js(m_dto.GetBigType()) + u"';");
-    Line(StdString(u"var title = '") + Js(m_dto.GetSearchField()) + u"'; ");
-    Line(StdString(u"var gLan = '") + Js(m_input.languageCode) + u"'; ");
+    Line(StdString(u"var pageSize = '") + EscapeScriptString(m_dto.GetPageSize()) + u"';");
+    Line(StdString(u"var bsType = '") + EscapeScriptString(m_dto.GetBsType()) + u"'; ");
+    Line(StdString(u"var bigType = '") + EscapeScriptString(m_dto.GetBigType()) + u"';");
+    Line(StdString(u"var title = '") + EscapeScriptString(m_dto.GetSearchField()) + u"'; ");
+    Line(StdString(u"var gLan = '") + EscapeScriptString(m_input.languageCode) + u"'; ");
     Line(StdString(u"var searchTypeFlag = '") + (m_input.searchTypeFlag ? u"true" : u"false") + u"';");
-    Line(StdString(u"var showSmallType = \"") + Js(Text(u"msg.search.searchtype.more")) + u"\";");
-    Line(StdString(u"var hideSmallType = \"") + Js(Text(u"msg.search.searchtype.hide")) + u"\";");
-    Line(StdString(u"var baseSearchPath = '") + Js(m_input.searchPath) + u"';");
-    Line(StdString(u"var searchsortPath = '") + Js(m_input.sortPath) + u"';");
-    Line(StdString(u"var searchSuggWords = \"") + Js(Text(u"paramname.search.suggestion.words")) + u"\";");
+    Line(StdString(u"var showSmallType = \"") + EscapeScriptString(Text(u"msg.search.searchtype.more")) + u"\";");
+    Line(StdString(u"var hideSmallType = \"") + EscapeScriptString(Text(u"msg.search.searchtype.hide")) + u"\";");
+    Line(StdString(u"var baseSearchPath = '") + EscapeScriptString(m_input.searchPath) + u"';");
+    Line(StdString(u"var searchsortPath = '") + EscapeScriptString(m_input.sortPath) + u"';");
+    Line(StdString(u"var searchSuggWords = \"") + EscapeScriptString(Text(u"paramname.search.suggestion.words")) + u"\";");
     Line(StdString(u"var g_libInput=\"") + EscapeForScriptVar(m_input.userInput) + u"\";");
     Line(StdString(u"var hasResult=\"") + (m_dto.GetResults().empty() ? u"0" : u"1") + u"\";");
     Line(StdString(u"var spellWord=\"") +
@@ -163,8 +159,8 @@ void NewSearchResultWriter::WriteHead() {
         Line(u"</script>");
         Line(jquery);
     } else {
-        Line(StdString(u"var  typeshowmore = \"") + Js(Text(u"msgph.search.showmore")) + u"\";");
-        Line(StdString(u"var  typeshowtopfive = \"") + Js(Text(u"msgph.search.showtopfive")) + u"\";");
+        Line(StdString(u"var  typeshowmore = \"") + EscapeScriptString(Text(u"msgph.search.showmore")) + u"\";");
+        Line(StdString(u"var  typeshowtopfive = \"") + EscapeScriptString(Text(u"msgph.search.showtopfive")) + u"\";");
         Line(u"window.parent.hideQuery();");
         Line(u"hotWords.queryMassData(lib,v,userInput,pro,proVer);</script>");
     }
@@ -172,7 +168,7 @@ void NewSearchResultWriter::WriteHead() {
     Line(u"<script type=\"text/javascript\" language=\"javaScript\" charset=\"UTF-8\"");
     Line(StdString(u"src=\"") + Pick(u"js/new/search/search_common.js", u"js/search/common/search_common.js") +
          u"?time=" + tag + u"\"></script>");
-    Line(StdString(u"<script>sendSpellCheckAjax(g_libInput,lib,v,hasResult,'") + Js(m_input.naviHids) + u"','" +
+    Line(StdString(u"<script>sendSpellCheckAjax(g_libInput,lib,v,hasResult,'") + EscapeScriptString(m_input.naviHids) + u"','" +
          (m_dto.IsSpellChecked() ? u"1" : u"0") + u"');");
     Line(u"</script></head>");
 }
@@ -184,8 +180,8 @@ void NewSearchResultWriter::WriteSearchBar() {
     Line(u"<div id=\"searchDiv\">");
     Line(u"<form method=\"post\" name=\"searchForm\"  id=\"searchForm\"");
     Line(StdString(u"onSubmit=\"return searchInResult('") + Twice(m_dto.GetNormalizedInput()) +
-         u"',document.getElementById('againQuery').value,'" + Attr(Js(m_dto.GetBsType())) + u"','256','" +
-         Attr(Js(m_input.languageCode)) + u"','" + Attr(Js(Text(u"msgph.seach.keyword.note"))) + u"');\">");
+         u"',document.getElementById('againQuery').value,'" + Attr(EscapeScriptString(m_dto.GetBsType())) + u"','256','" +
+         Attr(EscapeScriptString(m_input.languageCode)) + u"','" + Attr(EscapeScriptString(Text(u"msgph.seach.keyword.note"))) + u"');\">");
     Line(Pick(u"<input  type='hidden' name='q' /> ", u"<input type='hidden' name='q' /> "));
     Line(Pick(u"<input  type='hidden' name='bsType' /> ", u"<input type='hidden' name='bsType' /> "));
     Line(Pick(u"<input  type=\"hidden\" name=\"userInput\">", u"<input type=\"hidden\" name=\"userInput\">"));
