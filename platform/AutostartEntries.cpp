@@ -25,24 +25,6 @@ bool IsReserved(char c) {
     return strchr(" \t\n\"'\\><~|&;$*?#()`", c) != nullptr && c != '\0';
 }
 
-// A key file's string value as written: "\" and the line ends escaped, a
-// leading blank kept as "\s".
-std::string EscapeValue(const std::string& value) {
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case ' ': out += i == 0 ? "\\s" : " "; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // Undoes the key file's escapes; an escape it does not know stays as it
 // stands, for the Exec rules to read.
 std::string UnescapeValue(const std::string& value) {
@@ -134,6 +116,22 @@ std::string ExpandFieldCodes(const std::string& exec) {
 }
 
 }  // namespace
+
+std::string EscapeKeyFileValue(const std::string& value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case ' ': out += i == 0 ? "\\s" : " "; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
 
 std::string GetAutostartDir() {
     return GetConfigHome() + "/autostart/";
@@ -275,8 +273,8 @@ bool AutostartEntries::Write(const StdString& name, const StdString& commandLine
     }
     std::string path = Find(dir, name);
     if (path.empty()) path = dir + SysText(name) + kSuffix;
-    const std::string text = std::string(kGroup) + "\nType=Application\nName=" + EscapeValue(SysText(name)) +
-                             "\nExec=" + EscapeValue(exec) + "\n";
+    const std::string text = std::string(kGroup) + "\nType=Application\nName=" + EscapeKeyFileValue(SysText(name)) +
+                             "\nExec=" + EscapeKeyFileValue(exec) + "\n";
     if (!WriteFileAtomic(path, text)) {
         LOG_ERROR("autostart entry [%s] cannot be written, error %d", path.c_str(), errno);
         return false;

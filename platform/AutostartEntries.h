@@ -30,6 +30,10 @@ bool QuoteExecLine(const std::vector<std::string>& argv, std::string* exec);
 // literally, and outside quotes '\' takes the next character as it is.
 // False for an unclosed quote or no program.
 bool SplitExecLine(const std::string& exec, std::vector<std::string>* argv);
+// A string value of a Desktop Entry as the file holds it: "\" and the line
+// ends escaped, a leading blank as "\s". An Exec value is escaped so after
+// QuoteExecLine.
+std::string EscapeKeyFileValue(const std::string& value);
 
 // The entries of one autostart folder, by name. Names are compared without
 // regard to case, as value names are; a name must be usable as a file name

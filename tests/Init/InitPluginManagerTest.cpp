@@ -68,3 +68,31 @@ TEST(InitPluginManager, MissingFilesLeaveEverythingHidden) {
     EXPECT_TRUE(log.Contains("is not exists"));
     EXPECT_TRUE(log.Contains("LoadLocalItemTabFile: local Itemtab Path is error"));
 }
+
+TEST(InitPluginManager, IconFileNameIsTheLastPartOfIconD) {
+    TempDir home;
+    std::filesystem::create_directories(home / "userdata");
+    WriteAll(home / "userdata/itemtable.xml",
+             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><root>"
+             "<itemtab id=\"slash\" name=\"a\" iconD=\"icons/tabs/reader\"/>"
+             "<itemtab id=\"back\" name=\"b\" iconD=\"icons\\tabs\\notes.png\"/>"
+             "<itemtab id=\"mixed\" name=\"c\" iconD=\"a\\b/c\\d\"/>"
+             "<itemtab id=\"plain\" name=\"d\" iconD=\"search\"/>"
+             "<itemtab id=\"trailing\" name=\"e\" iconD=\"icons/\"/>"
+             "<itemtab id=\"noicon\" name=\"f\"/>"
+             "<itemtab id=\"wide\" name=\"g\" iconD=\"\xE5\x9B\xBE\xE6\xA0\x87/\xE6\x96\x87\xE6\xA1\xA3\"/>"
+             "<itemtab id=\"Case\" name=\"h\" iconD=\"upper\"/>"
+             "</root>");
+    LogCapture log;
+    InitPluginManager m;
+    m.Init(home.Path());
+    const struct {
+        const char* id;
+        std::u16string icon;
+    } rows[] = {
+        {"slash", u"reader"},    {"back", u"notes.png"}, {"mixed", u"d"},        {"plain", u"search"},
+        {"trailing", u""},       {"noicon", u""},        {"wide", u"\x6587\x6863"}, {"Case", u"upper"},
+        {"case", u""},           {"missing", u""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(m.GetIconFileName(r.id).Str(), r.icon) << r.id;
+}

@@ -7,6 +7,7 @@
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 #include "utils/XmlLimits.h"
 
 InitPluginManager* InitPluginManager::GetInstance() {
@@ -112,4 +113,13 @@ std::string InitPluginManager::GetShortcutAttr(const std::string& id, const std:
     auto it = m_mapShortcut.find(id);
     if (name == "hide" && it != m_mapShortcut.end()) return it->second.m_strHide;
     return std::string();
+}
+
+StdString InitPluginManager::GetIconFileName(const std::string& id) const {
+    auto it = m_mapItemTab.find(id);
+    if (it == m_mapItemTab.end()) return StdString();
+    const std::string& icon = it->second.m_strIcon;
+    const size_t cut = icon.find_last_of("/\\");
+    // The table's texts are UTF-8 as read, the system's narrow text here.
+    return SysToWide(cut == std::string::npos ? icon : icon.substr(cut + 1));
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "utils/core/StdString.h"
+
 struct PluginShortcutInfo {
     std::string m_strHide = "false";
     std::string m_strItemTabId;
@@ -34,6 +36,9 @@ public:
     bool IsShortcutHidden(const std::string& id) const;
     bool IsShortcutTabHidden(const std::string& id) const;
     std::string GetShortcutAttr(const std::string& id, const std::string& name) const;
+    // The file name of an item tab's icon: its iconD after the last "/" or
+    // "\"; empty when no tab has that id.
+    StdString GetIconFileName(const std::string& id) const;
 
     const std::map<std::string, PluginShortcutInfo>& GetShortcuts() const { return m_mapShortcut; }
     const std::map<std::string, ItemTab>& GetItemTabs() const { return m_mapItemTab; }

@@ -1,6 +1,6 @@
-// Where the desktop window stood and which desktop the user started last
-// (section Desktop of userdata/keldovell.ini). The file is not read or
-// written yet: every value keeps its default.
+// Where the desktop window stood, whether it was docked, and which desktop
+// the user started last: section Desktop of userdata/keldovell.ini under the
+// program folder. Used from the main dialog's thread only.
 #pragma once
 
 #include <string>
@@ -11,10 +11,12 @@ class DesktopPosition {
 public:
     static DesktopPosition* GetInstance();
 
-    // False: the position is not stored.
+    // Reads the section of the file at path and keeps the path for Save.
+    // True only when Left, Top, Width and Height were all stored.
     bool Load(const std::string& path);
-    // False: nothing was written.
-    bool Save() { return false; }
+    // Writes all six keys to the path of the last load, in one replacement
+    // of the file; false when any of them could not be written.
+    bool Save();
     StdString GetInitDesktop() const { return m_strInitDesktop; }
     void SetInitDesktop(const StdString& kind) { m_strInitDesktop = kind; }
 

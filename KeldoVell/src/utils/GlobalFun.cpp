@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include "KeldoVell/src/utils/FileAssociation.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopDialog.h"
 #include "platform/FileRangeLock.h"
@@ -376,11 +377,7 @@ void GlobalFun::GetLibraryFolders(std::set<std::string>& folders) const {
 }
 
 StdString GlobalFun::GetSoftwareVersion() const {
-    Jquery jq;
-    TiXmlElement* root = LoadRoot(jq, m_strExeDir + "appearance/upgrade.xml");
-    StdString version = root ? Jquery::GetAttrW(root->FirstChildElement("software"), "version") : StdString();
-    version.Trim();
-    return version;
+    return ReadSoftwareVersion(m_strExeDir);
 }
 
 std::string GlobalFun::GetCmdAssoFilePath() const {
@@ -502,32 +499,14 @@ void GlobalFun::ShowExperimentNotice() const {
 }
 
 bool GlobalFun::IsAssociationChanged() const {
-    const StdString program = SysToWide(m_strExeDir + kProgramName);
-    StdString open(u"\"");
-    open.Append(program).Append(u"\" \"%1\"");
-    const struct {
-        plat::RegRoot root;
-        const char16_t* key;
-        StdString expected;
-    } table[] = {
-        {plat::RegRoot::kClassesRoot, u".kpg", u"kpgfile"},
-        {plat::RegRoot::kClassesRoot, u"kpgfile\\DefaultIcon", StdString(program).Append(u",1")},
-        {plat::RegRoot::kClassesRoot, u"kpgfile\\shell\\open\\command", open},
-        {plat::RegRoot::kClassesRoot, u"Applications\\KeldoVell\\shell\\open\\command", open},
-        {plat::RegRoot::kClassesRoot, u".kpgi", u"kpgbootfile"},
-        {plat::RegRoot::kClassesRoot, u"kpgbootfile\\DefaultIcon", StdString(program).Append(u",2")},
-        {plat::RegRoot::kClassesRoot, u"kpgbootfile\\shell\\open\\command", open},
-        {plat::RegRoot::kCurrentUser, kVellKey, GetAssociationMark()},
-    };
-    for (const auto& row : table) {
-        if (!ReadRegString(m_registry, row.root, row.key, u"").EqualsIgnoreCase(row.expected)) return true;
+    for (const AssociationValue& row : GetAssociationValues(m_strExeDir, GetSoftwareVersion())) {
+        if (!ReadRegString(m_registry, row.root, row.key, u"").EqualsIgnoreCase(row.value)) return true;
     }
     return false;
 }
 
 StdString GlobalFun::GetAssociationMark() const {
-    StdString mark = SysToWide(m_strExeDir + kProgramName);
-    return mark.Append(u"?").Append(GetSoftwareVersion());
+    return ::GetAssociationMark(m_strExeDir, GetSoftwareVersion());
 }
 
 bool GlobalFun::WriteAssociationMark() const {
