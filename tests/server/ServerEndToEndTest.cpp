@@ -46,8 +46,12 @@ TEST(ServerStart, WrongArgumentsGiveTheirExitCodes) {
     ASSERT_TRUE(f.StartServer({f.Root() + "KeldoHS", "KELDO_VELL_START_TOKEX", "0", "localhost", "0"}));
     EXPECT_EQ(f.WaitExit(), 254);
     // The token is a setting of the installation: once it is changed there,
-    // the built-in value no longer opens the server.
+    // the old value no longer opens the server.
     WriteAll(f.Root() + "launch_token", "OTHER_LAUNCH_TOKEN_XYZ\n");
+    ASSERT_TRUE(f.StartServer({f.Root() + "KeldoHS", kToken, "0", "localhost", "0"}));
+    EXPECT_EQ(f.WaitExit(), 254);
+    // An installation without the setting has no token: no value opens it.
+    std::filesystem::remove(f.Root() + "launch_token");
     ASSERT_TRUE(f.StartServer({f.Root() + "KeldoHS", kToken, "0", "localhost", "0"}));
     EXPECT_EQ(f.WaitExit(), 254);
     EXPECT_FALSE(std::filesystem::exists(f.Root() + "log/system.log"));

@@ -98,22 +98,22 @@ TEST(ServerEntry, ArgumentHelpers) {
     EXPECT_EQ(ParseDecimalArgument(nullptr), 0u);
     EXPECT_EQ(ParseDecimalArgument("4000000000"), 4000000000u);
 
+    // No file or an empty first line: no token at all, never one of the
+    // program's own.
     TempDir dir;
     std::string token = "untouched";
-    EXPECT_EQ(GetLaunchToken(dir.Slash()), kBuiltInLaunchToken);
     EXPECT_FALSE(ReadLaunchToken(dir.Slash(), &token));
-    EXPECT_EQ(std::string(kBuiltInLaunchToken).size(), 22u);
     WriteAll(dir / "launch_token", "");
-    EXPECT_EQ(GetLaunchToken(dir.Slash()), kBuiltInLaunchToken);
+    EXPECT_FALSE(ReadLaunchToken(dir.Slash(), &token));
     WriteAll(dir / "launch_token", " \r\nSECOND_LINE\n");
     EXPECT_FALSE(ReadLaunchToken(dir.Slash(), &token));
     EXPECT_EQ(token, "untouched");
     WriteAll(dir / "launch_token", "ANOTHER_TOKEN_OF_22_CH\r\n");
-    EXPECT_EQ(GetLaunchToken(dir.Slash()), "ANOTHER_TOKEN_OF_22_CH");
     EXPECT_TRUE(ReadLaunchToken(dir.Slash(), &token));
     EXPECT_EQ(token, "ANOTHER_TOKEN_OF_22_CH");
-    // The installed file holds the same value as the built-in one.
-    EXPECT_EQ(GetLaunchToken(std::string(KELDO_SOURCE_DIR) + "/install/"), kBuiltInLaunchToken);
+    // The installation's file holds the token the tests start servers with.
+    EXPECT_TRUE(ReadLaunchToken(std::string(KELDO_SOURCE_DIR) + "/install/", &token));
+    EXPECT_EQ(token, server_test::kToken);
 }
 
 TEST(RequestGuardRules, HostHeader) {

@@ -288,7 +288,8 @@ bool Installation::Exists(const std::string& relative) const {
 }
 
 std::string Installation::Token() const {
-    return GetLaunchToken(m_root);
+    std::string token;
+    return ReadLaunchToken(m_root, &token) ? token : std::string();
 }
 
 void Installation::SetPort(int port) {

@@ -127,7 +127,8 @@ void Answer(int fd, const std::string& reply) {
 int main(int argc, char** argv) {
     if (argc != 5) return -1;
     const std::string home = plat::GetProgramDir();
-    if (GetLaunchToken(home) != argv[1]) return -2;
+    std::string token;
+    if (!ReadLaunchToken(home, &token) || token != argv[1]) return -2;
     g_record = home + "log/keldohs_double.log";
     Log::Init(home + "log/", "KeldoHS", "system.log");
     const std::string mode = ReadWord(home + "keldohs_double.mode");

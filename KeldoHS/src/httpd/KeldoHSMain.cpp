@@ -36,7 +36,8 @@ int KeldoHSMain(int argc, char** argv) {
     // A program started through PATH names no folder: its own file tells.
     std::string home = GetHomeFolder(argv[0] ? argv[0] : "");
     if (home.empty()) home = plat::GetProgramDir();
-    if (!argv[1] || GetLaunchToken(home) != argv[1]) return -2;
+    std::string token;
+    if (!argv[1] || !ReadLaunchToken(home, &token) || token != argv[1]) return -2;
     if (home.empty()) return -3;
 
     uint32_t parentHwnd = ParseDecimalArgument(argv[2]);

@@ -2,8 +2,6 @@
 
 #include <fstream>
 
-const char* const kBuiltInLaunchToken = "KELDO_VELL_START_TOKEN";
-
 bool ReadLaunchToken(const std::string& programFolder, std::string* token) {
     std::ifstream in(programFolder + "launch_token", std::ios::binary);
     std::string line;
@@ -12,9 +10,4 @@ bool ReadLaunchToken(const std::string& programFolder, std::string* token) {
     if (line.empty()) return false;
     *token = line;
     return true;
-}
-
-std::string GetLaunchToken(const std::string& programFolder) {
-    std::string token;
-    return ReadLaunchToken(programFolder, &token) ? token : kBuiltInLaunchToken;
 }
