@@ -147,7 +147,9 @@ TEST(ShellSplash, AQuietStartWithoutThePictureIsShownBy5029AtTheDefaultSizeAndCo
         WaitUntil(
             [&] {
                 const int dots = TrailingDots(text);
-                if (dots >= 0 && (seen.empty() || seen.back() != dots)) seen.push_back(dots);
+                if (dots < 0 || (!seen.empty() && seen.back() == dots)) return false;
+                seen.push_back(dots);
+                if (dots == 6) Screenshot("splash-six-dots", xsplash);
                 sixThenOne = sixThenOne || (seen.size() >= 2 && seen[seen.size() - 2] == 6 && dots == 1);
                 return sixThenOne;
             },
