@@ -311,19 +311,34 @@ void Installation::UseServer(Server server) {
         case Server::kNeverStarts: mode = "never-start"; break;
         case Server::kFailsStart: mode = "start-fail"; break;
         case Server::kRestarts: mode = "restart"; break;
+        case Server::kHoldsStart: mode = "hold-start"; break;
         case Server::kReal:
-        case Server::kMissing: break;
+        case Server::kMissing:
+        case Server::kGated: break;
     }
     std::error_code ec;
-    fs::remove(m_root + "KeldoHS", ec);
-    fs::remove(m_root + "keldohs_double.mode", ec);
+    for (const char* file : {"KeldoHS", "keldohs_double.mode", "KeldoHS.gated", "keldohs_gate.open"})
+        fs::remove(m_root + file, ec);
     if (server == Server::kMissing) return;
     if (server == Server::kReal) {
         PlaceProgram(LaidOutInstallation() + "/KeldoHS", m_root + "KeldoHS");
         return;
     }
+    if (server == Server::kGated) {
+        PlaceProgram(LaidOutInstallation() + "/KeldoHS", m_root + "KeldoHS.gated");
+        PlaceProgram(KELDO_BIN_DIR "/test_keldohs_gate", m_root + "KeldoHS");
+        return;
+    }
     PlaceProgram(KELDO_BIN_DIR "/test_keldohs_double", m_root + "KeldoHS");
     Write("keldohs_double.mode", std::string(mode) + "\n");
+}
+
+void Installation::UseProgram(const std::string& program, const std::string& build) const {
+    PlaceProgram(std::string(KELDO_BIN_DIR) + "/" + build, m_root + program);
+}
+
+bool Installation::OpenGate() const {
+    return WriteFileAtomic(m_root + "keldohs_gate.open", "open\n");
 }
 
 bool Installation::RequestRestart() const {
@@ -745,6 +760,13 @@ bool ClickWindow(unsigned long xwin, int button, int repeat) {
 bool HoverWindow(unsigned long xwin) {
     const gui::Rect r = XWindowRect(xwin);
     return r.Width() > 0 && guitest::MoveMouse(r.left + r.Width() / 2, r.top + r.Height() / 2);
+}
+
+bool ShowsPainting(unsigned long xwin) {
+    const gui::Rect r = XWindowRect(xwin);
+    if (r.Width() <= 0) return false;
+    const std::vector<uint32_t> pixels = guitest::ScreenPixels(r);
+    return std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels.front(); });
 }
 
 std::string Screenshot(const std::string& name, unsigned long xwin) {

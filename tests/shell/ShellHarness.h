@@ -71,7 +71,9 @@ enum class Server {
     kNeverStarts,   // ends at once with 1, never reports its start
     kFailsStart,    // reports its port and a failed start, then obeys the stop request
     kRestarts,      // reports a good start; RequestRestart() makes it ask for a restart and end
+    kHoldsStart,    // reports its port, never its start (the splash stays up), obeys the stop request
     kMissing,       // no KeldoHS file
+    kGated,         // the real server, which waits to start until OpenGate() (the splash stays up till then)
 };
 
 // One installation folder: a copy of the run's layout in a folder of its
@@ -103,9 +105,14 @@ public:
     int ServerPort() const;
 
     void UseServer(Server server);
+    // The program file (KeldoVell, ...) replaced by another build of it from
+    // the build's bin/ (a test program's name), linked as the layout's are.
+    void UseProgram(const std::string& program, const std::string& build) const;
     // A double of UseServer: makes the newest running one send the restart
     // request (copy-data 101 to the shell) and end.
     bool RequestRestart() const;
+    // Lets the server of Server::kGated start (and every later start of it).
+    bool OpenGate() const;
     // The double's events (keldohs_double.cpp's list), one a line.
     std::vector<std::string> DoubleEvents() const;
     size_t DoubleEventCount(const std::string& prefix) const;
@@ -310,6 +317,9 @@ bool WaitUntilShown(unsigned long xwin, bool shown = true, int timeoutMs = kWait
 bool ClickWindow(unsigned long xwin, int button = 1, int repeat = 1);
 bool HoverWindow(unsigned long xwin);
 bool ClickAt(unsigned long xwin, int x, int y, int button = 1);
+// Whether the window shows more than one colour on the screen: painted,
+// not bare.
+bool ShowsPainting(unsigned long xwin);
 // build/gui-screenshots/shell-<name>.png of the window (with its
 // children) or of a screen area; the path.
 std::string Screenshot(const std::string& name, unsigned long xwin);

@@ -93,10 +93,18 @@ std::string StartOwnServer(plat::ChildProcess* proc) {
     return ":" + line.substr(0, nl);
 }
 
+// A look at a window that another program has just ended fails that look
+// only: Xlib's own handler would end the test program. (The window layer's
+// handler, set when the program makes its first window, does the same.)
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 class DisplayEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         Harness& h = TheHarness();
+        XSetErrorHandler(IgnoreXError);
         // The windows register where plat::FindWindow looks, below the
         // user's runtime folder: a folder of this program's own keeps the
         // windows of test programs running beside it (the sanitizer passes
@@ -398,6 +406,21 @@ uint32_t ScreenPixel(int x, int y) {
     uint32_t c = ToRgb(img, 0, 0);
     XDestroyImage(img);
     return c;
+}
+
+std::vector<uint32_t> ScreenPixels(const gui::Rect& area) {
+    gui::FlushDisplay();
+    Display* d = HarnessDisplay();
+    std::vector<uint32_t> pixels;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), area.left, area.top, static_cast<unsigned>(area.Width()),
+                            static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
+    if (!img) return pixels;
+    pixels.reserve(static_cast<size_t>(area.Width()) * static_cast<size_t>(area.Height()));
+    for (int y = 0; y < area.Height(); ++y) {
+        for (int x = 0; x < area.Width(); ++x) pixels.push_back(ToRgb(img, x, y));
+    }
+    XDestroyImage(img);
+    return pixels;
 }
 
 int WindowDepth(unsigned long xwin) {

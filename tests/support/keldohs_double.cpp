@@ -15,6 +15,8 @@
 //   restart      reports its port and a good start and obeys the stop
 //                request; SIGUSR1 makes it send the restart request
 //                (copy-data 101) and end, as the server does
+//   hold-start   reports its port and never its start (the shell's splash
+//                stays), answers requests and obeys the stop request
 //
 // It listens on 127.0.0.1 on a port of the system's choice. Each event is
 // a line of <folder>log/keldohs_double.log:
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
         Record("end");
         return 1;
     }
-    if (mode != "ignore-stop" && mode != "start-fail" && mode != "restart") {
+    if (mode != "ignore-stop" && mode != "start-fail" && mode != "restart" && mode != "hold-start") {
         fprintf(stderr, "test_keldohs_double: unknown mode [%s] in %skeldohs_double.mode\n", mode.c_str(),
                 home.c_str());
         return 3;
@@ -157,7 +159,7 @@ int main(int argc, char** argv) {
     Record("port " + std::to_string(port));
     // As the server: the port is sent (and waited for), the result posted.
     SendMessageToWindow(parent, WM_VELL_HS_PORT, static_cast<uint64_t>(port), 0);
-    PostMessageToWindow(parent, WM_VELL_HS_STARTED, mode == "start-fail" ? 1 : 0, 0);
+    if (mode != "hold-start") PostMessageToWindow(parent, WM_VELL_HS_STARTED, mode == "start-fail" ? 1 : 0, 0);
 
     std::vector<int> held;  // the stop requests left unanswered
     for (;;) {
