@@ -549,6 +549,7 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
 }
 
 ShellSession::~ShellSession() {
+    ExpectNoSanitizerReport();
     if (::testing::Test::HasFailure()) PrintWhatRan();
     for (auto& p : m_programs) p->Kill();
     for (auto& i : m_installations) EXPECT_TRUE(i->EndEverything()) << i->Root();
@@ -561,6 +562,21 @@ ShellSession::~ShellSession() {
             setenv(it->first.c_str(), it->second->c_str(), 1);
         else
             unsetenv(it->first.c_str());
+    }
+}
+
+void ShellSession::ExpectNoSanitizerReport() {
+    // A program that ended wrote its reports (leaks are told at the exit);
+    // one still running is killed below and tells nothing.
+    for (auto& p : m_programs) {
+        if (p->IsRunning()) continue;
+        const std::string output = p->Output();
+        for (const char* mark : {"ERROR: LeakSanitizer", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer",
+                                 " runtime error: "}) {
+            const size_t at = output.find(mark);
+            if (at != std::string::npos)
+                ADD_FAILURE() << p->Argv().front() << " wrote a sanitizer's report:\n" << output.substr(at, 4000);
+        }
     }
 }
 
@@ -788,6 +804,16 @@ unsigned long WaitForBox(const std::string& title, int timeoutMs) {
 bool AnswerBox(unsigned long box, int answer) {
     const char* key = answer == plat::kIdYes ? "alt+y" : answer == plat::kIdNo ? "alt+n" : "Return";
     return guitest::Xdotool({"windowfocus", "--sync", std::to_string(box)}) && guitest::Xdotool({"key", key});
+}
+
+std::string BoxText(unsigned long box) {
+    const std::vector<unsigned long> pid = guitest::ReadCardinals(box, "_NET_WM_PID");
+    if (pid.empty()) return std::string();
+    const std::string option = "--text=";
+    for (const std::string& a : CommandLineOf(static_cast<pid_t>(pid.front()))) {
+        if (a.rfind(option, 0) == 0) return a.substr(option.size());
+    }
+    return std::string();
 }
 
 bool LoadInBrowser(const std::string& url, const std::string& selector, const std::string& name) {

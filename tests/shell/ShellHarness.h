@@ -17,10 +17,11 @@
 // a debugger); where the system allows no such table, it says so once and
 // runs in the machine's table.
 //
-// Each test makes one ShellSession; its destructor ends every program the
-// test started and every process still running from its installation
-// folders, prints what they wrote when the test failed, and puts the
-// environment back. Waits run the test thread's window loop and return as
+// Each test makes one ShellSession; its destructor fails the test when a
+// program it started wrote a sanitizer's report (a leak at the end of the
+// shell, of the server it started), ends every program the test started
+// and every process still running from its installation folders, prints
+// what they wrote when the test failed, and puts the environment back. Waits run the test thread's window loop and return as
 // soon as the event is there; their time limits are generous (a loaded
 // machine makes a test slower, never red).
 #pragma once
@@ -57,6 +58,8 @@ inline constexpr const char16_t* kSmallDesktopClass = u"KELDO_VELL_KELDODESKTOPD
 inline constexpr const char16_t* kDesktopTitle = u"Keldo Vell Desktop";
 // The title of the shell's message boxes.
 inline constexpr const char* kBoxTitle = "Keldo Vell";
+// The name the running shell holds (plat::NamedMutex::IsHeld tells).
+inline constexpr const char* kInstanceMutex = "KLDO_VELL_PROGRAM_SINGLE_INSTANCE_MUTEX";
 
 // The installation folder of this run that every test copies: the CTest
 // set-up step's layout (KELDO_SHELL_INSTALLATION), or, for a program run
@@ -262,6 +265,7 @@ public:
 
 private:
     void SetEnvironment(const char* name, const char* value);
+    void ExpectNoSanitizerReport();
     void PrintWhatRan();
 
     TempDir m_dir;
@@ -331,6 +335,8 @@ unsigned long WaitForBox(const std::string& title = kBoxTitle, int timeoutMs = k
 // Answers it with keys as a person does: plat::kIdYes (Alt+Y), plat::kIdNo
 // (Alt+N) or plat::kIdOk (Return).
 bool AnswerBox(unsigned long box, int answer);
+// The text a box shows (its program's --text), empty when it is gone.
+std::string BoxText(unsigned long box);
 
 // Headless Chromium (scripts/screenshot) loads the address and waits for
 // an element of the CSS selector; its screenshot is

@@ -162,6 +162,41 @@ TEST(HThreadTest, TerminateEndsTheHandleAndAsksTheThreadToStop) {
     EXPECT_FALSE(HThread::IsTerminateRequested());
 }
 
+namespace {
+// The handle of the thread below and what its thread-local object saw of
+// it while it went.
+HThread::Handle g_probedThread;
+std::atomic<int> g_seenAtItsEnd{0};  // 1 still running, 2 already ended
+
+struct ThreadLocalProbe {
+    bool made = false;
+    ~ThreadLocalProbe() {
+        if (made) g_seenAtItsEnd = HThread::HasReturned(g_probedThread) ? 2 : 1;
+    }
+};
+thread_local ThreadLocalProbe t_probe;
+}  // namespace
+
+TEST(HThreadTest, EndsOnlyAfterItsThreadLocalObjects) {
+    // A window thread closes its display connection in such an object: a
+    // waiter that lets the process end next must not meet it still going.
+    Gate handleKept;
+    g_probedThread = HThread::CreateThread([&] {
+        handleKept.Wait();
+        t_probe.made = true;
+        return 7u;
+    });
+    ASSERT_TRUE(g_probedThread);
+    handleKept.Open();
+    ASSERT_EQ(HThread::WaitForThread(g_probedThread), plat::WaitResult::kSignalled);
+    EXPECT_TRUE(HThread::HasReturned(g_probedThread));
+    EXPECT_EQ(g_seenAtItsEnd.load(), 1);
+    unsigned int code = 0;
+    ASSERT_TRUE(HThread::GetExitCode(g_probedThread, &code));
+    EXPECT_EQ(code, 7u);
+    g_probedThread.reset();
+}
+
 TEST_F(TaskListDaoTest, RunsQueuedTasksInOrderOnOneWorker) {
     Journal j;
     TaskListDao dao;

@@ -1,6 +1,8 @@
 // The main dialog's supervision of KeldoHS: its launch, the watch of its
 // start, its restarts and its stop, and the shell's own stop sequence.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -182,6 +184,7 @@ void DlgMain::RestartServer() {
 }
 
 void DlgMain::StopServer() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
     SocketHandle s = kInvalidSocket;
     if (!m_pGlobal->SendRequestToHS(s, kStopRequest)) {
         Log::Write(Log::kInfo, kLogSource, __LINE__, "StopServer: Send request to HS is failed");
@@ -195,7 +198,18 @@ void DlgMain::StopServer() {
         HSocket::CloseSocket(s);
         if (answered) {
             Log::Write(Log::kInfo, kLogSource, __LINE__, "StopServer: HS has exit.");
-            return;
+            // What answered on the port may be a server that ends after its
+            // restart request, while the one launched in its place has not
+            // reported its own port yet and never got the request: the
+            // server this shell launched ends within the same wait, or is
+            // terminated below.
+            const GlobalFun::ProcessHandle launched = m_pGlobal->GetHSProcess();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (!launched || launched->Wait(static_cast<int>(std::max<int64_t>(left.count(), 0))) !=
+                                 plat::WaitResult::kTimeout)
+                return;
+            Log::Write(Log::kWarning, kLogSource, __LINE__, "StopServer: the launched HS is still running");
         }
     }
     if (!m_pGlobal->IsHSLaunched()) return;

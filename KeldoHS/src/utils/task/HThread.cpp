@@ -14,7 +14,7 @@ struct HThread::State {
     std::mutex mutex;
     std::condition_variable cv;
     bool ended = false;     // as its waiters see it
-    bool returned = false;  // the thread's own code is done
+    bool returned = false;  // the thread's own code is done, its thread-locals gone
     unsigned int exitCode = plat::kStillActive;
     std::atomic<bool> terminateRequested{false};
 };
@@ -31,6 +31,19 @@ void Finish(HThread::State& s, unsigned int code) {
     s.returned = true;
     s.cv.notify_all();
 }
+
+// Marks the thread's end once its other thread-local objects are gone too
+// (made first, it goes last), as a thread's handle is signalled only at
+// the thread's whole end: a waiter that lets the process end next never
+// meets a thread still closing, say, its display connection.
+struct EndMark {
+    std::shared_ptr<HThread::State> state;
+    unsigned int code = plat::kStillActive;
+    ~EndMark() {
+        if (state) Finish(*state, code);
+    }
+};
+thread_local EndMark t_end;
 }  // namespace
 
 HThread::Handle HThread::CreateThread(ThreadRoutine routine, void* param) {
@@ -47,10 +60,10 @@ HThread::Handle HThread::CreateThread(std::function<unsigned int()> body) {
         auto state = std::make_shared<State>();
         // The thread holds its own reference: its state outlives every handle.
         std::thread([state, body = std::move(body)] {
+            t_end.state = state;
             t_current = state.get();
-            unsigned int code = body();
+            t_end.code = body();
             t_current = nullptr;
-            Finish(*state, code);
         }).detach();
         return state;
     } catch (const std::system_error& e) {

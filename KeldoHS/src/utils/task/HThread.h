@@ -36,7 +36,8 @@ public:
     static bool TerminateThread(const Handle& handle);
     // True in a thread whose handle was given to TerminateThread.
     static bool IsTerminateRequested();
-    // True once the thread's own code has returned (not merely terminated).
+    // True once the thread's own code has returned and its thread-local
+    // objects are gone (not merely terminated).
     static bool HasReturned(const Handle& handle);
     // Drops the handles of the threads whose code has returned.
     static void DropReturned(std::vector<Handle>& handles);
