@@ -597,7 +597,11 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
     switch (code) {
         case VELL_CD_SOFTWARE_VERSION: {
             std::vector<StdString> lines = SplitString(text, u"\n");
-            if (lines.size() >= 2) m_pGlobal->SetSoftwareInfo(lines[0], lines[1]);
+            if (lines.size() >= 2) {
+                m_pGlobal->SetSoftwareInfo(lines[0], lines[1]);
+                Log::Write(Log::kInfo, kLogSource, __LINE__, "set software [%s] version [%s] in memory",
+                           SysText(lines[0]).c_str(), SysText(lines[1]).c_str());
+            }
             break;
         }
         case VELL_CD_PACKAGE_IMPORT: m_bOpenedWithPackage = HandleAssoReply(m_hWnd, text); break;
@@ -865,7 +869,12 @@ void DlgMain::SetPushTimer(uint64_t hours) {
     // as a timer can instead of wrapping round to a short one.
     const uint64_t limit = UINT32_MAX;
     m_nPushIntervalMs = static_cast<uint32_t>(hours > limit / kMsPerHour ? limit : hours * kMsPerHour);
-    if (m_nPushIntervalMs) gui::SetTimer(m_hWnd, kPushTimer, m_nPushIntervalMs);
+    if (m_nPushIntervalMs) {
+        gui::SetTimer(m_hWnd, kPushTimer, m_nPushIntervalMs);
+        Log::Write(Log::kInfo, kLogSource, __LINE__, "push request timer set to [%u] ms", m_nPushIntervalMs);
+    } else {
+        Log::Write(Log::kInfo, kLogSource, __LINE__, "push request timer stopped");
+    }
 }
 
 void DlgMain::OnTimer(uint64_t id) {
