@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <system_error>
 #include <thread>
 
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
@@ -300,39 +301,43 @@ void DlgMain::AttachSplash() {
 void DlgMain::StartSplashThread() {
     DlgSplash* splash = m_pSplash.get();
     const gui::WindowHandle hwnd = m_hWnd;
-    HThread::Handle thread = HThread::CreateThread([splash, hwnd]() -> unsigned int {
-        gui::ShowWindow(hwnd, gui::SW_HIDE);
-        splash->Run();
-        return 0;
-    });
-    if (!thread) {
-        const int error = errno;
+    m_bSplashReturned = false;
+    try {
+        m_splashThread = std::thread([this, splash, hwnd] {
+            gui::ShowWindow(hwnd, gui::SW_HIDE);
+            splash->Run();
+            m_bSplashReturned = true;
+        });
+    } catch (const std::system_error& e) {
+        const int error = e.code().value();
         Log::Write(Log::kError, kLogSource, __LINE__, "Create _thread_start  failed: %s", std::to_string(error).c_str());
         ShowErrorBox(u"tray.main.create_thread.failed", error);
-        return;
     }
-    m_hSplashThread = thread;
 }
 
 void DlgMain::EndSplash(bool wait) {
     if (!m_pSplash) return;
-    if (m_hSplashThread && !m_bSplashEnded) {
+    if (m_splashThread.joinable() && !m_bSplashEnded) {
         // The splash can be ended once it is set up: its 2032, which this
         // wait answers, says so.
         if (m_hWnd)
-            gui::WaitWhileAnsweringSends([this] { return m_bSplashReady || HThread::HasReturned(m_hSplashThread); },
-                                         -1);
+            gui::WaitWhileAnsweringSends([this] { return m_bSplashReady || m_bSplashReturned; }, -1);
         else
             // The main window is gone: the splash's 2032 finds no one.
             gui::WaitWhileAnsweringSends(
-                [this] { return gui::IsWindow(m_pSplash->GetHwnd()) || HThread::HasReturned(m_hSplashThread); }, -1);
+                [this] { return gui::IsWindow(m_pSplash->GetHwnd()) || m_bSplashReturned; }, -1);
         if (gui::IsWindow(m_pSplash->GetHwnd())) gui::EndDialog(m_pSplash->GetHwnd(), 1);
         m_bSplashEnded = true;
     }
     // Not from inside the splash's 2032: its thread waits for that answer.
     if (!wait || m_bInSplashReady) return;
-    WaitForReturn(m_hSplashThread, -1);
-    m_hSplashThread.reset();
+    // Its return answering what it sends meanwhile, then its end: the
+    // thread's window state (its X connection) goes at the thread's exit,
+    // which must not meet the end of the process.
+    if (m_splashThread.joinable()) {
+        gui::WaitWhileAnsweringSends([this] { return m_bSplashReturned.load(); }, -1);
+        m_splashThread.join();
+    }
     m_pSplash.reset();
 }
 
