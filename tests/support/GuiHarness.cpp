@@ -412,13 +412,13 @@ std::vector<uint32_t> ScreenPixels(const gui::Rect& area) {
     gui::FlushDisplay();
     Display* d = HarnessDisplay();
     std::vector<uint32_t> pixels;
+    if (area.Width() <= 0 || area.Height() <= 0) return pixels;
     XImage* img = XGetImage(d, DefaultRootWindow(d), area.left, area.top, static_cast<unsigned>(area.Width()),
                             static_cast<unsigned>(area.Height()), AllPlanes, ZPixmap);
     if (!img) return pixels;
     pixels.reserve(static_cast<size_t>(area.Width()) * static_cast<size_t>(area.Height()));
-    for (int y = 0; y < area.Height(); ++y) {
-        for (int x = 0; x < area.Width(); ++x) pixels.push_back(ToRgb(img, x, y));
-    }
+    for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x) pixels.push_back(ToRgb(img, x, y));
     XDestroyImage(img);
     return pixels;
 }

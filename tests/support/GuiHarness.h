@@ -58,8 +58,8 @@ bool SendDeleteWindow(unsigned long xwin);
 
 // Pixels as 0xRRGGBB of the screen (the root window).
 uint32_t ScreenPixel(int x, int y);
-// Every pixel of a screen area, row by row, read at once; empty when the
-// area cannot be read.
+// The pixels of a screen area the same way, row by row; empty when the
+// area is not on the screen.
 std::vector<uint32_t> ScreenPixels(const gui::Rect& area);
 // Saves the screen area as build/<folder>/<name>.png; the path.
 std::string SaveScreenshot(const std::string& name, const gui::Rect& area,

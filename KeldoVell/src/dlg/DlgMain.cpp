@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <system_error>
 #include <thread>
 
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
@@ -300,39 +301,43 @@ void DlgMain::AttachSplash() {
 void DlgMain::StartSplashThread() {
     DlgSplash* splash = m_pSplash.get();
     const gui::WindowHandle hwnd = m_hWnd;
-    HThread::Handle thread = HThread::CreateThread([splash, hwnd]() -> unsigned int {
-        gui::ShowWindow(hwnd, gui::SW_HIDE);
-        splash->Run();
-        return 0;
-    });
-    if (!thread) {
-        const int error = errno;
+    m_bSplashReturned = false;
+    try {
+        m_splashThread = std::thread([this, splash, hwnd] {
+            gui::ShowWindow(hwnd, gui::SW_HIDE);
+            splash->Run();
+            m_bSplashReturned = true;
+        });
+    } catch (const std::system_error& e) {
+        const int error = e.code().value();
         Log::Write(Log::kError, kLogSource, __LINE__, "Create _thread_start  failed: %s", std::to_string(error).c_str());
         ShowErrorBox(u"tray.main.create_thread.failed", error);
-        return;
     }
-    m_hSplashThread = thread;
 }
 
 void DlgMain::EndSplash(bool wait) {
     if (!m_pSplash) return;
-    if (m_hSplashThread && !m_bSplashEnded) {
+    if (m_splashThread.joinable() && !m_bSplashEnded) {
         // The splash can be ended once it is set up: its 2032, which this
         // wait answers, says so.
         if (m_hWnd)
-            gui::WaitWhileAnsweringSends([this] { return m_bSplashReady || HThread::HasReturned(m_hSplashThread); },
-                                         -1);
+            gui::WaitWhileAnsweringSends([this] { return m_bSplashReady || m_bSplashReturned; }, -1);
         else
             // The main window is gone: the splash's 2032 finds no one.
             gui::WaitWhileAnsweringSends(
-                [this] { return gui::IsWindow(m_pSplash->GetHwnd()) || HThread::HasReturned(m_hSplashThread); }, -1);
+                [this] { return gui::IsWindow(m_pSplash->GetHwnd()) || m_bSplashReturned; }, -1);
         if (gui::IsWindow(m_pSplash->GetHwnd())) gui::EndDialog(m_pSplash->GetHwnd(), 1);
         m_bSplashEnded = true;
     }
     // Not from inside the splash's 2032: its thread waits for that answer.
     if (!wait || m_bInSplashReady) return;
-    WaitForReturn(m_hSplashThread, -1);
-    m_hSplashThread.reset();
+    // Its return answering what it sends meanwhile, then its end: the
+    // thread's window state (its X connection) goes at the thread's exit,
+    // which must not meet the end of the process.
+    if (m_splashThread.joinable()) {
+        gui::WaitWhileAnsweringSends([this] { return m_bSplashReturned.load(); }, -1);
+        m_splashThread.join();
+    }
     m_pSplash.reset();
 }
 
@@ -597,7 +602,11 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
     switch (code) {
         case VELL_CD_SOFTWARE_VERSION: {
             std::vector<StdString> lines = SplitString(text, u"\n");
-            if (lines.size() >= 2) m_pGlobal->SetSoftwareInfo(lines[0], lines[1]);
+            if (lines.size() >= 2) {
+                m_pGlobal->SetSoftwareInfo(lines[0], lines[1]);
+                Log::Write(Log::kInfo, kLogSource, __LINE__, "set software [%s] version [%s] in memory",
+                           SysText(lines[0]).c_str(), SysText(lines[1]).c_str());
+            }
             break;
         }
         case VELL_CD_PACKAGE_IMPORT: m_bOpenedWithPackage = HandleAssoReply(m_hWnd, text); break;
@@ -865,7 +874,12 @@ void DlgMain::SetPushTimer(uint64_t hours) {
     // as a timer can instead of wrapping round to a short one.
     const uint64_t limit = UINT32_MAX;
     m_nPushIntervalMs = static_cast<uint32_t>(hours > limit / kMsPerHour ? limit : hours * kMsPerHour);
-    if (m_nPushIntervalMs) gui::SetTimer(m_hWnd, kPushTimer, m_nPushIntervalMs);
+    if (m_nPushIntervalMs) {
+        gui::SetTimer(m_hWnd, kPushTimer, m_nPushIntervalMs);
+        Log::Write(Log::kInfo, kLogSource, __LINE__, "push request timer set to [%u] ms", m_nPushIntervalMs);
+    } else {
+        Log::Write(Log::kInfo, kLogSource, __LINE__, "push request timer stopped");
+    }
 }
 
 void DlgMain::OnTimer(uint64_t id) {

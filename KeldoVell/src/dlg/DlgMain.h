@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KeldoVell/src/dlg/LibraryProgress.h"
@@ -275,7 +276,9 @@ private:
     LibraryProgress m_progress;
     std::unique_ptr<DlgLogin> m_pDlgLogin;
     std::unique_ptr<DlgSplash> m_pSplash;
-    HThread::Handle m_hSplashThread;
+    // Joined, not merely waited for: see EndSplash.
+    std::thread m_splashThread;
+    std::atomic<bool> m_bSplashReturned{false};
     std::unique_ptr<DlgMsgRemind> m_pDlgMsgRemind;
     std::unique_ptr<DlgCheck> m_pDlgCheck;
     std::unique_ptr<DlgAbout> m_pDlgAbout;

@@ -18,9 +18,10 @@
 //   test_gui_window_host wm
 //       a window manager double: announces itself (_NET_SUPPORTING_WM_CHECK,
 //       _NET_SUPPORTED with _NET_ACTIVE_WINDOW), maps and configures what
-//       asks for it, prints "ready", then "active XID SOURCE" for each
-//       _NET_ACTIVE_WINDOW request (and gives that window the focus); takes
-//       its announcement back when ended (SIGTERM).
+//       asks for it, unmaps what its client withdraws, prints "ready",
+//       then "active XID SOURCE" for each _NET_ACTIVE_WINDOW request (and
+//       gives that window the focus); takes its announcement back when
+//       ended (SIGTERM).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -202,6 +203,11 @@ int RunWindowManager() {
         XNextEvent(dpy, &ev);
         if (ev.type == MapRequest) {
             XMapWindow(dpy, ev.xmaprequest.window);
+        } else if (ev.type == UnmapNotify && ev.xunmap.send_event && ev.xunmap.event == root) {
+            // A client withdraws its window (the synthetic UnmapNotify of
+            // XWithdrawWindow): a window hidden before its map request was
+            // carried out leaves the screen too.
+            XUnmapWindow(dpy, ev.xunmap.window);
         } else if (ev.type == ConfigureRequest) {
             XConfigureRequestEvent& c = ev.xconfigurerequest;
             XWindowChanges changes{};
