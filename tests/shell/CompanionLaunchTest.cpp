@@ -8,16 +8,19 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "KeldoVell/src/dlg/DlgMain.h"
 #include "KeldoVell/src/utils/DesktopPosition.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/ChildProcess.h"
+#include "platform/MessageWindow.h"
 #include "platform/ProcessUtils.h"
 #include "platform/ProfileIni.h"
 #include "platform/RecordingShellExecutor.h"
 #include "shell/ShellTestFolders.h"
 #include "support/ReadOnlyFolder.h"
+#include "utils/ShellMessages.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -188,4 +191,58 @@ TEST_F(CompanionLaunchTest, TheRegistrationProgramStartsThroughTheShellExecutor)
         EXPECT_EQ(call.target, dir.Slash() + "KeldoReg");
         EXPECT_EQ(call.args, std::vector<std::string>{"-r"});
     }
+}
+
+namespace {
+
+// A companion's window in this process and the messages it was sent.
+class CompanionWindow {
+public:
+    CompanionWindow(const char16_t* className, const char16_t* title) {
+        m_window.Create(className, title, [this](const plat::WindowMessage& m) -> int64_t {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_got.push_back(std::string(m.sent ? "send " : "post ") + std::to_string(m.msg) + " " +
+                            std::to_string(m.wParam) + " " + std::to_string(m.lParam));
+            return 0;
+        });
+    }
+    std::vector<std::string> Got() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_got;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_got;
+    plat::MessageWindow m_window;
+};
+
+}  // namespace
+
+// Each companion window found by its class (and title) is asked to close
+// by its own message, sent: all have it when the call returns.
+TEST_F(CompanionLaunchTest, EveryCompanionWindowGetsItsCloseMessage) {
+    fs::create_directories(dir / "appearance");
+    for (const char* file : {"tray_en_us.properties", "appearance/publicinterface.properties"})
+        fs::copy_file(std::string(KELDO_SOURCE_DIR "/install/") + file, dir.Slash() + file);
+    std::unique_ptr<GlobalFun> fun = MakeRecord();
+    DlgMain dlg(nullptr, fun.get());
+    CompanionWindow wisp(u"KeldoWisp", u"KeldoWisp");
+    CompanionWindow otherWisp(u"KeldoWisp", u"another title");
+    CompanionWindow guide(u"KELDO_GUIDE_CLASS_NAME", u"any");
+    CompanionWindow small(u"KELDO_VELL_DESKTOP_CLASS_NAME", u"Keldo Vell Desktop");
+    CompanionWindow large(u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME", u"Keldo Vell Desktop");
+    CompanionWindow manager(u"KELDO_VELL_MSGMANAGER_CLASS_NAME", u"any");
+    dlg.CloseCompanionWindows();
+    using Got = std::vector<std::string>;
+    EXPECT_EQ(wisp.Got(), Got{"send 1128 0 0"});
+    EXPECT_EQ(otherWisp.Got(), Got{});
+    EXPECT_EQ(guide.Got(), Got{"send 16 0 1"});
+    EXPECT_EQ(small.Got(), Got{"send 2 0 0"});
+    EXPECT_EQ(large.Got(), Got{"send 2 0 0"});
+    EXPECT_EQ(manager.Got(), Got{"send 2 0 0"});
+    // Only the small desktop drops its top-most state.
+    dlg.DropDesktopTopmost();
+    EXPECT_EQ(small.Got(), (Got{"send 2 0 0", "send " + std::to_string(WM_DESKTOP_TOPMOST) + " 0 0"}));
+    EXPECT_EQ(large.Got(), Got{"send 2 0 0"});
 }
