@@ -1,7 +1,8 @@
-// The login dialog object of the main dialog. Nobody is logged in here yet
+// The login dialog object of the main dialog. No login is made here yet
 // and no login window is ever shown: ShowModal only tells the main window
 // that a modal login began and ended (4126 and 4127), as the dialog does
-// around its loop.
+// around its loop. The one logged-in user it knows is the one a restart for
+// a new login carries ("ReloginRestart"), with the account library's name.
 #pragma once
 
 #include "platform/gui/GuiTypes.h"
@@ -10,7 +11,8 @@ class DlgLogin {
 public:
     explicit DlgLogin(gui::WindowHandle mainWindow) : m_hMainWnd(mainWindow) {}
 
-    bool IsLogin() const { return false; }
+    // The shell was restarted for a new login.
+    bool IsLogin() const;
     // Also a login in force from an earlier run ("ReloginRestart").
     bool IsLoginInForce() const { return false; }
     void SetSilent(bool silent) { m_bSilent = silent; }

@@ -195,9 +195,9 @@ public:
     // The outside upgrade program with the arguments; null when it cannot
     // be started.
     ProcessHandle StartUpgradeProcess(const StdString& arguments) const;
-    // The outside registration program with "-r"; null when it cannot be
-    // started.
-    ProcessHandle StartRegProcess() const;
+    // The registration program with "-r", through the shell executor's
+    // program start, which reaps it: false when it cannot be started.
+    bool StartRegProcess() const;
 
     // --- requests to KeldoHS (any thread) ---
     // Connects to the server's host and port (IPv4) and sends the whole

@@ -338,6 +338,11 @@ TEST_F(MainDialogTest, ExitQuestionAnsweredYesStopsEverythingOnce) {
 }
 
 TEST_F(MainDialogTest, AGuideEndingBeforeTheServerStartedOnlyClearsItsFlag) {
+    // A KeldoWisp that writes its arguments, one a line.
+    WriteAll(dir.Slash() + "launch_token", "TEST_LAUNCH_TOKEN\n");
+    const std::string wisp = dir.Slash() + "KeldoWisp";
+    WriteAll(wisp, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.started\"\n");
+    ASSERT_EQ(chmod(wisp.c_str(), 0755), 0);
     dlg->SetGuidePending(true);
     gui::SendMessage(hwnd, WM_VELL_START_CONTINUATION, 0, 0);
     EXPECT_FALSE(dlg->IsGuidePending());
@@ -354,7 +359,8 @@ TEST_F(MainDialogTest, AGuideEndingBeforeTheServerStartedOnlyClearsItsFlag) {
     const std::vector<std::string> opened = Opened();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find("/index.cgi?desktime=700&timestamp="), std::string::npos) << opened[0];
-    EXPECT_EQ(LogCount("DlgMain::LaunchWisp"), 1u);
+    ASSERT_TRUE(Until([&] { return std::filesystem::exists(wisp + ".started"); }));
+    EXPECT_EQ(ReadAll(wisp + ".started"), wisp + "\nTEST_LAUNCH_TOKEN\n");
 }
 
 TEST_F(MainDialogTest, TrayIconTriesTenTimesThenComesWithTheTray) {

@@ -166,6 +166,9 @@ TEST_F(MainDialogThreadsTest, CloseAllOnTwoThreadsReleasesEachResourceOnce) {
     ASSERT_TRUE(tray);
     dlg->AddTrayIcon();
     ASSERT_TRUE(tray->WaitFor("dock ")) << tray->All();
+    // A companion window that stays after its close message.
+    auto wisp = shellmain::Listen("KeldoWisp", "KeldoWisp");
+    ASSERT_TRUE(wisp);
     StopEndpoint server;
     fun->SetServerHost(u"127.0.0.1");
     fun->SetHSPort(server.Port());
@@ -187,7 +190,7 @@ TEST_F(MainDialogThreadsTest, CloseAllOnTwoThreadsReleasesEachResourceOnce) {
 
     EXPECT_EQ(server.StopRequests(), 1);
     EXPECT_EQ(LogCount("StopServer: HS has exit."), 1u);
-    EXPECT_EQ(LogCount("DlgMain::CloseCompanionWindows"), 1u);
+    ASSERT_TRUE(Until([&] { return wisp->Count("send msg=1128 ") >= 1; })) << wisp->All();
     EXPECT_FALSE(plat::NamedMutex::IsHeld(kMutexName));
     ASSERT_TRUE(tray->WaitFor("undock ")) << tray->All();
     EXPECT_FALSE(dlg->IsTrayIconShown());
@@ -195,4 +198,6 @@ TEST_F(MainDialogThreadsTest, CloseAllOnTwoThreadsReleasesEachResourceOnce) {
     dlg->CloseAll();
     EXPECT_EQ(server.StopRequests(), 1);
     EXPECT_EQ(LogCount("StopServer"), 2u);  // "begin wait" and "has exit", once each
+    // Its sends are answered before CloseAll returns: one close message.
+    EXPECT_EQ(wisp->Count("send msg=1128 "), 1u) << wisp->All();
 }

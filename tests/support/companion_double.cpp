@@ -1,0 +1,138 @@
+// test_companion_double: a companion program of the shell for its
+// end-to-end tests, laid into a fixture installation folder under the
+// companion's own file name (KeldoWisp, KeldoMsgManager, KeldoGuide,
+// plugins/desktop/KeldoMiniDesktop, plugins/keldodesktop/KeldoDesktop,
+// KeldoReg). What it is comes from that name:
+//
+//   KeldoWisp         window "KeldoWisp"/"KeldoWisp", ends on 1128
+//   KeldoMsgManager   window "KELDO_VELL_MSGMANAGER_CLASS_NAME", ends on WM_DESTROY
+//   KeldoGuide        window "KELDO_GUIDE_CLASS_NAME", ends on WM_CLOSE
+//   KeldoMiniDesktop  window "KELDO_VELL_DESKTOP_CLASS_NAME"/"Keldo Vell Desktop",
+//                     posts 5032 (lParam its window) to the window of its
+//                     first argument at its start, ends on WM_DESTROY
+//   KeldoDesktop      window "KELDO_VELL_KELDODESKTOPD_CLASS_NAME"/"Keldo Vell
+//                     Desktop", posts 5033 with its window likewise, ends on
+//                     WM_DESTROY
+//   KeldoReg          no window: ends with 0 at once
+//
+// Sent messages are answered with 0. It runs on by itself when the program
+// that started it ends, as the companions do; SIGTERM ends it too. Every
+// event is a line "PID EVENT" of <its own path>.record:
+//   PID start        PID arg TEXT (each of its arguments, the program first)
+//   PID window H     PID post msg=M w=W l=L    PID send msg=M w=W l=L
+//   PID copydata code=C dwdata=D bytes=N       PID end
+// (TEXT with "\", CR and LF written as "\\", "\r" and "\n").
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "platform/MessageEndpoint.h"
+#include "platform/MessageWindow.h"
+#include "platform/ProcessUtils.h"
+#include "platform/WindowMessage.h"
+#include "utils/ShellMessages.h"
+
+namespace {
+
+constexpr uint32_t kWmDestroy = 0x0002;
+constexpr uint32_t kWmClose = 0x0010;
+
+struct Role {
+    const char* name;
+    const char16_t* className;  // null: no window
+    const char16_t* title;
+    uint32_t closeMessage;
+    uint32_t startMessage;  // posted to the first argument's window, 0: none
+};
+
+const Role kRoles[] = {
+    {"KeldoWisp", u"KeldoWisp", u"KeldoWisp", WISP_MSG_QUIT, 0},
+    {"KeldoMsgManager", u"KELDO_VELL_MSGMANAGER_CLASS_NAME", u"KeldoMsgManager", kWmDestroy, 0},
+    {"KeldoGuide", u"KELDO_GUIDE_CLASS_NAME", u"KeldoGuide", kWmClose, 0},
+    {"KeldoMiniDesktop", u"KELDO_VELL_DESKTOP_CLASS_NAME", u"Keldo Vell Desktop", kWmDestroy,
+     WM_VELL_SMALL_DESKTOP_UP},
+    {"KeldoDesktop", u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME", u"Keldo Vell Desktop", kWmDestroy,
+     WM_VELL_BIG_DESKTOP_UP},
+    {"KeldoReg", nullptr, nullptr, 0, 0},
+};
+
+std::string g_record;
+int g_endPipe[2] = {-1, -1};
+
+void Record(const std::string& event) {
+    const int fd = open(g_record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string line = std::to_string(getpid()) + " " + event + "\n";
+    ssize_t ignored = write(fd, line.data(), line.size());
+    (void)ignored;
+    close(fd);
+}
+
+void End() {
+    const char c = 'e';
+    ssize_t ignored = write(g_endPipe[1], &c, 1);
+    (void)ignored;
+}
+
+void OnTerminate(int) {
+    End();
+}
+
+std::string Describe(const plat::WindowMessage& m) {
+    if (m.copyData)
+        return "copydata code=" + std::to_string(m.wParam) + " dwdata=" + std::to_string(m.dwData) +
+               " bytes=" + std::to_string(m.data.size());
+    return std::string(m.sent ? "send" : "post") + " msg=" + std::to_string(m.msg) + " w=" + std::to_string(m.wParam) +
+           " l=" + std::to_string(m.lParam);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string path = plat::GetProgramPath();
+    g_record = path + ".record";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const Role* role = nullptr;
+    for (const Role& r : kRoles) {
+        if (name == r.name) role = &r;
+    }
+    Record("start");
+    for (int i = 0; i < argc; ++i) Record("arg " + plat::msgwire::EscapeLine(argv[i]));
+    if (!role) {
+        Record("unknown role " + name);
+        return 2;
+    }
+    if (!role->className) {
+        Record("end");
+        return 0;
+    }
+    if (pipe2(g_endPipe, O_CLOEXEC) != 0) return 1;
+    signal(SIGTERM, OnTerminate);
+    signal(SIGPIPE, SIG_IGN);
+    plat::MessageWindow window;
+    const uint32_t closeMessage = role->closeMessage;
+    if (!window.Create(role->className, role->title, [closeMessage](const plat::WindowMessage& m) -> int64_t {
+            Record(Describe(m));
+            if (!m.copyData && m.msg == closeMessage) End();
+            return 0;
+        })) {
+        Record("no window");
+        return 1;
+    }
+    Record("window " + std::to_string(window.Handle()));
+    if (role->startMessage && argc > 1) {
+        const plat::WindowHandle shell = static_cast<plat::WindowHandle>(strtoul(argv[1], nullptr, 10));
+        plat::PostMessage(shell, role->startMessage, 0, window.Handle());
+    }
+    char c = 0;
+    while (read(g_endPipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    // The close message's answer goes out before the window does.
+    window.Destroy();
+    Record("end");
+    return 0;
+}
