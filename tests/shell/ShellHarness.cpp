@@ -767,6 +767,16 @@ bool AnswerBox(unsigned long box, int answer) {
     return guitest::Xdotool({"windowfocus", "--sync", std::to_string(box)}) && guitest::Xdotool({"key", key});
 }
 
+std::string BoxText(unsigned long box) {
+    const std::vector<unsigned long> pid = guitest::ReadCardinals(box, "_NET_WM_PID");
+    if (pid.empty()) return std::string();
+    const std::string option = "--text=";
+    for (const std::string& arg : CommandLineOf(static_cast<pid_t>(pid.front()))) {
+        if (arg.rfind(option, 0) == 0) return arg.substr(option.size());
+    }
+    return std::string();
+}
+
 bool LoadInBrowser(const std::string& url, const std::string& selector, const std::string& name) {
     const std::string folder = std::string(KELDO_BIN_DIR) + "/../gui-screenshots";
     fs::create_directories(folder);

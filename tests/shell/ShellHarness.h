@@ -321,6 +321,9 @@ unsigned long WaitForBox(const std::string& title = kBoxTitle, int timeoutMs = k
 // Answers it with keys as a person does: plat::kIdYes (Alt+Y), plat::kIdNo
 // (Alt+N) or plat::kIdOk (Return).
 bool AnswerBox(unsigned long box, int answer);
+// The text the box shows (zenity's --text, read from the command line of
+// the process that owns the window), empty when it is not known.
+std::string BoxText(unsigned long box);
 
 // Headless Chromium (scripts/screenshot) loads the address and waits for
 // an element of the CSS selector; its screenshot is
