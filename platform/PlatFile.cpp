@@ -97,4 +97,20 @@ std::string GetConfigHome() {
     return std::string(home) + "/.config";
 }
 
+std::vector<std::string> GetDataDirs() {
+    std::vector<std::string> dirs;
+    const char* value = getenv("XDG_DATA_DIRS");
+    const std::string list = value ? value : "";
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(at, end - at);
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        if (!dir.empty() && dir[0] == '/') dirs.push_back(dir);
+        at = end + 1;
+    }
+    if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
+    return dirs;
+}
+
 }  // namespace plat

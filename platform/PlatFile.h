@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <dirent.h>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -34,6 +35,10 @@ std::string FileName(const std::string& path);   // after the last "/", or the w
 // path, else $HOME/.config (the home of the user's account when HOME is
 // unset, /tmp without one); no "/" at the end.
 std::string GetConfigHome();
+// The system's data folders: the absolute entries of $XDG_DATA_DIRS in
+// their order (/usr/local/share and /usr/share when it names none); no "/"
+// at the end.
+std::vector<std::string> GetDataDirs();
 
 // Calls fn(name) for every entry of a folder but "." and ".."; false when
 // the folder cannot be read or fn returned false (which stops the walk).
