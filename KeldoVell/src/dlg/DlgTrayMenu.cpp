@@ -90,13 +90,16 @@ void DlgTrayMenu::ShowAt(gui::Point point) {
         // Made hidden at (0, 0): it is shown once it stands beside the cursor.
         if (!Create(m_hMainWnd, u"TrayMenu", kMenuStyle, 0, 0, 0, kWidth, kHeight)) return;
     }
-    Place(point.x, point.y);
-    gui::ShowWindow(m_hWnd, gui::SW_SHOW);
+    // The desktop item first: the window takes the menu's height with or
+    // without it before it is placed.
     if (m_pGlobal->IsLargeDesktopInstalled()) {
         UpdateDesktopItem();
     } else if (UIControl* desktop = FindItem("desktop")) {
         desktop->Hide();
     }
+    m_manager.ResizeToRoot();
+    Place(point.x, point.y);
+    gui::ShowWindow(m_hWnd, gui::SW_SHOW);
 }
 
 void DlgTrayMenu::Place(int x, int y) {
@@ -142,9 +145,11 @@ void DlgTrayMenu::UpdateDesktopItem() {
         DisableItem("desktop", "desktop_img", "desktop_content");
         return;
     }
+    // The item's own label and picture: the layout's other desktop entry,
+    // which opens the desktop, has parts of the same classes.
     UIControl* item = FindItem("desktop");
-    UIControl* label = m_manager.FindControlByClass("desktop_content");
-    UIControl* image = m_manager.FindControlByClass("desktop_img");
+    UIControl* label = item ? item->FindByClass("desktop_content") : nullptr;
+    UIControl* image = item ? item->FindByClass("desktop_img") : nullptr;
     if (!item || !label || !image) return;
     // Hidden while the large desktop was missing: it is back with it.
     item->Show();

@@ -65,8 +65,7 @@ TEST_F(MainDialogTest, MessagesOpenTheirPages) {
         {WM_VELL_OPEN_SERVER_PAGE, 3, 0, nullptr, false},
         {WM_VELL_MENU_LIB_UPGRADE, 0, 0, "http://localhost:7890/upgradeList.cgi?action=upgradePatch&desktime=700", false},
         // The tray icon's left click with no desktop registered; another
-        // icon's id, a right click (no tray menu yet) and mouse moves open
-        // nothing.
+        // icon's id, a right click (the menu) and mouse moves open nothing.
         {WM_VELL_TRAY, DlgMain::kTrayIconId, gui::WM_LBUTTONDOWN, "http://localhost:7890/index.cgi?desktime=700&timestamp=", true},
         {WM_VELL_TRAY, 99, gui::WM_LBUTTONDOWN, nullptr, false},
         {WM_VELL_TRAY, DlgMain::kTrayIconId, gui::WM_RBUTTONUP, nullptr, false},
@@ -92,6 +91,9 @@ TEST_F(MainDialogTest, MessagesOpenTheirPages) {
             EXPECT_EQ(opened[0], c.opened);
     }
     EXPECT_EQ(fun->GetCfgServerIP(), u"localhost");
+    // The right click's menu goes as a click elsewhere closes it.
+    if (const gui::WindowHandle menu = plat::FindWindow(u"TrayMenuWindow", nullptr))
+        gui::SendMessage(menu, gui::WM_KILLFOCUS, 0, 0);
 }
 
 TEST_F(MainDialogTest, MessagesShowAndHideTheDialogAndAnswerAsTheyShould) {
@@ -156,9 +158,9 @@ TEST_F(MainDialogTest, PushIntervalIsHoursInMillisecondsUpToWhatATimerHolds) {
         gui::SendMessage(hwnd, WM_VELL_PUSH_INTERVAL, c.hours, 0);
         EXPECT_EQ(dlg->GetPushIntervalMs(), c.ms);
     }
-    // The timer's tick asks for the push.
+    // The timer's tick asks KeldoHS for the push; none answers here.
     gui::SendMessage(hwnd, gui::WM_TIMER, DlgMain::kPushTimer, 0);
-    EXPECT_EQ(LogCount("DlgMain::OnTimerProc"), 1u);
+    EXPECT_EQ(LogCount("OnTimerProc: Send request [push] to HS is failed"), 1u);
 }
 
 TEST_F(MainDialogTest, ToolAddressesOpenOnlyAsWebPages) {
