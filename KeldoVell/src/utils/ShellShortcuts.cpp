@@ -207,9 +207,9 @@ void SwitchAutoRun(bool on) {
         global->DisableAutoRun();
 }
 
-void SwitchDesktopShortcut(bool on) {
+void SwitchDesktopShortcut(bool on, plat::RegistryStore& store) {
     RenameOldDesktopLink();
-    ShortcutInfo shortcut = ShortcutInfo::ForDesktop();
+    ShortcutInfo shortcut = ShortcutInfo::ForDesktop(store);
     if (on) {
         if (shortcut.CreateDesktopShortcut()) shortcut.WriteRegistry();
     } else {

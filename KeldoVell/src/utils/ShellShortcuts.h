@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/RegistryStore.h"
 #include "utils/core/StdString.h"
 
 class GlobalFun;
@@ -80,7 +81,7 @@ void RenameOldDesktopLink();
 // made or written.
 void SwitchAutoRun(bool on);
 // 2825: the desktop launcher and its registry mark on (1) or off (0).
-void SwitchDesktopShortcut(bool on);
+void SwitchDesktopShortcut(bool on, plat::RegistryStore& store = plat::RegistryStore::Default());
 // 2827: 1 makes the Quick Launch launchers (with the repair), 0 removes
 // them, any other value does nothing.
 void SwitchQuickLaunch(uint64_t value);

@@ -12,8 +12,9 @@ namespace {
 constexpr size_t kMaxFileName = 260;
 }  // namespace
 
-ShortcutInfo ShortcutInfo::ForDesktop() {
+ShortcutInfo ShortcutInfo::ForDesktop(plat::RegistryStore& store) {
     ShortcutInfo info;
+    info.m_pRegistry = &store;
     info.m_strFileName = std::string("/") + kShellLinkFile;
     info.m_strSubKey = u"Software\\Keldo\\KeldoVell\\Shortcut";
     info.m_strValue = u"1";
@@ -33,9 +34,9 @@ void ShortcutInfo::DeleteDesktopShortcut() {
 }
 
 void ShortcutInfo::WriteRegistry() {
-    plat::RegistryStore::Default().SetString(m_root, m_strSubKey, u"", m_strValue);
+    if (m_pRegistry) m_pRegistry->SetString(m_root, m_strSubKey, u"", m_strValue);
 }
 
 void ShortcutInfo::DeleteRegistry() {
-    plat::RegistryStore::Default().DeleteKey(m_root, m_strSubKey);
+    if (m_pRegistry) m_pRegistry->DeleteKey(m_root, m_strSubKey);
 }

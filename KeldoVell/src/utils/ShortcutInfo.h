@@ -11,8 +11,9 @@
 
 class ShortcutInfo {
 public:
-    // "/Keldo Vell.desktop", HKEY_CURRENT_USER\Software\Keldo\KeldoVell\Shortcut, "1".
-    static ShortcutInfo ForDesktop();
+    // "/Keldo Vell.desktop", HKEY_CURRENT_USER\Software\Keldo\KeldoVell\Shortcut, "1",
+    // the mark in the store.
+    static ShortcutInfo ForDesktop(plat::RegistryStore& store = plat::RegistryStore::Default());
 
     // The launcher of the running program on the desktop; false when the
     // name is too long or the launcher cannot be written.
@@ -27,4 +28,5 @@ public:
     plat::RegRoot m_root = plat::RegRoot::kCurrentUser;
     StdString m_strSubKey;
     StdString m_strValue;
+    plat::RegistryStore* m_pRegistry = nullptr;
 };
