@@ -43,13 +43,6 @@ void SetAccountUser(const std::u16string& name) {
     ASSERT_TRUE(account.SetString(plat::RegRoot::kCurrentUser, u"CurrentUser", u"name", StdString(name)));
 }
 
-std::string InitDesktopOf(const Installation& in) {
-    return SysText(plat::GetProfileString(in.Path("userdata/keldovell.ini"), u"Desktop", u"InitDesktop", u"(none)"));
-}
-
-std::string Sent(uint32_t msg, uint64_t wParam = 0, int64_t lParam = 0) {
-    return "send msg=" + std::to_string(msg) + " w=" + std::to_string(wParam) + " l=" + std::to_string(lParam);
-}
 
 // The text of the first control of the class in a scene dump.
 std::string SceneText(const std::string& scene, const std::string& cls) {

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "platform/MessageEndpoint.h"
+#include "platform/ProfileIni.h"
+#include "platform/WindowMessage.h"
 #include "shell/ShellHarness.h"
 #include "support/TempDir.h"
+#include "utils/core/StringConvert.h"
 
 namespace shelltest {
 
@@ -112,5 +115,24 @@ public:
 private:
     std::string m_path;
 };
+
+// What the shell asks of another program's window (the window layer's
+// command message).
+inline std::string Commanded(int command, int64_t argument) {
+    return "post msg=" + std::to_string(plat::kWindowCommandMessage) + " w=" + std::to_string(command) +
+           " l=" + std::to_string(argument);
+}
+const int kShowCommand = static_cast<int>(plat::WindowCommand::kShow);
+const int kForegroundCommand = static_cast<int>(plat::WindowCommand::kForeground);
+
+inline std::string Sent(uint32_t msg, uint64_t wParam = 0, int64_t lParam = 0) {
+    return "send msg=" + std::to_string(msg) + " w=" + std::to_string(wParam) + " l=" + std::to_string(lParam);
+}
+
+// InitDesktop of section Desktop in userdata/keldovell.ini, "(none)"
+// without one.
+inline std::string InitDesktopOf(const Installation& in) {
+    return SysText(plat::GetProfileString(in.Path("userdata/keldovell.ini"), u"Desktop", u"InitDesktop", u"(none)"));
+}
 
 }  // namespace shelltest

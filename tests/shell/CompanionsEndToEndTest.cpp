@@ -35,23 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr const char16_t* kLargeDesktopClass = u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME";
 
-// What the shell asks of another program's window (the window layer's
-// command message).
-std::string Commanded(int command, int64_t argument) {
-    return "post msg=" + std::to_string(plat::kWindowCommandMessage) + " w=" + std::to_string(command) +
-           " l=" + std::to_string(argument);
-}
-const int kShowCommand = static_cast<int>(plat::WindowCommand::kShow);
-const int kForegroundCommand = static_cast<int>(plat::WindowCommand::kForeground);
-
-std::string Sent(uint32_t msg, uint64_t wParam = 0, int64_t lParam = 0) {
-    return "send msg=" + std::to_string(msg) + " w=" + std::to_string(wParam) + " l=" + std::to_string(lParam);
-}
-
-std::string InitDesktopOf(const Installation& in) {
-    return SysText(plat::GetProfileString(in.Path("userdata/keldovell.ini"), u"Desktop", u"InitDesktop", u"(none)"));
-}
-
 // The desktop's arguments after its program: the main window, the token,
 // the host, CR, and the port with the convert tail.
 std::vector<std::string> DesktopArgs(const std::string& program, plat::WindowHandle main, const Installation& in,
