@@ -18,6 +18,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/gui/Messages.h"
 #include "shell/CompanionDouble.h"
+#include "shell/SceneWindow.h"
 #include "shell/ShellHarness.h"
 #include "support/GuiHarness.h"
 #include "support/KeldoWispDouble.h"
@@ -44,23 +45,6 @@ void SetAccountUser(const std::u16string& name) {
 }
 
 
-// The text of the first control of the class in a scene dump.
-std::string SceneText(const std::string& scene, const std::string& cls) {
-    const size_t at = scene.find(" class=" + cls + " ");
-    if (at == std::string::npos) return "(none)";
-    const size_t text = scene.find(" text=\"", at);
-    const size_t end = scene.find('"', text + 7);
-    return scene.substr(text + 7, end - text - 7);
-}
-
-// The box of the first control of the class, in the window's coordinates.
-gui::Rect SceneBox(const std::string& scene, const std::string& cls) {
-    const size_t at = scene.find(" class=" + cls + " ");
-    int x = 0, y = 0, w = 0, h = 0;
-    if (at != std::string::npos) sscanf(scene.c_str() + scene.find(" box=", at) + 5, "%d,%d,%dx%d", &x, &y, &w, &h);
-    return gui::Rect{x, y, x + w, y + h};
-}
-
 class ShellCommands : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(dumps); }
@@ -74,24 +58,6 @@ protected:
         EXPECT_TRUE(in.WaitForLog("DlgMain: start continuation", starts + 1)) << in.Log();
         return shell;
     }
-    std::string Scene(plat::WindowHandle window) {
-        if (Keldomsg({"send", std::to_string(window), std::to_string(UIManager::kDumpSceneMessage), "0", "0"}) != "1")
-            return std::string();
-        return ReadAll(dumps + "/" + std::to_string(window) + ".scene");
-    }
-    // The screen point of a control's centre.
-    gui::Point At(unsigned long xwin, const gui::Rect& box) {
-        const gui::Rect r = XWindowRect(xwin);
-        return gui::Point{r.left + (box.left + box.right) / 2, r.top + (box.top + box.bottom) / 2};
-    }
-    bool ClickControl(unsigned long xwin, const std::string& scene, const std::string& cls) {
-        const gui::Point p = At(xwin, SceneBox(scene, cls));
-        return guitest::MoveMouse(p.x, p.y) && guitest::Click(1);
-    }
-    void End(Program& shell) {
-        ASSERT_TRUE(shell.Signal(SIGTERM));
-        EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
-    }
 
     ShellSession session;
     Installation& in = session.Install();
@@ -104,12 +70,11 @@ protected:
 TEST_F(ShellCommands, ThePluginManagerAsksFirstInAPromptThatAnswersAndMovesAsItShould) {
     Program& shell = Start();
     ASSERT_TRUE(Post(main, WM_VELL_OPEN_PLUGIN_MANAGER, 90004));
-    plat::WindowHandle prompt = WaitForWindow(kPromptClass);
-    ASSERT_NE(prompt, 0u) << in.Log();
-    unsigned long xwin = XWindowOf(prompt);
+    SceneWindow prompt(dumps);
+    ASSERT_TRUE(prompt.Find(kPromptClass)) << in.Log();
+    const unsigned long xwin = prompt.xwin;
     ASSERT_TRUE(WaitUntilShown(xwin));
     ASSERT_TRUE(WaitUntil([&] { return ShowsPainting(xwin); }));
-    std::string scene = Scene(prompt);
     {
         SCOPED_TRACE("centred, with its texts");
         const gui::Rect r = XWindowRect(xwin);
@@ -117,35 +82,35 @@ TEST_F(ShellCommands, ThePluginManagerAsksFirstInAPromptThatAnswersAndMovesAsItS
         EXPECT_EQ(r.Height(), 158);
         EXPECT_LE(std::abs((r.left + r.right) / 2 - 640), 1);
         EXPECT_LE(std::abs((r.top + r.bottom) / 2 - 512), 1);
-        EXPECT_EQ(SceneText(scene, "captiontext"), "Keldo Vell");
-        EXPECT_EQ(SceneText(scene, "conetenttext"), "Open the plug-in manager to add, upgrade or remove plug-ins?");
-        EXPECT_EQ(SceneText(scene, "yestext"), "Yes");
-        EXPECT_EQ(SceneText(scene, "notext"), "No");
+        EXPECT_EQ(prompt.Of("captiontext").text, "Keldo Vell");
+        EXPECT_EQ(prompt.Of("conetenttext").text, "Open the plug-in manager to add, upgrade or remove plug-ins?");
+        EXPECT_EQ(prompt.Of("yestext").text, "Yes");
+        EXPECT_EQ(prompt.Of("notext").text, "No");
         Screenshot("prompt", xwin);
     }
     {
         SCOPED_TRACE("the caption drags the window; its close button and a double click do not");
         const gui::Rect before = XWindowRect(xwin);
-        const gui::Point grip = At(xwin, SceneBox(scene, "captiontext"));
+        const gui::Point grip = prompt.Centre(prompt.Of("captiontext"));
         ASSERT_TRUE(guitest::MoveMouse(grip.x, grip.y) && guitest::MouseDown(1));
         ASSERT_TRUE(guitest::MoveMouse(grip.x + 40, grip.y + 20) && guitest::MoveMouse(grip.x + 60, grip.y + 30));
         ASSERT_TRUE(guitest::MouseUp(1));
         ASSERT_TRUE(WaitUntil([&] { return XWindowRect(xwin).left == before.left + 60; })) << XWindowRect(xwin).left;
         EXPECT_EQ(XWindowRect(xwin).top, before.top + 30);
         const gui::Rect moved = XWindowRect(xwin);
-        const gui::Point close = At(xwin, SceneBox(scene, "closebtn"));
+        const gui::Point close = prompt.Centre(prompt.Of("closebtn"));
         ASSERT_TRUE(guitest::MoveMouse(close.x, close.y) && guitest::MouseDown(1));
         ASSERT_TRUE(guitest::MoveMouse(close.x - 50, close.y + 40) && guitest::MouseUp(1));
-        const gui::Point caption = At(xwin, SceneBox(scene, "captiontext"));
+        const gui::Point caption = prompt.Centre(prompt.Of("captiontext"));
         ASSERT_TRUE(guitest::MoveMouse(caption.x, caption.y) && guitest::Click(1, 2));
         // The prompt still answers: the window where the drag left it.
-        EXPECT_NE(Scene(prompt), "");
+        EXPECT_TRUE(prompt.Of("captiontext").found);
         EXPECT_EQ(XWindowRect(xwin), moved);
         EXPECT_TRUE(IsShown(xwin));
     }
     {
         SCOPED_TRACE("yes with nobody logged in opens the login; no plug-in manager, no plug-in id");
-        ASSERT_TRUE(ClickControl(xwin, scene, "yestext"));
+        ASSERT_TRUE(prompt.Click("yestext"));
         EXPECT_TRUE(WaitUntilShown(xwin, false));
         EXPECT_TRUE(in.WaitForLog("DlgCheck::Hide")) << in.Log();
         EXPECT_EQ(in.LogCount("DlgPluginManager::Open"), 0u);
@@ -157,13 +122,13 @@ TEST_F(ShellCommands, ThePluginManagerAsksFirstInAPromptThatAnswersAndMovesAsItS
             const size_t logins = in.LogCount("DlgCheck::Hide");
             ASSERT_TRUE(Post(main, WM_VELL_OPEN_PLUGIN_MANAGER, 0));
             ASSERT_TRUE(WaitUntilShown(xwin));
-            ASSERT_TRUE(ClickControl(xwin, scene, answer));
+            ASSERT_TRUE(prompt.Click(answer));
             EXPECT_TRUE(WaitUntilShown(xwin, false));
             // The shell handled the answer once a message sent after it returns.
             ASSERT_TRUE(Send(main, WM_VELL_PROBE));
             EXPECT_EQ(in.LogCount("DlgCheck::Hide"), logins);
         }
-        EXPECT_EQ(plat::FindWindow(kPromptClass, nullptr), prompt) << "the same window each time";
+        EXPECT_EQ(plat::FindWindow(kPromptClass, nullptr), prompt.handle) << "the same window each time";
     }
     {
         SCOPED_TRACE("closed by the window manager, its window is made again with the revert question's class");
@@ -173,16 +138,14 @@ TEST_F(ShellCommands, ThePluginManagerAsksFirstInAPromptThatAnswersAndMovesAsItS
         ASSERT_TRUE(WaitForNoWindow(kPromptClass));
         ASSERT_TRUE(Send(main, WM_VELL_PROBE));
         ASSERT_TRUE(Post(main, WM_VELL_OPEN_PLUGIN_MANAGER, 0));
-        const plat::WindowHandle again = WaitForWindow(kPromptAgainClass);
-        ASSERT_NE(again, 0u) << in.Log();
-        xwin = XWindowOf(again);
-        ASSERT_TRUE(WaitUntilShown(xwin));
-        scene = Scene(again);
-        EXPECT_EQ(SceneText(scene, "yestext"), "Yes");
-        ASSERT_TRUE(ClickControl(xwin, scene, "nobtn"));
-        EXPECT_TRUE(WaitUntilShown(xwin, false));
+        SceneWindow again(dumps);
+        ASSERT_TRUE(again.Find(kPromptAgainClass)) << in.Log();
+        ASSERT_TRUE(WaitUntilShown(again.xwin));
+        EXPECT_EQ(again.Of("yestext").text, "Yes");
+        ASSERT_TRUE(again.Click("nobtn"));
+        EXPECT_TRUE(WaitUntilShown(again.xwin, false));
     }
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }
 
 TEST_F(ShellCommands, TheDesktopSwitchesDestroyTheRunningDesktopWriteItsKindAndStartTheOther) {
@@ -246,7 +209,7 @@ TEST_F(ShellCommands, TheDesktopSwitchesDestroyTheRunningDesktopWriteItsKindAndS
         EXPECT_EQ(small.Starts().size(), 2u);
         EXPECT_EQ(InitDesktopOf(in), "Desktop");
     }
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }
 
 TEST_F(ShellCommands, KeldoWispGetsThePortItsLiftAndItsActivationOnlyWhenItsWindowIsFound) {
@@ -273,7 +236,7 @@ TEST_F(ShellCommands, KeldoWispGetsThePortItsLiftAndItsActivationOnlyWhenItsWind
         ASSERT_TRUE(Post(main, WM_VELL_ACTIVATE_WISP));
         const std::vector<std::string> sends{"send msg=1128 w=0 l=0", "send msg=2326 w=0 l=0"};
         EXPECT_TRUE(WaitUntil([&] { return wisp.Texts("sends") == sends; })) << wisp.RecordText();
-        End(shell);
+        ExpectStopsOnSigterm(shell);
     }
     {
         SCOPED_TRACE("no assistant: nothing after the looks; 2113 starts the installation's and activates it");
@@ -298,7 +261,7 @@ TEST_F(ShellCommands, KeldoWispGetsThePortItsLiftAndItsActivationOnlyWhenItsWind
         EXPECT_EQ(started.Texts("sends"), std::vector<std::string>{"send msg=2326 w=0 l=0"});
         EXPECT_TRUE(started.Objects("messages").empty()) << started.RecordText();
         EXPECT_TRUE(started.Texts("posts").empty()) << started.RecordText();
-        End(shell);
+        ExpectStopsOnSigterm(shell);
     }
 }
 
@@ -318,5 +281,5 @@ TEST_F(ShellCommands, ThePushRequestReachesTheServerAndAServerThatIsGoneIsLogged
     ASSERT_TRUE(in.WaitUntilNoneRuns("KeldoHS"));
     ASSERT_TRUE(Post(main, gui::WM_TIMER, kPushTimer));
     EXPECT_TRUE(in.WaitForLog("OnTimerProc: Send request [push] to HS is failed")) << in.Log();
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }

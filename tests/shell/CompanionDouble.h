@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,8 +15,10 @@
 #include "platform/MessageEndpoint.h"
 #include "platform/ProfileIni.h"
 #include "platform/WindowMessage.h"
+#include "platform/gui/Messages.h"
 #include "shell/ShellHarness.h"
 #include "support/TempDir.h"
+#include "utils/ShellMessages.h"
 #include "utils/core/StringConvert.h"
 
 namespace shelltest {
@@ -127,6 +131,18 @@ const int kForegroundCommand = static_cast<int>(plat::WindowCommand::kForeground
 
 inline std::string Sent(uint32_t msg, uint64_t wParam = 0, int64_t lParam = 0) {
     return "send msg=" + std::to_string(msg) + " w=" + std::to_string(wParam) + " l=" + std::to_string(lParam);
+}
+
+// A desktop double the shell kept hidden: hidden once found, then told it
+// started, and never shown.
+inline void ExpectStartedHidden(const Companion& desktop, pid_t pid) {
+    SCOPED_TRACE(desktop.Path());
+    ASSERT_TRUE(desktop.WaitForEvent(pid, Sent(WM_DESKTOP_STARTED))) << desktop.Record();
+    const std::vector<std::string> events = desktop.Events(pid);
+    const int hidden = Companion::IndexOf(events, Commanded(kShowCommand, gui::SW_HIDE));
+    EXPECT_GE(hidden, 0) << desktop.Record();
+    EXPECT_LT(hidden, Companion::IndexOf(events, Sent(WM_DESKTOP_STARTED))) << desktop.Record();
+    EXPECT_EQ(Companion::IndexOf(events, Commanded(kShowCommand, gui::SW_SHOW)), -1) << desktop.Record();
 }
 
 // InitDesktop of section Desktop in userdata/keldovell.ini, "(none)"

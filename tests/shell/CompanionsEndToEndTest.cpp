@@ -167,12 +167,7 @@ TEST_F(ShellCompanions, TheDesktopKindChoosesTheDesktopAndAQuietStartKeepsItHidd
     ASSERT_TRUE(small.WaitForStarts(1)) << in.Log();
     const pid_t desktop = small.Starts().front();
     EXPECT_EQ(small.Args(desktop), DesktopArgs(small.Path(), main, in, ""));
-    ASSERT_TRUE(small.WaitForEvent(desktop, Sent(WM_DESKTOP_STARTED))) << small.Record();
-    const std::vector<std::string> events = small.Events(desktop);
-    const int hidden = Companion::IndexOf(events, Commanded(kShowCommand, gui::SW_HIDE));
-    EXPECT_GE(hidden, 0) << small.Record();
-    EXPECT_LT(hidden, Companion::IndexOf(events, Sent(WM_DESKTOP_STARTED))) << small.Record();
-    EXPECT_EQ(Companion::IndexOf(events, Commanded(kShowCommand, gui::SW_SHOW)), -1) << small.Record();
+    ExpectStartedHidden(small, desktop);
     EXPECT_EQ(InitDesktopOf(in), "");
 
     ASSERT_TRUE(shell.Signal(SIGTERM));

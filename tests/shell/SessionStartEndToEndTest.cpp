@@ -74,10 +74,6 @@ protected:
         EXPECT_NE(main, 0u) << shell.Output();
         return shell;
     }
-    void End(Program& shell) {
-        ASSERT_TRUE(shell.Signal(SIGTERM));
-        EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
-    }
 
     ShellSession session;
     Installation& in = session.Install();
@@ -99,7 +95,7 @@ TEST_F(ShellSessionStart, TheSwitchWritesTheAutostartEntryWhichStartsAQuietShell
     unsigned int code = 1;
     ASSERT_TRUE(plat::RunForOutput({"desktop-file-validate", Entry()}, kWaitMs, &output, &code));
     EXPECT_EQ(code, 0u) << output;
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 
     // Logging in: the desktop runs the entry.
     const size_t pages = session.BrowserUrls().size();
@@ -112,13 +108,7 @@ TEST_F(ShellSessionStart, TheSwitchWritesTheAutostartEntryWhichStartsAQuietShell
     EXPECT_TRUE(in.WaitForLog("KeldoVell started with [KeldoStart]")) << in.Log();
     ASSERT_TRUE(small.WaitForStarts(2)) << in.Log();
     const pid_t desktop = small.Starts().back();
-    // Found, hidden, then told it started.
-    ASSERT_TRUE(small.WaitForEvent(desktop, Sent(WM_DESKTOP_STARTED))) << small.Record();
-    const std::vector<std::string> events = small.Events(desktop);
-    const int hidden = Companion::IndexOf(events, Commanded(kShowCommand, gui::SW_HIDE));
-    EXPECT_GE(hidden, 0) << small.Record();
-    EXPECT_LT(hidden, Companion::IndexOf(events, Sent(WM_DESKTOP_STARTED))) << small.Record();
-    EXPECT_EQ(Companion::IndexOf(events, Commanded(kShowCommand, gui::SW_SHOW)), -1) << small.Record();
+    ExpectStartedHidden(small, desktop);
     // No home page of its own.
     main = WaitForWindow(kMainDialogClass);
     ASSERT_TRUE(Send(main, WM_VELL_PROBE));
@@ -149,7 +139,7 @@ TEST_F(ShellSessionStart, FromTheTemporaryFolderTheSwitchChangesAndShowsNothing)
     // No box: a box is on the screen before the switch returns, and no box
     // program runs.
     EXPECT_TRUE(plat::FindProcessesByPath(plat::FindProgramOnPath("zenity")).empty());
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }
 
 TEST_F(ShellSessionStart, AnAutostartFolderThatCannotBeWrittenIsToldInABox) {
@@ -168,5 +158,5 @@ TEST_F(ShellSessionStart, AnAutostartFolderThatCannotBeWrittenIsToldInABox) {
     ASSERT_TRUE(AnswerBox(box, plat::kIdOk));
     EXPECT_TRUE(WaitUntil([&] { return !IsShown(box); }));
     EXPECT_EQ(ReadAll(session.ConfigHome() + "/autostart"), "not a folder");
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }

@@ -860,6 +860,11 @@ bool IsAlive(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
 
+void ExpectStopsOnSigterm(Program& shell) {
+    ASSERT_TRUE(shell.Signal(SIGTERM));
+    EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
+}
+
 bool WaitForEnd(pid_t pid, int timeoutMs) {
     return WaitUntil([&] { return !IsAlive(pid); }, timeoutMs);
 }

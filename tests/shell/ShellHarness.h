@@ -357,6 +357,10 @@ std::vector<std::string> CommandLineOf(pid_t pid);
 bool IsAlive(pid_t pid);
 bool WaitForEnd(pid_t pid, int timeoutMs = kLongWaitMs);
 
+// SIGTERM to a running shell, which must end with 0 (the test fails
+// with its output otherwise).
+void ExpectStopsOnSigterm(Program& shell);
+
 // Runs the test thread's window loop until done() holds or the time is
 // up; done()'s last answer.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);

@@ -13,13 +13,13 @@
 
 #include <csignal>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/DesktopDialog.h"
 #include "platform/RegistryStore.h"
 #include "platform/gui/Messages.h"
+#include "shell/SceneWindow.h"
 #include "shell/ShellHarness.h"
 #include "support/GuiHarness.h"
 #include "support/ReadOnlyFolder.h"
@@ -35,131 +35,24 @@ namespace fs = std::filesystem;
 constexpr const char16_t* kMenuClass = u"TrayMenuWindow";
 constexpr uint32_t kHighlight = 0xE1E5EB;
 
-// One control of a scene line: its fields by name.
-struct Control {
-    bool found = false;
-    std::map<std::string, std::string> fields;
-    std::string text;
-    std::string title;
-    bool disabled = false;
-    std::string Field(const std::string& name) const {
-        auto it = fields.find(name);
-        return it == fields.end() ? std::string() : it->second;
-    }
-    gui::Rect Box() const {
-        int x = 0, y = 0, w = 0, h = 0;
-        sscanf(Field("box").c_str(), "%d,%d,%dx%d", &x, &y, &w, &h);
-        return gui::Rect{x, y, x + w, y + h};
-    }
-    // The colour of the effective font.
-    std::string Color() const {
-        const std::string font = Field("font");
-        return font.substr(font.rfind('/') + 1);
-    }
-};
-
-// The quoted text after key=" on the line.
-std::string QuotedField(const std::string& line, const std::string& key) {
-    const size_t at = line.find(" " + key + "=\"");
-    if (at == std::string::npos) return std::string();
-    std::string out;
-    for (size_t i = at + key.size() + 3; i < line.size() && line[i] != '"'; ++i) {
-        if (line[i] == '\\' && i + 1 < line.size()) ++i;
-        out.push_back(line[i]);
-    }
-    return out;
-}
-
-Control ParseLine(const std::string& line) {
-    Control c;
-    c.found = true;
-    std::string plain = line;
-    const size_t text = plain.find(" text=\"");
-    c.text = QuotedField(line, "text");
-    c.title = QuotedField(line, "title");
-    c.disabled = line.size() >= 9 && line.compare(line.size() - 9, 9, " disabled") == 0;
-    for (size_t pos = 0; pos < text;) {
-        size_t blank = plain.find(' ', pos);
-        if (blank == std::string::npos || blank > text) blank = text;
-        const std::string word = plain.substr(pos, blank - pos);
-        const size_t eq = word.find('=');
-        if (eq != std::string::npos) c.fields[word.substr(0, eq)] = word.substr(eq + 1);
-        pos = blank + 1;
-    }
-    return c;
-}
-
-// The shell's menu: its window and its controls as its scene dump tells.
-class Menu {
+// The shell's menu: a scene window whose items are found by their parts.
+class Menu : public SceneWindow {
 public:
-    explicit Menu(const std::string& dumps) : m_dumps(dumps) {}
+    using SceneWindow::SceneWindow;
 
-    // Waits for the menu's window (made at the first right click).
-    bool Find() {
-        handle = WaitForWindow(kMenuClass, nullptr, kWaitMs);
-        xwin = handle ? XWindowOf(handle) : 0;
-        return xwin != 0;
-    }
-    gui::Rect Rect() const { return XWindowRect(xwin); }
-    std::string Scene() const {
-        if (Keldomsg({"send", std::to_string(handle), std::to_string(UIManager::kDumpSceneMessage), "0", "0"}) != "1")
-            return std::string();
-        return ReadAll(m_dumps + "/" + std::to_string(handle) + ".scene");
-    }
-    // The n-th control of the class (document order), with a field value
-    // when one is given.
-    Control Of(const std::string& cls, const std::string& withField = std::string(),
-               const std::string& value = std::string()) const {
-        const std::string scene = Scene();
-        size_t start = 0;
-        while (start < scene.size()) {
-            size_t end = scene.find('\n', start);
-            if (end == std::string::npos) end = scene.size();
-            const std::string line = scene.substr(start, end - start);
-            start = end + 1;
-            if (line.find(" class=" + cls + " ") == std::string::npos) continue;
-            Control c = ParseLine(line);
-            const std::string have = withField == "text" ? c.text : withField == "title" ? c.title : c.Field(withField);
-            if (withField.empty() || have == value) return c;
-        }
-        return Control();
-    }
+    bool Find() { return SceneWindow::Find(kMenuClass); }
     // The item of a part (the items' own lines carry no name): its box
     // encloses the part's.
     Control ItemOf(const std::string& labelClass) const { return ItemAround(Of(labelClass)); }
     Control ItemAround(const Control& part) const {
         const gui::Rect label = part.Box();
-        const std::string scene = Scene();
-        size_t start = 0;
-        while (start < scene.size()) {
-            size_t end = scene.find('\n', start);
-            if (end == std::string::npos) end = scene.size();
-            const std::string line = scene.substr(start, end - start);
-            start = end + 1;
-            if (line.find(" class=sub_menu ") == std::string::npos) continue;
-            Control c = ParseLine(line);
+        for (const Control& c : Controls()) {
             const gui::Rect box = c.Box();
-            if (box.Width() > 0 && box.top <= label.top && box.bottom >= label.bottom) return c;
+            if (c.Field("class") == "sub_menu" && box.Width() > 0 && box.top <= label.top && box.bottom >= label.bottom)
+                return c;
         }
         return Control();
     }
-    // The screen point at the centre of a control's box.
-    gui::Point Centre(const Control& c) const {
-        const gui::Rect r = Rect(), b = c.Box();
-        return gui::Point{r.left + (b.left + b.right) / 2, r.top + (b.top + b.bottom) / 2};
-    }
-    bool Hover(const std::string& cls) const {
-        const gui::Point p = Centre(Of(cls));
-        return guitest::MoveMouse(p.x, p.y);
-    }
-    bool Click(const std::string& cls) const { return Hover(cls) && guitest::Click(1); }
-    bool Shown() const { return IsShown(xwin); }
-
-    plat::WindowHandle handle = 0;
-    unsigned long xwin = 0;
-
-private:
-    std::string m_dumps;
 };
 
 class ShellTrayMenu : public ::testing::Test {
@@ -199,10 +92,6 @@ protected:
     uint32_t PixelAt(const Control& c) const {
         const gui::Point p = menu.Centre(c);
         return guitest::ScreenPixel(p.x, p.y);
-    }
-    void End(Program& shell) {
-        ASSERT_TRUE(shell.Signal(SIGTERM));
-        EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
     }
 
     ShellSession session;
@@ -287,7 +176,13 @@ TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell
                   "see in Keldo Vell%2C or what went wrong.");
     }
     {
-        SCOPED_TRACE("the settings, the about box, the software upgrade and the login line");
+        SCOPED_TRACE("the assistant, the guide, the settings, the about box, the software upgrade, the login line");
+        // Neither program is installed here: the shell says so.
+        const size_t assistant = in.LogCount("KeldoWisp could not be started");
+        ASSERT_TRUE(menu.Click("cloud_content"));
+        EXPECT_TRUE(in.WaitForLog("KeldoWisp could not be started", assistant + 1)) << in.Log();
+        ASSERT_TRUE(menu.Click("set_guid_content"));
+        EXPECT_TRUE(in.WaitForLog("KeldoGuide Start Failed")) << in.Log();
         ASSERT_TRUE(menu.Click("setting_content"));
         EXPECT_TRUE(in.WaitForLog("DlgMain::ShowSettings [1]")) << in.Log();
         ASSERT_TRUE(menu.Click("about_btn"));
@@ -329,7 +224,7 @@ TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell
         EXPECT_TRUE(desktop.WaitFor("send msg=2324 ")) << in.Log();
         EXPECT_TRUE(WaitUntilShown(menu.xwin, false));
     }
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }
 
 TEST_F(ShellTrayMenu, NearTheBottomRightCornerTheMenuOpensUpAndToTheLeft) {
@@ -347,7 +242,7 @@ TEST_F(ShellTrayMenu, NearTheBottomRightCornerTheMenuOpensUpAndToTheLeft) {
     EXPECT_EQ(r.right, cursor.x);
     EXPECT_EQ(r.bottom, cursor.y);
     ScreenshotArea("traymenu-corner", gui::Rect{r.left - 8, r.top - 8, 1280, 1024});
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }
 
 TEST_F(ShellTrayMenu, WithOpenboxTheMenuTakesTheFocusAndHidesWhenItGoesElsewhere) {
@@ -374,7 +269,7 @@ TEST_F(ShellTrayMenu, WithOpenboxTheMenuTakesTheFocusAndHidesWhenItGoesElsewhere
     EXPECT_TRUE(WaitUntilShown(menu.xwin, false));
     ASSERT_TRUE(AnswerBox(box, plat::kIdNo));
     EXPECT_TRUE(WaitUntil([&] { return !IsShown(box); }));
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }
 
 TEST_F(ShellTrayMenu, AReadOnlyProgramFolderGreysOutWhatItCannotChange) {
@@ -439,7 +334,7 @@ TEST_F(ShellTrayMenu, ALoginMakesTheLibraryUpgradeUsableAndNamesTheUserAtTheNext
     EXPECT_EQ(menu.Of("login_info").title, "Log in as another user");
     ASSERT_TRUE(menu.Hover("upgrad_library_content"));
     EXPECT_TRUE(WaitUntil([&] { return menu.ItemOf("upgrad_library_content").Field("bg") == "#E1E5EB"; }));
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }
 
 TEST_F(ShellTrayMenu, TheDesktopItemFollowsTheDesktopInUse) {
@@ -472,5 +367,5 @@ TEST_F(ShellTrayMenu, TheDesktopItemFollowsTheDesktopInUse) {
     ASSERT_TRUE(label.found) << menu.Scene();
     EXPECT_EQ(menu.ItemAround(label).title, "Use the large desktop");
     EXPECT_TRUE(menu.Of("desktop_img", "img", "img/full_screen.png").found) << menu.Scene();
-    End(shell);
+    ExpectStopsOnSigterm(shell);
 }

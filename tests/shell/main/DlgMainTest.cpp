@@ -387,3 +387,44 @@ TEST_F(MainDialogTest, TrayIconTriesTenTimesThenComesWithTheTray) {
     ASSERT_TRUE(again->WaitFor("undock ")) << again->All();
     EXPECT_FALSE(dlg->IsTrayIconShown());
 }
+
+// The feedback mail (11040, the tray's 1593): the bundle's address, its
+// subject and body URL-encoded, every "+" a blank, opened as nothing but a
+// mail address; a failed opening is logged with the text.
+TEST_F(MainDialogTest, FeedbackOpensOnlyAMailAddressMadeOfTheBundlesTexts) {
+    const struct {
+        const char* texts;    // the bundle's lines
+        const char* opened;   // null: nothing opened
+    } cases[] = {
+        {"common.mailto=help+vell@example.com\ncommon.mailto.subject=Hi & bye?\ncommon.mailto.body=one, two 100%\n",
+         "mailto:help vell@example.com?subject=Hi %26 bye%3F&body=one%2C two 100%25"},
+        {"common.mailto=support@example.com\ncommon.mailto.subject=\ncommon.mailto.body=\n",
+         "mailto:support@example.com?subject=&body="},
+        // No address: nothing is opened.
+        {"common.mailto=\ncommon.mailto.subject=Hi\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts);
+        WriteAll(dir.Slash() + "tray_en_us.properties", c.texts);
+        fun = std::make_unique<GlobalFun>(dir.Slash() + "KeldoVell", registry);
+        MakeDialog();
+        shell.Clear();
+        gui::SendMessage(hwnd, WM_VELL_DESKTOP_FEEDBACK, 0, 0);
+        const std::vector<std::string> opened = Opened();
+        if (!c.opened) {
+            EXPECT_TRUE(opened.empty());
+            continue;
+        }
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], c.opened);
+        EXPECT_FALSE(shell.Calls()[0].program) << "opened by the desktop, never run";
+    }
+    // The desktop's opener fails: the line with the text.
+    shell.Clear();
+    shell.PushResult(plat::kShellNoAssociation);
+    WriteAll(dir.Slash() + "tray_en_us.properties", "common.mailto=support@example.com\n");
+    fun = std::make_unique<GlobalFun>(dir.Slash() + "KeldoVell", registry);
+    MakeDialog();
+    gui::SendMessage(hwnd, WM_VELL_MENU_FEEDBACK, 0, 0);
+    EXPECT_EQ(LogCount(" DlgMain::FeekBack link failed file:[mailto:support@example.com?subject=&body=]"), 1u);
+}
