@@ -19,6 +19,7 @@
 #include "platform/DesktopDialog.h"
 #include "platform/RegistryStore.h"
 #include "platform/gui/Messages.h"
+#include "shell/CompanionDouble.h"
 #include "shell/SceneWindow.h"
 #include "shell/ShellHarness.h"
 #include "support/GuiHarness.h"
@@ -112,6 +113,7 @@ void SetAccountUser(const std::u16string& name) {
 }  // namespace
 
 TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell) {
+    Companion guide{in, "KeldoGuide"};
     Program& shell = Start();
     ASSERT_TRUE(Open()) << in.Log();
     Screenshot("traymenu", menu.xwin);
@@ -177,12 +179,14 @@ TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell
     }
     {
         SCOPED_TRACE("the assistant, the guide, the settings, the about box, the software upgrade, the login line");
-        // Neither program is installed here: the shell says so.
+        // No assistant is installed here: the shell says so; the guide's
+        // double starts.
         const size_t assistant = in.LogCount("KeldoWisp could not be started");
         ASSERT_TRUE(menu.Click("cloud_content"));
         EXPECT_TRUE(in.WaitForLog("KeldoWisp could not be started", assistant + 1)) << in.Log();
+        guide.Place();
         ASSERT_TRUE(menu.Click("set_guid_content"));
-        EXPECT_TRUE(in.WaitForLog("KeldoGuide Start Failed")) << in.Log();
+        EXPECT_TRUE(guide.WaitForStarts(1)) << in.Log();
         ASSERT_TRUE(menu.Click("setting_content"));
         EXPECT_TRUE(in.WaitForLog("DlgMain::ShowSettings [1]")) << in.Log();
         ASSERT_TRUE(menu.Click("about_btn"));
