@@ -6,7 +6,11 @@
 // push request reaching the server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -44,6 +48,18 @@ void SetAccountUser(const std::u16string& name) {
     ASSERT_TRUE(account.SetString(plat::RegRoot::kCurrentUser, u"CurrentUser", u"name", StdString(name)));
 }
 
+
+// Whether something takes a connection at the loopback port.
+bool AcceptsConnections(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return accepted;
+}
 
 class ShellCommands : public ::testing::Test {
 protected:
@@ -267,19 +283,26 @@ TEST_F(ShellCommands, KeldoWispGetsThePortItsLiftAndItsActivationOnlyWhenItsWind
 
 TEST_F(ShellCommands, ThePushRequestReachesTheServerAndAServerThatIsGoneIsLogged) {
     Program& shell = Start();
+    // The start's last step, KeldoWisp's launch, is through.
+    ASSERT_TRUE(in.WaitForLog("KeldoWisp could not be started")) << in.Log();
     // The server's push check asks the upgrade service, which needs a login
     // nobody made here.
     const std::string checked = "SendMessToServerEx: Login failed !";
     const size_t before = in.LogCount(checked);
-    // The server's interval of an hour sets the timer; its tick comes now.
-    ASSERT_TRUE(Post(main, WM_VELL_PUSH_INTERVAL, 1));
+    // The server's interval of an hour sets the timer; its tick comes now
+    // (sent: handled once the call returns).
+    ASSERT_TRUE(Send(main, WM_VELL_PUSH_INTERVAL, 1));
     ASSERT_TRUE(in.WaitForLog("push request timer set to [3600000] ms")) << in.Log();
-    ASSERT_TRUE(Post(main, gui::WM_TIMER, kPushTimer));
+    ASSERT_TRUE(Send(main, gui::WM_TIMER, kPushTimer));
     EXPECT_TRUE(in.WaitForLog(checked, before + 1)) << in.Log();
     // The server goes; the next push request cannot reach it.
     for (pid_t pid : in.Running("KeldoHS")) kill(pid, SIGKILL);
     ASSERT_TRUE(in.WaitUntilNoneRuns("KeldoHS"));
-    ASSERT_TRUE(Post(main, gui::WM_TIMER, kPushTimer));
+    // Gone once nothing takes a connection at its port any more (its
+    // workers end with it).
+    ASSERT_TRUE(WaitUntil([&] { return !AcceptsConnections(in.ServerPort()); }, kLongWaitMs));
+    ASSERT_TRUE(shell.IsRunning()) << shell.Output();
+    ASSERT_TRUE(Send(main, gui::WM_TIMER, kPushTimer));
     EXPECT_TRUE(in.WaitForLog("OnTimerProc: Send request [push] to HS is failed")) << in.Log();
     ExpectStopsOnSigterm(shell);
 }
