@@ -425,7 +425,13 @@ class Browser:
     def _drain(self):
         for entry in self.driver.get_log("browser"):
             if entry.get("level") in ("SEVERE", "ERROR"):
-                self._errors.append(entry.get("message", ""))
+                message = entry.get("message", "")
+                # The browser asks for /favicon.ico by itself, after the
+                # page's load and at a moment of its own: its 404 is no
+                # error of the page's.
+                if re.match(r"https?://[^/ ]+/favicon\.ico - Failed to load resource", message):
+                    continue
+                self._errors.append(message)
         for entry in self.driver.get_log("performance"):
             try:
                 message = json.loads(entry["message"])["message"]
