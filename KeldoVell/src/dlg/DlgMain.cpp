@@ -2,6 +2,7 @@
 // message it receives.
 #include "KeldoVell/src/dlg/DlgMain.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <system_error>
@@ -168,6 +169,10 @@ int64_t DlgMain::DialogProc(gui::WindowHandle hwnd, uint32_t message, uint64_t w
 void DlgMain::ExitShell(int code) {
     bool first = !m_bExitRequested.exchange(true);
     if (first) m_nExitCode = code;
+    {
+        std::lock_guard<std::mutex> g(m_boxLock);
+        for (const std::shared_ptr<plat::PendingBox>& box : m_threadBoxes) box->Close();
+    }
     if (!m_hWnd) return;
     if (OnDialogThread()) {
         if (m_openBox) m_openBox->Close();
@@ -188,8 +193,16 @@ int DlgMain::RunBox(const StdString& text, const StdString& caption, unsigned in
     std::shared_ptr<plat::PendingBox> box =
         plat::GetDesktopDialog().StartMessage(caption, text, style, plat::kInfinite);
     if (!OnDialogThread() || !m_hWnd) {
+        // Closed by the shell's end, which would otherwise wait for it.
+        {
+            std::lock_guard<std::mutex> g(m_boxLock);
+            m_threadBoxes.push_back(box);
+        }
+        if (m_bExitRequested) box->Close();
         int answer = 0;
         box->Wait(plat::kInfinite, &answer);
+        std::lock_guard<std::mutex> g(m_boxLock);
+        m_threadBoxes.erase(std::find(m_threadBoxes.begin(), m_threadBoxes.end(), box));
         return answer;
     }
     const gui::WindowHandle hwnd = m_hWnd;
