@@ -137,6 +137,10 @@ TEST_F(BrowserHandoverTest, EachMethodWritesItsFileAndTailWithBlanksKeptInOneArg
     }
     EXPECT_NE(requestDir.find(' '), std::string::npos);
     EXPECT_NE(program.find(' '), std::string::npos);
+
+    // The assistant's window is asked to come to the front.
+    CKeldoActiveCtrl().OnKeldoWispSetShowForBrowser();
+    EXPECT_TRUE(wisp.WaitFor(plat::kRaiseWindowMessage));
 }
 
 TEST_F(BrowserHandoverTest, ASecondInstancesExitCodeDecidesAndOnlySuccessTouchesTheFrame) {

@@ -13,7 +13,7 @@ import shutil
 import signal
 import tempfile
 
-from browser_support import BIN_DIR, SOURCE_DIR, json_lines
+from browser_support import BIN_DIR, SOURCE_DIR, json_lines, restore_environ
 
 ROOT_DIR = os.path.abspath(os.path.join(BIN_DIR, os.pardir, "root"))
 HOST = os.path.join(ROOT_DIR, "npKeldoNpapi")
@@ -104,11 +104,7 @@ class HandoverUser:
                     os.kill(start["pid"], signal.SIGTERM)
                 except ProcessLookupError:
                     pass
-        for name, value in self.saved.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
+        restore_environ(self.saved)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
