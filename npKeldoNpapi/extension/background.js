@@ -16,9 +16,10 @@ function callHost(request) {
     (error) => ({ error: String((error && error.message) || error) }));
 }
 
-// The page's origin as the browser tells it; a page cannot change it.
+// The page's origin as the browser tells it; a page cannot change it. A
+// sandboxed page's is "null", which the host refuses.
 function originOf(sender) {
-  if (typeof sender.origin === "string" && sender.origin && sender.origin !== "null") return sender.origin;
+  if (typeof sender.origin === "string" && sender.origin) return sender.origin;
   try {
     return new URL(sender.url).origin;
   } catch (e) {

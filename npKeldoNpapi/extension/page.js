@@ -4,6 +4,9 @@
 // and from there to the background and the host program.
 (function () {
   "use strict";
+  // A sandboxed page (a package's page) has an origin of its own, whatever
+  // its address: it gets nothing.
+  if (self.origin !== location.origin) return;
   if (Object.prototype.hasOwnProperty.call(window, "npKeldoNpapi")) return;
   const TAG = "__keldowisp";
   const PLUGIN_TYPE = "application/keldovell-plugin";

@@ -5,6 +5,9 @@
   "use strict";
   const api = globalThis.browser || globalThis.chrome;
   const TAG = "__keldowisp";
+  // Nothing is carried for a sandboxed page (a package's page): its origin
+  // is its own, whatever its address.
+  if (self.origin !== location.origin) return;
 
   function reply(id, answer) {
     const message = {};

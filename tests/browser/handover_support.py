@@ -108,16 +108,16 @@ class HandoverUser:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-# A page of the local server that uses the two objects, waiting for them
-# (the extension may still be starting) before it runs `window.run`.
-def test_page(body):
+def test_page(body, embed=True):
+    """A page with a link, the plug-in's embed (unless embed is false) and
+    the script body."""
     return """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>hand-over</title></head>
 <body>
 <a id="link" href="http://downloads.example/files/manual.zip">The manual</a>
-<embed id="plugin" type="application/keldovell-plugin" width="1" height="1">
+%s
 <script>
 %s
 </script>
 </body></html>
-""" % body
+""" % ('<embed id="plugin" type="application/keldovell-plugin" width="1" height="1">' if embed else "", body)

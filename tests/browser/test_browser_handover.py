@@ -47,9 +47,10 @@ if (window.parent !== window) {
 
 
 class ForeignServer:
-    """Serves one page on 127.0.0.2 (another origin than the server's)."""
+    """Serves one page on 127.0.0.2 (another origin than the server's), or
+    with extra headers on another host."""
 
-    def __init__(self, body):
+    def __init__(self, body, host=FOREIGN_HOST, headers=()):
         page = body.encode("utf-8")
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -57,14 +58,16 @@ class ForeignServer:
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(page)))
+                for name, value in headers:
+                    self.send_header(name, value)
                 self.end_headers()
                 self.wfile.write(page)
 
             def log_message(self, *args):
                 pass
 
-        self.server = socketserver.ThreadingTCPServer((FOREIGN_HOST, free_port()), Handler)
-        self.url = "http://%s:%d/page.html" % (FOREIGN_HOST, self.server.server_address[1])
+        self.server = socketserver.ThreadingTCPServer((host, free_port()), Handler)
+        self.url = "http://%s:%d/page.html" % (host, self.server.server_address[1])
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def stop(self):
@@ -79,7 +82,11 @@ class HandoverInChromium(unittest.TestCase):
         cls.inst = Installation()
         cls.inst.add_web_file(PAGE[1:], test_page(LOCAL_SCRIPT))
         assert cls.inst.start(), "the server did not start"
-        cls.foreign = ForeignServer(test_page(FOREIGN_SCRIPT))
+        cls.foreign = ForeignServer(test_page(FOREIGN_SCRIPT, embed=False))
+        # A page at a local address whose scripts run in an origin of their
+        # own, as a package's pages do.
+        cls.sandboxed = ForeignServer(test_page(FOREIGN_SCRIPT, embed=False), "127.0.0.1",
+                                      [("Content-Security-Policy", "sandbox allow-scripts")])
         # The browser finds the host through its profile's folder.
         cls.profile = os.path.join(cls.user.dir, "chromium profile")
         hosts = os.path.join(cls.profile, "NativeMessagingHosts")
@@ -95,6 +102,7 @@ class HandoverInChromium(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.quit()
         cls.foreign.stop()
+        cls.sandboxed.stop()
         cls.inst.stop()
         cls.user.restore()
         shutil.rmtree(cls.profile, ignore_errors=True)
@@ -194,10 +202,11 @@ class HandoverInChromium(unittest.TestCase):
 
     def test_pages_of_another_origin_cannot_hand_over(self):
         before = len(self.user.starts())
-        self.driver.get(self.foreign.url)
-        self.assertTrue(eventually(lambda: self.driver.execute_script("return document.readyState") == "complete"))
-        self.assertEqual(self.driver.execute_script(
-            "return [typeof window.npKeldoNpapi, typeof window.KeldoActive]"), ["undefined", "undefined"])
+        for page in (self.foreign.url, self.sandboxed.url):
+            self.driver.get(page)
+            self.assertTrue(eventually(lambda: self.driver.execute_script("return document.readyState") == "complete"))
+            self.assertEqual(self.driver.execute_script(
+                "return [typeof window.npKeldoNpapi, typeof window.KeldoActive]"), ["undefined", "undefined"], page)
         # Framed in a page of ours, its message to our page passes neither.
         self.open_local()
         self.driver.execute_script("loadForeignFrame(arguments[0])", self.foreign.url)
