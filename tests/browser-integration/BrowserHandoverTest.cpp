@@ -13,7 +13,6 @@
 #include "platform/WindowMessage.h"
 
 using handovertest::HandoverFixture;
-using handovertest::HexOf;
 using handovertest::OwnWindow;
 using nlohmann::json;
 
@@ -280,8 +279,8 @@ TEST_F(BrowserHandoverTest, TextsArriveInGbkWithCrLf) {
         EXPECT_TRUE(Click(WStringToUtf8(c.text)));
         EXPECT_EQ(CKeldoActiveCtrl().ClickLanunchExe(StdString(c.text)), StdString(u"success"));
         ASSERT_EQ(Starts().size(), n + 2);
-        EXPECT_EQ(Starts()[n]["request"], HexOf(c.bytes));
-        EXPECT_EQ(Starts()[n + 1]["request"], HexOf(c.bytes));
+        EXPECT_EQ(Starts()[n]["request"], BytesToHex(c.bytes));
+        EXPECT_EQ(Starts()[n + 1]["request"], BytesToHex(c.bytes));
         n += 2;
     }
 }

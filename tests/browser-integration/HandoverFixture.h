@@ -49,16 +49,6 @@ inline std::vector<nlohmann::json> JsonLines(const std::string& path) {
     return lines;
 }
 
-inline std::string HexOf(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
-}
-
 // The hand-over's waits, recorded ("pause 200", "wait 500", "find"), with
 // the tests' own answers. By default a wait lasts until the process ends
 // (a second instance ends at once; a generous deadline) and a look for the

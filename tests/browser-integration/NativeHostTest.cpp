@@ -13,7 +13,6 @@
 #include "platform/PlatFile.h"
 
 using handovertest::HandoverFixture;
-using handovertest::HexOf;
 using handovertest::OwnWindow;
 using nlohmann::json;
 
@@ -179,7 +178,7 @@ TEST_F(NativeHostTest, AKeldowispAddressHandsOverItsDecodedPathAndAnswersNothing
         EXPECT_EQ(run.code, 0u);
         EXPECT_EQ(run.output, "");
         ASSERT_EQ(Starts().size(), before + 1);
-        EXPECT_EQ(Starts().back()["request"], HexOf(gbk));
+        EXPECT_EQ(Starts().back()["request"], BytesToHex(gbk));
         EXPECT_EQ(Starts().back()["argv"], json::array({requestDir + "Fcookiefile"}));
     }
     const HostRun other = RunHost("", {"--url", "http://127.0.0.1/%7B%7D"});
