@@ -2,6 +2,7 @@
 
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
 #include "platform/gui/Dialog.h"
+#include "platform/gui/DialogControls.h"
 #include "platform/gui/Resources.h"
 #include "platform/gui/Window.h"
 
@@ -10,6 +11,10 @@ namespace {
 constexpr uint32_t kDialogStyle = gui::WS_POPUP | gui::WS_CAPTION | gui::WS_SYSMENU | gui::DS_CENTER;
 constexpr int kDialogWidthUnits = 160;
 constexpr int kDialogHeightUnits = 260;
+// The program icon and the title, until the tiles come.
+constexpr uint32_t kIconResource = 128;
+constexpr uint32_t kIconId = 1001;
+constexpr uint32_t kTitleId = 1002;
 }  // namespace
 
 bool CDesktopMainDlg::RegisterWindowClass() {
@@ -34,6 +39,22 @@ int64_t CDesktopMainDlg::DoModal() {
     t.cy = kDialogHeightUnits;
     t.className = kClassName;
     t.title = kTitle;
+    gui::DialogItemTemplate icon;
+    icon.id = kIconId;
+    icon.className = gui::kStaticClassName;
+    icon.style = gui::WS_VISIBLE | gui::SS_ICON;
+    icon.resourceId = kIconResource;
+    icon.x = kDialogWidthUnits / 2 - 10;
+    icon.y = 90;
+    gui::DialogItemTemplate title;
+    title.id = kTitleId;
+    title.className = gui::kStaticClassName;
+    title.text = kTitle;
+    title.style = gui::WS_VISIBLE | gui::SS_CENTER | gui::SS_NOPREFIX;
+    title.y = 120;
+    title.cx = kDialogWidthUnits;
+    title.cy = 12;
+    t.items = {icon, title};
     return gui::DialogBoxParam(gui::GetProgramInstance(), t, m_hParent, DialogProc, reinterpret_cast<int64_t>(this));
 }
 

@@ -4,20 +4,28 @@
 #include "utils/HFileEx.h"
 #include "utils/core/StringConvert.h"
 
+namespace {
+// A list of blanks alone is an empty list: every file.
+StdString TrimmedList(StdString extList) {
+    extList.Trim();
+    return extList;
+}
+}  // namespace
+
 bool ComparePathsFoldersFirst(const std::string& a, const std::string& b) {
     return HFile::ComparePaths(a, b);
 }
 
 std::vector<std::string> ListFolder(const std::string& folder, const StdString& extList) {
-    return HFile::ListDir(folder, false, false, extList);
+    return HFile::ListDir(folder, false, false, TrimmedList(extList));
 }
 
 std::vector<std::string> ListSubfolders(const std::string& folder, const StdString& extList) {
-    return HFileEx::ListSubDirs(folder, extList);
+    return HFileEx::ListSubDirs(folder, TrimmedList(extList));
 }
 
 bool IsExtInList(const std::string& path, const StdString& extList) {
-    return HFile::IsExtInList(path, extList);
+    return HFile::IsExtInList(path, TrimmedList(extList));
 }
 
 bool IsAbsolutePath(const StdString& path) {
