@@ -26,10 +26,7 @@ bool DeskPlugUtils::ReadText(const plat::Module& module, const char* entry, StdS
 }
 
 bool DeskPlugUtils::IsYes(const StdString& text) {
-    if (text.IsEmpty()) return true;
-    StdString trimmed = text;
-    trimmed.Trim();
-    return trimmed == u"1";
+    return text.IsEmpty() || TrimmedCopy(text) == u"1";
 }
 
 bool DeskPlugUtils::Ask(const plat::Module& module, const char* entry, const char* missingLine) {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <strings.h>
 #include <tinyxml.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,14 +56,6 @@ std::string Unquote(const std::string& s) {
 std::string DesktopEntryExec(const std::string& path) {
     plat::DesktopEntry entry;
     return entry.Load(path) ? entry.Get("Exec") : std::string();
-}
-
-bool EndsWithIgnoreCase(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && strcasecmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
-}
-
-bool StartsWithIgnoreCase(const std::string& text, const std::string& head) {
-    return text.size() >= head.size() && strncasecmp(text.c_str(), head.c_str(), head.size()) == 0;
 }
 }  // namespace
 
@@ -164,12 +155,12 @@ int ShellHandle::OpenDesktopEntry(const std::string& file, const std::string& fo
     }
     if (type == "Link") {
         const std::string url = entry.Get("URL");
-        if (StartsWithIgnoreCase(url, "http://") || StartsWithIgnoreCase(url, "https://")) {
+        if (StrStartsWithIgnoreCase(url, "http://") || StrStartsWithIgnoreCase(url, "https://")) {
             // The browser, or the boxes that say it could not open the page.
             OpenUrl(SysToWide(url));
             return plat::kShellOk;
         }
-        if (StartsWithIgnoreCase(url, "file:")) return shell.OpenItem(url, workDir);
+        if (StrStartsWithIgnoreCase(url, "file:")) return shell.OpenItem(url, workDir);
     }
     // Other kinds of entries, and other addresses, are not run.
     return plat::kShellNoAssociation;
@@ -180,7 +171,7 @@ bool ShellHandle::ShellOpenLinkFile(const StdString& path) {
     const std::string folder = HFile::GetParentDir(HFile::ToSlashPath(file));
     int result = plat::kShellFileNotFound;
     if (HFile::IsPathExist(file)) {
-        result = EndsWithIgnoreCase(file, ".desktop") ? OpenDesktopEntry(file, folder)
+        result = StrEndsWithIgnoreCase(file, ".desktop") ? OpenDesktopEntry(file, folder)
                                                       : plat::GetShellExecutor().OpenItem(file, folder);
     }
     if (result > 32) return true;

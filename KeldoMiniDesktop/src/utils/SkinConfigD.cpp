@@ -49,11 +49,9 @@ void SkinConfigD::ReadSkinFolder() {
         line.Trim();
         const int eq = line.Find(u'=');
         if (line.IsEmpty() || eq < 0) continue;
-        StdString value = line.SubString(eq + 1);
-        value.Trim();
         // "\" of a folder written elsewhere is a separator; the rest stays
         // as written.
-        m_strSkinDir = m_strInstallDir + HFile::ToSlashPath(SysText(value));
+        m_strSkinDir = m_strInstallDir + HFile::ToSlashPath(SysText(TrimmedCopy(line.SubString(eq + 1))));
         m_strSkinXml = m_strSkinDir + "/skin.xml";
         break;
     }
