@@ -91,6 +91,7 @@ DlgMain::DlgMain(plat::NamedMutex* mutex, GlobalFun* global)
     : m_pGlobal(global ? global : GlobalFun::GetInstance()), m_hInstanceMutex(mutex) {}
 
 DlgMain::~DlgMain() {
+    StopSupportCheck();
     m_sessionEnd.Stop();
     EndSplash(true);
     TerminateWatchThread();
@@ -101,6 +102,7 @@ DlgMain::~DlgMain() {
         threads.swap(m_stoppedThreads);
         threads.push_back(m_hWatchThread);
         threads.push_back(m_hGuideWaitThread);
+        threads.push_back(m_hSupportCheckThread);
     }
     if (m_hExitEvent) m_hExitEvent->Set();
     for (const HThread::Handle& t : threads) WaitForReturn(t, -1);
@@ -264,7 +266,7 @@ void DlgMain::OnInitDialog() {
     // 6.
     if (m_pGlobal->LockRunFile()) UserUtils::ClearAllSupportState();
     // 7.
-    StartSupportCheck(this);
+    m_hSupportCheckThread = StartSupportCheck(this);
     CheckAutoRun();
     // 8.
     m_bMiniDesktopPresent = HFile::IsFileExist(m_pGlobal->GetMiniDesktopPath());
@@ -895,6 +897,7 @@ void DlgMain::OnDestroy() {
     TerminateWatchThread();
     TerminateGuideWaitThread();
     gui::KillTimer(m_hWnd, kLoginRefreshTimer);
+    UserUtils::Release();
 }
 
 void DlgMain::OpenToolUrl(const std::string& text) {
