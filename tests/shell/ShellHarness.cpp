@@ -806,6 +806,16 @@ bool AnswerBox(unsigned long box, int answer) {
     return guitest::Xdotool({"windowfocus", "--sync", std::to_string(box)}) && guitest::Xdotool({"key", key});
 }
 
+size_t OpenBoxes() {
+    size_t n = 0;
+    for (const plat::ProcessPath& p : plat::ListProcessPaths()) {
+        const size_t slash = p.path.rfind('/');
+        n += p.path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, "zenity") == 0 &&
+             IsAlive(p.pid);
+    }
+    return n;
+}
+
 std::string BoxText(unsigned long box) {
     const std::vector<unsigned long> pid = guitest::ReadCardinals(box, "_NET_WM_PID");
     if (pid.empty()) return std::string();

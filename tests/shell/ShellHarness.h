@@ -337,6 +337,8 @@ unsigned long WaitForBox(const std::string& title = kBoxTitle, int timeoutMs = k
 bool AnswerBox(unsigned long box, int answer);
 // The text a box shows (its program's --text), empty when it is gone.
 std::string BoxText(unsigned long box);
+// The desktop boxes (zenity programs) open now.
+size_t OpenBoxes();
 
 // Headless Chromium (scripts/screenshot) loads the address and waits for
 // an element of the CSS selector; its screenshot is
