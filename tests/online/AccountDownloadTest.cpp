@@ -148,6 +148,11 @@ TEST(DownloadUtilsTest, BlockFieldsAreCutToTheirSizeLessOne) {
     EXPECT_EQ(DownloadUtils::BlockText(block.szUrl, sizeof block.szUrl), url.substr(0, 1999));
     DownloadUtils::SetBlockText(block.szFolder, sizeof block.szFolder, std::string(300, 'f'));
     EXPECT_EQ(DownloadUtils::BlockText(block.szFolder, sizeof block.szFolder).size(), 259u);
+    // Exactly the field's size is one byte too many as well.
+    DownloadUtils::SetBlockText(block.szUrl, sizeof block.szUrl, std::string(2000, 'u'));
+    EXPECT_EQ(DownloadUtils::BlockText(block.szUrl, sizeof block.szUrl), std::string(1999, 'u'));
+    DownloadUtils::SetBlockText(block.szFolder, sizeof block.szFolder, std::string(260, 'f'));
+    EXPECT_EQ(DownloadUtils::BlockText(block.szFolder, sizeof block.szFolder), std::string(259, 'f'));
     EXPECT_EQ(block.szFileName[0], '\0');
     // The saved file: folder and name, with one "/" between.
     DownloadUtils::SetBlockText(block.szFolder, sizeof block.szFolder, "/a/b");

@@ -38,6 +38,8 @@ std::string HeadField(const std::string& head, const std::string& name) {
 
 HThread::Handle StartSupportCheck(DlgMain* dlg) {
     const gui::WindowHandle window = dlg ? dlg->GetHwnd() : 0;
+    // A dialog before this one has stopped and waited for its check.
+    g_bSupportCheckStop = false;
     HThread::Handle thread = HThread::CreateThread([window]() -> unsigned int {
         CheckSupportUrl(window, &g_bSupportCheckStop);
         return 0;

@@ -28,7 +28,7 @@ constexpr size_t kMaxDocumentBytes = size_t(1) << 20;
 // when the thread cannot be made). The dialog does not wait for it.
 HThread::Handle StartSupportCheck(DlgMain* dlg);
 // Makes a check still running give up at once (its transfer within 100
-// ms), before its dialog goes.
+// ms), before its dialog goes and waits for it.
 void StopSupportCheck();
 
 // The check itself; stop (may be null) ends a transfer under way.
