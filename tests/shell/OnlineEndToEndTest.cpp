@@ -3,7 +3,8 @@
 // start (a warning box in a real zenity window when the portal names
 // another address, none for the same address in other letters, a reply
 // that names an error, or no document address; the account's proxy
-// carries the request), and the usage events the shell reports to the
+// carries the request; the support states of an earlier run are gone),
+// and the usage events the shell reports to the
 // server (the exit from the tray menu, and the reporter itself before and
 // after it knows the server).
 #include <gtest/gtest.h>
@@ -81,6 +82,8 @@ TEST(ShellOnline, NoWarningForTheSameAddressAnErrorReplyOrNoDocument) {
     ASSERT_TRUE(account.SetString(plat::RegRoot::kCurrentUser, u"Proxy", u"url", u"127.0.0.1"));
     ASSERT_TRUE(account.SetDword(plat::RegRoot::kCurrentUser, u"Proxy", u"port",
                                  static_cast<uint32_t>(portal.Port("proxy"))));
+    // A support state left by an earlier run, which every start clears.
+    ASSERT_TRUE(account.SetDword(plat::RegRoot::kCurrentUser, u"Support\\LoginNames\\anna", u"state", 1));
     const std::string document = portal.Url("http", "/velgate/loginurl.xml");
     const struct {
         const char* name;
@@ -107,6 +110,7 @@ TEST(ShellOnline, NoWarningForTheSameAddressAnErrorReplyOrNoDocument) {
         EXPECT_EQ(in.LogCount(kChanged), 0u) << in.Log();
         ASSERT_NE(session.WaitForDockedIcon(++starts), 0u) << shell.Output();
         EXPECT_EQ(OpenBoxes(), 0u);
+        EXPECT_FALSE(account.KeyExists(plat::RegRoot::kCurrentUser, u"Support\\LoginNames"));
         Stop(shell);
     }
     // A reply that names an error is not read any further.
