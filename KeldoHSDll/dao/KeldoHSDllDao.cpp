@@ -102,6 +102,9 @@ bool KeldoHSDllDao::CreateXMLFile(const std::string& path, const std::string& te
 }
 
 bool KeldoHSDllDao::OpenFile(const std::string& path, const char* templateText, Jquery& xml) {
+    // Without a home folder the path would name a file of the host's
+    // working folder: nothing is read or written.
+    if (GlobalResource::GetInstance()->GetHome().empty()) return false;
     if (!ConfigHsDao::IsConfigFile(path)) CreateXMLFile(path, templateText);
     return xml.LoadFile(path, true) && xml.GetRootElement();
 }
