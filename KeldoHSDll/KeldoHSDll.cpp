@@ -78,8 +78,11 @@ void SetWindowDestory(const std::string& page) {
 
 void OnDlgDestroy() {
     ExportScope scope;
-    for (PageRegistry::Registration* r = PageRegistry::GetInstance()->GetHead(); r; r = r->next)
+    PageRegistry* registry = PageRegistry::GetInstance();
+    for (PageRegistry::Registration* r = registry->GetHead(); r; r = r->next)
         if (r->page && r->page->IsCreated()) r->page->DestroyPage();
+    // The host unloads the library next: the page library must not keep it.
+    registry->ReleasePages();
 }
 
 void RefreshData(const std::string& page) {

@@ -54,7 +54,7 @@ const char kLayout[] =
     "<div class='2016' style='position:absolute;width:80px;height:20px;vertical-align:middle'/>"
     "<input type='text' class='2004' readonly='readonly' style='position:absolute;width:300px;height:20px;"
     "color:#333333'/>"
-    "<div class='2004frame' style='position:absolute;border:1px solid #a9b7c9'/>"
+    "<groupbox class='2004frame' framecolor='#a9b7c9' style='position:absolute'/>"
     "<imagebutton class='2005' style='position:absolute;width:75px;height:20px;color:#222222'/>"
     "<div class='2017' style='position:absolute;width:80px;height:20px;vertical-align:middle'/>"
     "<listbox class='2006' style='position:absolute;width:300px;height:100px;border:1px solid #a9b7c9'/>"
@@ -64,15 +64,15 @@ const char kLayout[] =
     "<imagebutton class='2013' type='checkbox' style='position:absolute;width:80px;height:20px'/>"
     "<div class='2018' style='position:absolute;width:40px;height:20px;text-align:right;vertical-align:middle'/>"
     "<select class='2015' style='position:absolute;width:130px;height:22px;color:#333333'></select>"
-    "<div class='2015frame' style='position:absolute;border:1px solid #a9b7c9;padding-right:7px;text-align:right;"
-    "vertical-align:middle;font-size:10px;color:#5b6678'>▼</div>"
+    "<groupbox class='2015frame' framecolor='#a9b7c9' style='position:absolute'/>"
+    "<imagebutton class='2015arrow' style='position:absolute'/>"
     "<imagebutton class='2014' type='checkbox' style='position:absolute;width:80px;height:20px'/>"
     "<imagebutton class='2026' type='checkbox' style='position:absolute;width:80px;height:20px'/>"
-    "<div class='2025' style='position:absolute;width:503px;height:34px;color:#7a8494'/>"
-    "<div class='2020' style='position:absolute;width:564px;height:224px;border:1px solid #c9d3df;"
-    "padding-left:10px;padding-top:6px;font-size:13px;color:#1f4f8f'/>"
-    "<div class='2019' style='position:absolute;width:564px;height:150px;border:1px solid #c9d3df;"
-    "padding-left:10px;padding-top:6px;font-size:13px;color:#1f4f8f'/>"
+    "<div class='2025' style='position:absolute;width:503px;height:34px;line-height:17px;color:#7a8494'/>"
+    "<groupbox class='2020' framecolor='#c9d3df' style='position:absolute;width:566px;height:226px;"
+    "padding-left:12px;font-size:13px;color:#1f4f8f'/>"
+    "<groupbox class='2019' framecolor='#c9d3df' style='position:absolute;width:566px;height:165px;"
+    "padding-left:12px;font-size:13px;color:#1f4f8f'/>"
     "</div>";
 
 // The control's box as the next arrangement takes it: the size given in
@@ -145,12 +145,14 @@ void CKeldoHSDllDlg::LoadImages() {
         {&m_imgNormal, kImageNormal},     {&m_imgHover, kImageHover},
         {&m_imgDisabled, kImageDisabled}, {&m_imgCheckOff, kImageCheckOff},
         {&m_imgCheckOffHover, kImageCheckOffHover}, {&m_imgCheckOn, kImageCheckOn},
-        {&m_imgCheckOnHover, kImageCheckOnHover}};
+        {&m_imgCheckOnHover, kImageCheckOnHover}, {&m_imgArrow, kImageArrow},
+        {&m_imgArrowDisabled, kImageArrowDisabled}};
     for (const auto& p : pictures)
         if (p.first->IsNull()) ImageUtils::LoadImageFromRes(u"PNG", *p.first, module, p.second, false);
     for (const char* id : {"2005", "2008"})
         if (CImageButton* b = Button(id)) b->SetImages(&m_imgHover, &m_imgNormal, nullptr);
     if (CImageButton* b = Button("2007")) b->SetImages(&m_imgHover, &m_imgNormal, &m_imgDisabled);
+    if (CImageButton* b = Button("2015arrow")) b->SetImages(&m_imgArrow, &m_imgArrow, &m_imgArrowDisabled);
     for (const char* id : kCheckIds) {
         if (CImageButton* b = Button(id)) {
             b->SetImages(&m_imgCheckOffHover, &m_imgCheckOff, &m_imgCheckOff);
@@ -274,6 +276,9 @@ void CKeldoHSDllDlg::SetInitialFocus() {
 
 void CKeldoHSDllDlg::ArrangeControls() {
     if (!m_root) return;
+    // An open edit box would stay where the edit was: it closes, and the
+    // focus comes back to the edit where it is now.
+    if (m_pEdit && m_pEdit->IsEditWindowOpen()) gui::SetFocus(m_hWnd);
     gui::Rect client;
     const int width = m_hWnd && gui::GetClientRect(m_hWnd, &client) ? client.Width() : kTemplateWidth;
     auto c = [this](const char* id) { return FindControl(id); };
@@ -320,13 +325,16 @@ void CKeldoHSDllDlg::ArrangeControls() {
     PlaceControl(c("2015"), x2018 + W(c("2018")) + 20, r, W(c("2015")), H(c("2015")));
     PlaceControl(c("2019"), 13, g, std::max(0, width - 13), s3 + H(c("2025")) + 5 - g);
 
-    // The frames stand over their controls.
+    // The frames stand over their controls, the arrow at the select's right.
     for (const char* id : {"2004", "2015"}) {
         UIControl* control = c(id);
         if (!control) continue;
         const UIStyle& s = control->Style();
         PlaceControl(c((std::string(id) + "frame").c_str()), s.left, s.top, W(control), H(control));
     }
+    if (UIControl* select = c("2015"))
+        PlaceControl(c("2015arrow"), select->Style().left + W(select) - 16, select->Style().top + (H(select) - 5) / 2,
+                     9, 5);
     LayOutAgain();
 }
 
@@ -578,7 +586,7 @@ void CKeldoHSDllDlg::EnableInterval(bool enabled) {
     else
         m_pSelect->SetAttribute("disabled", "disabled", true);
     m_pSelect->SetCss("color", enabled ? kTextColor : kGreyText);
-    if (UIControl* frame = FindControl("2015frame")) frame->SetCss("color", enabled ? "#5b6678" : kGreyText);
+    if (CImageButton* arrow = Button("2015arrow")) arrow->SetEnabledLook(enabled);
 }
 
 int CKeldoHSDllDlg::GetSelectedInterval() const {

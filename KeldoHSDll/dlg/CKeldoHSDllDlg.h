@@ -44,6 +44,8 @@ public:
     static constexpr uint32_t kImageCheckOffHover = 2031;
     static constexpr uint32_t kImageCheckOn = 2032;
     static constexpr uint32_t kImageCheckOnHover = 2033;
+    static constexpr uint32_t kImageArrow = 2034;
+    static constexpr uint32_t kImageArrowDisabled = 2035;
     static constexpr int kMaxListedFolders = 10;
     // The wait before the box about an unusable stored default folder.
     static constexpr int kBadDefaultBoxDelayMs = 150;
@@ -109,6 +111,7 @@ private:
     UISelect* m_pSelect = nullptr;
     gui::Image m_imgNormal, m_imgHover, m_imgDisabled;
     gui::Image m_imgCheckOff, m_imgCheckOffHover, m_imgCheckOn, m_imgCheckOnHover;
+    gui::Image m_imgArrow, m_imgArrowDisabled;
     int m_nDefaultPathChanges = 0;
     // The delayed boxes' threads, and their early end when the page goes.
     std::vector<std::thread> m_boxThreads;

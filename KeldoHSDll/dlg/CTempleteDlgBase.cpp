@@ -74,12 +74,16 @@ int64_t CTempleteDlgBase::HandleMessage(uint32_t message, uint64_t wParam, int64
 int64_t CTempleteDlgBase::OnSize(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
     gui::Rect client;
     if (m_root && gui::GetClientRect(m_hWnd, &client)) {
-        m_root->Style().width = client.Width();
-        m_root->Style().widthMode = UIStyle::kWidthPixels;
-        m_root->Style().height = client.Height();
-        m_root->Style().heightGiven = true;
-        m_root->ResetMeasure();
-        m_root->Relayout(true);
+        // The root of the markup and the page's element in it.
+        std::vector<UIControl*> sized{m_root};
+        if (!m_root->GetChildren().empty()) sized.push_back(m_root->GetChildren().front());
+        for (UIControl* c : sized) {
+            c->Style().width = client.Width();
+            c->Style().widthMode = UIStyle::kWidthPixels;
+            c->Style().height = client.Height();
+            c->Style().heightGiven = true;
+        }
+        LayOutAgain();
     }
     return WindowImplBase::OnSize(message, wParam, lParam, handled);
 }

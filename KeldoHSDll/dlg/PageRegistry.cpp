@@ -25,15 +25,22 @@ PageRegistry* PageRegistry::GetInstance() {
 PageRegistry::PageRegistry() = default;
 
 PageRegistry::~PageRegistry() {
+    // Only at the process's end while the page library is loaded (it holds
+    // this library): the pages and their code stay to the end.
+    if (!m_pageLibrary) return;
+    for (auto& r : m_owned) r->page.release();
+    m_pageLibrary.KeepLoaded();
+}
+
+void PageRegistry::ReleasePages() {
+    bool kept = false;
     for (auto& r : m_owned) {
-        if (r->page && r->page->IsCreated()) {
-            // A window still stands on it (the host never destroyed the
-            // page): the object and its code must stay.
-            r->page.release();
-            m_pageLibrary.KeepLoaded();
-        }
+        if (r->page && r->page->IsCreated())
+            kept = true;  // a window still stands on it
+        else
+            r->page.reset();
     }
-    m_owned.clear();  // the pages go before their library
+    if (!kept) m_pageLibrary.Unload();
 }
 
 void PageRegistry::Register(const std::string& className, const char16_t* nameKey) {

@@ -39,6 +39,11 @@ public:
     // from this library's folder on first need); null, logged, when the
     // library or its entry is missing or does not know the class.
     SettingsPage* GetPage(Registration& registration);
+    // Lets the page objects without a window go, and the page library with
+    // them once none is left (the registrations stay): the host is about
+    // to unload this library, which the page library holds in the process
+    // while it is loaded. The next page that needs a window is made again.
+    void ReleasePages();
 
 private:
     PageRegistry();

@@ -8,6 +8,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Font.h"
 #include "ui/UIControlFactory.h"
+#include "ui/UIGroupBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIResourceCache.h"
 #include "utils/Jquery.h"
@@ -325,6 +326,11 @@ void UIListBox::Paint(gui::Canvas& canvas) {
     if (!bars.horizontal.IsEmpty()) PaintBar(canvas, bars.horizontal, HorizontalThumb(bars), false);
     if (!bars.vertical.IsEmpty() && !bars.horizontal.IsEmpty())
         canvas.FillRect(Rect(bars.vertical.x, bars.horizontal.y, kBarSize, kBarSize).ToRectF(), kBarGround);
+    // The border the style gives, inside the box (the style's own painting
+    // would put its right and bottom lines just outside).
+    if (m_style.borderLeft.width > 0) {
+        const std::string& color = m_style.borderLeft.color;
+        UIGroupBox::PaintFrame(canvas, m_box, UIResourceCache::GetInstance()->GetColor(color.empty() ? "#808080" : color));
+    }
     canvas.ResetClip();
-    PaintBorders(canvas);
 }
