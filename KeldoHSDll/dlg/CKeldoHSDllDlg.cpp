@@ -69,9 +69,9 @@ const char kLayout[] =
     "<imagebutton class='2014' type='checkbox' style='position:absolute;width:80px;height:20px'/>"
     "<imagebutton class='2026' type='checkbox' style='position:absolute;width:80px;height:20px'/>"
     "<div class='2025' style='position:absolute;width:503px;height:34px;line-height:17px;color:#7a8494'/>"
-    "<groupbox class='2020' framecolor='#c9d3df' style='position:absolute;width:566px;height:226px;"
+    "<groupbox class='2020' framecolor='#c9d3df' style='position:absolute;width:554px;height:226px;"
     "padding-left:12px;font-size:13px;color:#1f4f8f'/>"
-    "<groupbox class='2019' framecolor='#c9d3df' style='position:absolute;width:566px;height:165px;"
+    "<groupbox class='2019' framecolor='#c9d3df' style='position:absolute;width:554px;height:165px;"
     "padding-left:12px;font-size:13px;color:#1f4f8f'/>"
     "</div>";
 

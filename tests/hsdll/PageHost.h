@@ -18,6 +18,7 @@
 
 #include "HSDllLibrary.h"
 #include "platform/ScriptedDesktopDialog.h"
+#include "platform/gui/Font.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Window.h"
 #include "support/GuiHarness.h"
@@ -79,8 +80,9 @@ struct SceneControl {
 };
 
 // "0 div class=x box=1,2,3x4 vis=... display=... state=0x08 bg=- img=- font=12/F/8/#333333 text=\"...\""
-inline std::map<std::string, SceneControl> ParseScene(const std::string& scene) {
-    std::map<std::string, SceneControl> out;
+// Every line in order, with its class.
+inline std::vector<std::pair<std::string, SceneControl>> ParseSceneLines(const std::string& scene) {
+    std::vector<std::pair<std::string, SceneControl>> out;
     std::istringstream in(scene);
     std::string line;
     while (std::getline(in, line)) {
@@ -110,14 +112,25 @@ inline std::map<std::string, SceneControl> ParseScene(const std::string& scene) 
             }
             c.text = unescaped;
         }
-        if (!cls.empty() && cls != "-") out[cls] = c;
+        out.emplace_back(cls, c);
     }
+    return out;
+}
+
+// The controls by class (the last of a class).
+inline std::map<std::string, SceneControl> ParseScene(const std::string& scene) {
+    std::map<std::string, SceneControl> out;
+    for (auto& [cls, c] : ParseSceneLines(scene))
+        if (!cls.empty() && cls != "-") out[cls] = c;
     return out;
 }
 
 class PageFixture : public testing::Test {
 protected:
     void SetUp() override {
+        // The installation's fonts: the page's face resolves as it does there.
+        static const bool fonts = gui::LoadFontConfig(KELDO_SOURCE_DIR "/install/fonts/keldo-fonts.conf");
+        ASSERT_TRUE(fonts);
         plat::SetDesktopDialog(&dialog);
         // The host's skin: the drop-down of a select takes its rules.
         WriteAll(skin / "commonctrl.html",
