@@ -141,7 +141,7 @@ protected:
                  ".selectOptionItem:hover { background-color:#dde8f8 }"
                  "</style></head><body></body></html>");
         UIResourceCache::GetInstance()->SetFolders(skin.Path());
-        lib = std::make_unique<Library>();
+        lib = std::make_unique<Library>(LibraryFolder());
         ASSERT_TRUE(lib->HasAll());
         host = std::make_unique<HostWindow>();
         hostHwnd = host->Open();
@@ -158,9 +158,13 @@ protected:
         UIResourceCache::GetInstance()->SetFolders("");
     }
 
+    // The folder the library is loaded from.
+    virtual std::string LibraryFolder() const { return kLibraryFolder; }
+    // The folder InitResource is given.
+    virtual std::string HomeFolder() const { return home->Slash(); }
     // InitResource, the page's name from the list, and ShowDlg at width x height.
     void Show(int width = 579, int height = 430) {
-        lib->InitResource(home->Slash().c_str());
+        lib->InitResource(HomeFolder().c_str());
         std::vector<std::string> names = lib->PageNames();
         ASSERT_EQ(names.size(), 1u);
         page = names[0];
@@ -232,6 +236,57 @@ protected:
         std::string line;
         while (std::getline(in, line)) out.push_back(line);
         return out;
+    }
+
+    size_t Changes() const { return host->Count(WM_VELL_SETTINGS_CHANGED); }
+    bool WaitChanges(size_t n) {
+        return guitest::PumpUntil([&] { return Changes() >= n; });
+    }
+    bool WaitBoxes(size_t n) {
+        return guitest::PumpUntil([&] { return dialog.Boxes().size() >= n; });
+    }
+    // Clicks a button whose handler asks the chooser for the folder, and
+    // waits until the handler has run.
+    void Choose(const std::string& button, const std::string& folder) {
+        const size_t asked = dialog.FolderRequests().size();
+        dialog.PushFolder(folder);
+        Click(button);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return dialog.FolderRequests().size() > asked; }));
+        guitest::PumpPending();
+    }
+    std::pair<std::string, std::string> LastBox() const {
+        auto boxes = Boxes();
+        return boxes.empty() ? std::pair<std::string, std::string>() : boxes.back();
+    }
+    gui::WindowHandle DropDown() const {
+        for (gui::WindowHandle child : gui::GetChildren(pageHwnd))
+            if (gui::GetClassName(child) == u"SelectOptions" && gui::IsWindowVisible(child)) return child;
+        return 0;
+    }
+    // The drop-down of the interval list, opened by a click on it (the
+    // click's handling makes it at once, or never).
+    gui::WindowHandle OpenIntervals() {
+        Click("2015");
+        gui::WindowHandle found = 0;
+        guitest::PumpUntil([&] { return (found = DropDown()) != 0; });
+        return found;
+    }
+    void ChooseInterval(int index, const std::string& shot = std::string()) {
+        gui::WindowHandle dropDown = OpenIntervals();
+        ASSERT_NE(dropDown, 0u) << lastScene;
+        if (!shot.empty()) {
+            EXPECT_FALSE(Shot(shot).empty());
+        }
+        ScopedEnv dumpDir(UIManager::kDumpDirVariable, dumps.Path().c_str());
+        const std::string file = dumps / (std::to_string(dropDown) + ".scene");
+        gui::SendMessage(dropDown, UIManager::kDumpSceneMessage, 0, 0);
+        std::vector<UIRect> items;
+        for (auto& [cls, c] : ParseSceneLines(ReadAll(file)))
+            if (cls == "selectOptionItem") items.push_back(c.box);
+        ASSERT_EQ(items.size(), 5u);
+        const UIRect& r = items[static_cast<size_t>(index)];
+        ClickAt(r.x + r.width / 2, r.y + r.height / 2, dropDown);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !gui::IsWindow(dropDown); }));
     }
 
     TempDir skin;

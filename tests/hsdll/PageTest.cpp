@@ -72,57 +72,7 @@ protected:
         }
         PageFixture::TearDown();
     }
-    size_t Changes() const { return host->Count(WM_VELL_SETTINGS_CHANGED); }
-    bool WaitChanges(size_t n) {
-        return guitest::PumpUntil([&] { return Changes() >= n; });
-    }
-    bool WaitBoxes(size_t n) {
-        return guitest::PumpUntil([&] { return dialog.Boxes().size() >= n; });
-    }
-    // Clicks a button whose handler asks the chooser for the folder, and
-    // waits until the handler has run.
-    void Choose(const std::string& button, const std::string& folder) {
-        const size_t asked = dialog.FolderRequests().size();
-        dialog.PushFolder(folder);
-        Click(button);
-        ASSERT_TRUE(guitest::PumpUntil([&] { return dialog.FolderRequests().size() > asked; }));
-        guitest::PumpPending();
-    }
-    std::pair<std::string, std::string> LastBox() const {
-        auto boxes = Boxes();
-        return boxes.empty() ? std::pair<std::string, std::string>() : boxes.back();
-    }
     std::string SlashFolder(const std::string& name) const { return home->Folder(name); }
-    gui::WindowHandle DropDown() const {
-        for (gui::WindowHandle child : gui::GetChildren(pageHwnd))
-            if (gui::GetClassName(child) == u"SelectOptions" && gui::IsWindowVisible(child)) return child;
-        return 0;
-    }
-    // The drop-down of the interval list, opened by a click on it (the
-    // click's handling makes it at once, or never).
-    gui::WindowHandle OpenIntervals() {
-        Click("2015");
-        gui::WindowHandle found = 0;
-        guitest::PumpUntil([&] { return (found = DropDown()) != 0; });
-        return found;
-    }
-    void ChooseInterval(int index, const std::string& shot = std::string()) {
-        gui::WindowHandle dropDown = OpenIntervals();
-        ASSERT_NE(dropDown, 0u) << lastScene;
-        if (!shot.empty()) {
-            EXPECT_FALSE(Shot(shot).empty());
-        }
-        ScopedEnv dumpDir(UIManager::kDumpDirVariable, dumps.Path().c_str());
-        const std::string file = dumps / (std::to_string(dropDown) + ".scene");
-        gui::SendMessage(dropDown, UIManager::kDumpSceneMessage, 0, 0);
-        std::vector<UIRect> items;
-        for (auto& [cls, c] : ParseSceneLines(ReadAll(file)))
-            if (cls == "selectOptionItem") items.push_back(c.box);
-        ASSERT_EQ(items.size(), 5u);
-        const UIRect& r = items[static_cast<size_t>(index)];
-        ClickAt(r.x + r.width / 2, r.y + r.height / 2, dropDown);
-        ASSERT_TRUE(guitest::PumpUntil([&] { return !gui::IsWindow(dropDown); }));
-    }
     void ExpectArranged(int width, int noteWidth) {
         Scene();
         auto box = [&](const char* id) { return scene[id].box; };
