@@ -129,6 +129,14 @@ int64_t CKeldoHSDllDlg::OnCreate(uint32_t message, uint64_t wParam, int64_t lPar
     return result;
 }
 
+void CKeldoHSDllDlg::OnFinalMessage(gui::WindowHandle hWnd) {
+    CTempleteDlg::OnFinalMessage(hWnd);
+    // The controls went with the window.
+    m_pEdit = nullptr;
+    m_pList = nullptr;
+    m_pSelect = nullptr;
+}
+
 void CKeldoHSDllDlg::FindControls() {
     m_pEdit = dynamic_cast<UIEdit*>(FindControl("2004"));
     m_pList = dynamic_cast<UIListBox*>(FindControl("2006"));
@@ -488,6 +496,8 @@ void CKeldoHSDllDlg::AppendPaths(const std::set<StdString>& folders) {
         KeldoHSDllDao::GetInstance()->SetNeedRestart(true);
     }
     SetDeleteLook(m_pList->GetCount() > 0);
+    // A long folder can be scrolled into view as one added here can.
+    UpdateListExtent();
 }
 
 void CKeldoHSDllDlg::CollectToStore() {

@@ -83,6 +83,7 @@ public:
 protected:
     gui::Size GetTemplateSize() const override { return gui::Size{kTemplateWidth, kTemplateHeight}; }
     int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
+    void OnFinalMessage(gui::WindowHandle hWnd) override;
     std::string GetSkinText() override;
 
 private:
