@@ -184,13 +184,27 @@ class Installation:
                 environ.pop(name, None)
             else:
                 environ[name] = value
+        # A restart appends to the log of the last run: only this run's
+        # lines tell that this server runs.
+        mark = len(self.log())
         self.window = subprocess.Popen([os.path.join(BIN_DIR, "keldomsg"), "listen"], stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, text=True, env=environ)
         hwnd = self.window.stdout.readline().strip()
         self.server = subprocess.Popen([self.root + "KeldoHS", START_TOKEN, hwnd, "localhost", "0"],
                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                        env=environ)
-        return eventually(lambda: "Check HS Running state" in self.log(), 20)
+        if not eventually(lambda: "Check HS Running state" in self.log()[mark:], 20):
+            return False
+        # A port that another program took meanwhile (a restart after a
+        # kill, other tests beside this one) moves the server to the next
+        # free one, which it keeps in config.xml.
+        self.port = self._configured_port()
+        return True
+
+    def _configured_port(self):
+        with open(self.root + "config.xml", encoding="utf-8") as f:
+            found = re.search(r'<server_port value="(\d+)"/>', f.read())
+        return int(found.group(1)) if found else self.port
 
     def wait_index_ready(self, timeout=60):
         """True once the start-up index work has ended: while it runs, the

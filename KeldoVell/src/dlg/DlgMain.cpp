@@ -92,6 +92,7 @@ DlgMain::DlgMain(plat::NamedMutex* mutex, GlobalFun* global)
     : m_pGlobal(global ? global : GlobalFun::GetInstance()), m_hInstanceMutex(mutex) {}
 
 DlgMain::~DlgMain() {
+    StopSupportCheck();
     m_sessionEnd.Stop();
     EndSplash(true);
     TerminateWatchThread();
@@ -102,6 +103,7 @@ DlgMain::~DlgMain() {
         threads.swap(m_stoppedThreads);
         threads.push_back(m_hWatchThread);
         threads.push_back(m_hGuideWaitThread);
+        threads.push_back(m_hSupportCheckThread);
     }
     if (m_hExitEvent) m_hExitEvent->Set();
     for (const HThread::Handle& t : threads) WaitForReturn(t, -1);
@@ -277,7 +279,7 @@ void DlgMain::OnInitDialog() {
     // 6.
     if (m_pGlobal->LockRunFile()) UserUtils::ClearAllSupportState();
     // 7.
-    StartSupportCheck(this);
+    m_hSupportCheckThread = StartSupportCheck(this);
     CheckAutoRun();
     // 8.
     m_bMiniDesktopPresent = HFile::IsFileExist(m_pGlobal->GetMiniDesktopPath());
@@ -908,6 +910,7 @@ void DlgMain::OnDestroy() {
     TerminateWatchThread();
     TerminateGuideWaitThread();
     gui::KillTimer(m_hWnd, kLoginRefreshTimer);
+    UserUtils::Release();
 }
 
 void DlgMain::OpenToolUrl(const std::string& text) {

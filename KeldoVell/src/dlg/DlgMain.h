@@ -313,6 +313,7 @@ private:
     bool m_bInSplashReady = false;  // the handler of 2032 runs
     std::shared_ptr<plat::ChildProcess> m_hGuideProcess;
     HThread::Handle m_hGuideWaitThread;
+    HThread::Handle m_hSupportCheckThread;  // not waited for; stopped as the object goes
     std::shared_ptr<HEvent> m_hExitEvent;
     bool m_bLoginLaunching = false;
     bool m_bAboutOpen = false;
