@@ -358,8 +358,13 @@ std::vector<std::string> IconNamesOf(const Sources& s, const std::string& type) 
         std::string dashed = type;
         std::replace(dashed.begin(), dashed.end(), '/', '-');
         add(dashed);
+        // Without an entry in generic-icons the generic icon is the media
+        // type's, as shared-mime-info defines it ("image-x-generic").
         auto it = s.genericIcons.find(type);
-        if (it != s.genericIcons.end()) add(it->second);
+        if (it != s.genericIcons.end())
+            add(it->second);
+        else if (type.find('/') != std::string::npos)
+            add(type.substr(0, type.find('/')) + "-x-generic");
     }
     add(type.compare(0, 5, "text/") == 0 ? "text-x-generic" : "application-x-generic");
     return names;

@@ -4,8 +4,8 @@
 // first, then in lower case against the patterns not marked "cs"; the
 // pattern of the highest weight wins, of those the longest. The type's
 // icon names are the type with "/" turned into "-", its generic icon
-// (generic-icons), then "text-x-generic" for a text type or
-// "application-x-generic".
+// (generic-icons, else the media type's: "image-x-generic"), then
+// "text-x-generic" for a text type or "application-x-generic".
 //
 // Names are looked up as icons of kFileIconSize pixels in the icon themes,
 // in this order: the desktop's theme (Net/IconThemeName of a running

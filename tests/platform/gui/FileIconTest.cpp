@@ -38,6 +38,8 @@ TEST(GuiFileIcon, NamesGiveTheirTypeAndTheTypesIconInAdwaita) {
         // Patterns marked "cs" keep their letter case.
         {"main.C", "text/x-c++src", kAdwaita + "mimetypes/text-x-generic.png"},
         {"main.c", "text/x-csrc", kAdwaita + "mimetypes/text-x-generic.png"},
+        // No generic icon listed: the media type's.
+        {"favicon.ICO", "image/vnd.microsoft.icon", kAdwaita + "mimetypes/image-x-generic.png"},
         // No type: the generic icon.
         {"library.kpg", "", kAdwaita + "mimetypes/application-x-generic.png"},
         {"data", "", kAdwaita + "mimetypes/application-x-generic.png"},
