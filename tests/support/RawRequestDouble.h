@@ -20,13 +20,16 @@ public:
 
     // 0 when the double did not start.
     int Port() const { return m_port; }
-    // The bytes of each connection so far, in the order they ended.
+    // The request heads so far, in the order they came (a connection that
+    // ended without one: its bytes); bytes sent after a head are an entry
+    // of their own that starts with "(more)".
     std::vector<std::string> Requests() const {
         std::vector<std::string> requests;
-        for (const std::string& hex : CrLfLines(ReadAll(m_dir / "requests.log"))) {
-            std::string bytes;
-            for (size_t i = 0; i + 1 < hex.size(); i += 2)
-                bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        for (const std::string& line : CrLfLines(ReadAll(m_dir / "requests.log"))) {
+            const bool more = !line.empty() && line[0] == '+';
+            std::string bytes = more ? "(more)" : "";
+            for (size_t i = more ? 1 : 0; i + 1 < line.size(); i += 2)
+                bytes.push_back(static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16)));
             requests.push_back(bytes);
         }
         return requests;

@@ -151,7 +151,7 @@ void CCommonItemD::UpdateItem(const TiXmlElement* element) {
 int CCommonItemD::Open(int, int) {
     int result = 0;
     const StdString link = GetLink();
-    if (m_nTargetKind == kTargetFile || m_nTargetKind == kTargetFolder) {
+    if ((m_nTargetKind == kTargetFile || m_nTargetKind == kTargetFolder) && !link.IsEmpty()) {
         // A Linux shortcut stands where the system had its shell links.
         if (link.EndsWithIgnoreCase(u".desktop"))
             result = ShellHandle::GetInstance()->ShellOpenLinkFile(link) ? plat::kShellOk : 0;
