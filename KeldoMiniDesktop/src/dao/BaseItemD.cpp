@@ -96,19 +96,22 @@ SharedItemPicture::SharedItemPicture() {
 }
 
 ItemPicture SharedItemPicture::Get() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_picture;
+    return std::atomic_load(&m_picture);
 }
 
 ItemPicture SharedItemPicture::Load(const std::string& path) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_picture) m_picture = CBaseItemD::LoadPicture(path);
-    return m_picture;
+    if (ItemPicture held = Get()) return held;
+    // One load at a time; a draw meanwhile finds none and does not wait.
+    std::lock_guard<std::mutex> hold(m_loadLock);
+    if (ItemPicture held = Get()) return held;
+    ItemPicture loaded = CBaseItemD::LoadPicture(path);
+    std::atomic_store(&m_picture, loaded);
+    return loaded;
 }
 
 void SharedItemPicture::Forget() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_picture.reset();
+    std::lock_guard<std::mutex> hold(m_loadLock);
+    std::atomic_store(&m_picture, ItemPicture());
 }
 
 // ---- CBaseItemD ----

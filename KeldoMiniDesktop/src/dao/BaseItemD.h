@@ -49,8 +49,8 @@ public:
     void Forget();
 
 private:
-    mutable std::mutex m_lock;
-    ItemPicture m_picture;
+    std::mutex m_loadLock;
+    ItemPicture m_picture;  // through atomic loads and stores only
 };
 
 // Icon-mode metrics (SetIconMetrics), in pixels.
