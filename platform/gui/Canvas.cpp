@@ -395,6 +395,9 @@ PangoLayout* Canvas::Layout(const StdString& text, const Font& font, float width
         if (font.IsStrikeOut()) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
         if (font.PrefersChinese())
             pango_attr_list_insert(attrs, pango_attr_language_new(pango_language_from_string("zh-cn")));
+        // A word broken for want of room breaks between two characters, as
+        // the system's text does, without a hyphen of its own.
+        pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);

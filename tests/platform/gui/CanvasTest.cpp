@@ -253,6 +253,21 @@ TEST(GuiCanvas, WrappingNoWrapAndTheEndEllipsis) {
     EXPECT_GT(twoLines.Height(), lineHeight);
     // Nothing is drawn into an empty rectangle.
     EXPECT_TRUE(draw(TextFormat(), RectF(0, 0, 0, 20)).IsEmpty());
+
+    // A word wider than the box breaks between two characters, with no
+    // hyphen added: its first line is the word's start as it stands.
+    const float start = measure.MeasureText(u"Downloadin", *font).width;
+    ASSERT_LT(start, measure.MeasureText(u"Downloading", *font).width);
+    Canvas broken(120, 100), alone(120, 100);
+    broken.DrawText(u"Downloading", *font, kBlack, RectF(0, 0, start + 1, 100));
+    alone.DrawText(u"Downloadin", *font, kBlack, RectF(0, 0, 120, 100));
+    const Rect firstLine = Ink(alone);
+    EXPECT_GT(Ink(broken).Height(), firstLine.Height() * 1.5) << "two lines";
+    int right = 0;
+    for (int y = 0; y < firstLine.bottom; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (AlphaOf(broken.GetPixel(x, y)) != 0) right = std::max(right, x + 1);
+    EXPECT_EQ(right, firstLine.right);
 }
 
 TEST(GuiCanvas, PathsOfArcsFillAndStrokeTheirRoundedShape) {
