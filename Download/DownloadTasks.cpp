@@ -452,8 +452,9 @@ void TaskTable::Work() {
         g.lock();
         task->busy = false;
         if (task->deleted) {
-            // A server task's finished file stays, a module task's goes.
-            RemoveFiles(*task, outcome.state == kFinished);
+            // A server task's finished file stays, a module task's goes
+            // unless it was deleted with its file kept.
+            RemoveFiles(*task, outcome.state == kFinished && !task->keepFile);
             continue;
         }
         if (m_bStopping) {

@@ -99,6 +99,7 @@ struct Task {
     bool busy = false;       // a worker has it
     bool queued = false;     // waits in the queue
     bool deleted = false;    // gone from the table while a worker had it
+    bool keepFile = false;   // deleted with its finished file kept
     bool ranBefore = false;  // its partial file is its own: a restart resumes
     int retryTimes = 0;      // module tasks: further tries after a failure
     int retriesLeft = 0;
@@ -127,7 +128,8 @@ public:
     bool QueryModuleTask(DownloadTaskBlock* block);
     bool PauseModuleTask(DownloadTaskBlock* block);
     bool CancelModuleTask(DownloadTaskBlock* block);
-    bool DeleteModuleTask(DownloadTaskBlock* block);
+    // keepFile: a finished file stays where it is (a partial one goes).
+    bool DeleteModuleTask(DownloadTaskBlock* block, bool keepFile);
     bool SetRetryTimes(DownloadTaskBlock* block, int times);
     // True once every task (waitAll) or one task of the blocks has ended
     // (finished, failed or cancelled); false when stopFd (an eventfd or any

@@ -231,16 +231,17 @@ bool TaskTable::CancelModuleTask(DownloadTaskBlock* block) {
     return true;
 }
 
-bool TaskTable::DeleteModuleTask(DownloadTaskBlock* block) {
+bool TaskTable::DeleteModuleTask(DownloadTaskBlock* block, bool keepFile) {
     std::lock_guard<std::mutex> g(m_lock);
     TaskPtr task = FindModule(block);
     if (!task) return false;
     Erase(task);
+    task->keepFile = keepFile;
     if (task->busy) {
         task->deleted = true;
         task->abort = true;
     } else {
-        RemoveFiles(*task, task->state == kFinished);
+        RemoveFiles(*task, task->state == kFinished && !keepFile);
     }
     MarkDirty();
     m_ended.notify_all();
@@ -411,7 +412,11 @@ bool Download_CancelTask(DownloadTaskBlock* block) {
 }
 
 bool Download_DeleteTask(DownloadTaskBlock* block) {
-    return Table().DeleteModuleTask(block);
+    return Table().DeleteModuleTask(block, false);
+}
+
+bool Download_DeleteTaskExceptFile(DownloadTaskBlock* block) {
+    return Table().DeleteModuleTask(block, true);
 }
 
 bool Download_SetErrRetryTimes(DownloadTaskBlock* block, int times) {

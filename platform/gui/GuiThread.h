@@ -253,6 +253,10 @@ ThreadState* State();
 // This thread's X connection, opened on first use; null (logged) when no
 // display can be opened.
 X11* Connection(ThreadState* ts);
+// A short-lived connection of no thread's (for a look at the desktop's
+// settings), after the process's Xlib set-up; null without a display. The
+// caller closes it.
+Display* OpenPlainDisplay();
 
 // The window of this thread, or null (also for a window of another thread).
 WindowObject* Local(WindowHandle hwnd);

@@ -749,6 +749,9 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const 
             SendToWindow(h, m.msg, m.wParam, m.lParam, m.copyData ? &m.data : nullptr, m.dwData, true, -1, &r);
             return r;
         };
+        // Other programs learn from the endpoint whether the window shows;
+        // it starts hidden.
+        mw->SetVisible(false);
         if (!mw->Create(cls.name, title, handler)) {
             LOG_ERROR("CreateWindowEx failed: no endpoint for a window of class [%s]", WideToUtf8(cls.name).c_str());
             return 0;
@@ -1268,6 +1271,16 @@ void Restore(ThreadState* ts, WindowHandle hwnd) {
     }
 }
 
+// Publishes a top-level window's visibility in its endpoint's record when
+// a show or hide ends, however it ends.
+struct VisibilityPublisher {
+    WindowHandle hwnd;
+    ~VisibilityPublisher() {
+        WindowObject* w = Local(hwnd);
+        if (w && w->endpoint) w->endpoint->SetVisible((w->style.load() & WS_VISIBLE) != 0);
+    }
+};
+
 }  // namespace
 
 bool ShowWindow(WindowHandle hwnd, int command) {
@@ -1279,6 +1292,7 @@ bool ShowWindow(WindowHandle hwnd, int command) {
                    hwnd, "ShowWindow", [hwnd, command] { return ShowWindow(hwnd, command) ? 1 : 0; }, &remote, &r) &&
                r != 0;
     }
+    VisibilityPublisher publish{hwnd};
     ThreadState* ts = State();
     bool wasVisible = (w->style.load() & WS_VISIBLE) != 0;
     bool top = IsTopLevel(w);

@@ -24,6 +24,7 @@
 #include "platform/gui/Messages.h"
 #include "shell/CompanionDouble.h"
 #include "shell/ShellHarness.h"
+#include "support/KpgFixture.h"
 #include "support/TempDir.h"
 #include "utils/ShellMessages.h"
 #include "utils/core/StringConvert.h"
@@ -256,4 +257,45 @@ TEST_F(ShellCompanions, TheFirstStartRegistersTheAssociationAndTheNextClosesLeft
     EXPECT_EQ(DefaultApplication("application/x-keldo-kpg"), "keldovell-open.desktop");
     ASSERT_TRUE(second.Signal(SIGTERM));
     EXPECT_EQ(second.WaitExit(), std::optional<unsigned int>(0)) << second.Output();
+}
+
+// With the association of the first start, a package opened as a desktop
+// opens a file (gio open, xdg-open) starts the shell with it: the second
+// start hands it to the running shell, which opens the library's page.
+// That start registers nothing again.
+TEST_F(ShellCompanions, APackageOpenedOnTheDesktopGoesToTheRunningShell) {
+    Program& shell = session.StartShell();
+    ASSERT_NE(WaitForWindow(kMainDialogClass), 0u) << shell.Output();
+    ASSERT_TRUE(session.WaitForBrowserUrl()) << in.Log();
+    ASSERT_TRUE(WaitUntil([] { return DefaultApplication("application/x-keldo-kpg") == "keldovell-open.desktop"; },
+                          kLongWaitMs));
+    ASSERT_TRUE(in.WaitUntilNoneRuns("KeldoReg"));
+    reg.Place();
+    KpgFixture kpg;
+    const struct {
+        const char* name;
+        std::vector<std::string> opener;  // the package's path follows
+        const char* id;
+    } rows[] = {
+        {"gio open", {"gio", "open"}, "gioopened"},
+        {"xdg-open", {"xdg-open"}, "xdgopened"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string package = session.Folder() + "files/" + row.id + ".kpg";
+        ASSERT_EQ(kpg.Build(package, row.id, "1.0", {"--build-index"}), 0);
+        const size_t pages = session.BrowserUrls().size();
+        std::vector<std::string> argv = row.opener;
+        argv.push_back(package);
+        Program& opener = session.StartProgram(argv);
+        ASSERT_TRUE(session.WaitForBrowserUrl(pages + 1)) << opener.Output() << in.Log();
+        const std::string page = "http://localhost:" + std::to_string(in.ServerPort()) + "/kpg.cgi?fe=0&lib=" +
+                                 row.id + "&v=1.0&homepage=";
+        EXPECT_EQ(session.BrowserUrls().back().rfind(page, 0), 0u) << session.BrowserUrls().back();
+        EXPECT_TRUE(opener.WaitExit().has_value()) << opener.Output();
+        EXPECT_TRUE(WaitUntil([&] { return in.Running("KeldoVell").size() == 1; }));
+    }
+    EXPECT_TRUE(reg.Starts().empty()) << reg.Record();
+    ASSERT_TRUE(shell.Signal(SIGTERM));
+    EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
 }

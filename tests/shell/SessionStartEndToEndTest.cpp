@@ -8,20 +8,19 @@
 
 #include <csignal>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/AutostartEntries.h"
 #include "platform/ChildProcess.h"
 #include "platform/DesktopDialog.h"
+#include "platform/DesktopEntry.h"
 #include "platform/ProcessUtils.h"
 #include "platform/RegistryStore.h"
 #include "platform/gui/Messages.h"
 #include "shell/CompanionDouble.h"
 #include "shell/ShellHarness.h"
 #include "support/TempDir.h"
-#include "utils/ShellHandle.h"
 #include "utils/ShellMessages.h"
 #include "utils/core/StringConvert.h"
 
@@ -38,26 +37,11 @@ std::string AutoRunFlag() {
     return SysText(value);
 }
 
-std::string TrayText(const Installation& in, const char16_t* key) {
-    const std::map<StdString, StdString> texts = ShellHandle::ReadTrayTexts(in.Root());
-    auto it = texts.find(StdString(key));
-    return it == texts.end() ? std::string() : SysText(it->second);
-}
-
-// The Exec value of a Desktop Entry file, read as a desktop reads it.
+// The command of a Desktop Entry file, read as a desktop reads it.
 std::vector<std::string> ExecOf(const std::string& path) {
-    const std::string text = ReadAll(path);
-    const size_t at = text.find("\nExec=");
+    plat::DesktopEntry entry;
     std::vector<std::string> argv;
-    if (at == std::string::npos) return argv;
-    const size_t start = at + 6;
-    std::string exec = text.substr(start, text.find('\n', start) - start);
-    std::string unescaped;
-    for (size_t i = 0; i < exec.size(); ++i) {
-        if (exec[i] == '\\' && i + 1 < exec.size() && exec[i + 1] == '\\') ++i;
-        unescaped.push_back(exec[i]);
-    }
-    plat::SplitExecLine(unescaped, &argv);
+    if (!entry.Load(path) || !entry.GetExecArgv(&argv)) return {};
     return argv;
 }
 

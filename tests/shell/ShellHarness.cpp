@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "platform/AtomicFile.h"
@@ -27,6 +28,8 @@
 #include "support/FreePort.h"
 #include "support/GuiHarness.h"
 #include "utils/LaunchToken.h"
+#include "utils/ShellHandle.h"
+#include "utils/core/StringConvert.h"
 
 extern char** environ;
 
@@ -412,6 +415,12 @@ bool Installation::EndEverything() const {
             return pids.empty();
         },
         kProcessEndMs);
+}
+
+std::string TrayText(const Installation& in, const char16_t* key) {
+    const std::map<StdString, StdString> texts = ShellHandle::ReadTrayTexts(in.Root());
+    const auto it = texts.find(StdString(key));
+    return it == texts.end() ? std::string() : WideToUtf8(it->second);
 }
 
 // --- Program ---------------------------------------------------------------
@@ -801,6 +810,62 @@ bool ShowsPainting(unsigned long xwin) {
     return std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels.front(); });
 }
 
+int TrailingDots(const gui::Rect& control) {
+    const std::vector<uint32_t> pixels = guitest::ScreenPixels(control);
+    if (pixels.empty()) return -1;
+    auto ink = [&](int x, int y) {
+        const uint32_t p = pixels[static_cast<size_t>(y * control.Width() + x)];
+        return ((p >> 16) & 0xFF) < 160 && ((p >> 8) & 0xFF) < 160 && (p & 0xFF) < 160;
+    };
+    // The marks: runs of columns with ink, each with the rows it covers.
+    struct Mark {
+        int top, bottom;
+    };
+    std::vector<Mark> marks;
+    bool inMark = false;
+    for (int x = 0; x < control.Width(); ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < control.Height(); ++y) {
+            if (!ink(x, y)) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        if (top < 0) {
+            inMark = false;
+            continue;
+        }
+        if (!inMark) marks.push_back(Mark{top, bottom});
+        marks.back().top = std::min(marks.back().top, top);
+        marks.back().bottom = std::max(marks.back().bottom, bottom);
+        inMark = true;
+    }
+    if (marks.empty()) return -1;
+    int dots = 0;
+    for (auto it = marks.rbegin(); it != marks.rend() && it->bottom - it->top < 3; ++it) ++dots;
+    return dots;
+}
+
+std::vector<int> WatchTrailingDots(const gui::Rect& control, int last, int first,
+                                   const std::function<void(int)>& onCount, int timeoutMs) {
+    std::vector<int> seen;
+    WaitUntil(
+        [&] {
+            const int dots = TrailingDots(control);
+            if (dots < 0 || (!seen.empty() && seen.back() == dots)) return false;
+            seen.push_back(dots);
+            if (onCount) onCount(dots);
+            return seen.size() >= 2 && seen[seen.size() - 2] == last && dots == first;
+        },
+        timeoutMs);
+    return seen;
+}
+
+std::string CountsText(const std::vector<int>& counts) {
+    std::string text;
+    for (int n : counts) text += std::to_string(n) + " ";
+    return text;
+}
+
 std::string Screenshot(const std::string& name, unsigned long xwin) {
     return guitest::SaveWindowScreenshot("shell-" + name, xwin);
 }
@@ -830,6 +895,16 @@ std::string BoxText(unsigned long box) {
         if (a.rfind(option, 0) == 0) return a.substr(option.size());
     }
     return std::string();
+}
+
+size_t RunningBoxes() {
+    size_t n = 0;
+    for (const plat::ProcessPath& p : plat::ListProcessPaths()) {
+        const size_t slash = p.path.rfind('/');
+        n += p.path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, "zenity") == 0 &&
+             IsAlive(p.pid);
+    }
+    return n;
 }
 
 bool LoadInBrowser(const std::string& url, const std::string& selector, const std::string& name) {

@@ -142,6 +142,10 @@ private:
     int m_port = 0;
 };
 
+// The installation's text of the shell's message key, as the shell reads it
+// (UTF-8; empty when no bundle has the key).
+std::string TrayText(const Installation& in, const char16_t* key);
+
 // A program the test started: its output (standard output and error) in a
 // file of the session, its exit status once it ends.
 class Program {
@@ -329,6 +333,17 @@ bool ClickAt(unsigned long xwin, int x, int y, int button = 1);
 // Whether the window shows more than one colour on the screen: painted,
 // not bare.
 bool ShowsPainting(unsigned long xwin);
+// The dots at the end of the text a static control shows on the screen
+// (the dark marks after its last letter that are only a few pixels high);
+// -1 when the control shows no text.
+int TrailingDots(const gui::Rect& control);
+// Watches them until the count `last` is followed by `first` (the dots
+// starting again) or the time is up: each new count in order; onCount
+// runs at each (a screenshot).
+std::vector<int> WatchTrailingDots(const gui::Rect& control, int last, int first,
+                                   const std::function<void(int)>& onCount = nullptr, int timeoutMs = kLongWaitMs);
+// The counts as text, for a failure's message.
+std::string CountsText(const std::vector<int>& counts);
 // build/gui-screenshots/shell-<name>.png of the window (with its
 // children) or of a screen area; the path.
 std::string Screenshot(const std::string& name, unsigned long xwin);
@@ -342,6 +357,8 @@ unsigned long WaitForBox(const std::string& title = kBoxTitle, int timeoutMs = k
 bool AnswerBox(unsigned long box, int answer);
 // The text a box shows (its program's --text), empty when it is gone.
 std::string BoxText(unsigned long box);
+// The desktop message boxes (zenity programs) still running.
+size_t RunningBoxes();
 
 // Headless Chromium (scripts/screenshot) loads the address and waits for
 // an element of the CSS selector; its screenshot is

@@ -14,7 +14,7 @@
 
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "KeldoVell/src/utils/ShellShortcuts.h"
-#include "platform/AutostartEntries.h"
+#include "platform/DesktopEntry.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessUtils.h"
 #include "platform/RegistryStore.h"
@@ -52,11 +52,18 @@ std::vector<std::string> Keys(const std::string& text) {
     return keys;
 }
 
+// A key's value as desktops read it (its escapes undone).
 std::string Value(const std::string& text, const std::string& key) {
-    const size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos) return std::string();
-    const size_t start = at + key.size() + 2;
-    return text.substr(start, text.find('\n', start) - start);
+    plat::DesktopEntry entry;
+    return entry.Parse(text) ? entry.Get(key) : std::string();
+}
+
+// The command the entry runs.
+std::vector<std::string> Command(const std::string& text) {
+    plat::DesktopEntry entry;
+    std::vector<std::string> argv;
+    if (!entry.Parse(text) || !entry.GetExecArgv(&argv)) return {};
+    return argv;
 }
 
 class ShellShortcutsTest : public ::testing::Test {
@@ -101,9 +108,7 @@ TEST_F(ShellShortcutsTest, TheRepairWritesTheMenuEntriesAndTheDesktopsOnlyWhereT
     EXPECT_TRUE(Executable(MenuEntry()));
     const std::string entry = ReadAll(MenuEntry());
     const std::string program = GlobalFun::GetInstance()->GetExeDir() + "KeldoVell";
-    std::vector<std::string> argv;
-    ASSERT_TRUE(plat::SplitExecLine(Value(entry, "Exec"), &argv)) << entry;
-    EXPECT_EQ(argv, std::vector<std::string>{program});
+    EXPECT_EQ(Command(entry), std::vector<std::string>{program}) << entry;
     EXPECT_EQ(Value(entry, "Name"), "Keldo Vell");
     EXPECT_EQ(Value(entry, "Path"), GlobalFun::GetInstance()->GetExeDir());
     // No icon file, no description, no hot key: no fields for them.
@@ -152,20 +157,8 @@ TEST_F(ShellShortcutsTest, EveryValueIsEscapedForItsFieldWhateverTheFolderHolds)
         EXPECT_EQ(Keys(text), (std::vector<std::string>{"Type", "Name", "Exec", "Path", "Comment", "Terminal"}))
             << text;
         // The command runs exactly the program, as a desktop reads it.
-        std::string exec = Value(text, "Exec");
-        // The key file's own escapes first ("\\" and the line ends).
-        std::string unescaped;
-        for (size_t i = 0; i < exec.size(); ++i) {
-            if (exec[i] == '\\' && i + 1 < exec.size()) {
-                const char n = exec[++i];
-                unescaped.push_back(n == 'n' ? '\n' : n == 't' ? '\t' : n == 's' ? ' ' : n);
-            } else {
-                unescaped.push_back(exec[i]);
-            }
-        }
-        std::vector<std::string> argv;
-        ASSERT_TRUE(plat::SplitExecLine(unescaped, &argv)) << exec;
-        EXPECT_EQ(argv, std::vector<std::string>{folder + "KeldoVell"});
+        EXPECT_EQ(Command(text), std::vector<std::string>{folder + "KeldoVell"}) << text;
+        EXPECT_EQ(Value(text, "Path"), folder);
     }
     // An Exec program may not hold "=": no launcher rather than a wrong one.
     ShellLinkInfo info;

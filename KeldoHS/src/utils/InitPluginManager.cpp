@@ -35,7 +35,7 @@ void InitPluginManager::LoadPluginManagerFile(const std::string& path) {
     }
     // A shortcut without hide or itemtabid keeps the previous shortcut's
     // values; the first starts from the defaults.
-    PluginShortcutInfo info;
+    PluginShortcutInfo info = NewEntryDefaults();
     for (TiXmlElement* el = root->FirstChildElement(); el; el = el->NextSiblingElement()) {
         if (std::string(el->Value()) != "shortcut") continue;
         const char* id = el->Attribute("id");
@@ -44,8 +44,7 @@ void InitPluginManager::LoadPluginManagerFile(const std::string& path) {
         if (const char* tab = el->Attribute("itemtabid")) info.m_strItemTabId = tab;
         const char* isLib = el->Attribute("islibrary");
         if (isLib && std::string(isLib) == "true") {
-            for (TiXmlElement* child = el->FirstChildElement(); child; child = child->NextSiblingElement())
-                if (const char* cid = child->Attribute("id")) m_mapShortcut.emplace(cid, info);
+            AddLibraryChildren(info, m_mapShortcut, el->FirstChildElement());
         } else {
             m_mapShortcut.emplace(id, info);
         }
@@ -97,9 +96,23 @@ void InitPluginManager::LoadLocalItemTabFile(const std::string& path) {
     }
 }
 
+PluginShortcutInfo InitPluginManager::NewEntryDefaults() {
+    return PluginShortcutInfo();
+}
+
+void InitPluginManager::AddLibraryChildren(const PluginShortcutInfo& library, ShortcutMap& map,
+                                           TiXmlElement* firstChild) {
+    for (TiXmlElement* child = firstChild; child; child = child->NextSiblingElement())
+        if (const char* id = child->Attribute("id")) map.emplace(id, library);
+}
+
+bool InitPluginManager::IsPluginHidden(const ShortcutMap& map, const std::string& id) {
+    auto it = map.find(id);
+    return !(it != map.end() && it->second.m_strHide == "false");
+}
+
 bool InitPluginManager::IsShortcutHidden(const std::string& id) const {
-    auto it = m_mapShortcut.find(id);
-    return !(it != m_mapShortcut.end() && it->second.m_strHide == "false");
+    return IsPluginHidden(m_mapShortcut, id);
 }
 
 bool InitPluginManager::IsShortcutTabHidden(const std::string& id) const {

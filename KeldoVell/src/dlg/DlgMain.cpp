@@ -2,6 +2,7 @@
 // message it receives.
 #include "KeldoVell/src/dlg/DlgMain.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <system_error>
@@ -92,6 +93,7 @@ DlgMain::DlgMain(plat::NamedMutex* mutex, GlobalFun* global)
     : m_pGlobal(global ? global : GlobalFun::GetInstance()), m_hInstanceMutex(mutex) {}
 
 DlgMain::~DlgMain() {
+    StopSupportCheck();
     m_sessionEnd.Stop();
     EndSplash(true);
     TerminateWatchThread();
@@ -102,6 +104,7 @@ DlgMain::~DlgMain() {
         threads.swap(m_stoppedThreads);
         threads.push_back(m_hWatchThread);
         threads.push_back(m_hGuideWaitThread);
+        threads.push_back(m_hSupportCheckThread);
     }
     if (m_hExitEvent) m_hExitEvent->Set();
     for (const HThread::Handle& t : threads) WaitForReturn(t, -1);
@@ -172,6 +175,10 @@ int64_t DlgMain::DialogProc(gui::WindowHandle hwnd, uint32_t message, uint64_t w
 void DlgMain::ExitShell(int code) {
     bool first = !m_bExitRequested.exchange(true);
     if (first) m_nExitCode = code;
+    {
+        std::lock_guard<std::mutex> g(m_boxLock);
+        for (const std::shared_ptr<plat::PendingBox>& box : m_threadBoxes) box->Close();
+    }
     if (!m_hWnd) return;
     if (OnDialogThread()) {
         if (m_openBox) m_openBox->Close();
@@ -193,8 +200,16 @@ int DlgMain::RunBox(const StdString& text, const StdString& caption, unsigned in
     std::shared_ptr<plat::PendingBox> box =
         plat::GetDesktopDialog().StartMessage(caption, text, style, plat::kInfinite);
     if (!OnDialogThread() || !m_hWnd) {
+        // Closed by the shell's end, which would otherwise wait for it.
+        {
+            std::lock_guard<std::mutex> g(m_boxLock);
+            m_threadBoxes.push_back(box);
+        }
+        if (m_bExitRequested) box->Close();
         int answer = 0;
         box->Wait(plat::kInfinite, &answer);
+        std::lock_guard<std::mutex> g(m_boxLock);
+        m_threadBoxes.erase(std::find(m_threadBoxes.begin(), m_threadBoxes.end(), box));
         return answer;
     }
     const gui::WindowHandle hwnd = m_hWnd;
@@ -269,7 +284,7 @@ void DlgMain::OnInitDialog() {
     // 6.
     if (m_pGlobal->LockRunFile()) UserUtils::ClearAllSupportState();
     // 7.
-    StartSupportCheck(this);
+    m_hSupportCheckThread = StartSupportCheck(this);
     CheckAutoRun();
     // 8.
     m_bMiniDesktopPresent = HFile::IsFileExist(m_pGlobal->GetMiniDesktopPath());
@@ -905,6 +920,7 @@ void DlgMain::OnDestroy() {
     TerminateWatchThread();
     TerminateGuideWaitThread();
     gui::KillTimer(m_hWnd, kLoginRefreshTimer);
+    UserUtils::Release();
 }
 
 void DlgMain::OpenToolUrl(const std::string& text) {

@@ -38,6 +38,7 @@
 #include "utils/task/HEvent.h"
 #include "utils/task/HThread.h"
 
+class AssoFileHandOver;
 class DlgAbout;
 class DlgCheck;
 class DlgCloudBackup;
@@ -188,7 +189,15 @@ public:
     void DropDesktopTopmost();
 
     // --- package hand-over ---
+    // 2127: the file of keldovellfile.tmp to the server under the wait
+    // window; returns once the hand-over and its threads have ended.
     void OnLoadAssoFile();
+    // The request to the server, the reply kept for the process and, when
+    // usable, handled: true when a page was opened. Any thread.
+    bool SendAssoFile(const std::string& request);
+    // The process's last reply is neither empty nor a patch error.
+    static bool IsAssoReplyUsable();
+    // The reply's box, or its page (true). Any thread.
     bool HandleAssoReply(gui::WindowHandle owner, const StdString& reply);
 
     // --- settings window ---
@@ -223,6 +232,8 @@ public:
     void OnCloudBackupCommand(uint32_t message, uint64_t wParam, int64_t lParam);
 
 private:
+    friend class AssoFileHandOver;
+
     static int64_t DialogProc(gui::WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam);
 
     void OnCopyData(uint64_t code, const gui::CopyDataStruct* data);
@@ -315,6 +326,7 @@ private:
     bool m_bInSplashReady = false;  // the handler of 2032 runs
     std::shared_ptr<plat::ChildProcess> m_hGuideProcess;
     HThread::Handle m_hGuideWaitThread;
+    HThread::Handle m_hSupportCheckThread;  // not waited for; stopped as the object goes
     std::shared_ptr<HEvent> m_hExitEvent;
     bool m_bLoginLaunching = false;
     bool m_bAboutOpen = false;
@@ -325,6 +337,9 @@ private:
 
     // The box the exit question shows while it is open.
     std::shared_ptr<plat::PendingBox> m_openBox;
+    // Boxes other threads wait for, closed when the shell ends.
+    std::mutex m_boxLock;
+    std::vector<std::shared_ptr<plat::PendingBox>> m_threadBoxes;
 
     // The end of the shell and the stop sequence.
     std::atomic<bool> m_bExitRequested{false};
@@ -348,3 +363,7 @@ private:
     bool m_bTrayClosed = false;
     int m_nTrayFailures = 0;
 };
+
+// The request for the file's hand-over ("GET /loadAssoLib.cgi?file=" and
+// the path URL-encoded), sent by the dialog.
+void AddAssociateFile(DlgMain* dialog, const StdString& path);

@@ -8,6 +8,7 @@
 #include "KeldoVell/src/utils/ShortcutInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/AutostartEntries.h"
+#include "platform/DesktopEntry.h"
 #include "platform/DesktopDialog.h"
 #include "platform/PlatFile.h"
 #include "platform/ProcessUtils.h"
@@ -105,7 +106,13 @@ std::string GetUserMenuFolder() {
 }
 
 std::string GetSystemMenuFolder() {
-    return plat::GetDataDirs().front() + "/applications/";
+    // The first of the system's data folders (GetDataDirs starts with the
+    // user's own).
+    const std::string home = plat::GetDataHome();
+    for (const std::string& dir : plat::GetDataDirs()) {
+        if (dir != home) return dir + "/applications/";
+    }
+    return std::string();
 }
 
 std::string GetQuickLaunchFolder() {
@@ -133,7 +140,8 @@ void RepairShortcuts(bool createQuickLaunch) {
     if (Exists(desktop + kShellLinkFile)) WriteShellLink(info, desktop + kShellLinkFile);
     // The system's menu is written only where this user may write.
     const std::string system = GetSystemMenuFolder();
-    if (HFile::IsDirExist(system) && access(system.c_str(), W_OK) == 0) WriteIntoFolder(info, system);
+    if (!system.empty() && HFile::IsDirExist(system) && access(system.c_str(), W_OK) == 0)
+        WriteIntoFolder(info, system);
     // The user's menu always exists on Windows: made when missing.
     const std::string menu = GetUserMenuFolder();
     if (!menu.empty()) {
