@@ -1630,6 +1630,16 @@ bool SetForegroundWindow(WindowHandle hwnd) {
     return true;
 }
 
+namespace detail {
+
+int GrabCapturePointer(ThreadState* ts, WindowObject* w) {
+    return XGrabPointer(ts->x->dpy, w->xwin, False,
+                        ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask,
+                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+}
+
+}  // namespace detail
+
 WindowHandle SetCapture(WindowHandle hwnd) {
     ThreadState* ts = State();
     WindowObject* w = Owned(hwnd, "SetCapture");
@@ -1638,11 +1648,15 @@ WindowHandle SetCapture(WindowHandle hwnd) {
     if (old == hwnd) return old;
     ts->capture = hwnd;
     if (ts->x) {
-        int r = XGrabPointer(ts->x->dpy, w->xwin, False,
-                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                                 LeaveWindowMask,
-                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (r != GrabSuccess) LOG_WARN("SetCapture: the pointer of window [%u] could not be grabbed (%d)", hwnd, r);
+        int r = GrabCapturePointer(ts, w);
+        WindowObject* top = TopLevelOf(w);
+        if (r == GrabNotViewable && top && top->mapped) {
+            // Mapped, but not yet by the window manager: the pointer is
+            // taken once the window shows.
+            top->grabOnMap = true;
+        } else if (r != GrabSuccess) {
+            LOG_WARN("SetCapture: the pointer of window [%u] could not be grabbed (%d)", hwnd, r);
+        }
     }
     if (old) CallProc(old, WM_CAPTURECHANGED, 0, static_cast<int64_t>(hwnd));
     return old;
@@ -1653,6 +1667,7 @@ bool ReleaseCapture() {
     WindowHandle old = ts->capture;
     if (!old) return true;
     ts->capture = 0;
+    if (WindowObject* top = TopLevelOf(Local(old))) top->grabOnMap = false;
     if (ts->x) XUngrabPointer(ts->x->dpy, CurrentTime);
     CallProc(old, WM_CAPTURECHANGED, 0, 0);
     return true;
