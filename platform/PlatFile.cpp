@@ -86,15 +86,21 @@ std::string FileName(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-std::string GetConfigHome() {
-    const char* config = getenv("XDG_CONFIG_HOME");
-    if (config && *config == '/') return config;
+std::string GetHomeDir() {
     const char* home = getenv("HOME");
     if (!home || !*home) {
         passwd* pw = getpwuid(getuid());
         home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
     }
-    return std::string(home) + "/.config";
+    std::string dir(home);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string GetConfigHome() {
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/') return config;
+    return GetHomeDir() + "/.config";
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "KeldoVell/src/utils/InstallerLibraryFinder.h"
 #include "KeldoVell/src/utils/PreviousFolderLibraryFinder.h"
+#include "KeldoVell/src/utils/ShellConfigHost.h"
 #include "KeldoVell/src/utils/ShellShortcuts.h"
 #include "platform/ChildProcess.h"
 #include "platform/DesktopDialog.h"
@@ -175,6 +176,9 @@ int WinMain(gui::ModuleInstance instance, gui::ModuleInstance, const StdString& 
         Ask(kBoxTitle, global->GetText(u"tray.main.startpath.keldovell"), plat::kMbYesNo) != plat::kIdYes)
         return kExitDeclined;
     // 6.
+    // The store reaches the server through this shell's record.
+    static const ShellConfigHost configHost(*global);
+    ConfigHsDao::GetInstance()->SetHost(configHost);
     try {
         ConfigHsDao::GetInstance()->InitConfigData();
         SkinConfigDao::GetInstance()->LoadSkinConfig();
