@@ -285,7 +285,7 @@ void DlgMain::OnInitDialog() {
     if (m_pGlobal->LockRunFile()) UserUtils::ClearAllSupportState();
     // 7.
     m_hSupportCheckThread = StartSupportCheck(this);
-    CheckAutoRun();
+    CheckAutoRun(*m_pGlobal);
     // 8.
     m_bMiniDesktopPresent = HFile::IsFileExist(m_pGlobal->GetMiniDesktopPath());
     // 9.
