@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +41,20 @@ constexpr unsigned int kProgramMode = 0755;
 // only keeps a stuck one from holding the registration for ever.
 constexpr int kToolTimeoutMs = 120000;
 
+// A whole copy with the source's modification time, as a file copy keeps
+// it: a copy of an unchanged file looks unchanged (Firefox installs a
+// profile's package again, restarting the extension, when its time moves).
+bool CopyWithTime(const std::string& source, const std::string& target, unsigned int mode) {
+    struct stat st {};
+    if (stat(source.c_str(), &st) != 0 || !HFileEx::CopyFileAtomic(source, target, static_cast<int>(mode)))
+        return false;
+    const struct timespec times[2] = {{0, UTIME_NOW}, st.st_mtim};
+    utimensat(AT_FDCWD, target.c_str(), times, 0);
+    return true;
+}
+
 bool CopyFileAs(const std::string& source, const std::string& target, unsigned int mode) {
-    if (HFileEx::CopyFileAtomic(source, target, static_cast<int>(mode))) return true;
+    if (CopyWithTime(source, target, mode)) return true;
     Log::Write(Log::kWarning, kRegCorrelateDaoSource, __LINE__, "copy file failed: [%s] to [%s] [%d]", source.c_str(),
                target.c_str(), errno);
     return false;
@@ -57,7 +70,7 @@ bool CopyTree(const std::string& source, const std::string& target) {
         if (lstat(from.c_str(), &st) != 0) return false;
         if (S_ISDIR(st.st_mode)) return CopyTree(from + "/", to + "/");
         if (!S_ISREG(st.st_mode)) return true;
-        return HFileEx::CopyFileAtomic(from, to, static_cast<int>(kFileMode));
+        return CopyWithTime(from, to, kFileMode);
     });
 }
 

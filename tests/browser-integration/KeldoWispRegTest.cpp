@@ -89,6 +89,9 @@ TEST_F(KeldoWispRegTest, ActivexRegisterPutsTheBrowserSideInPlace) {
     ASSERT_EQ(stat(host.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(ReadAll(host), ReadAll(programDir + kHostProgramName));
+    // A copy keeps its source's time, so an unchanged file looks unchanged.
+    EXPECT_EQ(MtimeNs(host), MtimeNs(programDir + kHostProgramName));
+    EXPECT_EQ(MtimeNs(wispDir + kPackageName), MtimeNs(programDir + "xpi/" + kPackageName));
     EXPECT_EQ(ReadAll(wispDir + "libkeldo_utils.so"), ReadAll(programDir + "libkeldo_utils.so"));
     EXPECT_EQ(ReadAll(wispDir + kPackageName), kPackageBytes);
     ASSERT_EQ(stat((wispDir + kPackageName).c_str(), &st), 0);
@@ -277,6 +280,9 @@ TEST_F(KeldoWispRegTest, TheFirefoxProfiles) {
     fs::create_directories(Profiles() + "a.first/Extensions");
     ASSERT_EQ(Run({"ActivexRegister"}), 0u);
     EXPECT_EQ(ReadAll(Profiles() + "b.second/extensions/" + kPackageName), kPackageBytes);
+    // Firefox installs a package again, restarting the extension, when its
+    // time moves: a copy of the same package keeps the time.
+    EXPECT_EQ(MtimeNs(Profiles() + "b.second/extensions/" + kPackageName), MtimeNs(programDir + "xpi/" + kPackageName));
     EXPECT_FALSE(fs::exists(Profiles() + "a.first/Extensions/" + kPackageName));
     EXPECT_EQ(FilesBelow(Profiles() + "a.first").size(), 0u);
 

@@ -34,6 +34,12 @@ namespace fs = std::filesystem;
 const std::string kPackageName = std::string(kFirefoxExtensionId) + ".xpi";
 const std::string kPackageBytes = "PK\x03\x04 the extension's package";
 
+inline int64_t MtimeNs(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 // A file's bytes and modification time, to tell that nothing touched it.
 struct FileState {
     std::string digest;
@@ -47,11 +53,8 @@ inline std::map<std::string, FileState> FilesBelow(const std::string& root) {
     if (!fs::exists(root)) return files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (e.is_directory()) continue;
-        struct stat st {};
-        lstat(e.path().c_str(), &st);
-        files[fs::relative(e.path(), root).string()] = {
-            MD5::GetStringMD5(ReadAll(e.path().string())),
-            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        files[fs::relative(e.path(), root).string()] = {MD5::GetStringMD5(ReadAll(e.path().string())),
+                                                        MtimeNs(e.path().string())};
     }
     return files;
 }
