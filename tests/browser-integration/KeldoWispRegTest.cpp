@@ -166,7 +166,11 @@ TEST_F(KeldoWispRegTest, ActivexRegisterPutsTheBrowserSideInPlace) {
         {"chromium", ReadAll(ChromiumManifest())}, {"firefox", ReadAll(FirefoxManifest())},
         {"entry", ReadAll(DesktopEntry())},        {"registry", ReadAll(registry->Path())},
         {"mime", ReadAll(config + "/mimeapps.list")}};
+    // A manifest whose mode was narrowed gets the one the browsers read.
+    chmod(ChromiumManifest().c_str(), 0600);
     ASSERT_EQ(Run({"ActivexRegister"}), 0u);
+    ASSERT_EQ(stat(ChromiumManifest().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(files, (std::map<std::string, std::string>{
                          {"chromium", ReadAll(ChromiumManifest())}, {"firefox", ReadAll(FirefoxManifest())},
                          {"entry", ReadAll(DesktopEntry())},        {"registry", ReadAll(registry->Path())},
