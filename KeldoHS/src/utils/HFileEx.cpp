@@ -194,11 +194,11 @@ std::string HFileEx::FirstFreeName(const std::string& folder, const std::string&
     return candidate;
 }
 
-bool HFileEx::CopyFileAtomic(const std::string& source, const std::string& target) {
+bool HFileEx::CopyFileAtomic(const std::string& source, const std::string& target, int mode) {
     FILE* in = fopen(source.c_str(), "rb");
     if (!in) return false;
     AtomicFileWriter writer;
-    bool ok = writer.Open(target);
+    bool ok = writer.Open(target) && (mode < 0 || writer.SetPermissions(static_cast<unsigned int>(mode)));
     char buf[65536];
     while (ok) {
         size_t n = fread(buf, 1, sizeof buf, in);

@@ -64,8 +64,10 @@ public:
     static std::string FirstFreeName(const std::string& folder, const std::string& name, const char* markFormat,
                                      bool (*taken)(const std::string& path));
     // Copies the file so that the target is the old file or the whole copy
-    // at every moment (a killed copy leaves nothing behind).
-    static bool CopyFileAtomic(const std::string& source, const std::string& target);
+    // at every moment (a killed copy leaves nothing behind). The copy gets
+    // mode when it is given, else the old file's permissions (0644 for a new
+    // file).
+    static bool CopyFileAtomic(const std::string& source, const std::string& target, int mode = -1);
     static std::string GetUniqueSiblingPath(const std::string& path);
     // The native form of an absolute path: "/" separators, "//" collapsed
     // (the Windows form would turn them into "\"). Relative paths are given
