@@ -51,8 +51,7 @@ TEST_F(SignedFileTest, OnlyTheKeysSignatureOverTheseBytesIsValid) {
         {"missing", file, "", key.PublicPath(), plat::SignatureCheck::kMissing},
         {"blanks only", file, " \n", key.PublicPath(), plat::SignatureCheck::kMissing},
         {"not base64", file, std::string(86, '*') + "==", key.PublicPath(), plat::SignatureCheck::kMalformed},
-        {"base64 of too few bytes", file, signature.substr(0, 44), key.PublicPath(),
-         plat::SignatureCheck::kMalformed},
+        {"base64 of too few bytes", file, signature.substr(0, 44), key.PublicPath(), plat::SignatureCheck::kMalformed},
         {"without its padding", file, signature.substr(0, 86), key.PublicPath(), plat::SignatureCheck::kMalformed},
         {"padding inside", file, "=" + signature.substr(1), key.PublicPath(), plat::SignatureCheck::kMalformed},
         {"no key file", file, signature, dir / "missing.pem", plat::SignatureCheck::kKeyUnusable},
@@ -71,7 +70,8 @@ TEST_F(SignedFileTest, AnRsaKeyIsNoSigningKey) {
     unsigned int code = 1;
     ASSERT_TRUE(plat::RunForOutput({"sh", "-c",
                                     "openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 2>/dev/null | "
-                                    "openssl pkey -pubout -out '" + rsa + "'"},
+                                    "openssl pkey -pubout -out '" +
+                                        rsa + "'"},
                                    60000, &out, &code));
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(plat::VerifySignedFile(file, signature, rsa), plat::SignatureCheck::kKeyUnusable);

@@ -193,20 +193,20 @@ void CPluginStatusDao::ClearCatalogue() {
 
 // --- the local list's files ---------------------------------------------
 
-void CPluginStatusDao::ReadListElements(TiXmlElement* root, bool replaceExisting) {
+void CPluginStatusDao::ReadListElements(TiXmlElement* root) {
     std::lock_guard<std::recursive_mutex> g(m_listLock);
     for (TiXmlElement* element = root->FirstChildElement(); element; element = element->NextSiblingElement()) {
         PluginInfo info = PluginInfo::FromElement(element);
         if (info.id.empty()) continue;
         auto it = m_mapLocal.find(info.id);
-        if (it != m_mapLocal.end()) {
+        if (it != m_mapLocal.end())
             it->second->SetInfo(info);
-            if (!replaceExisting) continue;
-        } else {
+        else
             m_mapLocal[info.id] = new PluginItem(info, &m_hNotifyWnd);
-        }
         if (!info.islibrary) continue;
+        // The record read last brings its children with it.
         std::vector<LibraryPluginEntry>& children = m_mapLocalLibraries[info.id];
+        children.clear();
         for (TiXmlElement* child = element->FirstChildElement("plugin"); child;
              child = child->NextSiblingElement("plugin")) {
             LibraryPluginEntry entry = LibraryPluginEntry::FromElement(child);
@@ -217,26 +217,27 @@ void CPluginStatusDao::ReadListElements(TiXmlElement* root, bool replaceExisting
 
 void CPluginStatusDao::LoadFile() {
     m_strLocalListPath = m_strExeDir + "userdata/pluginmanager.xml";
-    // A list left by a reinstallation or the upgrade program wins.
+    // A list left by a reinstallation or the upgrade program is taken over;
+    // for an id in both files the main file's record stays, and no entry of
+    // either is lost.
     const std::string backup = m_strExeDir + "userdata/pluginmanager_bak.xml";
-    if (HFile::IsFileExist(backup)) {
-        TiXmlDocument doc;
-        if (XmlLimits::LoadDocument(doc, backup, true) && doc.RootElement()) {
-            ReadListElements(doc.RootElement(), false);
-            if (unlink(backup.c_str()) != 0)
-                Log::Write(Log::kError, kPluginStoreSource, __LINE__, "LoadFile: cannot delete '%s'.", backup.c_str());
-            SaveFile(m_strLocalListPath);
-        }
-    }
+    TiXmlDocument backupDoc;
+    TiXmlElement* backupRoot = nullptr;
+    if (HFile::IsFileExist(backup) && XmlLimits::LoadDocument(backupDoc, backup, true))
+        backupRoot = backupDoc.RootElement();
     TiXmlDocument doc;
     TiXmlElement* root = LoadStoreDocument(doc, m_strLocalListPath);
-    if (!root) return;
-    ClearCatalogue();
-    {
+    if (root) {
+        ClearCatalogue();
         std::lock_guard<std::recursive_mutex> g(m_listLock);
         m_mapLocalLibraries.clear();
     }
-    ReadListElements(root, true);
+    if (backupRoot) ReadListElements(backupRoot);
+    if (root) ReadListElements(root);
+    if (!backupRoot) return;
+    if (unlink(backup.c_str()) != 0)
+        Log::Write(Log::kError, kPluginStoreSource, __LINE__, "LoadFile: cannot delete '%s'.", backup.c_str());
+    SaveFile(m_strLocalListPath);
 }
 
 TiXmlElement* CPluginStatusDao::NewStoreDocument(TiXmlDocument& doc) {

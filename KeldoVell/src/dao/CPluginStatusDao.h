@@ -87,8 +87,9 @@ public:
     void Release();
 
     // --- the local list and its files ---
-    // userdata/pluginmanager_bak.xml taken over (then deleted), then
-    // userdata/pluginmanager.xml.
+    // userdata/pluginmanager.xml, with the entries of
+    // userdata/pluginmanager_bak.xml taken over (the main file's record wins
+    // for an id in both; the backup is deleted and the merged list saved).
     void LoadFile();
     // The local list to the path (empty: the local list's), replaced
     // atomically, its folder made first.
@@ -166,9 +167,9 @@ public:
     void StartCompleteUpgrade() {}
     void WriteDesktopIconFile() {}
     void RestoreDesktopIcons(const std::string&) {}
-    bool DesktopNeedsInstall() const { return false; }
-    bool DesktopNeedsUpgrade() const { return false; }
-    bool FeatureNeedsInstall() const { return false; }
+    bool DesktopNeedsInstall() const { return m_bDesktopNeedsInstall; }
+    bool DesktopNeedsUpgrade() const { return m_bDesktopNeedsUpgrade; }
+    bool FeatureNeedsInstall() const { return m_bFeatureNeedsInstall; }
     void ShowTab(const std::string&) {}
     void SetTabRemind(const std::string&, bool) {}
     void ClearTabRemindIfUnused(const std::string&) {}
@@ -221,7 +222,7 @@ private:
     // record of an entry that exists.
     PluginItem* PutLocal(const PluginInfo& info);
     bool GetLocalLibrary(const std::string& id, std::vector<LibraryPluginEntry>& children);
-    void ReadListElements(TiXmlElement* root, bool replaceExisting);
+    void ReadListElements(TiXmlElement* root);
     bool IsStopping() const { return m_bStop; }
     // The global processing lock.
     static std::recursive_mutex& ProcessingLock();
@@ -289,6 +290,11 @@ private:
     std::atomic<bool> m_bRefreshing{false};
     std::atomic<bool> m_bNewVisibleItem{false};
     bool m_bFirstRefresh = true;
+    // The built-in plug-ins' needs, which the catalogue refresh finds
+    // (none until then).
+    std::atomic<bool> m_bDesktopNeedsInstall{false};
+    std::atomic<bool> m_bDesktopNeedsUpgrade{false};
+    std::atomic<bool> m_bFeatureNeedsInstall{false};
     // The large desktop goes with the next restart (set by the restart-bound
     // unpacking, read by the hand-over).
     std::atomic<bool> m_bLargeDesktopNextStart{false};
