@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,11 +44,15 @@ public:
                 if (m.msg == CPluginStatusDao::kMsgConfigPlugin && m.sent && m.lParam)
                     line += " " + std::string(reinterpret_cast<const char*>(m.lParam));
             }
+            if (m_note) line += m_note(m);
             std::lock_guard<std::mutex> g(m_lock);
             m_got.push_back(line);
             return 0;
         });
     }
+    // What the window notes of the world at each message, appended to its
+    // line (set before the first message).
+    void SetNote(std::function<std::string(const plat::WindowMessage&)> note) { m_note = std::move(note); }
     plat::WindowHandle Handle() const { return m_window.Handle(); }
     std::vector<std::string> Got() {
         std::lock_guard<std::mutex> g(m_lock);
@@ -69,6 +74,7 @@ public:
 private:
     std::mutex m_lock;
     std::vector<std::string> m_got;
+    std::function<std::string(const plat::WindowMessage&)> m_note;
     plat::MessageWindow m_window;
 };
 

@@ -183,7 +183,10 @@ private:
     void StartDownload(const PluginInfo& info);
     void OnDownloadFinished(const std::string& id, const std::string& savedFileName);
     void ProcessTask(const PluginTask& task);
-    bool CheckPackage(const std::string& file, PluginItem* item, const PluginInfo& info);
+    // The downloaded file's size, MD5 and signature against the record; a
+    // file whose content is wrong is deleted, one of another size kept
+    // (logged). True when all three check.
+    bool CheckPackage(const std::string& file, const PluginInfo& info);
     // Unpacks the package into the folder within the free space of the
     // program folder's disk; false (logged) on any failure.
     bool UnzipPackage(const std::string& file, const std::string& folder);
@@ -201,8 +204,8 @@ private:
     // false when there is not exactly one top folder.
     bool ListPackagePlugins(const std::string& unpackFolder, std::string& packageRoot, std::vector<std::string>& names);
     // The names are plain folder names that stay under plugins/; a refused
-    // one fails the task (state 5) and is logged.
-    bool CheckPluginNames(const std::vector<std::string>& names, PluginItem* item);
+    // one is logged, the unpack folder removed and the task failed (state 5).
+    bool CheckPluginNames(const std::vector<std::string>& names, PluginItem* item, const std::string& unpackFolder);
     // plugins/<name>/ under the program folder, confined; empty when refused.
     std::string PluginFolder(const std::string& name) const;
     void FailTask(PluginItem* item, const char16_t* textKey);

@@ -75,9 +75,9 @@ void CPluginStatusDao::FailTask(PluginItem* item, const char16_t* textKey) {
 
 bool CPluginStatusDao::FailAndClean(PluginItem* item, const char16_t* textKey, int level, const char* logText,
                                     const std::string& unpackFolder) {
-    FailTask(item, textKey);
     Log::Write(level, kTaskSource, __LINE__, "%s", logText);
     HFileEx::DeletePath(unpackFolder);
+    FailTask(item, textKey);
     return false;
 }
 
@@ -88,12 +88,13 @@ std::string CPluginStatusDao::PluginFolder(const std::string& name) const {
     return HFile::ResolveUnder(base, name);
 }
 
-bool CPluginStatusDao::CheckPluginNames(const std::vector<std::string>& names, PluginItem* item) {
+bool CPluginStatusDao::CheckPluginNames(const std::vector<std::string>& names, PluginItem* item,
+                                        const std::string& unpackFolder) {
     for (const std::string& name : names) {
         if (!PluginFolder(name).empty()) continue;
         Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::plugin name refused: [%s]", name.c_str());
-        FailTask(item, u"plugin.error.version");
-        return false;
+        return FailAndClean(item, u"plugin.error.version", Log::kError, "CPluginStatusDao::some plugin add failed!",
+                            unpackFolder);
     }
     return true;
 }
@@ -303,19 +304,15 @@ void CPluginStatusDao::ThreadCheckStatus() {
                 OnDownloadFinished(id, DownloadUtils::BlockText(block.szFileName, sizeof block.szFileName));
                 DownloadUtils::DeleteTaskExceptFile(&block);
             } else if (block.nState == 5) {
-                {
-                    std::lock_guard<std::recursive_mutex> processing(ProcessingLock());
-                    if (PluginItem* item = CatalogueItem(id)) {
-                        item->SetErrorText(DownloadUtils::BlockText(block.szErrorText, sizeof block.szErrorText));
-                        item->SetTaskState(5);
-                    }
-                    Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::download file error!");
-                }
-                {
-                    std::lock_guard<std::recursive_mutex> g(m_restartLock);
-                    m_setRestartBoundPlugins.erase(id);
-                }
+                // A package that never came waits for no restart.
+                RemoveRestartBound(id);
                 DownloadUtils::DeleteTaskExceptFile(&block);
+                std::lock_guard<std::recursive_mutex> processing(ProcessingLock());
+                Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::download file error!");
+                if (PluginItem* item = CatalogueItem(id)) {
+                    item->SetErrorText(DownloadUtils::BlockText(block.szErrorText, sizeof block.szErrorText));
+                    item->SetTaskState(5);
+                }
             } else {
                 running = true;
             }
@@ -402,7 +399,7 @@ void CPluginStatusDao::ThreadDoTask() {
     }
 }
 
-bool CPluginStatusDao::CheckPackage(const std::string& file, PluginItem* item, const PluginInfo& info) {
+bool CPluginStatusDao::CheckPackage(const std::string& file, const PluginInfo& info) {
     const int64_t size = HFile::GetFileSize(file);
     if (size != static_cast<int64_t>(info.length)) {
         // The file stays: a download cut short is not another file.
@@ -410,7 +407,6 @@ bool CPluginStatusDao::CheckPackage(const std::string& file, PluginItem* item, c
                    "CPluginStatusDao: new version file size is error, expect is %llu, but actual is %llu",
                    static_cast<unsigned long long>(info.length), static_cast<unsigned long long>(size < 0 ? 0 : size));
         Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::check file error!");
-        FailTask(item, u"DlgSkinSetting.err.fileisnotexists");
         return false;
     }
     std::string digest;
@@ -421,7 +417,6 @@ bool CPluginStatusDao::CheckPackage(const std::string& file, PluginItem* item, c
                    digest.c_str());
         unlink(file.c_str());
         Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::check file error!");
-        FailTask(item, u"DlgSkinSetting.err.fileisnotexists");
         return false;
     }
     // Only a package the installation's key signed is ever read.
@@ -431,7 +426,6 @@ bool CPluginStatusDao::CheckPackage(const std::string& file, PluginItem* item, c
                    plat::SignatureCheckText(signature), file.c_str());
         unlink(file.c_str());
         Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::check file error!");
-        FailTask(item, u"DlgSkinSetting.err.fileisnotexists");
         return false;
     }
     return true;
@@ -472,15 +466,12 @@ void CPluginStatusDao::ProcessTask(const PluginTask& task) {
     // 4.
     if (!del && info.needdownload) {
         const std::string file = GetDownloadDir() + task.fileName;
-        bool checked = HFile::IsPlainFileName(task.fileName);
-        if (!checked) {
-            Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::check file error!");
-            FailTask(item, u"DlgSkinSetting.err.fileisnotexists");
-        }
-        checked = checked && CheckPackage(file, item, info);
-        if (!checked) {
+        if (!HFile::IsPlainFileName(task.fileName) || !CheckPackage(file, info)) {
+            if (!HFile::IsPlainFileName(task.fileName))
+                Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::check file error!");
             // A package that failed its check waits for no restart.
             if (task.restartBound) RemoveRestartBound(info.id);
+            FailTask(item, u"DlgSkinSetting.err.fileisnotexists");
             return;
         }
         if (task.restartBound) {
@@ -538,7 +529,7 @@ void CPluginStatusDao::ProcessTask(const PluginTask& task) {
         }
         std::vector<std::string> names;
         for (const LibraryPluginEntry& child : children) names.push_back(child.pluginname);
-        if (!CheckPluginNames(names, item)) return;
+        if (!CheckPluginNames(names, item, unpackFolder)) return;
         UnloadLibraryPlugins(names, info.itemtabid);
         UpdateAfterTask(info.id, true, info.md5, std::string(), false);
         done = true;
@@ -595,9 +586,8 @@ std::string CPluginStatusDao::InstallSystemItem(const std::string& unpackFolder,
         }
     }
     if (file.empty()) {
-        FailTask(item, u"DlgSkinSetting.err.not.recognize.char");
-        Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::system item xml file does not exist!");
-        HFileEx::DeletePath(unpackFolder);
+        FailAndClean(item, u"DlgSkinSetting.err.not.recognize.char", Log::kError,
+                     "CPluginStatusDao::system item xml file does not exist!", unpackFolder);
         return std::string();
     }
     const std::string path = "desktop/sysconfig/" + file;
@@ -637,10 +627,7 @@ bool CPluginStatusDao::AddLibrary(const std::string& unpackFolder, const std::st
     } else {
         for (const LibraryPluginEntry& child : children) names.push_back(child.pluginname);
     }
-    if (!CheckPluginNames(names, item)) {
-        HFileEx::DeletePath(unpackFolder);
-        return false;
-    }
+    if (!CheckPluginNames(names, item, unpackFolder)) return false;
     // 3.
     if (fromPackage) {
         std::vector<std::string> installed;
@@ -649,11 +636,12 @@ bool CPluginStatusDao::AddLibrary(const std::string& unpackFolder, const std::st
                 installed.push_back(name);
                 continue;
             }
-            FailTask(item, u"plugin.error.version");
             Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::Add plugin %s failed!", name.c_str());
             HFileEx::DeletePath(unpackFolder);
             for (const std::string& done : installed) HFileEx::DeletePath(PluginFolder(done));
             Log::Write(Log::kInfo, kTaskSource, __LINE__, "CPluginStatusDao::some plugin add failed!");
+            // The state last: the task has ended when the window sees it.
+            FailTask(item, u"plugin.error.version");
             return false;
         }
     }
@@ -676,10 +664,7 @@ bool CPluginStatusDao::UpgradeLibrary(const std::string& unpackFolder, const std
         return FailAndClean(item, u"DlgSkinSetting.err.fileisnotexists", Log::kInfo,
                             "CPluginStatusDao::there is no  plugin info!", unpackFolder);
     }
-    if (!CheckPluginNames(names, item)) {
-        HFileEx::DeletePath(unpackFolder);
-        return false;
-    }
+    if (!CheckPluginNames(names, item, unpackFolder)) return false;
     UnloadLibraryPlugins(names, itemtabid);
     bool allInstalled = true;
     for (const std::string& name : names) {
@@ -688,8 +673,8 @@ bool CPluginStatusDao::UpgradeLibrary(const std::string& unpackFolder, const std
     }
     HFileEx::DeletePath(unpackFolder);
     if (!allInstalled) {
-        FailTask(item, u"plugin.error.version");
         Log::Write(Log::kInfo, kTaskSource, __LINE__, "CPluginStatusDao::some plugin upgrade failed!");
+        FailTask(item, u"plugin.error.version");
         return false;
     }
     return true;
@@ -751,18 +736,14 @@ void CPluginStatusDao::UnloadLibraryPlugins(const std::vector<std::string>& name
 // --- packages for the next start ------------------------------------------
 
 void CPluginStatusDao::UnzipPluginToOldVersion(const std::string& packageFile, PluginItem* item, PluginInfo& info) {
-    // The caller has passed the package through CheckPackage.
-    struct DeleteAtEnd {
-        const std::string& file;
-        ~DeleteAtEnd() { unlink(file.c_str()); }
-    } deleteAtEnd{packageFile};
+    // The caller has passed the package through CheckPackage. The package
+    // file goes in every case, before the item shows how the task ended.
     if (!HFile::IsFileExist(packageFile)) return;
     const std::string unpackFolder = MakeUnpackFolder();
     auto fail = [&](const char16_t* key) {
         RemoveRestartBound(info.id);
-        HFileEx::DeletePath(unpackFolder);
-        FailTask(item, key);
-        Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::UnzipPluginToOldVersion file error!");
+        unlink(packageFile.c_str());
+        FailAndClean(item, key, Log::kError, "CPluginStatusDao::UnzipPluginToOldVersion file error!", unpackFolder);
     };
     if (!UnzipPackage(packageFile, unpackFolder)) {
         fail(u"DlgSkinSetting.err.unzipfailed");
@@ -776,15 +757,17 @@ void CPluginStatusDao::UnzipPluginToOldVersion(const std::string& packageFile, P
         item->SetInstalled(std::string());
     } else if (InstallSystemItem(unpackFolder, item, info).empty()) {
         RemoveRestartBound(info.id);
+        unlink(packageFile.c_str());
         return;
     }
     if (!HFile::CopyDir(unpackFolder, oldVersion)) {
         fail(u"DlgSkinSetting.err.unzipfailed");
         return;
     }
+    unlink(packageFile.c_str());
+    HFileEx::DeletePath(unpackFolder);
     item->SetRestart(true);
     MarkRestartRequired(info.id);
-    HFileEx::DeletePath(unpackFolder);
     Log::Write(Log::kInfo, kTaskSource, __LINE__, "CPluginStatusDao::UnzipPluginToOldVersion  succeed!:%s",
                oldVersion.c_str());
 }
