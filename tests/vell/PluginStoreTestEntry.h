@@ -26,6 +26,19 @@ struct PluginStoreTestEntry {
         }
         return item;
     }
+    // The local list replaced by these records.
+    static void SetLocalEntries(CPluginStatusDao& store, const std::vector<PluginInfo>& entries) {
+        std::lock_guard<std::recursive_mutex> g(store.m_listLock);
+        for (auto& entry : store.m_mapLocal) delete entry.second;
+        store.m_mapLocal.clear();
+        for (const PluginInfo& info : entries) store.m_mapLocal[info.id] = new PluginItem(info, &store.m_hNotifyWnd);
+    }
+    static std::vector<std::string> LocalIds(CPluginStatusDao& store) {
+        std::vector<std::string> ids;
+        std::lock_guard<std::recursive_mutex> g(store.m_listLock);
+        for (const auto& entry : store.m_mapLocal) ids.push_back(entry.first);
+        return ids;
+    }
     static void SetSoftwareVersions(CPluginStatusDao& store, const std::string& server, const std::string& local) {
         std::lock_guard<std::recursive_mutex> g(store.m_listLock);
         store.m_strServerSoftwareVersion = server;

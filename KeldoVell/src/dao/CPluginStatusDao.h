@@ -181,6 +181,9 @@ private:
     void ThreadCheckStatus();
     void ThreadDoTask();
     void StartDownload(const PluginInfo& info);
+    // Starts the download of the package's first plug-in whose own one
+    // waited for another that ended without the file.
+    void StartWaitingDownload(const std::string& md5);
     void OnDownloadFinished(const std::string& id, const std::string& savedFileName);
     void ProcessTask(const PluginTask& task);
     // The downloaded file's size, MD5 and signature against the record; a

@@ -124,6 +124,12 @@ bool CPluginStatusDao::DoTask(const std::string& id, int type, bool restartBound
             FailTask(item, u"DlgSkinSetting.err.fileisnotexists");
             return true;
         }
+        {
+            // A second press while it downloads: that download serves (another
+            // would leave the first running with nobody to follow it).
+            std::lock_guard<std::recursive_mutex> g(m_downloadLock);
+            if (m_mapDownloads.count(id)) return true;
+        }
         if (restartBound) {
             AddRestartBound(id);
             std::lock_guard<std::recursive_mutex> g(m_restartLock);
@@ -205,9 +211,14 @@ bool CPluginStatusDao::CancelTask(const std::string& id) {
     DownloadUtils::CancelTask(&block);
     DownloadUtils::DeleteTaskExceptFile(&block);
     if (item) item->SetTaskState(3);
-    // The next plug-in of the package that waits for this download starts its own.
-    if (!item) return true;
-    std::vector<PluginItem*> package = CatalogueItemsOfPackage(item->GetInfo().md5);
+    if (item) StartWaitingDownload(item->GetInfo().md5);
+    return true;
+}
+
+void CPluginStatusDao::StartWaitingDownload(const std::string& md5) {
+    // The next plug-in of the package that waited for the download that
+    // ended starts its own.
+    std::vector<PluginItem*> package = CatalogueItemsOfPackage(md5);
     uint64_t waiting = 0;
     {
         std::lock_guard<std::recursive_mutex> g(m_downloadLock);
@@ -218,12 +229,10 @@ bool CPluginStatusDao::CancelTask(const std::string& id) {
             break;
         }
     }
-    if (waiting) {
-        DownloadTaskBlock next = TaskBlockOf(m_nPluginModuleId, waiting);
-        DownloadUtils::StartTask(&next);
-        m_checkSemaphore.Release();
-    }
-    return true;
+    if (!waiting) return;
+    DownloadTaskBlock next = TaskBlockOf(m_nPluginModuleId, waiting);
+    DownloadUtils::StartTask(&next);
+    m_checkSemaphore.Release();
 }
 
 void CPluginStatusDao::CancelAllTasks() {
@@ -297,9 +306,13 @@ void CPluginStatusDao::ThreadCheckStatus() {
                 if (!queried || block.nState == 5) m_mapDownloads.erase(it);
             }
             if (!queried) {
-                std::lock_guard<std::recursive_mutex> processing(ProcessingLock());
-                if (PluginItem* item = CatalogueItem(id)) item->SetTaskState(3);
-                Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::query task error!");
+                {
+                    std::lock_guard<std::recursive_mutex> processing(ProcessingLock());
+                    if (PluginItem* item = CatalogueItem(id)) item->SetTaskState(3);
+                    Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::query task error!");
+                }
+                // The plug-ins of the package that waited for it would wait for good.
+                if (PluginItem* item = CatalogueItem(id)) StartWaitingDownload(item->GetInfo().md5);
             } else if (block.nState == 4) {
                 OnDownloadFinished(id, DownloadUtils::BlockText(block.szFileName, sizeof block.szFileName));
                 DownloadUtils::DeleteTaskExceptFile(&block);
@@ -307,12 +320,16 @@ void CPluginStatusDao::ThreadCheckStatus() {
                 // A package that never came waits for no restart.
                 RemoveRestartBound(id);
                 DownloadUtils::DeleteTaskExceptFile(&block);
-                std::lock_guard<std::recursive_mutex> processing(ProcessingLock());
-                Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::download file error!");
-                if (PluginItem* item = CatalogueItem(id)) {
-                    item->SetErrorText(DownloadUtils::BlockText(block.szErrorText, sizeof block.szErrorText));
-                    item->SetTaskState(5);
+                PluginItem* item = CatalogueItem(id);
+                {
+                    std::lock_guard<std::recursive_mutex> processing(ProcessingLock());
+                    Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::download file error!");
+                    if (item) {
+                        item->SetErrorText(DownloadUtils::BlockText(block.szErrorText, sizeof block.szErrorText));
+                        item->SetTaskState(5);
+                    }
                 }
+                if (item) StartWaitingDownload(item->GetInfo().md5);
             } else {
                 running = true;
             }
