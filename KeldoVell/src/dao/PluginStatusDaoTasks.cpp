@@ -498,9 +498,8 @@ void CPluginStatusDao::ProcessTask(const PluginTask& task) {
         const bool unpacked = UnzipPackage(file, unpackFolder);
         unlink(file.c_str());
         if (!unpacked) {
-            HFileEx::DeletePath(unpackFolder);
-            FailTask(item, u"DlgSkinSetting.err.unzipfailed");
-            Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::unzip file error!");
+            FailAndClean(item, u"DlgSkinSetting.err.unzipfailed", Log::kError, "CPluginStatusDao::unzip file error!",
+                         unpackFolder);
             return;
         }
     }
@@ -517,12 +516,12 @@ void CPluginStatusDao::ProcessTask(const PluginTask& task) {
             if (desktopFiles.empty()) return;
             if (task.type == PluginTask::kUpgrade) NotifyDesktopItem(info, 1, info.path);
             const bool copied = HFile::CopyDir(desktopFiles, m_strExeDir + "plugins/desktop/");
-            HFileEx::DeletePath(unpackFolder);
             if (!copied) {
-                Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao::copy files error!");
-                FailTask(item, u"plugin.error.version");
+                FailAndClean(item, u"plugin.error.version", Log::kError, "CPluginStatusDao::copy files error!",
+                             unpackFolder);
                 return;
             }
+            HFileEx::DeletePath(unpackFolder);
         }
         if (task.type == PluginTask::kUpgrade) NotifyDesktopItem(info, 1, info.path);
         NotifyDesktopItem(info, static_cast<uint64_t>(task.type), info.path);
