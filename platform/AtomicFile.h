@@ -33,6 +33,9 @@ public:
     // else 0644. False (errno set) when no file can be made there.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
+    // The permission bits the file gets in place of those Open chose (a
+    // program's launcher is executable from the moment it is named).
+    bool SetPermissions(unsigned int mode);
     // False once any write has failed; the later calls then do nothing and
     // Commit fails.
     bool Write(const void* data, size_t size);

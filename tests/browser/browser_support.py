@@ -402,13 +402,18 @@ class FakeZenity:
 class Browser:
     """Headless Chromium; script errors and requests of the pages are kept."""
 
-    def __init__(self, width=1280, height=900, extra_args=()):
+    def __init__(self, width=1280, height=900, extra_args=(), exclude_switches=()):
+        """exclude_switches: switches chromedriver would add that the
+        browser must start without ("disable-extensions" for a test that
+        loads an extension)."""
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
         options = webdriver.ChromeOptions()
         for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                     "--window-size=%d,%d" % (width, height), "--no-proxy-server") + tuple(extra_args):
             options.add_argument(arg)
+        if exclude_switches:
+            options.add_experimental_option("excludeSwitches", list(exclude_switches))
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_page_load_timeout(30)

@@ -62,9 +62,11 @@ private:
     std::string m_text;
 };
 
-// A text of the installation's bundle that the shell merges over its own.
-std::string PublicText(Installation& in, const std::string& key) {
-    std::ifstream file(in.Path("appearance/publicinterface.properties"));
+// A text of one of the installation's bundles: by default the one the shell
+// merges over its own.
+std::string PublicText(Installation& in, const std::string& key,
+                       const std::string& bundle = "appearance/publicinterface.properties") {
+    std::ifstream file(in.Path(bundle));
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
@@ -353,7 +355,7 @@ TEST(ShellProtocol, TheRunningShellAnswersItsMessages) {
         std::string title;
         ASSERT_TRUE(guitest::RunTool({"xdotool", "getwindowname", std::to_string(xwin)}, &title));
         while (!title.empty() && title.back() == '\n') title.pop_back();
-        EXPECT_EQ(title, PublicText(in, "tray.main.dlg.title"));
+        EXPECT_EQ(title, PublicText(in, "tray.main.dlg.title", "tray_en_us.properties"));
         EXPECT_FALSE(title.empty());
         ScreenshotArea("protocol-main-dialog", gui::Rect{r.left - 8, r.top - 8, r.right + 8, r.bottom + 8});
         ASSERT_TRUE(Post(main, WM_VELL_SHOW_MAIN, 5));

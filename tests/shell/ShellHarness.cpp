@@ -544,7 +544,7 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
     // A program run alone lays out its installation now, in the machine's
     // temporary folder, not in the session's (which goes with the session).
     LaidOutInstallation();
-    for (const char* d : {"home/.local/share/applications", "home/.cache", "config", "tmp", "out"})
+    for (const char* d : {"home/.local/share/applications", "home/.cache", "config", "tmp", "out", "share/applications"})
         fs::create_directories(m_folder + d);
     mkdir(RuntimeDir().c_str(), 0700);
     SetEnvironment("HOME", Home().c_str());
@@ -553,6 +553,9 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
     SetEnvironment("XDG_CACHE_HOME", (Home() + "/.cache").c_str());
     SetEnvironment("XDG_RUNTIME_DIR", RuntimeDir().c_str());
     SetEnvironment("TMPDIR", TempFolder().c_str());
+    // The system's data folders, the session's own first: the shell writes
+    // its system-wide menu entry there, never into the machine's.
+    SetEnvironment("XDG_DATA_DIRS", (SystemDataHome() + ":/usr/local/share:/usr/share").c_str());
     // No desktop of the machine's: no session bus (the tray is the X one of
     // the test), no desktop's own handlers for xdg-open.
     SetEnvironment("DBUS_SESSION_BUS_ADDRESS", "");
@@ -566,10 +569,11 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
     SetEnvironment("KELDO_BROWSER_RECORD", (m_folder + "browser.txt").c_str());
     WriteAll(DataHome() + "/applications/keldo-recording-browser.desktop",
              "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" + browser +
-                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n");
+                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;text/html;\n");
     WriteAll(ConfigHome() + "/mimeapps.list",
              "[Default Applications]\nx-scheme-handler/http=keldo-recording-browser.desktop\n"
-             "x-scheme-handler/https=keldo-recording-browser.desktop\ntext/html=keldo-recording-browser.desktop\n");
+             "x-scheme-handler/https=keldo-recording-browser.desktop\nx-scheme-handler/mailto=keldo-recording-browser.desktop\n"
+             "text/html=keldo-recording-browser.desktop\n");
     m_installations.push_back(std::make_unique<Installation>(m_folder + "root"));
 }
 
@@ -675,6 +679,18 @@ guitest::LineChild* ShellSession::StartTrayer() {
     m_trayer = std::make_unique<guitest::LineChild>();
     if (!guitest::StartTrayer(m_trayer.get())) m_trayer.reset();
     return m_trayer.get();
+}
+
+guitest::LineChild* ShellSession::StartOpenbox() {
+    m_windowManager = std::make_unique<guitest::LineChild>();
+    // Its own configuration folder is the session's: Debian's defaults.
+    const auto managed = [] {
+        const std::vector<unsigned long> check =
+            guitest::ReadCardinals(DefaultRootWindow(guitest::HarnessDisplay()), "_NET_SUPPORTING_WM_CHECK");
+        return !check.empty() && check.front() != 0;
+    };
+    if (!m_windowManager->Start({"openbox", "--sm-disable"}) || !WaitUntil(managed, kWaitMs)) m_windowManager.reset();
+    return m_windowManager.get();
 }
 
 guitest::LineChild* ShellSession::StartWindowManager() {
@@ -933,6 +949,11 @@ bool IsAlive(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+void ExpectStopsOnSigterm(Program& shell) {
+    ASSERT_TRUE(shell.Signal(SIGTERM));
+    EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
 }
 
 bool WaitForEnd(pid_t pid, int timeoutMs) {

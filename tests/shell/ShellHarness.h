@@ -228,6 +228,8 @@ public:
     std::string RuntimeDir() const { return m_folder + "runtime"; }
     // $TMPDIR of the session (the installation is outside it).
     std::string TempFolder() const { return m_folder + "tmp"; }
+    // The first folder of $XDG_DATA_DIRS: the session's system-wide data.
+    std::string SystemDataHome() const { return m_folder + "share"; }
 
     Installation& Install() { return *m_installations.front(); }
     // One more installation folder (another folder's copy, one under
@@ -263,6 +265,9 @@ public:
     // The window manager double of the window tests (ready; "active XID
     // SOURCE" for each activation request).
     guitest::LineChild* StartWindowManager();
+    // Debian's openbox, a real window manager (ready once it manages the
+    // screen); null when it could not start.
+    guitest::LineChild* StartOpenbox();
 
     // A keldomsg listen window of the class and title, ended with the session.
     ListenWindow& Listen(const std::string& className, const std::string& title = "", int64_t answer = 0);
@@ -372,6 +377,10 @@ std::vector<std::string> CommandLineOf(pid_t pid);
 // Whether the process exists and has not ended (a zombie counts as ended).
 bool IsAlive(pid_t pid);
 bool WaitForEnd(pid_t pid, int timeoutMs = kLongWaitMs);
+
+// SIGTERM to a running shell, which must end with 0 (the test fails
+// with its output otherwise).
+void ExpectStopsOnSigterm(Program& shell);
 
 // Runs the test thread's window loop until done() holds or the time is
 // up; done()'s last answer.

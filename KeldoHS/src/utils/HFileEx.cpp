@@ -8,6 +8,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileResource.h"
+#include "platform/PlatFile.h"
 #include "utils/HFile.h"
 #include "utils/core/Log.h"
 #include "utils/StrUtils.h"
@@ -135,11 +136,8 @@ StdString HFileEx::NormalizeDirPath(const StdString& path) {
 }
 
 std::string HFileEx::GetAppDataDir() {
-    const char* data = getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return NormalizeDirPath(std::string(data));
-    const char* home = getenv("HOME");
-    if (home && home[0] == '/') return NormalizeDirPath(std::string(home) + "/.local/share");
-    return std::string();
+    const std::string data = plat::GetDataHome();
+    return data.empty() ? data : NormalizeDirPath(data);
 }
 
 bool HFileEx::DeletePath(const std::string& path) {

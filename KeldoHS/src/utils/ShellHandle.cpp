@@ -9,6 +9,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/DesktopDialog.h"
 #include "platform/DesktopEntry.h"
+#include "platform/PlatFile.h"
 #include "platform/ProcessUtils.h"
 #include "platform/ShellExecutor.h"
 #include "utils/HFile.h"
@@ -268,13 +269,7 @@ StdString ShellHandle::FindDesktopBrowser() const {
     }
     StrTrim(out);
     if (out.empty() || out.find('/') != std::string::npos) return StdString();
-    std::vector<std::string> dirs;
-    std::string dataHome = HFileEx::GetAppDataDir();
-    if (!dataHome.empty()) dirs.push_back(dataHome);
-    const char* dataDirs = getenv("XDG_DATA_DIRS");
-    for (const std::string& d : SplitStr(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share", ":"))
-        dirs.push_back(d);
-    for (const std::string& d : dirs) {
+    for (const std::string& d : plat::GetDataDirs()) {
         std::string exec = DesktopEntryExec(HFile::AppendSlash(d) + "applications/" + out);
         if (!exec.empty()) return ExtractExePath(SysToWide(exec));
     }

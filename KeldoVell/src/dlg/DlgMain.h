@@ -49,6 +49,7 @@ class DlgPluginManager;
 class DlgSearchBack;
 class DlgSplash;
 class DlgTrayMenu;
+class DlgYesOrNoPrompt;
 class GlobalFun;
 class MsgRecord;
 
@@ -223,6 +224,9 @@ public:
     void MarkLoginRequest(uint64_t wParam);
     void Relogin(uint64_t wParam);
     void SendPortToWisp();
+    // WM_COPYDATA (wParam 0, dwData code, the narrow text) to KeldoWisp's
+    // window when it is there.
+    void SendCodeToWisp(uint64_t code, const std::string& text);
     void PostLiftStartLimit();
     void ActivateWisp();
     void OnCloudBackupCommand(uint32_t message, uint64_t wParam, int64_t lParam);
@@ -237,6 +241,14 @@ private:
     void OnLoadStep(uint64_t kind, int64_t count);
     void CreateMessageManagerWindow();
     void OnDesktopSwitch(bool toBig);
+    void SwitchDesktop(bool toBig);
+    // The login window launched here to the front (restored, top-most, then
+    // not, foreground).
+    void BringLoginToFront();
+    // The question before the plug-in manager opens: true for yes.
+    bool ConfirmPluginManager();
+    // Hides the confirmation prompt, which ends its modal loop.
+    void EndPrompts();
     void RegisterSmallDesktop();
     void RegisterLargeDesktop(gui::WindowHandle desktop);
     void OnGuideAsksLogin(int64_t lParam);
@@ -298,6 +310,7 @@ private:
     std::unique_ptr<DlgMsgManager> m_pDlgMsgManager;
     std::unique_ptr<DlgPluginManager> m_pDlgPluginManager;
     std::unique_ptr<DlgTrayMenu> m_pDlgTrayMenu;
+    std::unique_ptr<DlgYesOrNoPrompt> m_pDlgConfirm;
     bool m_bMiniDesktopPresent = false;
     bool m_bExiting = false;
     bool m_bAutoRunStart = false;

@@ -1,4 +1,8 @@
-// The shell's registry writes, over the user's registry store.
+// The shell's registry writes: its values under
+// HKEY_CURRENT_USER\Software\Keldo\KeldoVell and the Run value of the start
+// with the session (which the registry store keeps as an autostart entry).
+// Neither operation reports to its caller; only a key that cannot be made
+// is logged.
 #pragma once
 
 #include "platform/RegistryStore.h"
@@ -6,6 +10,12 @@
 
 class RegeditUtils {
 public:
-    static bool SetRegValue(plat::RegRoot root, const StdString& subKey, const StdString& name, const StdString& value);
-    static bool DeleteRegKeyTree(plat::RegRoot root, const StdString& subKey);
+    // The string value under HKEY_CURRENT_USER\subKey, the key made with
+    // every missing parent.
+    static void SetRegValue(const StdString& subKey, const StdString& valueName, const StdString& value,
+                            plat::RegistryStore& store = plat::RegistryStore::Default());
+    // The key with everything below it; when no such key exists, the value
+    // the path names ("/" read as "\", the value name after the last "\").
+    static void DeleteRegKeyTree(plat::RegRoot root, const StdString& path,
+                                 plat::RegistryStore& store = plat::RegistryStore::Default());
 };
