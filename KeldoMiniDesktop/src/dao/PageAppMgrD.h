@@ -101,6 +101,9 @@ public:
     bool IsInitThreadRunning() const;
     // Waits for a running picture thread to end.
     void JoinInitThread();
+    // The thread was asked to stop (by the destructor, which then waits
+    // for it).
+    bool IsInitStopRequested() const { return m_bInitStop.load(); }
 
     // The folder the items are built with ("/"-separated, trailing "/").
     StdString GetItemRoot() const { return m_strItemRoot; }
