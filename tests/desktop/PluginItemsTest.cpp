@@ -203,9 +203,8 @@ TEST_F(PluginItems, TheItemsAPluginDeclares) {
         std::string order;
         std::set<int> removed;
     };
-    auto tabOf = [this](std::vector<std::unique_ptr<CBaseItemD>> top) {
-        return [this, shared = std::make_shared<std::vector<std::unique_ptr<CBaseItemD>>>(std::move(top))](
-                   CPageAppMgrD& pm) {
+    auto tabOf = [](std::vector<std::unique_ptr<CBaseItemD>> top) {
+        return [shared = std::make_shared<std::vector<std::unique_ptr<CBaseItemD>>>(std::move(top))](CPageAppMgrD& pm) {
             for (auto& item : *shared) pm.m_lstItems.insert(std::prev(pm.m_lstItems.end()), std::move(item));
         };
     };
