@@ -49,6 +49,12 @@ public:
     // A file or link is removed; a folder is deleted with its tree (true when
     // it is gone afterwards); anything else gives false.
     static bool DeletePath(const std::string& path);
+    // A store that cannot be read is kept, never deleted: renamed in its
+    // folder to path + ".unreadable-YYYYMMDD-hhmmss" (local time; "-2",
+    // "-3", ... after it when that name is taken, which is never replaced).
+    // keptAs gets the new path; false (nothing renamed) when the file
+    // cannot be renamed.
+    static bool KeepAside(const std::string& path, std::string* keptAs = nullptr);
     // Resolves "//", "./" and "../" in the text alone. Going above the root
     // ("/" or a drive such as "C:/") stays at the root.
     static std::string ResolvePath(const std::string& path);
