@@ -88,11 +88,13 @@ std::string FileName(const std::string& path) {
 
 std::string GetHomeDir() {
     const char* home = getenv("HOME");
-    if (!home || !*home) {
+    std::string dir;
+    if (home && *home) {
+        dir = home;
+    } else {
         passwd* pw = getpwuid(getuid());
-        home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
+        if (pw && pw->pw_dir) dir = pw->pw_dir;
     }
-    std::string dir(home);
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
@@ -100,7 +102,8 @@ std::string GetHomeDir() {
 std::string GetConfigHome() {
     const char* config = getenv("XDG_CONFIG_HOME");
     if (config && *config == '/') return config;
-    return GetHomeDir() + "/.config";
+    const std::string home = GetHomeDir();
+    return (home.empty() ? std::string("/tmp") : home) + "/.config";
 }
 
 namespace {
