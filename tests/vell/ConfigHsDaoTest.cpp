@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ protected:
     void WriteSwitches(const std::string& text) const {
         fs::create_directories(UserData());
         WriteAll(SwitchesFile(), text);
+    }
+    // The texts of the files kept beside DownloadUserConfigFile.xml, in the
+    // order of their names.
+    std::vector<std::string> KeptAside() const {
+        std::vector<std::string> names, texts;
+        for (const auto& e : fs::directory_iterator(Exe() + "appearance"))
+            if (e.path().filename().string().rfind("DownloadUserConfigFile.xml.unreadable-", 0) == 0)
+                names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) texts.push_back(ReadAll(n));
+        return texts;
     }
     static std::string OpenAd(const std::string& value) { return "GET /OpenAd.cgi?OpenAd=" + value + " HTTP/1.0\r\n\r\n"; }
 
@@ -200,14 +212,13 @@ TEST_F(ConfigHsDaoTest, AnUpdateFileOfAnotherKindIsKeptAsideAndMadeAgainFromTheT
         EXPECT_TRUE(dao.ReadDownloadUserConfig());
         // Its other attributes are gone with it; the file is kept beside.
         EXPECT_EQ(ReadAll(UserConfig()), ConfigHsDao::kUserConfigTemplate);
-        EXPECT_EQ(ReadAll(UserConfig() + ".broken"), c.text);
+        EXPECT_EQ(KeptAside(), std::vector<std::string>{c.text});
         EXPECT_FALSE(dao.IsAutoUpgrade());
     }
-    // A second one goes beside the first.
+    // A second one goes beside the first, within the same second as well.
     WriteAll(UserConfig(), "<other/>");
     dao.ReadDownloadUserConfig();
-    EXPECT_EQ(ReadAll(UserConfig() + ".broken"), "");
-    EXPECT_EQ(ReadAll(UserConfig() + ".broken1"), "<other/>");
+    EXPECT_EQ(KeptAside(), (std::vector<std::string>{"", "<other/>"}));
 }
 
 TEST_F(ConfigHsDaoTest, TheUpdateSwitchKeepsTheSettingsLibrarysAttributesAndTellsTheServer) {
@@ -223,7 +234,7 @@ TEST_F(ConfigHsDaoTest, TheUpdateSwitchKeepsTheSettingsLibrarysAttributesAndTell
     const std::string text = ReadAll(UserConfig());
     for (const char* kept : {"bflag=\"1\"", "nPushLoop=\"2\"", "<support nPort=\"80\" strURL=\"\" />", "bAutoUpgrade=\"0\""})
         EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
-    EXPECT_FALSE(fs::exists(UserConfig() + ".broken"));
+    EXPECT_TRUE(KeptAside().empty());
     // The callers set the record.
     EXPECT_TRUE(dao.IsAutoUpgrade());
     ASSERT_TRUE(dao.ReadDownloadUserConfig());

@@ -163,17 +163,11 @@ std::string ConfigHsDao::GetDownloadUserConfigFile() const {
 void ConfigHsDao::EnsureUserConfigFile() const {
     const std::string path = GetDownloadUserConfigFile();
     if (IsConfigFile(path)) return;
-    if (HFile::IsFileExist(path)) {
-        // The settings library's values may be in it: kept, never lost.
-        std::string aside = path + ".broken";
-        for (int n = 1; HFile::IsPathExist(aside); ++n) aside = path + ".broken" + std::to_string(n);
-        if (HFileEx::CopyFileAtomic(path, aside))
-            Log::Write(Log::kWarning, kConfigHsSource, __LINE__, "[%s] is no configuration file, kept as [%s]",
-                       path.c_str(), aside.c_str());
-        else
-            Log::Write(Log::kWarning, kConfigHsSource, __LINE__, "[%s] is no configuration file and cannot be kept",
-                       path.c_str());
-    }
+    // The settings library's values may be in it: kept aside, never lost.
+    std::string kept;
+    if (HFile::IsFileExist(path) && HFileEx::KeepAside(path, &kept))
+        Log::Write(Log::kWarning, kConfigHsSource, __LINE__, "[%s] is no configuration file, kept as [%s]", path.c_str(),
+                   kept.c_str());
     CreateXMLFile(path, kUserConfigTemplate);
 }
 

@@ -14,8 +14,8 @@
 //   <program folder>appearance/DownloadUserConfigFile.xml
 //       root "config"; only its attribute bAutoUpgrade is the store's, the
 //       others are the server settings library's (KeldoHSDll) and stay. A
-//       file that is not such a file is kept aside (".broken") and made
-//       again from the template.
+//       file that is not such a file is kept aside (HFileEx::KeepAside)
+//       and made again from the template.
 // Files of earlier versions in the program's userdata/ (systemconfig_hs,
 // guidefile.dat, desktop.ini) move once into the user data folder.
 //
