@@ -19,6 +19,7 @@
 #include "platform/ScriptedDesktopDialog.h"
 #include "support/LogCapture.h"
 #include "support/ReadOnlyFolder.h"
+#include "utils/XmlLimits.h"
 #include "utils/core/StringConvert.h"
 #include "vell/VellTestFolders.h"
 
@@ -74,6 +75,13 @@ std::string AllOnBut(const std::map<std::string, std::string>& values = {}) {
         attributes += std::string(name) + "=\"" + (it == values.end() ? "1" : it->second) + "\" ";
     }
     return attributes + "version=\"V100R001C00\"";
+}
+
+// Elements nested that many deep.
+std::string Nested(size_t depth) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text = "<a>" + text + "</a>";
+    return text;
 }
 
 }  // namespace
@@ -175,6 +183,8 @@ TEST_F(BaseConfigTest, ARestoredFileThatDoesNotParseChangesNothing) {
         {"<config bAutoAD=\"0\"", "cut off"},
         {std::string(300, '<'), "no document"},
         {"<?xml version=\"1.0\"?>", "no root"},
+        // Well-formed, but nested deeper than any document that is parsed.
+        {"<config bAutoAD=\"0\">" + Nested(XmlLimits::kMaxDepth + 1) + "</config>", "too deep"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
