@@ -96,6 +96,8 @@ class CloudBackupTest : public ::testing::Test {
 public:
     void SetUp() override {
         ASSERT_TRUE(m_double.Ready());
+        WriteAll(m_store / "libs.json", "[]");
+        fs::create_directories(m_store / "alice");
         ASSERT_NO_FATAL_FAILURE(Prepare(session.Install()));
     }
     void TearDown() override {
@@ -281,7 +283,7 @@ public:
 TEST_F(CloudBackupTest, ABackupOfAllFourPartsIsUploadedWhole) {
     m_manager->DoAction(u"backupFromeModule", BackupParams("my backup.zip", "hcgd"));
     ASSERT_TRUE(WaitForResult(CloudBackupManager::kCopyDataBackup)) << m_in->Log();
-    EXPECT_EQ(ResultsOf(CloudBackupManager::kCopyDataBackup), std::vector<std::string>{"backupSuccess"}) << m_in->Log();
+    EXPECT_EQ(ResultsOf(CloudBackupManager::kCopyDataBackup), std::vector<std::string>{"backupSuccess"}) << m_log.Text();
     // Both main window requests, the desktop first.
     EXPECT_EQ(m_seen.requests, (std::vector<uint32_t>{WM_VELL_CLOUD_ICONS_BACKUP, WM_VELL_CLOUD_EXPORT}));
     // The service holds the archive under its name: exactly the four files.
@@ -298,7 +300,7 @@ TEST_F(CloudBackupTest, ABackupOfAllFourPartsIsUploadedWhole) {
     EXPECT_TRUE(Has(target, "&language=en_us&")) << target;
     EXPECT_TRUE(Has(target, "&filename=my%252Bbackup.zip&")) << target;
     EXPECT_TRUE(Has(target, "&vellversion=V100R001C00&")) << target;
-    EXPECT_TRUE(Has(target, "&from=Keldo")) << target;
+    EXPECT_TRUE(Has(target, "&from=Keldo%20Vell")) << target;
     EXPECT_TRUE(Has(uploads[0], "\"tls\":true"));
     // The module files went into the archive and are gone.
     for (const std::string& file : {DesktopFile(), ConfigFile(), HomeFile(), CollectionFile()})

@@ -22,6 +22,9 @@ namespace {
 const char* const kBackupSource = "src/dao/BackupFromModuleDao.cpp";
 const char* const kUploadFolder = "temp/cloudbackup/upload";
 const char* const kUserDataFolder = "Tavrel/keldovell/";
+// "Keldo Vell": an address holds no blank, so it goes escaped, as the
+// online-service client on Windows sends it.
+const char* const kFrom = "Keldo%20Vell";
 
 // The modules in the order of their fields.
 enum Module { kHome = 0, kConfig = 1, kDesktop = 2, kCollect = 3 };
@@ -258,7 +261,7 @@ std::string BackupFromModuleDao::BuildUploadUrl(const Job& job) const {
     for (int i = 0; i < 3; ++i) name = UrlEncode(name);
     return job.url + "?velltype=" + GetVellType() + "&language=" + global->GetLanguage() + "&filename=" +
            SysText(name) + "&vellversion=" + SysText(global->GetText(u"tray.about.version.value")) +
-           "&from=Keldo Vell";
+           "&from=" + kFrom;
 }
 
 void BackupFromModuleDao::Run() {
