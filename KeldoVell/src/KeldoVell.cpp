@@ -37,7 +37,6 @@ const char16_t* const kBoxTitle = u"Keldo Vell";
 const char16_t* const kDesktopWindowTitle = u"Keldo Vell Desktop";
 const char16_t* const kSmallDesktopClass = u"KELDO_VELL_DESKTOP_CLASS_NAME";
 const char16_t* const kLargeDesktopClass = u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME";
-const char* const kProgramName = "KeldoVell";
 const char* const kLibraryPathVariable = "LD_LIBRARY_PATH";
 
 constexpr int kExitBadPath = -1;
@@ -70,7 +69,7 @@ bool IsAutoRunOfAnotherInstallation(GlobalFun* global) {
     const int quote = processLine.Find(u'"');
     if (quote < 0 || processLine.Find(u" KeldoStart", quote) < 0) return false;
     const std::string runPath = LongPath(global->GetAutoRunPath());
-    const std::string own = LongPath(global->GetExeDir() + kProgramName);
+    const std::string own = LongPath(global->GetExeDir() + GlobalFun::kProgramName);
     return !StrEqualsIgnoreCase(runPath, own);
 }
 
@@ -222,7 +221,7 @@ int WinMain(gui::ModuleInstance instance, gui::ModuleInstance, const StdString& 
         if (!global->StartRegProcess()) Log::Write(Log::kError, kWinMainSource, __LINE__, "keldoversion is null");
     }
     // 13c.
-    Log::Init(exeDir + "log/", kProgramName, "system.log");
+    Log::Init(exeDir + "log/", GlobalFun::kProgramName, "system.log");
     Log::WriteW(Log::kInfo, kWinMainSource, __LINE__, u"KeldoVell started with [%s]", commandLine.CStr());
     // 13d.
     UIResourceCache::GetInstance()->SetFolders(exeDir + "skins/default/cloudbackup");

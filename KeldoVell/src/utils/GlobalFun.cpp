@@ -32,7 +32,6 @@
 
 namespace {
 const char* const kGlobalFunSource = "src/utils/GlobalFun.cpp";
-const char* const kProgramName = "KeldoVell";
 
 const char* const kTrayXmlTemplate =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tray><server_host value=\"\" /></tray>";

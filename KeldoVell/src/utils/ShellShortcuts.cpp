@@ -23,7 +23,6 @@ const char* const kShellLinkFile = "Keldo Vell.desktop";
 namespace {
 const char* const kShortcutsSource = "src/utils/ShellShortcuts.cpp";
 const char* const kOldDesktopLinkFile = "KeldoVell.exe.desktop";
-const char* const kProgramName = "KeldoVell";
 const char* const kQuickLaunchTemplate =
     "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?><root shortcuticon=\"1\"></root>";
 // Desktops start a launcher on the desktop only when it is executable.
@@ -51,7 +50,7 @@ ShellLinkInfo MakeShellLinkInfo(const GlobalFun& global) {
     if (folder.empty()) folder = HFile::AppendSlash(plat::GetProgramDir());
     ShellLinkInfo info;
     info.m_strName = u"Keldo Vell";
-    info.m_strTarget = SysToWide(folder + kProgramName);
+    info.m_strTarget = SysToWide(folder + GlobalFun::kProgramName);
     info.m_strWorkDir = SysToWide(folder);
     return info;
 }
