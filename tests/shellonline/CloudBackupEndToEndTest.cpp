@@ -353,6 +353,7 @@ TEST_F(CloudBackupTest, BackupsThatFailOrSendNothing) {
         const std::string name = std::string(c.name) == "a name that leaves the folder" ? "../escape.zip"
                                                                                         : "case" + std::to_string(++n) + ".zip";
         if (c.arrange) c.arrange(*this);
+        const size_t uploadsBefore = ServiceRequests("upload").size();
         const std::string url = c.url == "http" ? m_double.Url("http", "/cloud/backup/upload") : "";
         m_manager->DoAction(u"backupFromeModule", BackupParams(name, c.parts, url));
         const uint64_t code = c.desktopAbsent ? CloudBackupManager::kCopyDataDesktopAbsent : CloudBackupManager::kCopyDataBackup;
@@ -380,7 +381,7 @@ TEST_F(CloudBackupTest, BackupsThatFailOrSendNothing) {
             EXPECT_TRUE(fs::exists(m_store / "elsewhere/baseconfig.xml"));
         }
         if (c.url == "http") {
-            EXPECT_EQ(ServiceRequests("upload").size(), 0u);
+            EXPECT_EQ(ServiceRequests("upload").size(), uploadsBefore);
         }
         if (std::string(c.name) == "a name that leaves the folder") {
             // Refused before any module was asked or any file touched.
