@@ -528,6 +528,43 @@ TEST_F(CloudBackupTest, CloudAddressesThatAreNotHttpsFail) {
     EXPECT_TRUE(ServiceRequests("archive").empty());
 }
 
+// A list names a delete address in the clear, and recoveries come with names
+// that are no plain file names: nothing is sent and no file is touched.
+TEST_F(CloudBackupTest, HostileDeleteAddressesAndRecoveryNamesAreRefused) {
+    WriteAll(Stored("backnamelist.xml"),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><backuplist><backupname>"
+             "<item value=\"clear.zip\" lastupdatetime=\"2024-01-01 00:00:00\" "
+             "URLDownload=\"{https}/cloud/backup/archive?name=clear.zip\" "
+             "URLDelete=\"" + m_double.Url("http", "/cloud/backup/delete?name=clear.zip") + "\"/>"
+             "</backupname></backuplist>");
+    WriteAll(Stored("clear.zip"), "PK");
+    m_manager->DoAction(u"getbackuplist", {{u"hwnd", DecimalText(m_result.GetHWND())}});
+    ASSERT_TRUE(WaitForResult(CloudBackupManager::kCopyDataNameList)) << m_log.Text();
+    EXPECT_FALSE(m_manager->DeleteBackup("clear.zip"));
+    CloudBackupRecord record;
+    EXPECT_TRUE(m_manager->FindBackup("clear.zip", record));
+    EXPECT_TRUE(fs::exists(Stored("clear.zip")));
+    EXPECT_TRUE(ServiceRequests("delete").empty());
+
+    // The folder beside the download folder must stay as it is.
+    const std::string beside = m_in->Path("temp/cloudbackup/keep.xml");
+    fs::create_directories(m_in->Path("temp/cloudbackup"));
+    WriteAll(beside, "<keep/>");
+    for (const char* name : {"", ".", "..", "../keep.xml", "a/b.zip", "a\\b.zip"}) {
+        SCOPED_TRACE(name);
+        m_results.clear();
+        m_manager->DoAction(u"recoverToModule",
+                            RecoveryParams(name, m_double.Url("https", "/cloud/backup/archive?name=clear.zip")));
+        ASSERT_TRUE(WaitForResult(CloudBackupManager::kCopyDataRecovery)) << m_log.Text();
+        EXPECT_EQ(ResultsOf(CloudBackupManager::kCopyDataRecovery), std::vector<std::string>{"recoveryFailed"});
+        ASSERT_TRUE(WaitUntil([&] { return !m_manager->Recovery().IsBusy(); }));
+    }
+    EXPECT_TRUE(ServiceRequests("archive").empty());
+    EXPECT_TRUE(m_seen.requests.empty());
+    EXPECT_EQ(ReadAll(beside), "<keep/>");
+    EXPECT_FALSE(fs::exists(DownloadFolder()));
+}
+
 // --- recovery ---------------------------------------------------------------
 
 // A backup as the shell makes one, kept by the service for alice.

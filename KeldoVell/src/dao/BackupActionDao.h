@@ -165,13 +165,27 @@ protected:
     // The program folder with "/" separators and one "/" at the end.
     std::string ProgramFolder() const;
 
-    // The worker's lock: its parameters, and the list worker's list.
-    mutable HLock m_lock;
-
 private:
     struct RunState;
     struct Runner;
 
+    // The worker's record, in its design's order: the thread, the stop
+    // flag, the engine module, the main window, then the lock. The result
+    // window is each run's own (in its job), so that a run left behind
+    // reports to nobody's window but the one it was started for.
+    // m_hThread: the current run (the thread record); null when none is
+    // recorded.
+    std::shared_ptr<RunState> m_hThread;
+    // The stop flag of the worker (its current run has one of its own).
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nModuleId{-1};
+    std::atomic<gui::WindowHandle> m_hMainWnd{0};
+
+protected:
+    // The worker's lock: its parameters, and the list worker's list.
+    mutable HLock m_lock;
+
+private:
     void ThreadMain(const std::shared_ptr<RunState>& run);
     std::shared_ptr<void> RunJobPointer() const;
     std::shared_ptr<void> CurrentJobPointer() const;
@@ -180,13 +194,6 @@ private:
     // A task block with the worker's module, the URL, folder and name.
     void FillTask(DownloadTaskBlock& block, const std::string& url, const std::string& folder,
                   const std::string& fileName) const;
-
-    // The current run (the thread record); null when none is recorded.
-    std::shared_ptr<RunState> m_hThread;
-    // The stop flag of the worker (its current run has one of its own).
-    std::atomic<bool> m_bStop{false};
-    std::atomic<int> m_nModuleId{-1};
-    std::atomic<gui::WindowHandle> m_hMainWnd{0};
 
     GlobalFun* m_pGlobal = nullptr;
     CloudBackupManager* m_pManager = nullptr;
