@@ -110,16 +110,19 @@ bool BackupActionDao::StartThread() {
 
 void BackupActionDao::ThreadMain(const std::shared_ptr<RunState>& run) {
     t_run = run.get();
+    bool turn = false;
     {
         // One run at a time uses the worker's folders and files: a new run
-        // waits until a stopped one that is still busy has ended.
-        std::unique_lock<std::timed_mutex> turn(m_runTurn, std::defer_lock);
-        while (!run->stop && !turn.try_lock_for(std::chrono::milliseconds(kPauseSliceMs))) {
-        }
-        if (turn.owns_lock() && !run->stop) Run();
+        // waits until a stopped one that is still busy has ended (a stop is
+        // only a flag, so the wait looks at it between slices).
+        std::unique_lock<std::mutex> g(m_threadLock);
+        while (!run->stop && m_bTurnTaken) m_threadEnded.wait_for(g, std::chrono::milliseconds(kPauseSliceMs));
+        if (!run->stop) turn = m_bTurnTaken = true;
     }
+    if (turn) Run();
     t_run = nullptr;
     std::lock_guard<std::mutex> g(m_threadLock);
+    if (turn) m_bTurnTaken = false;
     // The thread clears its own record, so that a finished worker can be
     // started again.
     if (m_hThread == run) m_hThread.reset();

@@ -197,13 +197,13 @@ private:
 
     GlobalFun* m_pGlobal = nullptr;
     CloudBackupManager* m_pManager = nullptr;
-    // Guards m_hThread, m_threads and m_pNextJob; the threads tell their end
-    // through m_threadEnded.
+    // Guards m_hThread, m_threads, m_pNextJob and m_bTurnTaken; the threads
+    // tell their end through m_threadEnded.
     mutable std::mutex m_threadLock;
     std::condition_variable m_threadEnded;
     std::vector<std::shared_ptr<Runner>> m_threads;
     std::shared_ptr<void> m_pNextJob;
-    // Held by the run that is working: a new run waits for a stopped one
-    // still busy, so that no two use the worker's folders at once.
-    std::timed_mutex m_runTurn;
+    // Under m_threadLock: a run is working. A new run waits for a stopped
+    // one still busy, so that no two use the worker's folders at once.
+    bool m_bTurnTaken = false;
 };
