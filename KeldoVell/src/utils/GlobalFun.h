@@ -56,9 +56,6 @@ public:
     GlobalFun(const GlobalFun&) = delete;
     GlobalFun& operator=(const GlobalFun&) = delete;
 
-    // The shell's program file in its folder.
-    static constexpr const char* kProgramName = "KeldoVell";
-
     // --- instance and paths ---
     void SetInstanceHandle(gui::ModuleInstance instance) { m_hInstance = instance; }
     gui::ModuleInstance GetInstanceHandle() const { return m_hInstance; }
