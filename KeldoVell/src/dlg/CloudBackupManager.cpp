@@ -1,6 +1,7 @@
 #include "KeldoVell/src/dlg/CloudBackupManager.h"
 
 #include "utils/Singleton.h"
+#include "utils/core/Log.h"
 
 CloudBackupManager* CloudBackupManager::GetInstance() {
     return Singleton<CloudBackupManager>::GetInstance();
@@ -20,4 +21,9 @@ bool CloudBackupManager::TakeHandedOver(uint64_t id, std::string* text) {
     *text = it->second;
     m_handed.erase(it);
     return true;
+}
+
+void CloudBackupManager::SetLoggedIn(bool loggedIn) {
+    Log::Write(Log::kInfo, "src/dlg/CloudBackupManager.cpp", __LINE__, "CloudBackupManager::SetLoggedIn [%d]",
+               loggedIn ? 1 : 0);
 }

@@ -16,6 +16,8 @@ public:
     void Stop() {}
     // The results the main window hands it (1579, 1580, 1582, 1584).
     void OnMessage(uint32_t, uint64_t, int64_t) {}
+    // The login's state (said in the log).
+    void SetLoggedIn(bool loggedIn);
 
     // The texts its requests 1583 and 1586 hand the main window: the
     // message carries the number HandOver gave, never a pointer, so that a
