@@ -1,6 +1,7 @@
 #include "npKeldoNpapi/NativeHost.h"
 
 #include "KeldoActive/CKeldoActiveCtrl.h"
+#include "npKeldoNpapi/BrowserIdentity.h"
 #include "npKeldoNpapi/BrowserHandover.h"
 #include "npKeldoNpapi/NativeMessage.h"
 #include "npKeldoNpapi/ScriptablePluginObject.h"
@@ -8,7 +9,7 @@
 #include "utils/Properties.h"
 #include "utils/core/StringConvert.h"
 
-const char* const NativeHost::kHostName = "keldo.npkeldonpapi";
+const char* const NativeHost::kHostName = kNativeHostName;
 
 namespace {
 

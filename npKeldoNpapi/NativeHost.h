@@ -15,8 +15,7 @@
 
 class NativeHost {
 public:
-    // The name the browsers know the host by (lower case: Chromium takes
-    // only lower-case letters, digits, dots and underscores).
+    // The name the browsers know the host by (BrowserIdentity.h).
     static const char* const kHostName;
 
     // Answers the messages of input on output until the input ends; a

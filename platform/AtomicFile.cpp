@@ -202,6 +202,11 @@ bool WriteFileAtomic(const std::string& path, const std::string& data) {
     return writer.Write(data) && writer.Commit();
 }
 
+bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned int mode) {
+    AtomicFileWriter writer;
+    return writer.Open(path) && writer.SetPermissions(mode) && writer.Write(data) && writer.Commit();
+}
+
 bool WriteNewFileAtomic(const std::string& path, const std::string& data) {
     AtomicFileWriter writer;
     return writer.Open(path) && writer.Write(data) && writer.CommitNew();

@@ -12,6 +12,10 @@
 // failure; the old file is then untouched and no temporary file is left.
 bool WriteFileAtomic(const std::string& path, const std::string& data);
 
+// WriteFileAtomic with the new file's permissions given (a file other
+// programs read, whatever the old file's were).
+bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned int mode);
+
 // WriteFileAtomic for a file that must be new: the whole file appears under
 // path only when nothing had that name; false with errno EEXIST when
 // something had (it is left as it was), and no temporary file is left.

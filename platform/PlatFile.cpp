@@ -86,15 +86,18 @@ std::string FileName(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+std::string GetHomeDir() {
+    const char* home = getenv("HOME");
+    if (home && *home) return home;
+    passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
 std::string GetConfigHome() {
     const char* config = getenv("XDG_CONFIG_HOME");
     if (config && *config == '/') return config;
-    const char* home = getenv("HOME");
-    if (!home || !*home) {
-        passwd* pw = getpwuid(getuid());
-        home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
-    }
-    return std::string(home) + "/.config";
+    const std::string home = GetHomeDir();
+    return (home.empty() ? std::string("/tmp") : home) + "/.config";
 }
 
 namespace {

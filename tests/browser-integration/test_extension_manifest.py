@@ -3,6 +3,8 @@ Firefox each need of one folder, and the Firefox package laid out by
 `make root` is that folder.
 """
 
+import base64
+import hashlib
 import json
 import os
 import re
@@ -49,6 +51,23 @@ class ExtensionManifest(unittest.TestCase):
         with open(os.path.join(EXTENSION, "background.js"), encoding="utf-8") as f:
             host = re.search(r'const HOST = "([^"]+)"', f.read()).group(1)
         self.assertRegex(host, r"^[a-z0-9_]+(\.[a-z0-9_]+)*$")
+
+    def test_the_programs_know_the_extension_by_its_own_identities(self):
+        """The registration writes the host manifests from the names in
+        npKeldoNpapi/BrowserIdentity.h: they are the manifest's."""
+        with open(os.path.join(SOURCE_DIR, "npKeldoNpapi", "BrowserIdentity.h"), encoding="utf-8") as f:
+            header = f.read()
+
+        def constant(name):
+            return re.search(r'\b%s = "([^"]+)"' % name, header).group(1)
+
+        self.assertEqual(constant("kFirefoxExtensionId"), self.manifest["browser_specific_settings"]["gecko"]["id"])
+        # Chromium's id: the first 16 bytes of the SHA-256 of the public key,
+        # each half-byte a letter from a to p.
+        digest = hashlib.sha256(base64.b64decode(self.manifest["key"])).hexdigest()[:32]
+        self.assertEqual(constant("kChromiumExtensionId"), "".join(chr(ord("a") + int(c, 16)) for c in digest))
+        with open(os.path.join(EXTENSION, "background.js"), encoding="utf-8") as f:
+            self.assertEqual(constant("kNativeHostName"), re.search(r'const HOST = "([^"]+)"', f.read()).group(1))
 
     def test_the_laid_out_package_is_the_folder(self):
         package = os.path.join(BIN_DIR, os.pardir, "root", "xpi",

@@ -4,17 +4,14 @@ to the download assistant through the extension and its host program
 double. Pages of another origin get no page objects.
 """
 
-import http.server
 import json
 import os
 import shutil
-import socketserver
-import threading
 import unittest
 
-from browser_support import Browser, Installation, eventually, free_port
-from handover_support import (EXTENSION, HOST_NAME, VERSION, HandoverUser, chromium_id, host_manifest, test_page,
-                              write_registry)
+from browser_support import Browser, Installation, eventually
+from handover_support import (EXTENSION, HOST_NAME, VERSION, HandoverUser, PageServer, chromium_id, host_manifest,
+                              open_with_objects, settle, test_page, write_registry)
 
 PAGE = "/handover/chromium.html"
 FOREIGN_HOST = "127.0.0.2"
@@ -46,35 +43,6 @@ if (window.parent !== window) {
 """
 
 
-class ForeignServer:
-    """Serves one page on 127.0.0.2 (another origin than the server's), or
-    with extra headers on another host."""
-
-    def __init__(self, body, host=FOREIGN_HOST, headers=()):
-        page = body.encode("utf-8")
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(page)))
-                for name, value in headers:
-                    self.send_header(name, value)
-                self.end_headers()
-                self.wfile.write(page)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = socketserver.ThreadingTCPServer((host, free_port()), Handler)
-        self.url = "http://%s:%d/page.html" % (host, self.server.server_address[1])
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
 class HandoverInChromium(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -82,11 +50,11 @@ class HandoverInChromium(unittest.TestCase):
         cls.inst = Installation()
         cls.inst.add_web_file(PAGE[1:], test_page(LOCAL_SCRIPT))
         assert cls.inst.start(), "the server did not start"
-        cls.foreign = ForeignServer(test_page(FOREIGN_SCRIPT, embed=False))
+        cls.foreign = PageServer(test_page(FOREIGN_SCRIPT, embed=False), FOREIGN_HOST)
         # A page at a local address whose scripts run in an origin of their
         # own, as a package's pages do.
-        cls.sandboxed = ForeignServer(test_page(FOREIGN_SCRIPT, embed=False), "127.0.0.1",
-                                      [("Content-Security-Policy", "sandbox allow-scripts")])
+        cls.sandboxed = PageServer(test_page(FOREIGN_SCRIPT, embed=False), "127.0.0.1",
+                                   [("Content-Security-Policy", "sandbox allow-scripts")])
         # The browser finds the host through its profile's folder.
         cls.profile = os.path.join(cls.user.dir, "chromium profile")
         hosts = os.path.join(cls.profile, "NativeMessagingHosts")
@@ -119,24 +87,10 @@ class HandoverInChromium(unittest.TestCase):
         return self.browser.driver
 
     def open_local(self):
-        self.driver.get(self.inst.url(PAGE))
-
-        def ready():
-            if self.driver.execute_script("return typeof window.npKeldoNpapi === 'function'"):
-                return True
-            # The extension may still be starting: the next load gets them.
-            self.driver.refresh()
-            return False
-
-        self.assertTrue(eventually(ready, 60, 0.2), "the page objects did not come")
+        self.assertTrue(open_with_objects(self.driver, self.inst.url(PAGE)), "the page objects did not come")
 
     def call(self, expression):
-        """The promise of the expression, settled: ["ok", value] or ["err", text]."""
-        return self.driver.execute_async_script(
-            "var done = arguments[arguments.length - 1];"
-            "Promise.resolve().then(function () { return %s; }).then("
-            "  function (r) { done(['ok', r === undefined ? null : r]); },"
-            "  function (e) { done(['err', String((e && e.message) || e)]); });" % expression)
+        return settle(self.driver, expression)
 
     def new_starts(self, before):
         return self.user.starts()[before:]

@@ -99,15 +99,14 @@ inline std::vector<std::pair<std::string, SceneControl>> ParseSceneLines(const s
         }
         const size_t text = line.find(" text=\"");
         if (text != std::string::npos) {
-            std::string quoted = line.substr(text + 7);
-            quoted.pop_back();  // the closing quote
+            // Up to the closing quote: a tooltip or the disabled mark may follow.
             std::string unescaped;
-            for (size_t i = 0; i < quoted.size(); ++i) {
-                if (quoted[i] == '\\' && i + 1 < quoted.size()) {
-                    const char n = quoted[++i];
+            for (size_t i = text + 7; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    const char n = line[++i];
                     unescaped.push_back(n == 'n' ? '\n' : n);
                 } else {
-                    unescaped.push_back(quoted[i]);
+                    unescaped.push_back(line[i]);
                 }
             }
             c.text = unescaped;

@@ -193,22 +193,6 @@ void SendBarRows(plat::WindowHandle main, const SplashOnScreen& splash, const st
     }
 }
 
-// What keldomsg listen prints for narrow bytes of a copy-data record.
-std::string ListenedBytes(const std::string& bytes) {
-    if (!bytes.empty() && bytes.size() % 2 == 0) {
-        const std::u16string units(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-        return "text=" + plat::msgwire::EscapeLine(WStringToUtf8(units));
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string hex = "hex=";
-    for (char byte : bytes) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 // The same for a record's text (UTF-16 units).
 std::string ListenedText(const MsgRecord& record) {
     return "text=" + plat::msgwire::EscapeLine(WideToUtf8(record.ToText()));

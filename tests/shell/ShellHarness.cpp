@@ -22,6 +22,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DesktopDialog.h"
+#include "platform/MessageEndpoint.h"
 #include "platform/ProcessUtils.h"
 #include "platform/gui/Window.h"
 #include "server/ServerFixture.h"
@@ -482,6 +483,21 @@ std::string Program::Output() const {
 }
 
 // --- ListenWindow ------------------------------------------------------
+
+std::string ListenedBytes(const std::string& bytes) {
+    if (!bytes.empty() && bytes.size() % 2 == 0) {
+        const std::u16string units(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        return "text=" + plat::msgwire::EscapeLine(WStringToUtf8(units));
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex = "hex=";
+    for (char byte : bytes) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
 
 bool ListenWindow::Start(const std::string& className, const std::string& title, int64_t answer) {
     std::vector<std::string> argv{KELDO_BIN_DIR "/keldomsg", "listen", "--class", className};

@@ -205,6 +205,10 @@ private:
     plat::WindowHandle m_handle = 0;
 };
 
+// What ListenWindow prints after "dwdata=D " for the bytes of a copy-data
+// record: "text=T" when they read as UTF-16, else "hex=H".
+std::string ListenedBytes(const std::string& bytes);
+
 class ShellSession {
 public:
     // The session's folders and environment, and its installation (in

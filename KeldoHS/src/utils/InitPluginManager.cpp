@@ -66,10 +66,6 @@ void InitPluginManager::LoadLocalItemTabFile(const std::string& path) {
         LOG_ERROR("LoadLocalItemTabFile: cannnot get root in Itemtab file");
         return;
     }
-    auto text = [](TiXmlElement* el, const char* name) {
-        const char* v = el->Attribute(name);
-        return std::string(v ? v : "");
-    };
     for (TiXmlElement* el = root->FirstChildElement("itemtab"); el; el = el->NextSiblingElement()) {
         const char* id = el->Attribute("id");
         if (!id) continue;
@@ -81,19 +77,27 @@ void InitPluginManager::LoadLocalItemTabFile(const std::string& path) {
         ItemTab tab;
         tab.m_strId = id;
         tab.m_strName = name;
-        tab.m_strUpgradeDesc = text(el, "upgradeDesc");
-        tab.m_strPluginDesc = text(el, "pluginDesc");
-        tab.m_strIcon = text(el, "iconD");
-        tab.m_strLargeIcon = text(el, "iconHd");
-        tab.m_strDataFile = text(el, "dataFile");
-        tab.m_strPrivateFile = text(el, "privateFile");
+        ReadItemTabTexts(el, tab);
         const char* hide = el->Attribute("bhide");
         tab.m_bHidden = !(hide && std::string(hide) == "false");
         const char* remind = el->Attribute("remind");
         tab.m_bRemind = !(remind && std::string(remind) == "false");
-        tab.m_bEnterprise = text(el, "isenterprise") == "1";
         m_mapItemTab[tab.m_strId] = tab;  // a later tab with the same id wins
     }
+}
+
+void InitPluginManager::ReadItemTabTexts(const TiXmlElement* el, ItemTab& tab) {
+    auto text = [el](const char* name) {
+        const char* v = el->Attribute(name);
+        return std::string(v ? v : "");
+    };
+    tab.m_strUpgradeDesc = text("upgradeDesc");
+    tab.m_strPluginDesc = text("pluginDesc");
+    tab.m_strIcon = text("iconD");
+    tab.m_strLargeIcon = text("iconHd");
+    tab.m_strDataFile = text("dataFile");
+    tab.m_strPrivateFile = text("privateFile");
+    tab.m_bEnterprise = text("isenterprise") == "1";
 }
 
 PluginShortcutInfo InitPluginManager::NewEntryDefaults() {

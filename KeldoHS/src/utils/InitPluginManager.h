@@ -54,6 +54,9 @@ public:
     // False exactly when the id has an entry whose hide text is "false".
     static bool IsPluginHidden(const ShortcutMap& map, const std::string& id);
     const std::map<std::string, ItemTab>& GetItemTabs() const { return m_mapItemTab; }
+    // An itemtab element's texts (absent ones empty) and isenterprise ("1"
+    // is true); its id, name and the two flags are the reader's.
+    static void ReadItemTabTexts(const TiXmlElement* element, ItemTab& tab);
 
 private:
     void LoadPluginManagerFile(const std::string& path);

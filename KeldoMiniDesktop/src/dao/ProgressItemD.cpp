@@ -15,8 +15,13 @@
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
+int g_nMaxProgressId = 0;
+int g_nProgressIdCounter = 0;
+
 namespace {
 
+constexpr int kFirstPluginToolId = 70000;
+constexpr int kLastPluginToolId = 90000;
 const char* const kProgressItemSource = "src/dao/ProgressItemD";
 const char* const kFrameFile = "plugins/desktop/img/catalog.png";
 const char* const kVeilFile = "plugins/desktop/img/bg_white_ndl.png";
@@ -93,6 +98,19 @@ int CProgressItemD::StatusOfName(const std::string& name) {
 int CProgressItemD::StageOfName(const std::string& name) {
     auto it = StageNames().find(name);
     return it == StageNames().end() ? 0 : it->second;
+}
+
+void CProgressItemD::NoteProgressId(int id) {
+    if (id > g_nMaxProgressId) g_nMaxProgressId = id;
+}
+
+int CProgressItemD::NewProgressId() {
+    const int id = g_nProgressIdCounter + g_nMaxProgressId + 1;
+    ++g_nProgressIdCounter;
+    if (id >= kFirstPluginToolId && id <= kLastPluginToolId) return id;
+    g_nProgressIdCounter = 0;
+    g_nMaxProgressId = kFirstPluginToolId;
+    return kFirstPluginToolId;
 }
 
 bool CProgressItemD::IsUnavailable() const {

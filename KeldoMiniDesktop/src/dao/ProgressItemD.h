@@ -9,6 +9,11 @@
 
 #include "KeldoMiniDesktop/src/dao/BaseItemD.h"
 
+// The largest tool-store id read from a data or per-user file, and the
+// counter of the ids given to tool-store items of plug-in data.
+extern int g_nMaxProgressId;
+extern int g_nProgressIdCounter;
+
 class CProgressItemD : public CBaseItemD {
 public:
     // Status and stage values.
@@ -51,6 +56,10 @@ public:
     static int StageOfName(const std::string& name);
     // The tool is not on the machine yet.
     bool IsUnavailable() const;
+    // Raises g_nMaxProgressId to the id.
+    static void NoteProgressId(int id);
+    // The id of a new tool-store item of plug-in data: 70000 to 90000.
+    static int NewProgressId();
     // The request line the item sends ("GET " + url + " HTTP/1.0", a blank
     // line); empty without a url.
     std::string Request() const;
