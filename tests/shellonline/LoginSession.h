@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/NamedEvent.h"
 #include "platform/RegistryStore.h"
+#include "server/ServerFixture.h"
 #include "shell/ShellHarness.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -42,8 +43,10 @@ struct Model {
 class LoginSession {
 public:
     // extraTexts: more lines for appearance/publicinterface.properties.
-    explicit LoginSession(const std::string& model = DefaultModel(), const std::string& extraTexts = "")
-        : m_online({"--shell", m_modelDir.Slash() + "shell.json"}) {
+    // doubleArgs: more options of the double (--proxy-auth u:p).
+    explicit LoginSession(const std::string& model = DefaultModel(), const std::string& extraTexts = "",
+                          std::vector<std::string> doubleArgs = {})
+        : m_online(DoubleArgs(m_modelDir, std::move(doubleArgs))) {
         SetModel(model);
         EXPECT_TRUE(m_online.Ready());
         Installation& in = session.Install();
@@ -56,6 +59,10 @@ public:
         m_ca = std::make_unique<ScopedEnv>("KELDO_CA_FILE", m_online.CaFile().c_str());
     }
 
+    static std::vector<std::string> DoubleArgs(const TempDir& dir, std::vector<std::string> more) {
+        more.insert(more.begin(), {"--shell", dir.Slash() + "shell.json"});
+        return more;
+    }
     static std::string DefaultModel() {
         return R"({"accounts": {"alice": {"password": "s3cret", "failures": 3}}})";
     }
@@ -124,6 +131,61 @@ public:
         return paths;
     }
     bool WaitForModalEnd(size_t count = 1) { return host.WaitFor("modal-end ", count, kLongWaitMs); }
+
+    // A text of the installation's bundles, as the dialog shows it.
+    std::string T(const char16_t* key) { return TrayText(In(), key); }
+    // What the dialog shows now of a field ("button", "detail", "link",
+    // "message"): the text of its last line.
+    std::string Shown(const std::string& field) {
+        const std::string line = host.Last(field + " ");
+        return line.empty() ? std::string() : line.substr(field.size() + 1);
+    }
+    // Waits for the host's line exactly.
+    bool WaitLine(const std::string& line, int timeoutMs = kWaitMs) {
+        return guitest::PumpUntil(
+            [&] {
+                for (const std::string& l : host.Lines())
+                    if (l == line) return true;
+                return false;
+            },
+            timeoutMs);
+    }
+    // The "button" texts shown so far, in their order.
+    std::vector<std::string> ButtonTexts() {
+        std::vector<std::string> texts;
+        for (const std::string& l : host.Lines())
+            if (l.rfind("button ", 0) == 0) texts.push_back(l.substr(7));
+        return texts;
+    }
+    // Enter starts an attempt: its end is the login button's text back
+    // from the cancel text.
+    bool Attempt() {
+        const std::string cancel = "button " + T(u"LoginDlg.button.cancel");
+        const size_t before = host.Count(cancel);
+        return Enter() && host.WaitFor(cancel, before + 1, kLongWaitMs) &&
+               guitest::PumpUntil([&] { return host.Last("button ") != cancel; }, kLongWaitMs);
+    }
+    // One value of the host's state line ("password", "addr", ...).
+    std::string StateOf(const std::string& field) {
+        const std::string line = " " + State() + " ";
+        const size_t at = line.find(" " + field + "=");
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + field.size() + 2;
+        return line.substr(from, line.find(' ', from) - from);
+    }
+    // Ends a hold of the double (a held verification answers).
+    bool Release(const std::string& name) {
+        return server_test::Get(m_online.Port("http"), "/library/release?name=" + name).find("released") !=
+               std::string::npos;
+    }
+    // The account's loginstate.xml, empty when there is none.
+    std::string LoginState(const std::string& user) { return In().Read("userdata/" + user + "/loginstate.xml"); }
+    // A flag of a remembered account as the library keeps it (-1: none).
+    int AccountFlag(const std::u16string& name, const char16_t* flag) {
+        uint32_t value = 0;
+        if (!AccountStore().GetDword(plat::RegRoot::kCurrentUser, u"Users\\" + name, flag, &value)) return -1;
+        return static_cast<int>(value);
+    }
 
     ShellSession session;
     guitest::LineChild host;

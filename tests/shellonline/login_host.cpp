@@ -19,7 +19,15 @@
 //   box title=T text=X          a message box (answered OK at once)
 //   dialog hwnd=H               the dialog's window, once it is there
 //   modal-end login=0|1         ShowModal returned
-//   state hwnd=H login=0|1 silent=0|1 visible=0|1
+//   state hwnd=H login=0|1 silent=0|1 visible=0|1 password=N account=A
+//         proxytype=T type=S addr=S port=S user=S pwd=S addrtext=X porttext=X
+//                               N the password box's length (never its
+//                               text), T the proxy type box's selection, S
+//                               the state of a proxy control: E editable,
+//                               R read-only, D disabled
+//   button T, detail T, link T, message T
+//                               what a paint of the dialog showed, each line
+//                               when its text changed (an empty T: none)
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +41,9 @@
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/DesktopDialog.h"
 #include "platform/ScriptedDesktopDialog.h"
+#include "platform/gui/ComboBox.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/Edit.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Resources.h"
 #include "platform/gui/Window.h"
@@ -69,10 +80,34 @@ bool Has(const std::string& line, const char* word) {
     return (" " + line + " ").find(std::string(" ") + word + " ") != std::string::npos;
 }
 
+std::string ControlState(gui::WindowHandle dialog, int id) {
+    const gui::WindowHandle control = gui::GetDlgItem(dialog, id);
+    if (!control || !gui::IsWindowEnabled(control)) return "D";
+    return (gui::GetWindowLongPtr(control, gui::GWL_STYLE) & gui::ES_READONLY) ? "R" : "E";
+}
+
 void StateLine() {
     const gui::WindowHandle hwnd = g_login->GetHwnd();
-    Say("state hwnd=" + std::to_string(hwnd) + " login=" + (g_login->IsLogin() ? "1" : "0") +
-        " silent=" + (g_login->IsSilent() ? "1" : "0") + " visible=" + (hwnd && gui::IsWindowVisible(hwnd) ? "1" : "0"));
+    std::string line = "state hwnd=" + std::to_string(hwnd) + " login=" + (g_login->IsLogin() ? "1" : "0") +
+                       " silent=" + (g_login->IsSilent() ? "1" : "0") +
+                       " visible=" + (hwnd && gui::IsWindowVisible(hwnd) ? "1" : "0");
+    if (hwnd) {
+        line += " password=" + std::to_string(gui::GetDlgItemText(hwnd, DlgLogin::IDC_EDIT_PASSWORD).Length()) +
+                " account=" + WideToUtf8(gui::GetDlgItemText(hwnd, DlgLogin::IDC_COMBO_USERNAME)) + " proxytype=" +
+                std::to_string(gui::SendDlgItemMessage(hwnd, DlgLogin::IDC_COMBO_PROXYTYPE, gui::CB_GETCURSEL, 0, 0));
+        const struct {
+            const char* name;
+            int id;
+        } controls[] = {{"type", DlgLogin::IDC_COMBO_PROXYTYPE},
+                        {"addr", DlgLogin::IDC_EDIT_PROXYADDR},
+                        {"port", DlgLogin::IDC_EDIT_PROXYPORT},
+                        {"user", DlgLogin::IDC_EDIT_PROXYUSER},
+                        {"pwd", DlgLogin::IDC_EDIT_PROXYPWD}};
+        for (const auto& c : controls) line += std::string(" ") + c.name + "=" + ControlState(hwnd, c.id);
+        line += " addrtext=" + WideToUtf8(gui::GetDlgItemText(hwnd, DlgLogin::IDC_EDIT_PROXYADDR)) +
+                " porttext=" + WideToUtf8(gui::GetDlgItemText(hwnd, DlgLogin::IDC_EDIT_PROXYPORT));
+    }
+    Say(line);
 }
 
 void RunCommand(const std::string& line) {
@@ -149,6 +184,26 @@ int main() {
     if (!g_owner) return 1;
     DlgLogin login(g_owner, global);
     g_login = &login;
+    DlgLogin::ShownTexts told;
+    login.SetShownObserver([&told](const DlgLogin::ShownTexts& shown) {
+        const struct {
+            const char* name;
+            const StdString& now;
+            StdString& before;
+        } fields[] = {{"button", shown.button, told.button},
+                      {"detail", shown.detail, told.detail},
+                      {"link", shown.link, told.link},
+                      {"message", shown.message, told.message}};
+        // One write for the paint, so that a reader sees all of it at once.
+        std::string lines;
+        for (const auto& f : fields) {
+            if (f.now == f.before) continue;
+            f.before = f.now;
+            if (!lines.empty()) lines += "\n";
+            lines += std::string(f.name) + " " + WideToUtf8(f.now);
+        }
+        if (!lines.empty()) Say(lines);
+    });
     Say("ready " + std::to_string(g_owner));
     const gui::WindowHandle owner = g_owner;
     std::thread reader([owner] {

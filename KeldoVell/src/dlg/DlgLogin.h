@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -148,6 +149,18 @@ public:
     void SetTypedForTest(const std::string& user, const std::string& password, int proxyType,
                          const std::string& proxyAddr, int proxyPort, const std::string& proxyUser,
                          const std::string& proxyPassword);
+    // What the dialog showed at a paint: the login button's text, the
+    // detailed message as its text is written (a backslash and an n at each
+    // line break) and its link, and the message label's text while the
+    // label is shown. The observer (the tests' host program) is called on
+    // the dialog's thread after each paint of a dialog that is not silent.
+    struct ShownTexts {
+        StdString button;
+        StdString detail;
+        StdString link;
+        StdString message;
+    };
+    void SetShownObserver(std::function<void(const ShownTexts&)> observer) { m_shownObserver = std::move(observer); }
     int GetPortalFailCount() const { return m_nPortalFailCount; }
     int GetFailCount() const { return m_nFailCount; }
     int64_t GetLastFailTime() const { return m_llLastFailTime; }
@@ -343,5 +356,6 @@ private:
     std::atomic<gui::WindowHandle> m_hShowing{0};
     std::atomic<bool> m_bEnded{true};  // this showing's dialog has ended
     bool m_bClosedOnce = true;  // this showing's close operation ran
-    bool m_bInBox = false;
+    ShownTexts m_shown;
+    std::function<void(const ShownTexts&)> m_shownObserver;
 };

@@ -197,7 +197,11 @@ void DlgLogin::Worker(Token token, std::shared_ptr<std::atomic<bool>> abort) {
     // 1.
     if (!IsCurrent(token)) return;
     const uint8_t result = VerifyAccountExWith(abort.get());
-    if (!IsCurrent(token)) return;
+    if (!IsCurrent(token)) {
+        Log::Write(Log::kInfo, kAttemptSource, __LINE__, "DlgLogin: the result [%d] of an attempt given up is dropped",
+                   result);
+        return;
+    }
     if (result == kSuccess) {
         // 2.
         Connect24HourDao::Restart();
@@ -287,8 +291,10 @@ void DlgLogin::StopAnimation() {
 // --- a failed attempt ---
 
 void DlgLogin::OnSetPwdFocus(uint8_t code) {
-    // 1.
+    Log::Write(Log::kInfo, kAttemptSource, __LINE__, "DlgLogin: the attempt failed with [%d]", code);
+    // 1. The dialog is idle again: the next Enter starts an attempt.
     m_bBusy = false;
+    m_bLogging = false;
     gui::EnableWindow(gui::GetDlgItem(m_hWnd, IDC_COMBO_USERNAME), true);
     gui::SendDlgItemMessage(m_hWnd, IDC_EDIT_PASSWORD, gui::EM_SETREADONLY, 0, 0);
     InvalidateMessageAndButton();

@@ -87,9 +87,13 @@ void DlgLogin::OnPaint() {
         m_imgWait->SelectActiveFrame(m_nWaitFrame % std::max(1, m_imgWait->FrameCount()));
         DrawPicture(*canvas, m_imgWait, 48, 58);
     }
+    m_shown = ShownTexts();
     PaintLoginButton(*canvas);
     if (m_bErrorShown) PaintDetailedMessage(*canvas);
     gui::EndPaint(m_hWnd, &ps);
+    const gui::WindowHandle label = gui::GetDlgItem(m_hWnd, IDC_STATIC_MESSAGE);
+    if (label && gui::IsWindowVisible(label)) m_shown.message = gui::GetWindowText(label);
+    if (m_shownObserver) m_shownObserver(m_shown);
 }
 
 StdString DlgLogin::LoginButtonText() {
@@ -114,6 +118,7 @@ void DlgLogin::PaintLoginButton(gui::Canvas& canvas) {
     format.noWrap = true;
     format.endEllipsis = true;
     canvas.DrawText(text, *m_labelFont, kButtonText, LoginRectF(m_rcLogin), format);
+    m_shown.button = text;
 }
 
 // The message of a refused name or password, with its link.
@@ -131,7 +136,8 @@ void DlgLogin::PaintDetailedMessage(gui::Canvas& canvas) {
     const int left = m_rcMessage.left;
     int y = m_rcMessage.top - 2;
     float end = static_cast<float>(left);
-    const std::vector<StdString> lines = LoginMessageLines(Text(key));
+    m_shown.detail = Text(key);
+    const std::vector<StdString> lines = LoginMessageLines(m_shown.detail);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) y += kMessageLineHeight;
         const gui::SizeF size = canvas.MeasureText(lines[i], *m_messageFont);
@@ -144,6 +150,7 @@ void DlgLogin::PaintDetailedMessage(gui::Canvas& canvas) {
     m_rcMessageLink = gui::Rect{};
     if (!link) return;
     const StdString linkText = Text(link);
+    m_shown.link = linkText;
     const gui::SizeF size = canvas.MeasureText(linkText, *m_linkFont);
     int x = static_cast<int>(end) + 4;
     if (m_pGlobal->GetLanguage() == "en_us") {
