@@ -67,6 +67,8 @@ public:
         return R"({"accounts": {"alice": {"password": "s3cret", "failures": 3}}})";
     }
 
+    // The folder of the double's model (the service's side, not the shell's).
+    std::string ModelFolder() const { return m_modelDir.Slash(); }
     void SetModel(const std::string& json) { WriteFileAtomic(m_modelDir.Slash() + "shell.json", json); }
     std::string Url(const std::string& path) const { return m_online.Url("https", path); }
     OnlineDouble& Online() { return m_online; }
@@ -105,7 +107,8 @@ public:
     // A client point of the dialog clicked.
     bool Click(int x, int y) { return ClickAt(xwin, x, y); }
     bool TypePassword(const std::string& password) {
-        return Click(kPasswordX, kPasswordY) && guitest::Xdotool({"key", "ctrl+a", "BackSpace"}) &&
+        // The edit box, as the system's, has no Ctrl+A.
+        return Click(kPasswordX, kPasswordY) && guitest::Xdotool({"key", "End", "shift+Home", "BackSpace"}) &&
                guitest::Xdotool({"type", "--delay", "30", password});
     }
     bool TypeAccount(const std::string& account) {
