@@ -44,8 +44,9 @@ class LoginSession {
 public:
     // extraTexts: more lines for appearance/publicinterface.properties.
     // doubleArgs: more options of the double (--proxy-auth u:p).
+    // realShell: the installation keeps the real KeldoVell (no login host).
     explicit LoginSession(const std::string& model = DefaultModel(), const std::string& extraTexts = "",
-                          std::vector<std::string> doubleArgs = {})
+                          std::vector<std::string> doubleArgs = {}, bool realShell = false)
         : m_online(DoubleArgs(m_modelDir, std::move(doubleArgs))) {
         SetModel(model);
         EXPECT_TRUE(m_online.Ready());
@@ -55,7 +56,7 @@ public:
         std::string texts = in.Read("appearance/publicinterface.properties");
         texts += "\nLoLoginDlg.connetserver.url=" + Url("/shell/verify.do") + "\n" + extraTexts;
         in.Write("appearance/publicinterface.properties", texts);
-        in.UseProgram("KeldoVell", "test_login_host");
+        if (!realShell) in.UseProgram("KeldoVell", "test_login_host");
         m_ca = std::make_unique<ScopedEnv>("KELDO_CA_FILE", m_online.CaFile().c_str());
     }
 
