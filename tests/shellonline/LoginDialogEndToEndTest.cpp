@@ -276,6 +276,8 @@ TEST(LoginDialog, AnEmptyNameOrPasswordIsABoxAndNoRequest) {
     EXPECT_EQ(s.host.Last("box "), "box title=" + title + " text=" + s.T(u"LoginDlg.msgbox.username.blank"));
     // A name, no password (blanks are trimmed).
     ASSERT_TRUE(s.TypeAccount("alice"));
+    // Typing in the account box empties the password box.
+    EXPECT_EQ(s.StateOf("password"), "0");
     ASSERT_TRUE(s.TypePassword("   "));
     ASSERT_TRUE(s.Enter());
     ASSERT_TRUE(s.host.WaitFor("box ", 2)) << s.host.All();
@@ -402,6 +404,49 @@ TEST(LoginDialog, TheProxyPanelOpensInPlaceAndItsFieldsFollowTheType) {
     EXPECT_EQ(XWindowRect(s.xwin).top, small.top);
     EXPECT_EQ(s.StateOf("type") + s.StateOf("addr") + s.StateOf("port") + s.StateOf("user") + s.StateOf("pwd"),
               "DDDDD");
+    s.host.Say("quit");
+}
+
+// The dialog's client points of its links.
+constexpr int kRegisterX = 392, kRegisterY = 102;
+constexpr int kForgetX = 392, kForgetY = 145;
+constexpr int kHowSetX = 392, kHowSetY = 268;
+constexpr int kMessageLinkX = 80, kMessageLinkY = 84;
+
+TEST(LoginDialog, TheLinksOpenOnlyWebAddresses) {
+    // The texts can come from the downloaded public-interface file.
+    LoginSession s(R"({"accounts": {"alice": {"password": "s3cret", "failures": 2}}})",
+                   "LoLoginDlg.register.url=file:///etc/passwd\nLoLoginDlg.forgetpwd.url=https://support.example/forget\n");
+    s.Remember(u"alice", false, false);
+    Confirmed(s, "alice");
+    ASSERT_TRUE(s.StartHost());
+    ASSERT_NE(s.Show(), 0u) << s.host.All();
+    ASSERT_TRUE(s.WaitLine("button " + s.T(u"LoginDlg.button.login"))) << s.host.All();
+    // Register: no web address, refused.
+    ASSERT_TRUE(s.Click(kRegisterX, kRegisterY));
+    ASSERT_TRUE(s.In().WaitForLog("DlgLogin: the link [file:///etc/passwd] is no web address, not opened"))
+        << s.In().Log();
+    // The forgotten password and the proxy help open in the browser.
+    ASSERT_TRUE(s.Click(kForgetX, kForgetY));
+    ASSERT_TRUE(s.session.WaitForBrowserUrl(1)) << s.In().Log();
+    ASSERT_TRUE(s.Click(kHowSetX, kHowSetY));
+    ASSERT_TRUE(s.session.WaitForBrowserUrl(2)) << s.In().Log();
+    // A refused password: the message's link opens the password's page.
+    ASSERT_TRUE(s.TypePassword("wrong"));
+    ASSERT_TRUE(s.Attempt()) << s.host.All();
+    ASSERT_EQ(s.Shown("link"), s.T(u"LoginDlg.statictext.alarm.err.changepassword"));
+    ASSERT_TRUE(s.Click(kMessageLinkX, kMessageLinkY));
+    ASSERT_TRUE(s.session.WaitForBrowserUrl(3)) << s.In().Log();
+    const std::vector<std::string> urls = s.session.BrowserUrls();
+    ASSERT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls[0], "https://support.example/forget");
+    // The help library's id and version of config.xml, escaped.
+    EXPECT_EQ(urls[1], "http://localhost:" + std::to_string(s.In().Port()) +
+                           "/kpg.cgi?fe=1&lib=keldovell&v=1%2e0&tocLib=keldovell&tocV=1%2e0&id=" +
+                           s.T(u"LoginDlg.how.set.url"));
+    EXPECT_EQ(urls[2], s.T(u"LoginDlg.statictext.alarm.err.changepasswordUrl"));
+    // The dialog stays open through all of it.
+    EXPECT_EQ(s.host.Count("modal-end "), 0u);
     s.host.Say("quit");
 }
 

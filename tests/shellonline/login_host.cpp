@@ -31,9 +31,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -75,6 +78,13 @@ public:
         return ScriptedDesktopDialog::StartMessage(title, text, style, timeoutMs);
     }
 };
+
+std::string ReadConfig(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 bool Has(const std::string& line, const char* word) {
     return (" " + line + " ").find(std::string(" ") + word + " ") != std::string::npos;
@@ -172,6 +182,10 @@ int main() {
     UIManager::SetInstance(instance);
     global->InitResource();
     UserUtils::Init(exeDir);
+    // The port the shell learns from the server's start: the installation's.
+    const std::string config = ReadConfig(exeDir + "config.xml");
+    const size_t port = config.find("<server_port value=\"");
+    if (port != std::string::npos) global->SetHSPort(atoi(config.c_str() + port + 20));
     ToldBoxes boxes;
     plat::SetDesktopDialog(&boxes);
 

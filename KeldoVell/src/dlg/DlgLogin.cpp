@@ -395,6 +395,12 @@ void DlgLogin::LoadSkinImages() {
     m_imgClose = LoginSkinPicture("BtnClose", module, kResClose, true);
 }
 
+void DlgLogin::OnSkinChanged() {
+    LoadSkinImages();
+    m_textColor = LoginSkinTextColor();
+    if (m_hWnd) gui::InvalidateRect(m_hWnd, nullptr, true);
+}
+
 void DlgLogin::SetRegion() {
     gui::Rect client;
     gui::GetClientRect(m_hWnd, &client);

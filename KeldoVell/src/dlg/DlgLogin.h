@@ -132,6 +132,9 @@ public:
     static uint8_t GetLoginData(WinInetConnect& conn, std::string& body);
     // Waits for the threads the dialog started (the shell's end).
     void StopWorkers();
+    // The skin changed: its three pictures and the text colour are read
+    // again, and an open dialog is redrawn (on the dialog's thread).
+    void OnSkinChanged();
 
     // --- rules of the dialog, for its tests ---
     // The text key of a result code.
