@@ -1,8 +1,9 @@
-// Draws the default skin's pictures of the tray menu and the yes/no prompt
-// at build time, with cairo: the menu items' icons (16 x 16) in their three
-// states (as shown, under the mouse, greyed out), the desktop item's two
-// pictures for the small and the large desktop, the buttons' icons, the
-// login line's figure and the prompt's close button.
+// Draws the default skin's pictures of the tray menu, the yes/no prompt and
+// the network prompt at build time, with cairo: the menu items' icons
+// (16 x 16) in their three states (as shown, under the mouse, greyed out),
+// the desktop item's two pictures for the small and the large desktop, the
+// buttons' icons, the login line's figure, the prompts' close button and the
+// network prompt's check box (13 x 13, checked and not).
 //
 //     MakeSkinArt SKIN_FOLDER   writes traymenures/img/*.png and img/*.png
 #include <cairo.h>
@@ -263,6 +264,36 @@ void Close(cairo_t* cr, Rgb) {
     cairo_stroke(cr);
 }
 
+// ---- the network prompt's check box, 13 x 13 ----
+
+void CheckBox(cairo_t* cr, bool checked) {
+    RoundedRect(cr, 0.5, 0.5, 12, 12, 2);
+    if (checked) {
+        cairo_set_source_rgb(cr, 0x3C / 255.0, 0x6F / 255.0, 0xB5 / 255.0);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 1.8);
+        cairo_move_to(cr, 3.2, 6.6);
+        cairo_line_to(cr, 5.4, 8.9);
+        cairo_line_to(cr, 9.8, 4.0);
+        cairo_stroke(cr);
+    } else {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0x8C / 255.0, 0x99 / 255.0, 0xAB / 255.0);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+}
+
+void CheckBoxOn(cairo_t* cr, Rgb) {
+    CheckBox(cr, true);
+}
+
+void CheckBoxOff(cairo_t* cr, Rgb) {
+    CheckBox(cr, false);
+}
+
 void MakeDir(const std::string& path) {
     mkdir(path.c_str(), 0755);
 }
@@ -308,5 +339,7 @@ int main(int argc, char** argv) {
     ok = Save(menu + "user.png", 24, 24, User, kNormal) && ok;
     ok = Save(skin + "img/close.png", 16, 16, Close, Hex(0xFFFFFF)) && ok;
     ok = Save(skin + "img/close_hover.png", 16, 16, Close, Hex(0xFFD9D9)) && ok;
+    ok = Save(skin + "img/check_box_selected.png", 13, 13, CheckBoxOn, kNormal) && ok;
+    ok = Save(skin + "img/check_box_normal.png", 13, 13, CheckBoxOff, kNormal) && ok;
     return ok ? 0 : 1;
 }

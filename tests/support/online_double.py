@@ -49,6 +49,9 @@ Routes of the HTTP and HTTPS listeners:
                       --cloud-libs table (online_cloud.py)
   /cloud/backup/...   the shell's backups kept per account in the
                       --cloud-store folder (online_cloud.py)
+  /shell/login.do, /shell/logout.do, /shell/verify.do
+                      the shell's portal and verification service over the
+                      --shell model (online_shell.py)
 """
 import argparse
 import base64
@@ -66,6 +69,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import online_cloud
 import online_library
+import online_shell
 import online_teamroom
 
 ARGS = None
@@ -134,6 +138,8 @@ class Handler(BaseHTTPRequestHandler):
         if online_library.handle(self, path, url.query):
             return
         if online_cloud.handle(self, path, body, log_request, self.account()):
+            return
+        if online_shell.handle(self, path, body):
             return
         if path == "/velgate/login.do":
             form = urllib.parse.parse_qs(body.decode("latin-1"))
@@ -427,9 +433,11 @@ def main():
     p.add_argument("--catalogue", help="JSON catalogue of the documentation upgrade service")
     p.add_argument("--cloud-libs", help="JSON table of the libraries the cloud data service knows")
     p.add_argument("--cloud-store", help="folder of the users' cloud backups")
+    p.add_argument("--shell", help="JSON model of the shell's portal and verification service")
     ARGS = p.parse_args()
     online_library.configure(ARGS.catalogue)
     online_cloud.configure(ARGS.cloud_libs, ARGS.cloud_store)
+    online_shell.configure(ARGS.shell)
     if ARGS.teamroom:
         online_teamroom.load(ARGS.teamroom)
     ports = {"http": serve(Handler, "http"), "proxy": serve(ProxyHandler, "proxy")}

@@ -64,9 +64,9 @@ public:
     bool DeleteBackup(const std::string& name);
     bool IsBackupListValid() const;
     void ClearBackupListValid();
-    // Set after a successful login, never cleared.
+    // Set after a successful login, never cleared (said in the log).
     bool IsLoggedIn() const { return m_bLoggedIn; }
-    void SetLoggedIn() { m_bLoggedIn = true; }
+    void SetLoggedIn(bool loggedIn);
 
     // The main window's answers: 1579 and 1582 (a result and the module
     // file's path) for the backup, 1580 (the desktop's code) and 1584 for
