@@ -74,7 +74,6 @@ constexpr uint64_t kWaitTextPlugins = 2;
 constexpr uint64_t kLoadStepLibraries = 1;
 constexpr uint64_t kLoadStepDirect = 2;
 constexpr uint32_t kMsPerHour = 3600000;
-constexpr uint32_t kWmNotify = 0x004E;
 
 const char16_t* const kDesktopClass = u"KELDO_VELL_DESKTOP_CLASS_NAME";
 const char16_t* const kDesktopTitle = u"Keldo Vell Desktop";
@@ -395,7 +394,7 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
             }
             return true;
         }
-        case kWmNotify:
+        case gui::WM_NOTIFY:
         case gui::WM_LBUTTONDOWN:
         case gui::WM_LBUTTONUP:
         case gui::WM_MOUSEMOVE: return true;
