@@ -133,7 +133,9 @@ int64_t DefDlgProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t
 
 // A modeless dialog (shown when the template has WS_VISIBLE); 0 (logged)
 // when the class of the dialog or a control is unknown, or the procedure
-// destroyed it in WM_INITDIALOG. owner: the owner (its top-level window).
+// destroyed it in WM_INITDIALOG. owner: the owner (its top-level window);
+// a WS_CHILD template makes a child of the window given, placed at x, y of
+// its client area (a page inside another window).
 // instance: the module of its resources (icons of SS_ICON statics).
 WindowHandle CreateDialogParam(ModuleInstance instance, const DialogTemplate& dialog, WindowHandle owner, DlgProc proc,
                                int64_t param);

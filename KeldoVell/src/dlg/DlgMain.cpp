@@ -49,6 +49,7 @@
 #include "utils/HFile.h"
 #include "utils/MsgRecord.h"
 #include "utils/ShellHandle.h"
+#include "utils/DeskPlugUtils.h"
 #include "utils/ShellMessages.h"
 #include "utils/StrUtils.h"
 #include "utils/UserUtils.h"
@@ -838,6 +839,14 @@ void DlgMain::ShowAbout() {
     m_bAboutOpen = false;
 }
 
+bool DlgMain::IsExitConfirmEnabled() const {
+    if (const DlgBaseSetting* page = DlgBaseSetting::GetInstance()) return page->IsExitConfirmEnabled();
+    // Before the settings pages are made: the program's own DeskPlug.
+    plat::Module deskPlug;
+    DlgBaseSetting::LoadDeskPlug(m_pGlobal->GetExeDir(), deskPlug);
+    return DeskPlugUtils::IsExitConfirmEnabled(deskPlug);
+}
+
 void DlgMain::OnMenuExit() {
     if (m_bExitRequested || m_bShutDownStarted) return;
     const StdString caption = Text(u"tray.hint");
@@ -849,7 +858,7 @@ void DlgMain::OnMenuExit() {
     m_bExiting = true;
     const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
     if (desktop) gui::EnableWindow(desktop, false);
-    if (DlgBaseSetting::IsExitConfirmEnabled()) {
+    if (IsExitConfirmEnabled()) {
         const int answer = RunBox(Text(u"tray.main.exit.query"), caption,
                                   plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2 |
                                       plat::kMbSetForeground | plat::kMbTopmost);

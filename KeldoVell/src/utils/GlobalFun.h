@@ -215,6 +215,8 @@ public:
     // request; the open socket is left in s for RecvFromHS. False, logged,
     // with s closed (kInvalidSocket) on failure.
     bool SendRequestToHS(SocketHandle& s, const std::string& request) const;
+    // The same to another host name at the server's port.
+    bool SendRequestToHS(SocketHandle& s, const std::string& request, const StdString& serverHost) const;
     // Reads the reply in pieces of at most 1023 bytes, each piece followed by
     // a wait of up to 3 s for more, closes the socket and gives the body
     // after the first blank line. False when there is no blank line (body
@@ -222,8 +224,11 @@ public:
     bool RecvFromHS(SocketHandle s, std::string& body) const;
     static constexpr int kRecvPieceBytes = 1023;
     static constexpr int kRecvWaitMs = 3000;
-    // KeldoHS answers /index.cgi with a page carrying "Keldo Vell".
+    // KeldoHS answers /index.cgi with a page carrying "Keldo Vell"; the
+    // second form asks at another host name (the basic settings page's
+    // probe of "localhost" and "127.0.0.1").
     bool CanConnectServer() const;
+    bool CanConnectServer(const StdString& host) const;
     // One usage event (the reply is not read).
     void PostFeatureMessage(const StdString& module, const StdString& from) const;
 
