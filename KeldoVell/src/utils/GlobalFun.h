@@ -44,6 +44,8 @@ public:
 
     // The shell's program file in its program folder.
     static constexpr const char* kProgramName = "KeldoVell";
+    // The program's icon resource.
+    static constexpr uint32_t kProgramIconId = 100;
 
     // The record of the running program (program folder from its own
     // path, the user's registry store), made and initialised on first use.
@@ -127,9 +129,9 @@ public:
     std::string GetLibraryDefaultPath() const;
     // That path, else <folder>libraries, with one "/" at the end; created
     // when missing. The second form reads the LibPath.xml of another
-    // installation folder.
+    // installation folder, and makes nothing there unless asked.
     std::string GetDefaultLibraryFolder() const;
-    static std::string GetDefaultLibraryFolder(const std::string& folder);
+    static std::string GetDefaultLibraryFolder(const std::string& folder, bool create = false);
     // The default library folder and every library_path of LibPath.xml,
     // each with one "/" at the end.
     void GetLibraryFolders(std::set<std::string>& folders) const;
@@ -258,6 +260,8 @@ public:
     // A picture resource of the program (or of the module set as instance
     // handle); null when it is missing or does not decode.
     std::unique_ptr<gui::Image> LoadImageFromResource(const char16_t* type, uint32_t id) const;
+    // The program's icon (resource 100) as the window's big and small icon.
+    void SetWindowIcon(gui::WindowHandle hwnd) const;
 
 private:
     void InitData();
