@@ -270,7 +270,7 @@ void DlgMain::OnInitDialog() {
     m_pSplash = std::make_unique<DlgSplash>(m_hWnd, m_pGlobal);
     m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd, m_pGlobal);
     m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd);
-    m_pDlgCheck = std::make_unique<DlgCheck>();
+    m_pDlgCheck = std::make_unique<DlgCheck>(m_hWnd, m_pGlobal);
     m_pSearchBox = std::make_unique<DlgSearchBack>();
     m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>();
     m_pDlgMsgManager = std::make_unique<DlgMsgManager>();
