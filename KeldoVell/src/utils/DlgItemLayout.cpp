@@ -69,7 +69,9 @@ void ResetDlgItemHeight(gui::WindowHandle dialog, int id) {
 void FitDlgItemWidthToText(gui::WindowHandle dialog, int id, const StdString& text, int extra) {
     gui::WindowHandle control = gui::GetDlgItem(dialog, id);
     if (!control) return;
-    std::unique_ptr<gui::Font> font = CreateGdiFont(0, 12, u"微软雅黑");
+    // The 12 pixels of the pages' own text font (a character height), so that a
+    // fitted text is not cut where the control draws it.
+    std::unique_ptr<gui::Font> font = CreateGdiFont(0, -12, u"微软雅黑");
     gui::Canvas measure(1, 1);
     int width = static_cast<int>(measure.MeasureText(text, *font).width);
     const auto style = static_cast<uint32_t>(gui::GetWindowLongPtr(control, gui::GWL_STYLE));

@@ -18,9 +18,9 @@ void SetDlgItemSize(gui::WindowHandle dialog, int id, int width, int height);
 void SetDlgItemWidth(gui::WindowHandle dialog, int id, int width);
 // Its height to 20 pixels, position and width kept.
 void ResetDlgItemHeight(gui::WindowHandle dialog, int id);
-// Its width to the width of the text in "微软雅黑" of 12 pixels' cell
-// height, plus 20 for the box of a check box or radio button (style bit 0x2
-// or any bit of 0x9), plus extra.
+// Its width to the width of the text in "微软雅黑" of 12 pixels (the
+// pages' text font), plus 20 for the box of a check box or radio button
+// (style bit 0x2 or any bit of 0x9), plus extra.
 void FitDlgItemWidthToText(gui::WindowHandle dialog, int id, const StdString& text, int extra);
 
 // The height ResetDlgItemHeight gives.
