@@ -45,7 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace settingstest;
-using Page = DlgBaseSetting;
+using BasicPage = DlgBaseSetting;
 
 const gui::Rect kSettingsPlace = gui::Rect::FromXYWH(40, 40, 620, 470);
 
@@ -67,7 +67,7 @@ protected:
     std::unique_ptr<RawRequestDouble> line;
     RecordingWindow settings{u"KeldoTestSettingsWindow", kSettingsPlace};
     MainWindowDouble mainWindow;
-    std::unique_ptr<Page> page;
+    std::unique_ptr<BasicPage> page;
 
     void SetUp() override {
         gui::LoadFontConfig(KELDO_SOURCE_DIR "/install/fonts/keldo-fonts.conf");
@@ -126,7 +126,7 @@ protected:
 
     // The page made as the settings window makes it, shown and placed.
     gui::WindowHandle OpenPage() {
-        page = std::make_unique<Page>(settings.Handle(), global.get());
+        page = std::make_unique<BasicPage>(settings.Handle(), global.get());
         const gui::WindowHandle hwnd = page->Create();
         if (!hwnd) return 0;
         gui::SetWindowPos(hwnd, 0, 0, 0, kSettingsPlace.Width(), kSettingsPlace.Height(),
@@ -140,7 +140,7 @@ protected:
     std::string Line(int id) const { return SceneLine(gui::GetDlgItem(page->GetHwnd(), id)); }
     // Chooses an address of the drop-down list with two real clicks.
     void ChooseAddress(int index) {
-        const gui::WindowHandle combo = gui::GetDlgItem(page->GetHwnd(), Page::IDC_COMBO_HOSTIP);
+        const gui::WindowHandle combo = gui::GetDlgItem(page->GetHwnd(), BasicPage::IDC_COMBO_HOSTIP);
         const gui::Rect box = ScreenRect(combo);
         ASSERT_TRUE(guitest::MoveMouse(box.left + 10, (box.top + box.bottom) / 2) && guitest::Click(1));
         ASSERT_TRUE(guitest::PumpUntil([&] { return gui::SendMessage(combo, gui::CB_GETDROPPEDSTATE, 0, 0) == 1; }));
@@ -160,28 +160,28 @@ TEST_F(BasicPageTest, ReloadShowsTheStoredValuesAndTheFirstDisplayWritesTheAddre
     StartServer();
     LogCapture log;
     ASSERT_NE(OpenPage(), 0u);
-    EXPECT_FALSE(Checked(Page::IDC_CHECK_OPENMSGTIPS));
-    EXPECT_TRUE(Checked(Page::IDC_CHECK_PUSHAD));
-    EXPECT_FALSE(Checked(Page::IDC_CHECK_HOMEPAGE));
-    EXPECT_FALSE(Checked(Page::IDC_CHECK_AUTOUPDATE));
-    EXPECT_TRUE(Checked(Page::IDC_CHECK_AUTOSTART));
-    EXPECT_TRUE(Checked(Page::IDC_CHECK_AUTOLOGIN));
-    EXPECT_TRUE(Has(Line(Page::IDC_CHECK_AUTOLOGIN), " checked"));
+    EXPECT_FALSE(Checked(BasicPage::IDC_CHECK_OPENMSGTIPS));
+    EXPECT_TRUE(Checked(BasicPage::IDC_CHECK_PUSHAD));
+    EXPECT_FALSE(Checked(BasicPage::IDC_CHECK_HOMEPAGE));
+    EXPECT_FALSE(Checked(BasicPage::IDC_CHECK_AUTOUPDATE));
+    EXPECT_TRUE(Checked(BasicPage::IDC_CHECK_AUTOSTART));
+    EXPECT_TRUE(Checked(BasicPage::IDC_CHECK_AUTOLOGIN));
+    EXPECT_TRUE(Has(Line(BasicPage::IDC_CHECK_AUTOLOGIN), " checked"));
     // The texts of the bundle.
-    EXPECT_TRUE(Has(Line(Page::IDC_CHECK_AUTOSTART), "\"" + Text(u"DlgBaseSetting.statictext.autostartdesktop") + "\""));
-    EXPECT_TRUE(Has(Line(Page::IDC_GROUP_ACCOUNT), "\"" + Text(u"DlgAccountSetting.statictext.setingpage") + "\""));
+    EXPECT_TRUE(Has(Line(BasicPage::IDC_CHECK_AUTOSTART), "\"" + Text(u"DlgBaseSetting.statictext.autostartdesktop") + "\""));
+    EXPECT_TRUE(Has(Line(BasicPage::IDC_GROUP_ACCOUNT), "\"" + Text(u"DlgAccountSetting.statictext.setingpage") + "\""));
     // The server answered at "localhost": written, said and marked.
-    EXPECT_TRUE(Has(Line(Page::IDC_COMBO_HOSTIP), " items=2 sel=0 \"localhost\"")) << Line(Page::IDC_COMBO_HOSTIP);
+    EXPECT_TRUE(Has(Line(BasicPage::IDC_COMBO_HOSTIP), " items=2 sel=0 \"localhost\"")) << Line(BasicPage::IDC_COMBO_HOSTIP);
     EXPECT_EQ(global->GetCfgServerIP(), StdString(u"localhost"));
     EXPECT_TRUE(log.Contains("write server ip [localhost] to tray.xml")) << log.Text();
-    EXPECT_TRUE(Page::IsServerAddressChanged());
+    EXPECT_TRUE(BasicPage::IsServerAddressChanged());
     bool probed = false;
     for (const std::string& r : line->Requests()) probed = probed || Has(r, "GET /index.cgi HTTP/1.1");
     EXPECT_TRUE(probed);
     // DeskPlug of the program folder: the exit question is asked.
     EXPECT_TRUE(page->IsExitConfirmEnabled());
     EXPECT_TRUE(page->IsForwardBerths());
-    EXPECT_EQ(Page::GetInstance(), page.get());
+    EXPECT_EQ(BasicPage::GetInstance(), page.get());
     EXPECT_FALSE(log.Contains("LoadLibrary:[")) << log.Text();
     EXPECT_FALSE(log.Contains("failed, LastError")) << log.Text();
     guitest::SaveWindowScreenshot("settings-basic-page", gui::GetXWindowId(settings.Handle()));
@@ -192,7 +192,7 @@ TEST_F(BasicPageTest, ReloadShowsTheStoredValuesAndTheFirstDisplayWritesTheAddre
     global->SetCfgServerIP(u"127.0.0.1");
     const size_t writes = log.Count("write server ip [");
     ASSERT_NE(OpenPage(), 0u);
-    EXPECT_TRUE(Has(Line(Page::IDC_COMBO_HOSTIP), " sel=1 \"127.0.0.1\""));
+    EXPECT_TRUE(Has(Line(BasicPage::IDC_COMBO_HOSTIP), " sel=1 \"127.0.0.1\""));
     EXPECT_EQ(log.Count("write server ip ["), writes);
 }
 
@@ -200,10 +200,10 @@ TEST_F(BasicPageTest, WithNoServerAnsweringTheFirstDisplayChoosesLocalhost) {
     global->SetHSPort(FreePort());
     LogCapture log;
     ASSERT_NE(OpenPage(), 0u);
-    EXPECT_TRUE(Has(Line(Page::IDC_COMBO_HOSTIP), " sel=0 \"localhost\""));
+    EXPECT_TRUE(Has(Line(BasicPage::IDC_COMBO_HOSTIP), " sel=0 \"localhost\""));
     EXPECT_EQ(global->GetCfgServerIP(), StdString(u"localhost"));
     EXPECT_TRUE(log.Contains("write server ip [localhost] to tray.xml")) << log.Text();
-    EXPECT_TRUE(Page::IsServerAddressChanged());
+    EXPECT_TRUE(BasicPage::IsServerAddressChanged());
 }
 
 TEST_F(BasicPageTest, OnlyTheSwitchesTellTheSettingsWindowAndSaveStoresEveryValue) {
@@ -217,14 +217,14 @@ TEST_F(BasicPageTest, OnlyTheSwitchesTellTheSettingsWindowAndSaveStoresEveryValu
     ASSERT_TRUE(fs::exists(folders.Autostart()));
 
     // The advertisement switch and the address: no word to the window.
-    ASSERT_TRUE(ClickControl(hwnd, Page::IDC_CHECK_PUSHAD));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return !Checked(Page::IDC_CHECK_PUSHAD); }));
+    ASSERT_TRUE(ClickControl(hwnd, BasicPage::IDC_CHECK_PUSHAD));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !Checked(BasicPage::IDC_CHECK_PUSHAD); }));
     ChooseAddress(1);
     guitest::PumpPending();
     EXPECT_EQ(settings.Count(WM_VELL_SETTINGS_CHANGED), 0u);
     // Each of the other switches: one 2130 each.
-    const int switches[] = {Page::IDC_CHECK_AUTOSTART, Page::IDC_CHECK_HOMEPAGE, Page::IDC_CHECK_OPENMSGTIPS,
-                            Page::IDC_CHECK_AUTOLOGIN, Page::IDC_CHECK_AUTOUPDATE};
+    const int switches[] = {BasicPage::IDC_CHECK_AUTOSTART, BasicPage::IDC_CHECK_HOMEPAGE, BasicPage::IDC_CHECK_OPENMSGTIPS,
+                            BasicPage::IDC_CHECK_AUTOLOGIN, BasicPage::IDC_CHECK_AUTOUPDATE};
     size_t told = 0;
     for (int id : switches) {
         SCOPED_TRACE(id);
@@ -245,7 +245,7 @@ TEST_F(BasicPageTest, OnlyTheSwitchesTellTheSettingsWindowAndSaveStoresEveryValu
     EXPECT_NE(ReadAll(server.Root() + "appearance/DownloadUserConfigFile.xml").find("bAutoUpgrade=\"0\""),
               std::string::npos);
     EXPECT_EQ(global->GetCfgServerIP(), StdString(u"127.0.0.1"));
-    EXPECT_TRUE(Page::IsServerAddressChanged());
+    EXPECT_TRUE(BasicPage::IsServerAddressChanged());
     // What the server heard: the advertisements off, the update switch off.
     ASSERT_TRUE(Eventually([&] { return line->Requests().size() >= requests + 2; }, 60000));
     std::string sent;
@@ -256,15 +256,15 @@ TEST_F(BasicPageTest, OnlyTheSwitchesTellTheSettingsWindowAndSaveStoresEveryValu
     // Reopened: the values just saved.
     MakeGlobal();
     ASSERT_NE(OpenPage(), 0u);
-    for (int id : {Page::IDC_CHECK_AUTOSTART, Page::IDC_CHECK_HOMEPAGE, Page::IDC_CHECK_OPENMSGTIPS,
-                   Page::IDC_CHECK_PUSHAD, Page::IDC_CHECK_AUTOUPDATE}) {
+    for (int id : {BasicPage::IDC_CHECK_AUTOSTART, BasicPage::IDC_CHECK_HOMEPAGE, BasicPage::IDC_CHECK_OPENMSGTIPS,
+                   BasicPage::IDC_CHECK_PUSHAD, BasicPage::IDC_CHECK_AUTOUPDATE}) {
         EXPECT_FALSE(Checked(id)) << id;
     }
-    EXPECT_TRUE(Checked(Page::IDC_CHECK_AUTOLOGIN));
-    EXPECT_TRUE(Has(Line(Page::IDC_COMBO_HOSTIP), " sel=1 \"127.0.0.1\""));
+    EXPECT_TRUE(Checked(BasicPage::IDC_CHECK_AUTOLOGIN));
+    EXPECT_TRUE(Has(Line(BasicPage::IDC_COMBO_HOSTIP), " sel=1 \"127.0.0.1\""));
     // A save that changes nothing clears the mark.
     page->Save();
-    EXPECT_FALSE(Page::IsServerAddressChanged());
+    EXPECT_FALSE(BasicPage::IsServerAddressChanged());
 }
 
 TEST_F(BasicPageTest, FromTheTemporaryFolderTheStartSwitchIsSavedButTheEntryStays) {
@@ -277,12 +277,12 @@ TEST_F(BasicPageTest, FromTheTemporaryFolderTheStartSwitchIsSavedButTheEntryStay
     // The program now lies in $TMPDIR.
     ScopedEnv temp("TMPDIR", fs::path(server.Root()).parent_path().c_str());
     ASSERT_TRUE(global->IsRunFromTempFolder());
-    ASSERT_TRUE(ClickControl(page->GetHwnd(), Page::IDC_CHECK_AUTOSTART));
+    ASSERT_TRUE(ClickControl(page->GetHwnd(), BasicPage::IDC_CHECK_AUTOSTART));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !boxes.Boxes().empty(); }));
     EXPECT_EQ(WideToUtf8(boxes.Boxes()[0].text), Text(u"DlgBaseSetting.statictext.vellintempfolder"));
     EXPECT_EQ(WideToUtf8(boxes.Boxes()[0].title), Text(u"DlgBaseSetting.msgbox.title.regedit.failed"));
     EXPECT_EQ(boxes.Boxes()[0].style & plat::kMbTypeMask, plat::kMbOk);
-    EXPECT_FALSE(Checked(Page::IDC_CHECK_AUTOSTART));
+    EXPECT_FALSE(Checked(BasicPage::IDC_CHECK_AUTOSTART));
     guitest::PumpPending();
     EXPECT_EQ(settings.Count(WM_VELL_SETTINGS_CHANGED), 0u);
     const std::string entry = ReadAll(folders.Autostart());
@@ -299,10 +299,10 @@ TEST_F(BasicPageTest, AnUnwritableSwitchesStoreLeavesTheEntryAndTheAdvertisement
     global->SetHSPort(FreePort());
     ASSERT_NE(OpenPage(), 0u);
     const gui::WindowHandle hwnd = page->GetHwnd();
-    for (int id : {Page::IDC_CHECK_AUTOSTART, Page::IDC_CHECK_PUSHAD, Page::IDC_CHECK_AUTOLOGIN,
-                   Page::IDC_CHECK_AUTOUPDATE}) {
+    for (int id : {BasicPage::IDC_CHECK_AUTOSTART, BasicPage::IDC_CHECK_PUSHAD, BasicPage::IDC_CHECK_AUTOLOGIN,
+                   BasicPage::IDC_CHECK_AUTOUPDATE}) {
         ASSERT_TRUE(ClickControl(hwnd, id));
-        ASSERT_TRUE(guitest::PumpUntil([&] { return Checked(id) != (id != Page::IDC_CHECK_AUTOLOGIN); })) << id;
+        ASSERT_TRUE(guitest::PumpUntil([&] { return Checked(id) != (id != BasicPage::IDC_CHECK_AUTOLOGIN); })) << id;
     }
     ChooseAddress(1);
     const std::string before = Switches();
@@ -327,7 +327,7 @@ TEST_F(BasicPageTest, TheLinksOpenTheirAddressOrCheckForUpdatesAndTheHelpMarkHas
     // The link texts are blue on the page's white.
     guitest::PumpPending();
     gui::FlushDisplay();
-    const gui::Rect link = ScreenRect(gui::GetDlgItem(hwnd, Page::IDC_LINK_MODIFYPWD));
+    const gui::Rect link = ScreenRect(gui::GetDlgItem(hwnd, BasicPage::IDC_LINK_MODIFYPWD));
     int blue = 0, white = 0;
     for (uint32_t p : guitest::ScreenPixels(link)) {
         blue += (p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x60 && ((p >> 16) & 0xFF) < 0x60;
@@ -337,7 +337,7 @@ TEST_F(BasicPageTest, TheLinksOpenTheirAddressOrCheckForUpdatesAndTheHelpMarkHas
     EXPECT_GT(white, link.Width() * link.Height() / 3);
 
     // Over a link: the hand; a press opens the password page.
-    const gui::Rect r = ScreenRect(gui::GetDlgItem(hwnd, Page::IDC_LINK_MODIFYPWD));
+    const gui::Rect r = ScreenRect(gui::GetDlgItem(hwnd, BasicPage::IDC_LINK_MODIFYPWD));
     ASSERT_TRUE(guitest::MoveMouse(r.left + 5, (r.top + r.bottom) / 2));
     ASSERT_TRUE(guitest::PumpUntil([&] { return ShownCursor() == gui::LoadCursor(gui::IDC_HAND); }));
     ASSERT_TRUE(guitest::Click(1));
@@ -352,7 +352,7 @@ TEST_F(BasicPageTest, TheLinksOpenTheirAddressOrCheckForUpdatesAndTheHelpMarkHas
     };
     ASSERT_TRUE(guitest::PumpUntil([&] { return opened(url); })) << url;
     // The update check: the main window's command.
-    ASSERT_TRUE(ClickControl(hwnd, Page::IDC_LINK_CHECKUPDATE));
+    ASSERT_TRUE(ClickControl(hwnd, BasicPage::IDC_LINK_CHECKUPDATE));
     ASSERT_TRUE(guitest::PumpUntil([&] { return mainWindow.Count(WM_VELL_MENU_UPGRADE) == 1; }));
 
     // The help mark: its tooltip once the mouse rests there.
@@ -371,7 +371,7 @@ TEST_F(BasicPageTest, TheLinksOpenTheirAddressOrCheckForUpdatesAndTheHelpMarkHas
         return gui::IsWindowVisible(tip);
     }));
     EXPECT_EQ(WideToUtf8(gui::GetWindowText(tip)), Text(u"DlgAccountSetting.statictext.whySet"));
-    EXPECT_LE(ScreenRect(tip).Width(), Page::kTipWidth);
+    EXPECT_LE(ScreenRect(tip).Width(), BasicPage::kTipWidth);
     EXPECT_EQ(ShownCursor(), gui::LoadCursor(gui::IDC_HAND));
     guitest::PumpPending();
     guitest::SaveScreenshot("settings-basic-page-tip", kSettingsPlace);
@@ -386,36 +386,36 @@ void ExpectLayout(gui::WindowHandle hwnd, const DlgBaseSetting& page, int W) {
     SCOPED_TRACE("width " + std::to_string(W));
     auto at = [hwnd](int id) { return SceneClientRect(hwnd, id); };
     const int h = 20;
-    for (int id : {Page::IDC_CHECK_OPENMSGTIPS, Page::IDC_CHECK_AUTOSTART, Page::IDC_COMBO_HOSTIP,
-                   Page::IDC_STATIC_MODIFYPWDTIP})
+    for (int id : {BasicPage::IDC_CHECK_OPENMSGTIPS, BasicPage::IDC_CHECK_AUTOSTART, BasicPage::IDC_COMBO_HOSTIP,
+                   BasicPage::IDC_STATIC_MODIFYPWDTIP})
         EXPECT_EQ(at(id).Height(), h) << id;
     const gui::RectF icon = page.GetHelpIconRect();
     const int iw = static_cast<int>(icon.width), ih = static_cast<int>(icon.height);
-    const int c = W - 20 - std::max(at(Page::IDC_CHECK_HOMEPAGE).Width(),
-                                    at(Page::IDC_STATIC_HOSTIP).Width() + at(Page::IDC_COMBO_HOSTIP).Width() + iw + 10);
-    const int cx = c + at(Page::IDC_STATIC_HOSTIP).Width() + 5;
+    const int c = W - 20 - std::max(at(BasicPage::IDC_CHECK_HOMEPAGE).Width(),
+                                    at(BasicPage::IDC_STATIC_HOSTIP).Width() + at(BasicPage::IDC_COMBO_HOSTIP).Width() + iw + 10);
+    const int cx = c + at(BasicPage::IDC_STATIC_HOSTIP).Width() + 5;
     const int r1 = h + 65, r2 = h + h + 95, b1 = r2 + h + 15, t2 = b1 + 15, y3 = 4 * h + 155, b2 = y3 + h + h + 5,
               t3 = b2 + 15, y4 = b2 + h + 45, b3 = y4 + h + 15;
     const struct {
         int id;
         int x, y, w, h;  // w, h -1: kept
     } rows[] = {
-        {Page::IDC_GROUP_MSGTIPS, 13, 10, W - 13, h + 40},
-        {Page::IDC_CHECK_OPENMSGTIPS, 43, 35, -1, -1},
-        {Page::IDC_CHECK_PUSHAD, c, 35, -1, -1},
-        {Page::IDC_GROUP_STARTEXIT, 13, r1, W - 13, b1 - r1},
-        {Page::IDC_CHECK_AUTOSTART, 43, r1 + 25, -1, -1},
-        {Page::IDC_CHECK_HOMEPAGE, c, r1 + 25, -1, -1},
-        {Page::IDC_CHECK_AUTOLOGIN, 43, r2, -1, -1},
-        {Page::IDC_STATIC_HOSTIP, c, r2, -1, -1},
-        {Page::IDC_COMBO_HOSTIP, cx, r2, -1, -1},
-        {Page::IDC_GROUP_UPDATE, 13, t2, W - 13, b2 - t2},
-        {Page::IDC_CHECK_AUTOUPDATE, 43, t2 + 25, -1, -1},
-        {Page::IDC_STATIC_UPDATETIP, 43, y3, -1, -1},
-        {Page::IDC_LINK_CHECKUPDATE, 43, y3 + h, -1, -1},
-        {Page::IDC_GROUP_ACCOUNT, 13, t3, W - 13, b3 - t3},
-        {Page::IDC_LINK_MODIFYPWD, 43, t3 + 25, -1, -1},
-        {Page::IDC_STATIC_MODIFYPWDTIP, 43, y4, W - 48, -1},
+        {BasicPage::IDC_GROUP_MSGTIPS, 13, 10, W - 13, h + 40},
+        {BasicPage::IDC_CHECK_OPENMSGTIPS, 43, 35, -1, -1},
+        {BasicPage::IDC_CHECK_PUSHAD, c, 35, -1, -1},
+        {BasicPage::IDC_GROUP_STARTEXIT, 13, r1, W - 13, b1 - r1},
+        {BasicPage::IDC_CHECK_AUTOSTART, 43, r1 + 25, -1, -1},
+        {BasicPage::IDC_CHECK_HOMEPAGE, c, r1 + 25, -1, -1},
+        {BasicPage::IDC_CHECK_AUTOLOGIN, 43, r2, -1, -1},
+        {BasicPage::IDC_STATIC_HOSTIP, c, r2, -1, -1},
+        {BasicPage::IDC_COMBO_HOSTIP, cx, r2, -1, -1},
+        {BasicPage::IDC_GROUP_UPDATE, 13, t2, W - 13, b2 - t2},
+        {BasicPage::IDC_CHECK_AUTOUPDATE, 43, t2 + 25, -1, -1},
+        {BasicPage::IDC_STATIC_UPDATETIP, 43, y3, -1, -1},
+        {BasicPage::IDC_LINK_CHECKUPDATE, 43, y3 + h, -1, -1},
+        {BasicPage::IDC_GROUP_ACCOUNT, 13, t3, W - 13, b3 - t3},
+        {BasicPage::IDC_LINK_MODIFYPWD, 43, t3 + 25, -1, -1},
+        {BasicPage::IDC_STATIC_MODIFYPWDTIP, 43, y4, W - 48, -1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
@@ -429,7 +429,7 @@ void ExpectLayout(gui::WindowHandle hwnd, const DlgBaseSetting& page, int W) {
             EXPECT_EQ(r.Height(), row.h);
         }
     }
-    EXPECT_EQ(static_cast<int>(icon.x), cx + at(Page::IDC_COMBO_HOSTIP).Width() + 5);
+    EXPECT_EQ(static_cast<int>(icon.x), cx + at(BasicPage::IDC_COMBO_HOSTIP).Width() + 5);
     EXPECT_EQ(static_cast<int>(icon.y), r2 + (h - ih) / 2);
 }
 
