@@ -114,7 +114,8 @@ private:
 
     gui::WindowHandle m_hOwner;
     GlobalFun* m_pGlobal;
-    gui::WindowHandle m_hWnd = 0;
+    // Read by other threads too (a test, a close from another thread).
+    std::atomic<gui::WindowHandle> m_hWnd{0};
     int m_nState = 0;
     std::thread m_animation;
     uint32_t m_nReserved = 0;

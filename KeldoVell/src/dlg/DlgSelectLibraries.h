@@ -6,6 +6,7 @@
 // Cancel keeps none. Top-most, without owner, with the program's icon.
 #pragma once
 
+#include <atomic>
 #include <set>
 
 #include "platform/gui/GuiTypes.h"
@@ -50,7 +51,8 @@ private:
     StdString Text(const char16_t* key) const;
 
     GlobalFun* m_pGlobal;
-    gui::WindowHandle m_hWnd = 0;
+    // Read by other threads too (a test, a close from another thread).
+    std::atomic<gui::WindowHandle> m_hWnd{0};
     std::set<StdString> m_setCandidates;
     std::set<StdString> m_setChosen;
     bool m_bAskAgain = true;
