@@ -109,6 +109,22 @@ struct DialogItemTemplate {
     uint32_t resourceId = 0;
 };
 
+// A control of a template without text: WS_CHILD and WS_VISIBLE are added
+// to the style.
+inline DialogItemTemplate DialogItem(int id, const char16_t* className, uint32_t style, int x, int y, int cx, int cy,
+                                     uint32_t exStyle = 0) {
+    DialogItemTemplate item;
+    item.id = static_cast<uint32_t>(id);
+    item.className = StdString(className);
+    item.style = WS_CHILD | WS_VISIBLE | style;
+    item.exStyle = exStyle;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    return item;
+}
+
 // A dialog template: rectangle in dialog units, style (WS_* | DS_*), the
 // window class (empty: kDialogClassName), the title and, with DS_SETFONT,
 // the font.

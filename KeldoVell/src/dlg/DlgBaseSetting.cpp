@@ -85,32 +85,18 @@ const int kNormalFontControls[] = {
 const int kGroupFontControls[] = {DlgBaseSetting::IDC_GROUP_MSGTIPS, DlgBaseSetting::IDC_GROUP_STARTEXIT,
                                   DlgBaseSetting::IDC_GROUP_UPDATE, DlgBaseSetting::IDC_GROUP_ACCOUNT};
 
-gui::DialogItemTemplate PageItem(int id, const char16_t* cls, uint32_t style, int x, int y, int cx, int cy,
-                                 uint32_t exStyle = 0) {
-    gui::DialogItemTemplate item;
-    item.id = static_cast<uint32_t>(id);
-    item.className = StdString(cls);
-    item.style = gui::WS_CHILD | gui::WS_VISIBLE | style;
-    item.exStyle = exStyle;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
 gui::DialogItemTemplate PageCheck(int id, int x, int y) {
-    return PageItem(id, gui::kButtonClassName, gui::WS_TABSTOP | gui::BS_AUTOCHECKBOX, x, y, 120, 10);
+    return gui::DialogItem(id, gui::kButtonClassName, gui::WS_TABSTOP | gui::BS_AUTOCHECKBOX, x, y, 120, 10);
 }
 
 // A text of the page: transparent, and it follows the page's repaints.
 gui::DialogItemTemplate PageLabel(int id, int x, int y, int cx) {
-    return PageItem(id, gui::kStaticClassName, gui::SS_LEFTNOWORDWRAP | gui::SS_NOPREFIX | gui::SS_CENTERIMAGE, x, y,
+    return gui::DialogItem(id, gui::kStaticClassName, gui::SS_LEFTNOWORDWRAP | gui::SS_NOPREFIX | gui::SS_CENTERIMAGE, x, y,
                     cx, 10, gui::WS_EX_TRANSPARENT);
 }
 
 gui::DialogItemTemplate PageGroup(int id, int y, int cy) {
-    return PageItem(id, gui::kButtonClassName, gui::BS_GROUPBOX, 7, y, 316, cy, gui::WS_EX_TRANSPARENT);
+    return gui::DialogItem(id, gui::kButtonClassName, gui::BS_GROUPBOX, 7, y, 316, cy, gui::WS_EX_TRANSPARENT);
 }
 
 gui::WindowHandle Item(int id) {
@@ -160,7 +146,7 @@ gui::DialogTemplate DlgBaseSetting::Template() {
         PageCheck(IDC_CHECK_HOMEPAGE, 180, 62),
         PageCheck(IDC_CHECK_AUTOLOGIN, 28, 88),
         PageLabel(IDC_STATIC_HOSTIP, 180, 90, 60),
-        PageItem(IDC_COMBO_HOSTIP, kComboBoxClassName, WS_TABSTOP | CBS_DROPDOWNLIST, 240, 88, 70, 12),
+        DialogItem(IDC_COMBO_HOSTIP, kComboBoxClassName, WS_TABSTOP | CBS_DROPDOWNLIST, 240, 88, 70, 12),
         PageCheck(IDC_CHECK_AUTOUPDATE, 28, 128),
         PageLabel(IDC_STATIC_UPDATETIP, 28, 150, 290),
         PageLabel(IDC_LINK_CHECKUPDATE, 28, 164, 120),

@@ -41,16 +41,7 @@ const int kFolderLabels[DlgPathSetting::kButtons] = {
     DlgPathSetting::IDC_STATIC_DOWNLOAD, DlgPathSetting::IDC_STATIC_INSTALL, DlgPathSetting::IDC_STATIC_NONKPG};
 
 gui::DialogItemTemplate PathItem(int id, const char16_t* cls, uint32_t style, int y, uint32_t exStyle = 0) {
-    gui::DialogItemTemplate item;
-    item.id = static_cast<uint32_t>(id);
-    item.className = StdString(cls);
-    item.style = gui::WS_CHILD | gui::WS_VISIBLE | style;
-    item.exStyle = exStyle;
-    item.x = 24;
-    item.y = y;
-    item.cx = 240;
-    item.cy = 12;
-    return item;
+    return gui::DialogItem(id, cls, style, 24, y, 240, 12, exStyle);
 }
 
 gui::DialogItemTemplate PathLabel(int id, int y) {

@@ -15,18 +15,6 @@ namespace {
 // The dialog of the process while it runs: its procedure finds it here.
 DlgSelectLibraries* g_pSelectLibraries = nullptr;
 
-gui::DialogItemTemplate LibrariesItem(int id, const char16_t* cls, uint32_t style, int x, int y, int cx, int cy) {
-    gui::DialogItemTemplate item;
-    item.id = static_cast<uint32_t>(id);
-    item.className = StdString(cls);
-    item.style = gui::WS_CHILD | gui::WS_VISIBLE | style;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
 }  // namespace
 
 DlgSelectLibraries::DlgSelectLibraries(const std::set<StdString>& candidates, GlobalFun* global)
@@ -49,15 +37,15 @@ gui::DialogTemplate DlgSelectLibraries::Template() {
     t.faceName = u"微软雅黑";
     t.pointSize = 9;
     t.items = {
-        LibrariesItem(IDC_STATIC_COMMEND, kStaticClassName, SS_LEFT | SS_NOPREFIX, 7, 7, 306, 10),
-        LibrariesItem(IDC_STATIC_SELECT, kStaticClassName, SS_LEFT | SS_NOPREFIX, 7, 20, 306, 10),
-        LibrariesItem(IDC_LIST_LIBRARIES, kListViewClassName,
+        DialogItem(IDC_STATIC_COMMEND, kStaticClassName, SS_LEFT | SS_NOPREFIX, 7, 7, 306, 10),
+        DialogItem(IDC_STATIC_SELECT, kStaticClassName, SS_LEFT | SS_NOPREFIX, 7, 20, 306, 10),
+        DialogItem(IDC_LIST_LIBRARIES, kListViewClassName,
                       WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS, 7, 34, 306, 110),
-        LibrariesItem(IDC_BUTTON_SELECTALL, kButtonClassName, WS_TABSTOP | BS_PUSHBUTTON, 7, 150, 60, 14),
-        LibrariesItem(IDC_BUTTON_SELECTNONE, kButtonClassName, WS_TABSTOP | BS_PUSHBUTTON, 72, 150, 60, 14),
-        LibrariesItem(IDC_CHECK_NOTASK, kButtonClassName, WS_TABSTOP | BS_AUTOCHECKBOX, 7, 172, 150, 10),
-        LibrariesItem(IDOK, kButtonClassName, WS_TABSTOP | BS_DEFPUSHBUTTON, 200, 169, 54, 14),
-        LibrariesItem(IDCANCEL, kButtonClassName, WS_TABSTOP | BS_PUSHBUTTON, 259, 169, 54, 14),
+        DialogItem(IDC_BUTTON_SELECTALL, kButtonClassName, WS_TABSTOP | BS_PUSHBUTTON, 7, 150, 60, 14),
+        DialogItem(IDC_BUTTON_SELECTNONE, kButtonClassName, WS_TABSTOP | BS_PUSHBUTTON, 72, 150, 60, 14),
+        DialogItem(IDC_CHECK_NOTASK, kButtonClassName, WS_TABSTOP | BS_AUTOCHECKBOX, 7, 172, 150, 10),
+        DialogItem(IDOK, kButtonClassName, WS_TABSTOP | BS_DEFPUSHBUTTON, 200, 169, 54, 14),
+        DialogItem(IDCANCEL, kButtonClassName, WS_TABSTOP | BS_PUSHBUTTON, 259, 169, 54, 14),
     };
     return t;
 }
