@@ -47,6 +47,12 @@ Routes of the HTTP and HTTPS listeners:
   /cloud/getBatchKpgInfo
                       the cloud data service's batch query over the
                       --cloud-libs table (online_cloud.py)
+  /plugins/...        the plug-in catalogue of the upgrade service over the
+                      --plugins model, its files signed with --sign-key
+                      (online_plugins.py)
+
+Every request is logged with its listener, method, target, head, body and
+the time it came (seconds since 1970).
 """
 import argparse
 import base64
@@ -64,6 +70,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import online_cloud
 import online_library
+import online_plugins
 import online_teamroom
 
 ARGS = None
@@ -100,6 +107,7 @@ class Handler(BaseHTTPRequestHandler):
             "version": self.request_version,
             "headers": ["%s: %s" % (k, v) for k, v in self.headers.items()],
             "body": body.decode("latin-1"),
+            "time": time.time(),
         })
 
     def reply(self, status, body=b"", headers=()):
@@ -120,6 +128,8 @@ class Handler(BaseHTTPRequestHandler):
         if online_teamroom.handle(self, path, query, body):
             return
         if online_library.handle(self, path, url.query):
+            return
+        if online_plugins.handle(self, path, query):
             return
         if online_cloud.handle(self, path, body, log_request):
             return
@@ -414,12 +424,18 @@ def main():
     p.add_argument("--teamroom", help="JSON model of the group-space services")
     p.add_argument("--catalogue", help="JSON catalogue of the documentation upgrade service")
     p.add_argument("--cloud-libs", help="JSON table of the libraries the cloud data service knows")
+    p.add_argument("--plugins", help="JSON model of the plug-in catalogue of the upgrade service")
+    p.add_argument("--sign-key", help="private key (PEM) that signs the catalogue's files")
     ARGS = p.parse_args()
     online_library.configure(ARGS.catalogue)
     online_cloud.configure(ARGS.cloud_libs)
     if ARGS.teamroom:
         online_teamroom.load(ARGS.teamroom)
-    ports = {"http": serve(Handler, "http"), "proxy": serve(ProxyHandler, "proxy")}
+    # Filled below, before the first request can come: the catalogue names
+    # addresses of every listener.
+    ports = {}
+    online_plugins.configure(ARGS.plugins, ARGS.files, ARGS.sign_key, ports)
+    ports.update({"http": serve(Handler, "http"), "proxy": serve(ProxyHandler, "proxy")})
     if ARGS.certs:
         for name, file in (("https", "server.pem"), ("https_self", "selfsigned.pem"),
                            ("https_wrong", "wrongname.pem")):
