@@ -47,6 +47,11 @@ protected:
 
     std::string Root() const { return dir.Slash(); }
     std::string Path(const std::string& relative) const { return dir.Slash() + relative; }
+    // A file under the program folder, its folders made.
+    void Put(const std::string& relative, const std::string& data) const {
+        std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
+        WriteAll(Path(relative), data);
+    }
     std::unique_ptr<CPluginStatusDao> MakeStore() { return std::make_unique<CPluginStatusDao>(*global); }
     // The installation's text of a key, as the store puts it into records.
     std::string TextOf(const char16_t* textKey) const { return SysText(global->GetText(textKey)); }
