@@ -286,6 +286,42 @@ TEST_F(PluginRefreshTest, TheDesktopRedrawsItsNewMarksExactlyWhenAShownTabGotSom
     }
 }
 
+TEST_F(PluginRefreshTest, TheTabsCommonItemsAreAddedOnTheFirstRefreshOnly) {
+    TempDir outside;
+    WriteAll(outside / "common.xml", "<root><commonitem id=\"com.out\"/></root>");
+    Put("userdata/common.xml",
+        "<root><commonitem id=\"com.c1\"/><catalog><commonitem id=\"com.c2\"/><x id=\"com.x\"/></catalog>"
+        "<other id=\"com.x\"/></root>");
+    // A name that leaves the program folder.
+    const std::string escape = fs::relative(outside / "common.xml", dir.Path()).string();
+    WriteAll(Path("userdata/itemtable.xml"), "<itemtable><itemtab id=\"2\" name=\"Tools\" dataFile=\"userdata/common.xml\"/>"
+                                             "<itemtab id=\"3\" name=\"Out\" dataFile=\"" + escape +
+                                             "\"/><itemtab id=\"4\" name=\"Gone\" dataFile=\"userdata/none.xml\"/>"
+                                             "</itemtable>");
+    Model("{" + Seed("zh_cn", "V1", "{\"list\": \"tools.xml\"}") + ", \"lists\": {" +
+          ToolsList(PackageJson("m1", PluginJson("com.c1", "1.0") + ", " + PluginJson("com.c2", "1.0") + ", " +
+                                          PluginJson("com.x", "1.0") + ", " + PluginJson("com.out", "1.0", "3"))) +
+          "}}");
+    Start();
+    ASSERT_TRUE(store->GetPluginData());
+    for (const char* id : {"com.c1", "com.c2"}) {
+        EXPECT_EQ(Local(id).status, "added") << id;
+        EXPECT_FALSE(Local(id).hide) << id;
+        EXPECT_EQ(CatalogueRecord(id).status, "added") << id;
+    }
+    EXPECT_EQ(PluginStoreTestEntry::LocalIds(*store), (std::vector<std::string>{"com.c1", "com.c2"}));
+    EXPECT_NE(ReadAll(Path("userdata/pluginmanager.xml")).find("id=\"com.c2\""), std::string::npos);
+    // A data file outside the program folder is not read.
+    EXPECT_TRUE(log.Contains("The file not exist or error![" + Path(escape) + "]"));
+    EXPECT_TRUE(log.Contains("The file not exist or error![" + Path("userdata/none.xml") + "]"));
+
+    // The user took one away: a later refresh leaves it so.
+    PluginStoreTestEntry::SetLocalEntries(*store, {});
+    ASSERT_TRUE(store->GetPluginData());
+    EXPECT_TRUE(PluginStoreTestEntry::LocalIds(*store).empty());
+    EXPECT_EQ(CatalogueRecord("com.c1").status, "noadd");
+}
+
 TEST_F(PluginRefreshTest, AfterTheLoginTheServerIsAskedToRefreshTheCatalogueOncePerPeriod) {
     RawRequestDouble server;
     ASSERT_GT(server.Port(), 0);
