@@ -48,8 +48,7 @@ CPluginStatusDao::CPluginStatusDao(GlobalFun& global)
 CPluginStatusDao::~CPluginStatusDao() {
     // A store whose Release never ran still stops its threads before its
     // lists go; one that does not end keeps them (it may still use them).
-    m_bStop = true;
-    m_stopWait.notify_all();
+    StopStartingThreads();
     m_taskSemaphore.Release();
     m_checkSemaphore.Release();
     m_checkTimer.Cancel();
@@ -161,10 +160,19 @@ void CPluginStatusDao::WaitForThread(HThread::Handle& thread, const char* name) 
     thread.reset();
 }
 
+void CPluginStatusDao::StopStartingThreads() {
+    {
+        // The starters look at the flag under this lock: none starts a
+        // thread once it is set, so the joins below meet no new one.
+        std::lock_guard<std::mutex> g(m_threadLock);
+        m_bStop = true;
+    }
+    m_stopWait.notify_all();
+}
+
 void CPluginStatusDao::Release() {
     if (m_bReleased.exchange(true)) return;
-    m_bStop = true;
-    m_stopWait.notify_all();
+    StopStartingThreads();
     CancelAllTasks();
     // The refresh, the completion and the built-in downloads end first:
     // none of them may write into the staging folder the hand-over moves.

@@ -349,6 +349,8 @@ private:
     PluginItem* MakeCatalogueItem(const PluginInfo& info);
     // Waits up to ms; false once the store stops.
     bool PauseUnlessStopping(int ms);
+    // Sets the stop flag; no thread of the store's own starts afterwards.
+    void StopStartingThreads();
     // Waits for one of the store's threads at shut-down: 500 ms, then, with
     // name, between the two Warning lines until it has ended.
     void JoinStoreThread(PluginStoreThread& thread, const char* name);
@@ -492,7 +494,7 @@ private:
     // The large desktop goes with the next restart (set by the restart-bound
     // unpacking, read by the hand-over).
     std::atomic<bool> m_bLargeDesktopNextStart{false};
-    std::string m_strUpgradeFilePath;
+    const std::string m_strUpgradeFilePath;
     std::string m_strSeedUrl;  // under the lists lock
     std::string m_strLocalListPath;
     // The shell's copy of the plug-in manager files (the tabs' data files),

@@ -268,11 +268,12 @@ int CPluginStatusDao::PrepareRevertPlugin(PluginItem* item, const PluginInfo& in
 
 void CPluginStatusDao::StartCheckRevertStatus() {
     std::lock_guard<std::mutex> g(m_threadLock);
+    // At shut-down the store ends the check itself.
+    if (IsStopping()) return;
     // An earlier check stops at its next look, never in the middle of one.
     if (m_checkRevertStop) *m_checkRevertStop = true;
     m_stopWait.notify_all();
     m_hThreadCheckRevertStatus.Join();
-    if (IsStopping()) return;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_checkRevertStop = stop;
     if (!m_hThreadCheckRevertStatus.Start([this, stop] { CheckRevertStatusThread(stop); })) {

@@ -40,9 +40,9 @@ bool IsHttpsAddress(const std::string& url) {
 // --- upgrade.xml and the start of a refresh --------------------------------
 
 void CPluginStatusDao::ReadUpgradeFile() {
-    const std::string path = m_strExeDir + "appearance/upgrade.xml";
+    // The path is the store's from its construction.
+    const std::string path = m_strUpgradeFilePath;
     std::lock_guard<std::recursive_mutex> g(m_listLock);
-    m_strUpgradeFilePath = path;
     m_strLocalSoftwareVersion.clear();
     TiXmlDocument doc;
     if (!HFile::IsFileExist(path)) {
