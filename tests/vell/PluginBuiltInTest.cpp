@@ -181,17 +181,25 @@ TEST_F(PluginBuiltInTest, ASecondRefreshWhileXpdfDownloadsStartsNoSecondDownload
 TEST_F(PluginBuiltInTest, APackageThatFailsItsCheckIsNeitherStagedNorCopied) {
     const BuiltPackage xpdf = Package("xpdf", Store::kBuiltInXpdf, "2.0");
     Package("massdata", Store::kBuiltInMassData, "2.0");
+    // Signed, but one of its entries would leave its folder.
+    packages.Make("msgdata.zip", {{"plugin_msgdata/msgdata/PlugInConfig.xml", "<plugin/>"}, {"../../escaped", "out"}});
     SigningKey other;
     ASSERT_TRUE(other.Ok());
     ListFiles({{Store::BuiltInId(Store::kBuiltInXpdf), "xpdf.zip", "2.0",
                 ", \"signature\": \"" + other.Sign(xpdf.file) + "\""},
-               {Store::BuiltInId(Store::kBuiltInMassData), "massdata.zip", "2.0", ", \"md5\": \"00ff\""}});
+               {Store::BuiltInId(Store::kBuiltInMassData), "massdata.zip", "2.0", ", \"md5\": \"00ff\""},
+               {Store::BuiltInId(Store::kBuiltInMsgData), "msgdata.zip", "2.0"}});
     Start();
     RefreshAndSettle();
     EXPECT_FALSE(store->IsBuiltInDownloaded(Store::kBuiltInXpdf));
     EXPECT_FALSE(store->IsBuiltInDownloaded(Store::kBuiltInMassData));
     EXPECT_TRUE(log.Contains("CPluginStatusDao::Download xpdf failed!"));
     EXPECT_TRUE(log.Contains("CPluginStatusDao::Download keldomassdata failed!"));
+    EXPECT_FALSE(store->IsBuiltInDownloaded(Store::kBuiltInMsgData));
+    EXPECT_TRUE(log.Contains("CPluginStatusDao: unzip new version file throw error"));
+    EXPECT_TRUE(log.Contains("CPluginStatusDao::Download msgdata failed!"));
+    EXPECT_FALSE(fs::exists(Path("escaped")));
+    EXPECT_FALSE(fs::exists(Path("pluginmanager/escaped")));
     EXPECT_FALSE(fs::exists(Path("plugins/xpdf")));
     std::error_code ec;
     EXPECT_TRUE(fs::is_empty(Path("pluginmanager/old_version"), ec) || !fs::exists(Path("pluginmanager/old_version")));

@@ -175,6 +175,53 @@ TEST_F(PluginRefreshTest, TheTabTableIsInstalledOnlyWhenItIsNewerChecksAndIsNoAr
     EXPECT_EQ(online.RequestsWith("/plugins/files/table-2.xml").size(), 3u);
 }
 
+TEST_F(PluginRefreshTest, TheIconSetReplacesTheManagersIconsOnlyWhenItUnpacksWhole) {
+    const std::string folder = "skins/default/cloudbackup/pluginmgr/downloadicon/";
+    packages.Make("icons-2.zip", {{"plugin_pluginmanger_icon/pluginmanger_icon.xml", "<icons version=\"2.0\"/>"},
+                                  {"plugin_pluginmanger_icon/icon/tool_default.png", "new picture"},
+                                  {"readme.txt", "beside the folder"}});
+    packages.Make("icons-bad.zip", {{"plugin_pluginmanger_icon/pluginmanger_icon.xml", "<icons version=\"3.0\"/>"},
+                                    {"../escaped.txt", "out"}});
+    WriteAll(online.FilesDir() + "/icons-nozip.zip", "this is no archive");
+    struct Row {
+        const char* what;
+        std::string file, version;
+        std::string logText;  // empty: installed
+    } rows[] = {
+        {"an entry that leaves its folder", "icons-bad.zip", "3.0", "Upgrade: unzip new version file throw error"},
+        {"no archive", "icons-nozip.zip", "3.0", "DownloadPluginManagerIcon: cannot open new version file"},
+        {"the same version", "icons-bad.zip", "1.0", ""},
+        {"a newer set", "icons-2.zip", "2.0", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(Path(folder));
+        Put(folder + "pluginmanger_icon.xml", "<icons version=\"1.0\"/>");
+        Put(folder + "icon/old_default.png", "old picture");
+        Model("{" + Seed("zh_cn", "V1", "{\"list\": \"files.xml\", \"download\": true}") +
+              ", \"lists\": {\"files.xml\": {\"files\": [{\"id\": \"icons\", \"name\": \"pluginmanagericon\", "
+              "\"path\": \"skins\", \"file\": \"" + row.file + "\", \"version\": \"" + row.version + "\"}]}}}");
+        store.reset();
+        store = MakeStore();
+        Start();
+        ASSERT_TRUE(store->GetPluginData());
+        const bool installed = std::string(row.what) == "a newer set";
+        EXPECT_EQ(ReadAll(Path(folder + "icon/old_default.png")), installed ? "" : "old picture");
+        EXPECT_EQ(ReadAll(Path(folder + "icon/tool_default.png")), installed ? "new picture" : "");
+        EXPECT_EQ(CPluginStatusDao::GetFileVersion(Path(folder + "pluginmanger_icon.xml")), installed ? "2.0" : "1.0");
+        if (!row.logText.empty()) {
+            EXPECT_TRUE(log.Contains(row.logText));
+        }
+        EXPECT_FALSE(fs::exists(Path("pluginmanager/escaped.txt")));
+        EXPECT_FALSE(fs::exists(Path("escaped.txt")));
+        // Nothing of the archive stays beside the downloads.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Path("pluginmanager"), ec))
+            EXPECT_EQ(e.path().filename(), "download") << e.path();
+        EXPECT_TRUE(fs::is_empty(Path("pluginmanager/download"), ec) || !fs::exists(Path("pluginmanager/download")));
+    }
+}
+
 TEST_F(PluginRefreshTest, RefusedAddressesAndDocumentsAreSkippedAndTheRestGoesOn) {
     const std::string lists = "{\"list\": \"wrongname.xml\", \"listener\": \"https_wrong\"}, {\"list\": \"plain.xml\", "
                               "\"listener\": \"http\"}, {\"list\": \"noxml.xml\"}, {\"list\": \"deep.xml\"}, "
