@@ -243,4 +243,28 @@ TEST_F(PluginDesktopIconsTest, APlugInTheLocalListLacksIsAddedAndTheResultFollow
     EXPECT_GT(NumberOf(main.Got(), "post 1580"), added);
 }
 
+TEST_F(PluginDesktopIconsTest, ASecondRestoreStopsTheFirstOnesCheckAndOneResultComes) {
+    Start();
+    const BuiltPackage package = packages.Shortcut("slow.zip", "slow", "slow.xml", "1.0");
+    PluginInfo info = Plugin("com.slow", package.md5);
+    // Slow enough that the second restore comes while it downloads.
+    info.url = online.Url("https", "/plugins/files/slow.zip?rate=100");
+    info.length = package.length;
+    info.signature = package.signature;
+    PluginStoreTestEntry::AddCatalogueItem(*store, info);
+    Put("restore/icons.xml", "<root><shortcut id=\"com.slow\"/></root>");
+    store->RevertDesktopIcons(Path("restore/icons.xml"));
+    ASSERT_TRUE(desktop->WaitFor("copydata 2426"));
+    ASSERT_TRUE(Eventually([&] { return Requested("files/slow.zip") == 1; }));
+    // Downloading now: the second restore has nothing of its own to wait for.
+    store->RevertDesktopIcons(Path("restore/icons.xml"));
+    EXPECT_EQ(WaitForResult(), "1");
+    ASSERT_TRUE(desktop->WaitFor("copydata 2426", 2));
+    ASSERT_TRUE(Eventually([&] { return CatalogueRecord("com.slow").taskState == 4; })) << log.Text();
+    // Whatever the first check would have said, it said nothing.
+    plat::PostMessage(main.Handle(), 9999, 0, 0);
+    ASSERT_TRUE(main.WaitFor("post 9999"));
+    EXPECT_EQ(main.Count("post 1580"), 1u);
+}
+
 }  // namespace plugin_desktop_icons_test

@@ -6,6 +6,8 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/WindowMessage.h"

@@ -7,6 +7,8 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/AtomicFile.h"
