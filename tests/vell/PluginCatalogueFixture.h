@@ -69,6 +69,15 @@ protected:
                                                      &length));
         DownloadUtils::DeleteBuff(&buffer);
     }
+    // A catalogue item for the package, served by the double (the query
+    // goes with the address: ?rate=N slows it down).
+    PluginItem* Offer(PluginInfo info, const BuiltPackage& package, const std::string& query = "") {
+        info.url = online.Url("https", "/plugins/files/" + package.name + query);
+        info.length = package.length;
+        info.md5 = package.md5;
+        info.signature = package.signature;
+        return PluginStoreTestEntry::AddCatalogueItem(*store, info);
+    }
     // The requests the double saw for a path of the catalogue.
     size_t Requested(const std::string& path) const {
         return online.RequestsWith("\"target\":\"/plugins/" + path).size();

@@ -225,12 +225,7 @@ TEST_F(PluginDesktopIconsTest, TheRestoresResultTellsWhatStoppedItOrWhatIsLeftTo
 
 TEST_F(PluginDesktopIconsTest, APlugInTheLocalListLacksIsAddedAndTheResultFollowsItsTask) {
     Start();
-    const BuiltPackage package = packages.Shortcut("restored.zip", "restored", "restored.xml", "1.0");
-    PluginInfo info = Plugin("com.restored", package.md5);
-    info.url = online.Url("https", "/plugins/files/restored.zip");
-    info.length = package.length;
-    info.signature = package.signature;
-    PluginStoreTestEntry::AddCatalogueItem(*store, info);
+    Offer(Plugin("com.restored"), packages.Shortcut("restored.zip", "restored", "restored.xml", "1.0"));
     Put("restore/icons.xml", "<root><shortcut id=\"com.restored\"/></root>");
     store->RevertDesktopIcons(Path("restore/icons.xml"));
     EXPECT_EQ(WaitForResult(), "1") << log.Text();
@@ -245,13 +240,8 @@ TEST_F(PluginDesktopIconsTest, APlugInTheLocalListLacksIsAddedAndTheResultFollow
 
 TEST_F(PluginDesktopIconsTest, ASecondRestoreStopsTheFirstOnesCheckAndOneResultComes) {
     Start();
-    const BuiltPackage package = packages.Shortcut("slow.zip", "slow", "slow.xml", "1.0");
-    PluginInfo info = Plugin("com.slow", package.md5);
     // Slow enough that the second restore comes while it downloads.
-    info.url = online.Url("https", "/plugins/files/slow.zip?rate=100");
-    info.length = package.length;
-    info.signature = package.signature;
-    PluginStoreTestEntry::AddCatalogueItem(*store, info);
+    Offer(Plugin("com.slow"), packages.Shortcut("slow.zip", "slow", "slow.xml", "1.0"), "?rate=100");
     Put("restore/icons.xml", "<root><shortcut id=\"com.slow\"/></root>");
     store->RevertDesktopIcons(Path("restore/icons.xml"));
     ASSERT_TRUE(desktop->WaitFor("copydata 2426"));
