@@ -7,8 +7,10 @@
 #include "platform/gui/Resources.h"
 #include "platform/gui/Window.h"
 #include "utils/InitPluginManager.h"
+#include "utils/core/Log.h"
 
 namespace {
+const char* const kDesktopMainDlgSource = "src/dlg/DesktopMainDlg";
 // A pop-up with the window manager's title bar, centred, in dialog units.
 constexpr uint32_t kDialogStyle = gui::WS_POPUP | gui::WS_CAPTION | gui::WS_SYSMENU | gui::DS_CENTER;
 constexpr int kDialogWidthUnits = 160;
@@ -67,6 +69,7 @@ int64_t CDesktopMainDlg::DialogProc(gui::WindowHandle hwnd, uint32_t message, ui
             self->m_hWnd = hwnd;
             ResourceD::GetInstance()->SetMainWnd(hwnd);
             self->InitDataFiles();
+            Log::Write(Log::kInfo, kDesktopMainDlgSource, __LINE__, "Start up desktop successfully");
             return 1;
         }
         case gui::WM_CLOSE:
