@@ -159,6 +159,19 @@ TEST_F(DataExport, InstallationsAndTheTabFilesAStartMakesOfThem) {
          {{1, "catalog 20(commonitem 21), commonitem 22, commonitem 23"}},
          {},
          nullptr},
+        {"texts: the installation's files keep their GBK bytes, a plug-in's UTF-8 texts become GBK",
+         {{"appearance/desktconf.xml", ConfText("<shortcut id=\"5\" title=\"\xCE\xC4\xBC\xFE\" level=\"1500\"/>")},
+          {"plugins/tool/PlugInConfig.xml",
+           PluginText("tool", "false",
+                      "<shortcut id=\"6\" title=\"\xE6\x96\x87\xE4\xBB\xB6\" remark=\"\xE6\x96\x87\" "
+                      "level=\"6000\"/>")}},
+         {{1, "commonitem 5, commonitem 6"}},
+         {},
+         [](BuilderTest& t, const DesktopFolder& f, CDataExportD&) {
+             EXPECT_EQ(Attr(t.ItemOf(f, 1, 5), "title"), "\xCE\xC4\xBC\xFE");
+             EXPECT_EQ(Attr(t.ItemOf(f, 1, 6), "title"), "\xCE\xC4\xBC\xFE");
+             EXPECT_EQ(Attr(t.ItemOf(f, 1, 6), "remark"), "\xCE\xC4");
+         }},
         {"tool-store items: an installed newer version is not merged, an equal one is, a beta counts as older",
          {{"userdata/pluginmanager.xml",
            "<pluginmanager><shortcut id=\"100002\" version=\"2.0\" hide=\"false\"/><shortcut id=\"100003\" "
