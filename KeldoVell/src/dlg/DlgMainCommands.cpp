@@ -245,7 +245,7 @@ void DlgMain::EndPrompts() {
 }
 
 void DlgMain::SaveServerConfigText(const std::string& text) {
-    ConfigHsDao::GetInstance()->SaveServerConfigText(text);
+    ConfigHsDao::GetInstance()->SaveBaseSetInfoFromHs(text);
 }
 
 void DlgMain::MarkLoginRequest(uint64_t wParam) {
