@@ -509,28 +509,29 @@ void CDataExportD::ExportShortcut(const TiXmlElement* source, const TiXmlElement
         target->RemoveAttribute("notexist");
 }
 
-void CDataExportD::FillCatalog(const TiXmlElement* source, TiXmlElement* target) const {
-    auto copy = [&](const char* name) { target->SetAttribute(name, GetTextAttribute(source, name)); };
-    auto onUnlessZero = [&](const char* name) {
+void CDataExportD::CopyText(const TiXmlElement* source, TiXmlElement* target, const char* name) const {
+    target->SetAttribute(name, GetTextAttribute(source, name));
+}
+
+void CDataExportD::CopyFlags(const TiXmlElement* source, TiXmlElement* target) const {
+    // Allowed unless the source says 0.
+    for (const char* name : {"edit", "remove", "changeposition", "drag"})
         target->SetAttribute(name, !source->Attribute(name) || GetIntAttribute(source, name) == 1 ? 1 : 0);
-    };
-    copy("id");
-    copy("title");
-    copy("remark");
+    CopyText(source, target, "disable");
+    CopyText(source, target, "isnew");
+}
+
+void CDataExportD::FillCatalog(const TiXmlElement* source, TiXmlElement* target) const {
+    for (const char* name : {"id", "title", "remark"}) CopyText(source, target, name);
     target->SetAttribute("icon", CopiedIcon(source));
-    copy("iconIndex");
+    CopyText(source, target, "iconIndex");
     target->SetAttribute("shortcuttype", 2);
-    onUnlessZero("edit");
-    onUnlessZero("remove");
-    onUnlessZero("changeposition");
-    onUnlessZero("drag");
-    copy("disable");
-    copy("isnew");
+    CopyFlags(source, target);
     target->SetAttribute("parentid", "");
-    copy("key");
-    copy("level");
+    CopyText(source, target, "key");
+    CopyText(source, target, "level");
     target->SetAttribute("readonly", !source->Attribute("readonly") || GetIntAttribute(source, "readonly") == 0 ? 0 : 1);
-    copy("iconversion");
+    CopyText(source, target, "iconversion");
 }
 
 void CDataExportD::FillCommonItem(const TiXmlElement* source, const std::string& parentIdText,
@@ -538,30 +539,19 @@ void CDataExportD::FillCommonItem(const TiXmlElement* source, const std::string&
     std::string parentId = GetTextAttribute(source, "parentid");
     if (parentId.empty()) parentId = RawText(target, "parentid");
     if (parentId.empty()) parentId = parentIdText;
-    auto copy = [&](const char* name) { target->SetAttribute(name, GetTextAttribute(source, name)); };
-    auto onUnlessZero = [&](const char* name) {
-        target->SetAttribute(name, !source->Attribute(name) || GetIntAttribute(source, name) == 1 ? 1 : 0);
-    };
-    copy("id");
-    copy("title");
+    CopyText(source, target, "id");
+    CopyText(source, target, "title");
     target->SetAttribute("link", CopiedLink(source));
-    copy("remark");
+    CopyText(source, target, "remark");
     target->SetAttribute("icon", CopiedIcon(source));
     target->SetAttribute("shortcuttype", 1);
-    copy("iconIndex");
-    onUnlessZero("edit");
-    onUnlessZero("remove");
-    onUnlessZero("changeposition");
-    onUnlessZero("drag");
-    copy("disable");
-    copy("isnew");
+    CopyText(source, target, "iconIndex");
+    CopyFlags(source, target);
     target->SetAttribute("parentid", parentId);
-    copy("key");
-    copy("level");
-    copy("iconversion");
+    for (const char* name : {"key", "level", "iconversion"}) CopyText(source, target, name);
     // What the link is (a file, a folder, a web address): without it the
     // shortcut would open nothing.
-    if (source->Attribute("smallitemtype")) copy("smallitemtype");
+    if (source->Attribute("smallitemtype")) CopyText(source, target, "smallitemtype");
 }
 
 std::string CDataExportD::CopiedIcon(const TiXmlElement* source) const {

@@ -130,6 +130,9 @@ private:
     void ExportCatalog(const TiXmlElement* source, bool recheck, bool configPass);
     void ExportShortcut(const TiXmlElement* source, const TiXmlElement* sourceParent);
     void FillCatalog(const TiXmlElement* source, TiXmlElement* target) const;
+    void CopyText(const TiXmlElement* source, TiXmlElement* target, const char* name) const;
+    // edit, remove, changeposition, drag, disable and isnew, in that order.
+    void CopyFlags(const TiXmlElement* source, TiXmlElement* target) const;
     void FillCommonItem(const TiXmlElement* source, const std::string& parentIdText, TiXmlElement* target) const;
     // The copied texts: in the plug-in pass, paths held to the installation.
     std::string CopiedIcon(const TiXmlElement* source) const;
