@@ -162,8 +162,8 @@ bool CConvertData::Convert() {
         LoadOrCreateDocument(&m_docTabZero, m_strTabZeroPath, &m_bTabZeroWritable);
         ResetDocument(&m_docUserProgress);
         ResetDocument(&m_docCommon);
-        // 2. Its items reach the disk through the saves below; it goes once
-        // one of them is made (after the users' passes).
+        // 2. Its items reach the disk only through the saves below: it is
+        // deleted after the users' passes, once a save it fed succeeded.
         ConvertFile(m_strRoot + kConfigPath, kConfigFile, &m_config);
         // 3.
         if (ConvertFile(m_strRoot + kProductPath, kProductFile, &m_product)) m_nProductSaved = SaveFile(kProduct) ? 1 : -1;
