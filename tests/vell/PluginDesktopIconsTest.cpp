@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "KeldoVell/src/dlg/CloudBackupManager.h"
 #include "utils/core/StringConvert.h"
 #include "vell/PluginCatalogueFixture.h"
 
@@ -21,11 +22,13 @@ class PluginDesktopIconsTest : public PluginCatalogueTest {
 protected:
     void SetUp() override {
         PluginCatalogueTest::SetUp();
-        // 1579 carries the file's path; each line takes the next number of
-        // one sequence across the windows, for their order.
+        // 1579 hands the file's path over; each line takes the next number
+        // of one sequence across the windows, for their order.
         main.SetNote([this](const plat::WindowMessage& m) {
-            std::string note;
-            if (m.msg == 1579 && m.sent && m.lParam) note = " " + std::string(reinterpret_cast<const char*>(m.lParam));
+            std::string note, path;
+            if (m.msg == 1579 && m.sent && m.lParam &&
+                CloudBackupManager::GetInstance()->TakeHandedOver(static_cast<uint64_t>(m.lParam), &path))
+                note = " " + path;
             return note + Numbered();
         });
         Watch(*desktop);

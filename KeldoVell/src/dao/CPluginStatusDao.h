@@ -252,7 +252,8 @@ public:
     static constexpr uint32_t kMsgRefreshState = 1225;      // to the plug-in manager window: 1 started, 0 ended
     // userdata/clouddeskiconsync.xml written, completed by the desktop and
     // by the local list; 1579 to the main window (wParam 0 written, 1
-    // failed, 3 refused while an update is pending).
+    // failed, 3 refused while an update is pending; lParam the number the
+    // cloud backup manager hands the file's path over under, 0 with 3).
     void BackupDesktopIcons();
     bool NotifyDeskToBakupIcon(const std::string& path);
     bool MergeAddedIconToBakupFile(const std::string& path);

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
+#include "KeldoVell/src/dlg/CloudBackupManager.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/WindowMessage.h"
 #include "utils/HFile.h"
@@ -72,7 +73,9 @@ void CPluginStatusDao::BackupDesktopIcons() {
     // 2. and 3.
     const std::string path = m_strExeDir + "userdata/clouddeskiconsync.xml";
     const bool written = NotifyDeskToBakupIcon(path) && MergeAddedIconToBakupFile(path);
-    plat::SendMessage(m_hMainWnd, WM_VELL_CLOUD_TEXT, written ? 0 : 1, reinterpret_cast<int64_t>(path.c_str()));
+    // The path goes by number, as the main window's messages carry no pointers.
+    plat::SendMessage(m_hMainWnd, WM_VELL_CLOUD_TEXT, written ? 0 : 1,
+                      static_cast<int64_t>(CloudBackupManager::GetInstance()->HandOver(path)));
 }
 
 bool CPluginStatusDao::NotifyDeskToBakupIcon(const std::string& path) {

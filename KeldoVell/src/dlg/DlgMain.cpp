@@ -302,7 +302,7 @@ void DlgMain::OnInitDialog() {
     if (DownloadUtils::InitLibFromDLL(exeDir))
         DownloadUtils::InitDownloadParam(exeDir, exeDir + "skins", exeDir + "skins/");
     CPluginStatusDao::GetInstance()->Init(m_hWnd);
-    CloudBackupManager::GetInstance()->Start(m_hWnd);
+    CloudBackupManager::GetInstance()->Init(m_hWnd, m_pGlobal);
     RepairShortcuts(HasQuickLaunch());
     // 13. Round corners.
     gui::Rect rect;

@@ -42,6 +42,9 @@ public:
     // A started companion or server process; null when none was started.
     using ProcessHandle = std::shared_ptr<plat::ChildProcess>;
 
+    // The shell's program file in its program folder.
+    static constexpr const char* kProgramName = "KeldoVell";
+
     // The record of the running program (program folder from its own
     // path, the user's registry store), made and initialised on first use.
     static GlobalFun* GetInstance();
@@ -52,9 +55,6 @@ public:
     ~GlobalFun();
     GlobalFun(const GlobalFun&) = delete;
     GlobalFun& operator=(const GlobalFun&) = delete;
-
-    // The shell's program file in its folder.
-    static constexpr const char* kProgramName = "KeldoVell";
 
     // --- instance and paths ---
     void SetInstanceHandle(gui::ModuleInstance instance) { m_hInstance = instance; }
