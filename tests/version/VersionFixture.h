@@ -84,7 +84,9 @@ inline std::string Attribute(const std::string& xmlPath, const std::string& elem
 // must never touch, and the packages of its update.
 class Installation {
 public:
-    explicit Installation(const SigningKey& key) : m_key(key) {
+    // nest: folders between the test's folder and the installation ("a/b/"),
+    // so that paths that climb out of the installation stay in the test's.
+    explicit Installation(const SigningKey& key, const std::string& nest = "") : m_nest(nest), m_key(key) {
         fs::create_directories(Root());
         key.InstallInto(Root());
         Put(Root() + "config.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><language value=\"en_us\"/></config>\n");
@@ -93,7 +95,7 @@ public:
     }
 
     // The installation folder and the folder it stands in, each with "/".
-    std::string Root() const { return m_dir.Slash() + "inst/"; }
+    std::string Root() const { return m_dir.Slash() + m_nest + "inst/"; }
     std::string Outside() const { return m_dir.Slash(); }
     std::string Sentinel() const { return Outside() + "sentinel"; }
 
@@ -184,6 +186,7 @@ public:
 
 private:
     TempDir m_dir;
+    std::string m_nest;
     const SigningKey& m_key;
 };
 
