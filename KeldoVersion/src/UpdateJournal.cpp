@@ -242,6 +242,17 @@ bool UpdateJournal::CreateDirs(const std::string& folder) {
     return HFile::IsDirExist(target);
 }
 
+bool UpdateJournal::PutInPlace(AtomicFileWriter& writer, const std::string& path) {
+    const bool replaces = Exists(path);
+    if (replaces ? !MoveAside("replace", path) : !Record("new", path)) {
+        const int error = errno;
+        writer.Abandon();
+        errno = error;
+        return false;
+    }
+    return writer.Commit();
+}
+
 bool UpdateJournal::CopyCheckedFile(const std::string& source, const std::string& target,
                                     const std::string& expectedDigest) {
     const int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -276,14 +287,7 @@ bool UpdateJournal::CopyCheckedFile(const std::string& source, const std::string
         return false;
     }
     if (!writer.SetPermissions(st.st_mode & 07777)) return false;
-    const bool replaces = Exists(path);
-    if (replaces ? !MoveAside("replace", path) : !Record("new", path)) {
-        const int error = errno;
-        writer.Abandon();
-        errno = error;
-        return false;
-    }
-    return writer.Commit();
+    return PutInPlace(writer, path);
 }
 
 bool UpdateJournal::InstallChecked(const PackageCheck& check, const std::string& source, const std::string& target) {
@@ -299,14 +303,7 @@ bool UpdateJournal::WriteFile(const std::string& target, const std::string& data
     const std::string path = CollapseDoubleSlashes(target);
     AtomicFileWriter writer;
     if (!writer.Open(path) || !writer.Write(data) || !writer.SetPermissions(mode)) return false;
-    const bool replaces = Exists(path);
-    if (replaces ? !MoveAside("replace", path) : !Record("new", path)) {
-        const int error = errno;
-        writer.Abandon();
-        errno = error;
-        return false;
-    }
-    return writer.Commit();
+    return PutInPlace(writer, path);
 }
 
 bool UpdateJournal::RemovePath(const std::string& path) {

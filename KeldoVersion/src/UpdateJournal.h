@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class AtomicFileWriter;
 class PackageCheck;
 
 class UpdateJournal {
@@ -74,6 +75,8 @@ private:
     std::string NextAsideName();
     // Moves the entry at path aside (noted first); false with errno set.
     bool MoveAside(const std::string& op, const std::string& path);
+    // The written file takes path's place, the change noted first.
+    bool PutInPlace(AtomicFileWriter& writer, const std::string& path);
     void Close();
 
     static std::string JournalFolder(const std::string& installDir);
