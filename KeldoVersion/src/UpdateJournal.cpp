@@ -1,11 +1,13 @@
 #include "KeldoVersion/src/UpdateJournal.h"
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -159,6 +161,29 @@ bool UndoEntry(const std::string& journalFolder, const std::string& op, const st
     return !Exists(from) || RenameBack(from, path);
 }
 
+// The path as the system reaches it: its folder with links resolved, and
+// its last part.
+std::string ReachedPath(const std::string& path) {
+    const std::string plain = WithoutTrailingSlash(HFileEx::ResolvePath(path));
+    char real[PATH_MAX];
+    const std::string dir = HFile::GetDirPart(plain);
+    if (dir.empty() || dir == plain || !realpath(dir.c_str(), real)) return plain;
+    return std::string(real) + "/" + HFile::GetFileName(plain);
+}
+
+// Whether a change of path would change the journal's own folder, or a
+// folder that holds it: the run could not be undone any more.
+bool TouchesJournal(const std::string& journalFolder, const std::string& path) {
+    char real[PATH_MAX];
+    const std::string folder = WithoutTrailingSlash(journalFolder);
+    const std::string journal = realpath(folder.c_str(), real) ? std::string(real) : folder;
+    const std::string reached = ReachedPath(path);
+    const bool inside = reached.compare(0, journal.size(), journal) == 0 &&
+                        (reached.size() == journal.size() || reached[journal.size()] == '/');
+    const bool holds = journal.compare(0, reached.size() + 1, reached + "/") == 0;
+    return inside || holds;
+}
+
 bool WriteAll(int fd, const std::string& text) {
     return plat::WriteAllFd(fd, text.data(), text.size());
 }
@@ -206,6 +231,10 @@ bool UpdateJournal::Begin(const std::string& installDir) {
 bool UpdateJournal::Record(const std::string& op, const std::string& path, const std::string& aside) {
     if (m_fd < 0) {
         errno = EBADF;
+        return false;
+    }
+    if (op != "begin" && op != "commit" && TouchesJournal(m_strFolder, path)) {
+        errno = EPERM;
         return false;
     }
     std::string line = op + " " + EncodeJournalPath(path);

@@ -102,6 +102,7 @@ TEST_F(VersionRollBackTest, AFailedCopyUndoesTheWholeRunAndARetryCompletesIt) {
 TEST_F(VersionRollBackTest, AJournalLeftBehindIsUndoneAtTheNextStartAndADoneOneIsDropped) {
     m_inst.Write("kept.txt", "before");
     m_inst.Write("gone/inner.txt", "before");
+    fs::create_symlink(m_inst.Root() + "old_version/update-journal", m_inst.Root() + "to-journal");
     const auto before = TreeState(m_inst.Root());
     {
         UpdateJournal journal;
@@ -110,6 +111,15 @@ TEST_F(VersionRollBackTest, AJournalLeftBehindIsUndoneAtTheNextStartAndADoneOneI
         ASSERT_TRUE(journal.CreateDirs(m_inst.Root() + "made/deeper"));
         ASSERT_TRUE(journal.WriteFile(m_inst.Root() + "made/deeper/new.txt", "new", 0644));
         ASSERT_TRUE(journal.RemovePath(m_inst.Root() + "gone"));
+        // The journal never moves itself, nor a folder that holds it.
+        const std::string root = m_inst.Root();
+        for (const std::string& path : {root + "old_version/update-journal/journal", root + "old_version",
+                                        root.substr(0, root.size() - 1), root + "old_version/./update-journal",
+                                        root + "to-journal/journal"}) {
+            EXPECT_FALSE(journal.RemovePath(path)) << path;
+            EXPECT_FALSE(journal.WriteFile(path, "over the journal", 0644)) << path;
+        }
+        EXPECT_TRUE(fs::is_regular_file(root + "old_version/update-journal/journal"));
         // A run ended between the naming of a new file and its rename.
         Put(m_inst.Root() + "kept.txt.tmp123.0", "half way");
         // The journal object goes without a roll-back, as a killed run's.
