@@ -372,6 +372,15 @@ size_t Installation::LogCount(const std::string& text) const {
     return Count(Log(), text);
 }
 
+bool Installation::WaitForIndexWork(int timeoutMs) const {
+    return WaitUntil(
+        [&] {
+            const std::string reply = server_test::Get(ServerPort(), "/newDownloadAction.cgi?action=CheckInitIndex");
+            return reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "false") == 0;
+        },
+        timeoutMs);
+}
+
 bool Installation::WaitForLog(const std::string& text, size_t count, int timeoutMs) const {
     return WaitUntil([&] { return LogCount(text) >= count; }, timeoutMs);
 }

@@ -14,6 +14,8 @@
 //                     Desktop", posts 5033 with its window likewise, ends on
 //                     WM_DESTROY
 //   KeldoReg          no window: ends with 0 at once
+//   KeldoVell         no window: ends with 0 at once (the program a
+//                     launcher or an autostart entry runs)
 //
 // Sent messages are answered with 0. It runs on by itself when the program
 // that started it ends, as the companions do; SIGTERM ends it too. Every
@@ -58,6 +60,7 @@ const Role kRoles[] = {
     {"KeldoDesktop", u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME", u"Keldo Vell Desktop", kWmDestroy,
      WM_VELL_BIG_DESKTOP_UP},
     {"KeldoReg", nullptr, nullptr, 0, 0},
+    {"KeldoVell", nullptr, nullptr, 0, 0},
 };
 
 std::string g_record;

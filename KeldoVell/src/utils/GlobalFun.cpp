@@ -32,7 +32,6 @@
 
 namespace {
 const char* const kGlobalFunSource = "src/utils/GlobalFun.cpp";
-const char* const kProgramName = "KeldoVell";
 
 const char* const kTrayXmlTemplate =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tray><server_host value=\"\" /></tray>";
@@ -505,19 +504,41 @@ void GlobalFun::LoadVellSourceFile() {
 }
 
 std::string GlobalFun::GetAutoRunPath() const {
-    return CommandProgram(SysText(ReadRegString(m_registry, plat::RegRoot::kCurrentUser, kRunKey, kRunValue)));
+    return CommandProgram(SysText(GetAutoRunValue()));
 }
 
 bool GlobalFun::EnableAutoRun() const {
-    StdString command(u"\"");
-    command.Append(SysToWide(m_strExeDir + kProgramName)).Append(u"\" KeldoStart");
-    bool done = m_registry.SetString(plat::RegRoot::kCurrentUser, kRunKey, kRunValue, command);
+    // "<program>" KeldoStart. A program path with a double quote has no
+    // command line (Linux allows one in a name, Windows never): no value
+    // then, rather than one that starts something else.
+    StdString command;
+    bool done = plat::JoinCommandLine({SysToWide(m_strExeDir + kProgramName), u"KeldoStart"}, &command);
+    if (!done)
+        Log::Write(Log::kWarning, kGlobalFunSource, __LINE__, "EnableAutoRun: [%s] cannot stand in a command line",
+                   m_strExeDir.c_str());
+    done = done && m_registry.SetString(plat::RegRoot::kCurrentUser, kRunKey, kRunValue, command);
     return m_registry.SetString(plat::RegRoot::kCurrentUser, kVellKey, kAutoRunValue, u"1") && done;
 }
 
 bool GlobalFun::DisableAutoRun() const {
     m_registry.DeleteValue(plat::RegRoot::kCurrentUser, kRunKey, kRunValue);
     return m_registry.SetString(plat::RegRoot::kCurrentUser, kVellKey, kAutoRunValue, u"0");
+}
+
+StdString GlobalFun::GetAutoRunValue() const {
+    return ReadRegString(m_registry, plat::RegRoot::kCurrentUser, kRunKey, kRunValue);
+}
+
+StdString GlobalFun::GetAllowedAutoRun() const {
+    return ReadRegString(m_registry, plat::RegRoot::kCurrentUser, kVellKey, kAutoRunValue);
+}
+
+bool GlobalFun::SetAllowedAutoRun(const StdString& value) const {
+    return m_registry.SetString(plat::RegRoot::kCurrentUser, kVellKey, kAutoRunValue, value);
+}
+
+bool GlobalFun::CanOpenRunKey() const {
+    return m_registry.CreateKey(plat::RegRoot::kCurrentUser, kRunKey);
 }
 
 bool GlobalFun::LockRunFile() {
