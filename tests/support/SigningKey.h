@@ -38,7 +38,8 @@ public:
         return text;
     }
 
-    // The private half, for a double that signs what it serves.
+    // The private half, for a double that signs what it serves and for
+    // the signing tool of update packages.
     std::string PrivatePath() const { return m_dir / "private.pem"; }
 
 private:

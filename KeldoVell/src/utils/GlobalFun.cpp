@@ -80,19 +80,6 @@ std::string CommandProgram(const std::string& commandLine) {
     return s.substr(0, s.find(' '));
 }
 
-template <class Text>
-bool StartsWithText(const Text& s, const Text& prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The version rule on trimmed, lower-cased texts: a release is newer than
-// its own betas, else code-unit order decides.
-template <class Text>
-bool IsVersionAfter(const Text& a, const Text& b, const Text& beta) {
-    if (b.size() > a.size() && StartsWithText(b, a + beta)) return true;
-    if (a.size() >= b.size() && StartsWithText(a, b + beta)) return false;
-    return a > b;
-}
 }  // namespace
 
 GlobalFun* GlobalFun::GetInstance() {
@@ -583,19 +570,11 @@ bool GlobalFun::UnlockRunFile() {
 }
 
 bool GlobalFun::IsNewerVersion(const StdString& a, const StdString& b) {
-    StdString x(a), y(b);
-    x.Trim();
-    x.ToLower();
-    y.Trim();
-    y.ToLower();
-    return IsVersionAfter(x.Str(), y.Str(), std::u16string(u"beta"));
+    return IsNewerVersionText(a, b);
 }
 
 bool GlobalFun::IsNewerVersion(const std::string& a, const std::string& b) {
-    std::string x(a), y(b);
-    StrTrim(x);
-    StrTrim(y);
-    return IsVersionAfter(AsciiLower(x), AsciiLower(y), std::string("beta"));
+    return IsNewerVersionText(a, b);
 }
 
 std::unique_ptr<gui::Image> GlobalFun::LoadImageFromResource(const char16_t* type, uint32_t id) const {
