@@ -5,6 +5,8 @@
 // engine over HTTPS with the test CA, and a main window of the test's own.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,22 @@
 #include "vell/PluginStoreFixture.h"
 
 namespace plugintest {
+
+// The engine's transfers end before the process does: a transfer the
+// store cancelled at its shut-down may still be on its way, and the exit
+// takes the TLS library's state away under it. Once per program, after
+// its last test (the engine stays stopped).
+class DownloadEngineStop : public ::testing::Environment {
+public:
+    void TearDown() override {
+        void* engine = dlopen(KELDO_BIN_DIR "/libDownload.so", RTLD_NOW | RTLD_NOLOAD);
+        if (!engine) return;
+        if (auto destroy = reinterpret_cast<void (*)()>(dlsym(engine, "DestroyDownload"))) destroy();
+        dlclose(engine);
+    }
+};
+inline ::testing::Environment* const kDownloadEngineStop =
+    ::testing::AddGlobalTestEnvironment(new DownloadEngineStop);
 
 class PluginCatalogueTest : public PluginStoreTest {
 protected:
