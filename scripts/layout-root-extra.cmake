@@ -29,3 +29,9 @@ if(NOT EXISTS ${jieba_dict})
   message(FATAL_ERROR "${jieba_dict} is missing: run scripts/install-deps (python3-jieba)")
 endif()
 file(COPY ${jieba_dict} DESTINATION ${ROOT}/paoding/dic)
+
+# KeldoWisp's skin: the pictures its build draws beside the layouts of
+# install/keldowispskin.
+if(IS_DIRECTORY ${BIN}/../keldowispskin)
+  file(COPY ${BIN}/../keldowispskin/ DESTINATION ${ROOT}/keldowispskin)
+endif()

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "platform/Module.h"
 #include "utils/DownloadRecords.h"
+#include "utils/HFile.h"
 #include "utils/core/Log.h"
 
 namespace {
@@ -54,8 +56,21 @@ F Entry(const char* name) {
 
 }  // namespace
 
-bool DownloadUtils::InitLibFromDLL(const std::string&) {
-    return false;
+bool DownloadUtils::InitLibFromDLL(const std::string& folder) {
+    EngineHolder& holder = Holder();
+    std::lock_guard<std::mutex> lock(holder.lock);
+    if (holder.found.load(std::memory_order_relaxed)) return true;
+    if (!HFile::IsFileExist(folder + plat::Module::FileNameOf(kEngine))) {
+        Log::Write(Log::kWarning, __FILE__, __LINE__, "The Download Dll is not exist![%s]", folder.c_str());
+        return false;
+    }
+    if (!holder.module.Load(folder, kEngine)) {
+        Log::Write(Log::kWarning, __FILE__, __LINE__, "The download dll load fail![%s]", folder.c_str());
+        return false;
+    }
+    holder.found.store(true, std::memory_order_release);
+    Log::Write(Log::kError, __FILE__, __LINE__, "InitLibFromDLL:Success, LastError is [%s]", folder.c_str());
+    return true;
 }
 
 void DownloadUtils::InitDownloadParam(const std::string&, const std::string&, const std::string&) {}
@@ -182,6 +197,107 @@ bool DownloadUtils::WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll
         return false;
     }
     return call(count, blocks, waitAll, timeoutMs, stopDescriptor);
+}
+
+namespace {
+
+using ModuleEntry = int (*)(const char*);
+using LimitEntry = bool (*)(const uint8_t*, const char*);
+using ConfigEntry = void (*)(const DownloadUserConfig*);
+using CookieEntry = bool (*)(DownloadTaskBlock*, const char*);
+using MaxTasksEntry = bool (*)(const int32_t*, const int32_t*);
+using RateEntry = bool (*)(const int32_t*, const int64_t*);
+using ParamEntry = void (*)(const char*, const char*, const char*);
+
+// The module ids the engine gave, by module name.
+std::mutex g_moduleIdLock;
+std::map<std::string, int> g_moduleIds;
+
+// The entry, or null with the log line of its kind: the engine missing
+// (noEngine, level 1), the entry missing (noEntry, level 3).
+template <class F>
+F EntryOrLog(const char* name, const char16_t* noEngine, const char16_t* noEntry) {
+    if (!Engine()) {
+        Log::WriteW(Log::kError, __FILE__, __LINE__, noEngine, errno);
+        return nullptr;
+    }
+    F f = Entry<F>(name);
+    if (!f) Log::WriteW(Log::kInfo, __FILE__, __LINE__, noEntry, errno);
+    return f;
+}
+
+const char16_t kNoEngine[] = u"Download dll is null, LastError is [%d]";
+// The start-up calls' own form of the line, with two blanks.
+const char16_t kNoEngineAtStart[] = u"Download dll  is null, LastError is [%d]";
+
+const char* OrNull(const std::string& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
+}  // namespace
+
+void DownloadUtils::InitDownloadParamKeldoWisp(const std::string& root, const std::string& dataFolder,
+                                               const std::string& logFolder) {
+    auto call = EntryOrLog<ParamEntry>("InitDownloadParamKeldoWisp", kNoEngineAtStart,
+                                       u"GetProcAddress [InitDownloadParam] failed, LastError is [%d]");
+    if (call) call(OrNull(root), OrNull(dataFolder), OrNull(logFolder));
+}
+
+int DownloadUtils::CallModuleEntry(const char* entry, const std::string& module) {
+    auto call = EntryOrLog<ModuleEntry>(entry, kNoEngineAtStart,
+                                        u"GetProcAddress [Download_GetModuleId] failed, LastError is [%d]");
+    if (!call) return -1;
+    const int id = call(module.c_str());
+    if (id != -1) {
+        std::lock_guard<std::mutex> g(g_moduleIdLock);
+        g_moduleIds[module] = id;
+    }
+    return id;
+}
+
+int DownloadUtils::GetModuleId(const std::string& module) {
+    if (module.empty()) return -1;
+    {
+        std::lock_guard<std::mutex> g(g_moduleIdLock);
+        auto it = g_moduleIds.find(module);
+        if (it != g_moduleIds.end()) return it->second;
+    }
+    return CallModuleEntry("Download_GetModuleId", module);
+}
+
+bool DownloadUtils::SetModuleTaskLimitStart(bool on, const std::string& module) {
+    auto call = EntryOrLog<LimitEntry>("Download_SetModuleTaskLimitStart", kNoEngineAtStart,
+                                       u"GetProcAddress Download_SetModuleTaskLimitStart failed, LastError is [%d]");
+    const uint8_t flag = on ? 1 : 0;
+    return call && call(&flag, module.c_str());
+}
+
+bool DownloadUtils::SetUserConfig(const DownloadUserConfig& config) {
+    auto call = EntryOrLog<ConfigEntry>("Download_SetUserConfig", kNoEngineAtStart,
+                                        u"GetProcAddress [SetUserConfig] failed, LastError is [%d]");
+    if (!call) return false;
+    call(&config);
+    return true;
+}
+
+bool DownloadUtils::SetTaskCookies(DownloadTaskBlock* block, const std::string& cookie) {
+    auto call = EntryOrLog<CookieEntry>("Download_SetTaskCookies", kNoEngine,
+                                        u"GetProcAddress Download_SetTaskCookies failed, LastError is [%d]");
+    return call && call(block, cookie.c_str());
+}
+
+bool DownloadUtils::SetMouduleMaxTasks(int moduleId, int maxTasks) {
+    auto call = EntryOrLog<MaxTasksEntry>("Download_SetMouduleMaxTasks", kNoEngine,
+                                          u"GetProcAddress Download_SetMouduleMaxTasks failed, LastError is [%d]");
+    const int32_t id = moduleId, most = maxTasks;
+    return call && call(&id, &most);
+}
+
+bool DownloadUtils::SetDlRate(int moduleId, int64_t bytesPerSecond) {
+    auto call = EntryOrLog<RateEntry>("Download_SetDlRate", kNoEngine,
+                                      u"GetProcAddress Download_SetDlRate failed, LastError is [%d]");
+    const int32_t id = moduleId;
+    return call && call(&id, &bytesPerSecond);
 }
 
 void DownloadUtils::InitBlock(DownloadTaskBlock& block, int moduleId, uint64_t taskId) {

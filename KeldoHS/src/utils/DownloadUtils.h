@@ -13,15 +13,17 @@
 #include <string>
 
 struct DownloadTaskBlock;
+struct DownloadUserConfig;
 
 class DownloadUtils {
 public:
     // Takes the loaded engine, when there is one; always true.
     static bool Init();
-    // The shell's own load of the engine from its program folder, and the
-    // engine's set-up. Not made yet: the shell takes no engine (false) and
-    // the set-up does nothing.
+    // A program's own load of the engine from its program folder (the
+    // folder with its trailing "/"): true once the process has it (logged
+    // with the folder: missing, not loaded, or loaded).
     static bool InitLibFromDLL(const std::string& folder);
+    // The engine's set-up for the shell. Not made yet: it does nothing.
     static void InitDownloadParam(const std::string& a, const std::string& b, const std::string& c);
     // The URL (under 2000 bytes) into *buffer, an engine buffer of *length
     // bytes; option goes to the engine as it stands.
@@ -64,6 +66,30 @@ public:
     // stop descriptor (an HEvent's) or the time-out (-1: none) ended the
     // wait, or when the engine or the entry is missing (logged).
     static bool WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll, int timeoutMs, int stopDescriptor);
+
+    // --- the download assistant's module ---
+    // "InitDownloadParamKeldoWisp": the program folder, the data folder that
+    // keeps the module's tasks, the log folder (an empty text goes as null).
+    static void InitDownloadParamKeldoWisp(const std::string& root, const std::string& dataFolder,
+                                           const std::string& logFolder);
+    // The entry (a module entry: "Download_AddModule", "Download_GetModuleId")
+    // called with the module name: its result, a module id or -1. An id is
+    // remembered for the name; -1 (logged) without the engine or the entry.
+    static int CallModuleEntry(const char* entry, const std::string& module);
+    // The remembered id of the module, else "Download_GetModuleId"; -1 for
+    // an empty name.
+    static int GetModuleId(const std::string& module);
+    // "Download_SetModuleTaskLimitStart": switches the module's start-up
+    // limit on or off; the engine's result.
+    static bool SetModuleTaskLimitStart(bool on, const std::string& module);
+    // "Download_SetUserConfig" with the record.
+    static bool SetUserConfig(const DownloadUserConfig& config);
+    // "Download_SetTaskCookies": the Cookie header of the task's requests.
+    static bool SetTaskCookies(DownloadTaskBlock* block, const std::string& cookie);
+    // "Download_SetMouduleMaxTasks": the most running tasks of the module.
+    static bool SetMouduleMaxTasks(int moduleId, int maxTasks);
+    // "Download_SetDlRate": the module's bytes a second together, -1 none.
+    static bool SetDlRate(int moduleId, int64_t bytesPerSecond);
 
     // --- the block's fields ---
     // Zero-filled, with the module and the task id.
