@@ -14,6 +14,12 @@
 //                     Desktop", posts 5033 with its window likewise, ends on
 //                     WM_DESTROY
 //   KeldoReg          no window: ends with 0 at once
+//   KeldoVell         window "KELDO_VELL_CLASS_NAME"/"KeldoVell", the shell to
+//                     KeldoWisp: writes its program path (followed by
+//                     "?double") as the default value of the registry key
+//                     "Software\Keldo\KeldoVell" at its start, answers
+//                     KeldoWisp's start (1146) with 1145 (the lift of its
+//                     start-up limit), ends on 3026
 //
 // Sent messages are answered with 0. It runs on by itself when the program
 // that started it ends, as the companions do; SIGTERM ends it too. Every
@@ -33,8 +39,10 @@
 #include "platform/MessageEndpoint.h"
 #include "platform/MessageWindow.h"
 #include "platform/ProcessUtils.h"
+#include "platform/RegistryStore.h"
 #include "platform/WindowMessage.h"
 #include "utils/ShellMessages.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 
@@ -58,6 +66,7 @@ const Role kRoles[] = {
     {"KeldoDesktop", u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME", u"Keldo Vell Desktop", kWmDestroy,
      WM_VELL_BIG_DESKTOP_UP},
     {"KeldoReg", nullptr, nullptr, 0, 0},
+    {"KeldoVell", u"KELDO_VELL_CLASS_NAME", u"KeldoVell", WM_VELL_EXIT, 0},
 };
 
 std::string g_record;
@@ -113,11 +122,17 @@ int main(int argc, char** argv) {
     if (pipe2(g_endPipe, O_CLOEXEC) != 0) return 1;
     signal(SIGTERM, OnTerminate);
     signal(SIGPIPE, SIG_IGN);
+    const bool shell = name == "KeldoVell";
+    if (shell && !plat::RegistryStore::Default().SetString(plat::RegRoot::kCurrentUser, u"Software\\Keldo\\KeldoVell",
+                                                            u"", SysToWide(path + "?double")))
+        Record("no registry value");
     plat::MessageWindow window;
     const uint32_t closeMessage = role->closeMessage;
-    if (!window.Create(role->className, role->title, [closeMessage](const plat::WindowMessage& m) -> int64_t {
+    if (!window.Create(role->className, role->title, [closeMessage, shell](const plat::WindowMessage& m) -> int64_t {
             Record(Describe(m));
             if (!m.copyData && m.msg == closeMessage) End();
+            if (shell && !m.copyData && m.msg == WM_VELL_WISP_STARTED)
+                plat::PostMessage(plat::FindWindow(u"KeldoWisp", nullptr), WISP_MSG_LIFT_START_LIMIT, 0, 0);
             return 0;
         })) {
         Record("no window");

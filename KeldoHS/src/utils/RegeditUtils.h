@@ -15,6 +15,7 @@ public:
     static StdString GetRegValue(plat::RegRoot root, const StdString& subKey, const StdString& name);
 };
 
-// The folder of a path: trailing "/" removed, then the text up to and
-// including the last "/"; empty when the path holds none.
+// The folder of a path: trailing separators removed, then the text up to
+// and including the last "/" (or "\", as a Windows-form path written into
+// the registry has it); empty when the path holds none.
 std::string GetParentDir(const std::string& path);

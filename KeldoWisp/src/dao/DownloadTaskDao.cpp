@@ -29,7 +29,7 @@ constexpr uint32_t kTaskTypeOtherName = 2;
 using Guard = std::lock_guard<std::recursive_timed_mutex>;
 
 int64_t IdOf(const std::string& idText) {
-    return StringToInt64(idText.c_str());
+    return DecimalOf(idText);
 }
 
 std::string Field(const char* field, size_t size) {
@@ -403,6 +403,14 @@ std::string DownloadTaskDao::TaskListPath() {
 
 void DownloadTaskDao::SaveTaskList(bool foldTime) {
     Guard g(m_lock);
+    const std::string path = TaskListPath();
+    // Written whole and renamed: a kill at any moment leaves the old list or
+    // the new one.
+    if (m_tasks.empty()) {
+        if (!WriteFileAtomic(path, kEmptyTaskList))
+            Log::Write(Log::kError, kDaoSource, __LINE__, "SaveTaskList: cannot write [%s]", path.c_str());
+        return;
+    }
     TiXmlDocument doc;
     doc.Parse(kEmptyTaskList, nullptr, TIXML_ENCODING_UTF8);
     TiXmlElement* root = doc.RootElement();
@@ -416,9 +424,6 @@ void DownloadTaskDao::SaveTaskList(bool foldTime) {
     printer.SetIndent("");
     printer.SetLineBreak("");
     doc.Accept(&printer);
-    const std::string path = TaskListPath();
-    // Written whole and renamed: a kill at any moment leaves the old list or
-    // the new one.
     if (!WriteFileAtomic(path, printer.Str()))
         Log::Write(Log::kError, kDaoSource, __LINE__, "SaveTaskList: cannot write [%s]", path.c_str());
 }

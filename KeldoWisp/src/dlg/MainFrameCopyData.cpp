@@ -105,7 +105,7 @@ DownloadTaskDTO RecordOfItem(const MultiTaskItem& item) {
     record.addtohs = item.addtohs == "true";
     record.SetKpgPathInZip(item.kpg_path_in_zip);
     record.delafterunzipkpg = item.delafterunzipkpg == "true";
-    record.addtasktime = StringToInt64(GetCurrentTimeText().c_str());
+    record.addtasktime = DecimalOf(GetCurrentTimeText());
     return record;
 }
 
@@ -256,7 +256,7 @@ bool MainFrame::ParseWebTaskText(const StdString& text, DownloadTaskDTO* record)
     record->SetCookie(SysText(LookupKeyValueW(pairs, u"keldo_cookie")));
     record->SetFromPage(SysText(LookupKeyValueW(pairs, u"frompage")));
     record->isneedconf = LookupKeyValueW(pairs, u"isneedconf") != u"false";
-    record->addtasktime = StringToInt64(GetCurrentTimeText().c_str());
+    record->addtasktime = DecimalOf(GetCurrentTimeText());
     return true;
 }
 
@@ -274,7 +274,7 @@ void MainFrame::OnBrowserUrls(const StdString& text) {
     record.SetFileName(TaskFileName(SysText(fields[1]), url));
     record.SetPath(HFile::ToSlashPath(SysText(fields[2])));
     record.SetProposedName(SysText(fields[3]));
-    record.addtasktime = StringToInt64(GetCurrentTimeText().c_str());
+    record.addtasktime = DecimalOf(GetCurrentTimeText());
     if (fields.size() >= 5) record.SetCookie(SysText(fields[4]));
     // The browser window (which would take it and submit at once) comes
     // later: the task is added directly.
@@ -386,8 +386,8 @@ void MainFrame::OnLibLoadResult(const StdString& text) {
     if (taskId.empty()) return;
     const bool loaded = ValueOf(values, u"result") == "success";
     const std::string state = loaded ? "0" : "-2";
-    DownloadTaskDao::GetInstance()->SetTaskAttribute(StringToInt64(taskId.c_str()), "libloadstate", state);
-    UIControl* item = FindListItem(m_finishedBox, "taskitem", StringToInt64(taskId.c_str()));
+    DownloadTaskDao::GetInstance()->SetTaskAttribute(DecimalOf(taskId), "libloadstate", state);
+    UIControl* item = FindListItem(m_finishedBox, "taskitem", DecimalOf(taskId));
     ShowLoadState(item, state, loaded ? u"keldowisp.libload.success.state.text" : u"keldowisp.libload.fail.state.text",
                   loaded ? "#000000" : "#ff005b");
     EnableItemButtons(item);
@@ -402,7 +402,7 @@ void MainFrame::OnUnzipResult(const StdString& text) {
     const std::string taskType = ValueOf(values, u"tasktype"), parentId = ValueOf(values, u"parenttaskid");
     const std::string finished = ValueOf(values, u"isfinishedload");
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
-    const int64_t id = StringToInt64(taskId.c_str());
+    const int64_t id = DecimalOf(taskId);
     UIControl* item = taskType == "zip_kpg" ? FindZipMemberItem(m_finishedBox, id)
                                             : FindListItem(m_finishedBox, "taskitem", id);
     DownloadTaskDTO task;
@@ -456,7 +456,7 @@ bool MainFrame::NoZipMemberFailed(const std::string& parentId) {
 void MainFrame::UpdateZipParentState(const std::string& parentId) {
     const bool loaded = NoZipMemberFailed(parentId);
     const std::string state = loaded ? "0" : "-2";
-    const int64_t id = StringToInt64(parentId.c_str());
+    const int64_t id = DecimalOf(parentId);
     DownloadTaskDao::GetInstance()->SetTaskAttribute(id, "libloadstate", state);
     UIControl* item = FindListItem(m_finishedBox, "taskitem", id);
     ShowLoadState(item, state, loaded ? u"keldowisp.libload.success.state.text" : u"keldowisp.libload.fail.state.text",
@@ -474,7 +474,7 @@ void MainFrame::OnUrlParams(const std::string& text) {
     record.SetUrl(url);
     record.SetFromPage(SysText(LookupKeyValue(values, "frompage")));
     record.SetFileName(TaskFileName(SysText(LookupKeyValue(values, "filename")), url));
-    record.addtasktime = StringToInt64(GetCurrentTimeText().c_str());
+    record.addtasktime = DecimalOf(GetCurrentTimeText());
     // No folder is set: the store refuses a task without one.
     if (DownloadTaskDao::GetInstance()->AddTask(&record, true)) {
         AddTask(record.BuildItemHtml(), true);

@@ -143,7 +143,7 @@ std::vector<std::unique_ptr<DownloadTaskDTO>> MainFrame::ListZipMembers(const Do
         auto member = std::make_unique<DownloadTaskDTO>();
         // The time and a random number, drawn again for an id taken already.
         do {
-            member->id = StringToInt64((SysText(GetTimeMillisText()) + RandomNumberText(10000)).c_str());
+            member->id = DecimalOf(SysText(GetTimeMillisText()) + RandomNumberText(10000));
         } while (!ids.insert(member->id).second);
         const size_t slash = entry.find_last_of("\\/");
         const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);

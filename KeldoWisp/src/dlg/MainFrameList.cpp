@@ -51,7 +51,7 @@ void SetHoverImage(UIControl* control, const std::string& image) {
 }
 
 int64_t ItemId(UIControl* item) {
-    return item ? StringToInt64(item->GetAttribute("downloadid").c_str()) : 0;
+    return item ? DecimalOf(item->GetAttribute("downloadid")) : 0;
 }
 
 // The item of a control of it, and the list it stands in.
@@ -113,7 +113,7 @@ DownloadTaskDTO FreshRecordOf(const DownloadTaskDTO& old) {
     fresh.delafterunzipkpg = old.delafterunzipkpg;
     fresh.SetKpgPathInZip(old.GetKpgPathInZip());
     fresh.SetPath(BasicSetDao::GetInstance()->GetDownloadDirectory());
-    fresh.addtasktime = StringToInt64(GetCurrentTimeText().c_str());
+    fresh.addtasktime = DecimalOf(GetCurrentTimeText());
     return fresh;
 }
 

@@ -237,11 +237,11 @@ void MainFrame::ShowStoredFailures() {
 void MainFrame::ChangeToFinished(DownloadTaskDTO& record, UIControl* item) {
     HandOverFinished(record, item);
     const std::string idText = item->GetAttribute("downloadid");
-    const int64_t id = StringToInt64(idText.c_str());
+    const int64_t id = DecimalOf(idText);
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
     dao->SetTaskAttribute(id, "finishdownloadtime", GetCurrentTimeText());
     if (record.GetFirstDownloadTime().empty())
-        dao->SetFirstDownloadTime(id, UInt64ToString(StringToInt64(GetCurrentTimeText().c_str()) - 1));
+        dao->SetFirstDownloadTime(id, UInt64ToString(DecimalOf(GetCurrentTimeText()) - 1));
     const uint64_t seconds = std::max<uint64_t>(1, dao->AddDownloadingTime(id) / 1000);
     SendDownloadStatistic(record.GetFileName(), record.GetUrl(), UInt64ToString(record.filesize),
                           record.GetFirstDownloadTime(), UInt64ToString(seconds), std::to_string(record.state),

@@ -55,6 +55,10 @@ std::string AttrText(const TiXmlElement* e, const char* name) {
 
 }  // namespace
 
+int64_t DecimalOf(const std::string& text) {
+    return static_cast<int64_t>(strtoll(text.c_str(), nullptr, 10));
+}
+
 DownloadTaskDTO::DownloadTaskDTO() {
     startMark = lastMark = wisp::GetTickCount();
 }
@@ -69,7 +73,7 @@ std::string DownloadTaskDTO::IdText() const {
 
 bool DownloadTaskDTO::SetAttribute(const std::string& key, const std::string& value) {
     if (key == "id")
-        id = StringToInt64(value.c_str());
+        id = DecimalOf(value);
     else if (key == "url")
         m_url = value;
     else if (key == "filename" || key == "title")

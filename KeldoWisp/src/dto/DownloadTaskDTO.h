@@ -40,6 +40,11 @@ inline constexpr const char* kCategoryDownloading = "dl_default";
 inline constexpr const char* kCategoryFinished = "dl_done";
 inline constexpr const char* kCategoryDustbin = "dustbin";
 
+// A decimal text as a 64-bit number, as ids and times travel (leading
+// blanks and a sign taken, reading stops at the first other character;
+// values past the range end at its edge).
+int64_t DecimalOf(const std::string& text);
+
 class DownloadTaskDTO {
 public:
     // The defaults; both marks at the current tick count.

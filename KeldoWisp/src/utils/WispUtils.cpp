@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
-#include <cwctype>
 #include <sstream>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
 
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
@@ -126,6 +126,8 @@ int ShellOpenFileW(const StdString& path, const StdString& params, int) {
 
 std::string ToLowerNarrow(const std::string& text) {
     std::u16string wide = SysToWide(text).Str();
-    for (char16_t& c : wide) c = static_cast<char16_t>(towlower(c));
+    // The whole of Unicode, as the system's lower-casing has it (towlower
+    // of the C locale knows ASCII only).
+    for (char16_t& c : wide) c = static_cast<char16_t>(u_tolower(c));
     return WStringToUtf8(wide);
 }
