@@ -122,16 +122,16 @@ int main(int argc, char** argv) {
     if (pipe2(g_endPipe, O_CLOEXEC) != 0) return 1;
     signal(SIGTERM, OnTerminate);
     signal(SIGPIPE, SIG_IGN);
-    const bool shell = name == "KeldoVell";
-    if (shell && !plat::RegistryStore::Default().SetString(plat::RegRoot::kCurrentUser, u"Software\\Keldo\\KeldoVell",
+    const bool isShell = name == "KeldoVell";
+    if (isShell && !plat::RegistryStore::Default().SetString(plat::RegRoot::kCurrentUser, u"Software\\Keldo\\KeldoVell",
                                                             u"", SysToWide(path + "?double")))
         Record("no registry value");
     plat::MessageWindow window;
     const uint32_t closeMessage = role->closeMessage;
-    if (!window.Create(role->className, role->title, [closeMessage, shell](const plat::WindowMessage& m) -> int64_t {
+    if (!window.Create(role->className, role->title, [closeMessage, isShell](const plat::WindowMessage& m) -> int64_t {
             Record(Describe(m));
             if (!m.copyData && m.msg == closeMessage) End();
-            if (shell && !m.copyData && m.msg == WM_VELL_WISP_STARTED)
+            if (isShell && !m.copyData && m.msg == WM_VELL_WISP_STARTED)
                 plat::PostMessage(plat::FindWindow(u"KeldoWisp", nullptr), WISP_MSG_LIFT_START_LIMIT, 0, 0);
             return 0;
         })) {

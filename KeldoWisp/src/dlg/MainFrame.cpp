@@ -1,7 +1,6 @@
 #include "KeldoWisp/src/dlg/MainFrame.h"
 
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <thread>
 
@@ -89,8 +88,10 @@ void MainFrame::KeepMinimumSize() {
     if (!m_root) return;
     gui::Rect client;
     if (!gui::GetClientRect(m_hWnd, &client)) return;
-    const int width = m_root->Style().width, height = m_root->Style().height;
-    if (width <= 0 || height <= 0 || width == INT_MAX || height == INT_MAX) return;
+    // The root's box: the layout's size with its border.
+    const UIRect box = m_root->GetPos();
+    const int width = box.width, height = box.height;
+    if (width <= 0 || height <= 0) return;
     // The window stays where it is; only its size grows back.
     if (client.Width() < width || client.Height() < height)
         gui::SetWindowPos(m_hWnd, 0, 0, 0, width, height, gui::SWP_NOMOVE | gui::SWP_NOZORDER | gui::SWP_FRAMECHANGED);
