@@ -383,6 +383,8 @@ void ShowLoadState(UIControl* item, const std::string& state, const char16_t* te
 void MainFrame::OnLibLoadResult(const StdString& text) {
     const auto values = ReplyValues(text);
     const std::string taskId = ValueOf(values, u"taskid");
+    Log::Write(Log::kInfo, kCopyDataSource, __LINE__, "KeldoHS placed the document of task [%s]: [%s]", taskId.c_str(),
+               ValueOf(values, u"result").c_str());
     if (taskId.empty()) return;
     const bool loaded = ValueOf(values, u"result") == "success";
     const std::string state = loaded ? "0" : "-2";
@@ -401,6 +403,8 @@ void MainFrame::OnUnzipResult(const StdString& text) {
     const std::string unzipPath = ValueOf(values, u"unzippath"), result = ValueOf(values, u"result");
     const std::string taskType = ValueOf(values, u"tasktype"), parentId = ValueOf(values, u"parenttaskid");
     const std::string finished = ValueOf(values, u"isfinishedload");
+    Log::Write(Log::kInfo, kCopyDataSource, __LINE__, "KeldoHS loaded the package of task [%s] (%s, last %s): [%s]",
+               taskId.c_str(), taskType.c_str(), finished.c_str(), result.c_str());
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
     const int64_t id = DecimalOf(taskId);
     UIControl* item = taskType == "zip_kpg" ? FindZipMemberItem(m_finishedBox, id)

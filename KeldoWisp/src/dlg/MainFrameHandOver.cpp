@@ -55,6 +55,7 @@ void MainFrame::SendToServer(const std::string& path) {
     // Without KeldoHS's address nothing goes: the task waits at "-1" and is
     // sent when the address comes.
     if (port <= 0) return;
+    Log::Write(Log::kInfo, kHandOverSource, __LINE__, "to KeldoHS: %s", path.substr(0, path.find('&')).c_str());
     SendRequestToHS(SysText(global->GetServerHost()), port, path);
 }
 
@@ -202,6 +203,8 @@ void MainFrame::OnLibTaskTaken(const StdString& text) {
     ParseKeyValueLinesW(text, values);
     const std::string taskId = SysText(UnEscape(UnEscape(LookupKeyValueW(values, u"taskid"))));
     const std::string taskType = SysText(UnEscape(UnEscape(LookupKeyValueW(values, u"tasktype"))));
+    Log::Write(Log::kInfo, kHandOverSource, __LINE__, "KeldoHS took the package of task [%s] (%s)", taskId.c_str(),
+               taskType.c_str());
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
     DownloadTaskDTO task;
     if (text.IsEmpty() || !dao->GetTaskById(taskId, &task)) return;
