@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,28 @@ public:
     }
     bool WaitForScene(plat::WindowHandle window, const std::string& part, int timeoutMs = shelltest::kLongWaitMs) {
         return shelltest::WaitUntil([&] { return Scene(window).find(part) != std::string::npos; }, timeoutMs);
+    }
+
+    // The box of the first control of the scene line that holds part
+    // ("class=pausebtn"), in the window's client coordinates; empty when
+    // none is shown.
+    static gui::Rect BoxOf(const std::string& scene, const std::string& part) {
+        for (size_t at = scene.find(part); at != std::string::npos; at = scene.find(part, at + 1)) {
+            const size_t line = scene.rfind('\n', at) + 1;
+            const size_t box = scene.find(" vis=", line);
+            if (box == std::string::npos || box > scene.find('\n', at)) continue;
+            int x = 0, y = 0, w = 0, h = 0;
+            if (sscanf(scene.c_str() + box + 5, "%d,%d,%dx%d", &x, &y, &w, &h) == 4 && w > 0 && h > 0)
+                return gui::Rect{x, y, x + w, y + h};
+        }
+        return gui::Rect{};
+    }
+    // A real click in the middle of the control the scene line shows.
+    bool ClickControl(plat::WindowHandle window, const std::string& part) {
+        gui::Rect box;
+        if (!shelltest::WaitUntil([&] { return !(box = BoxOf(Scene(window), part)).IsEmpty(); })) return false;
+        return shelltest::ClickAt(shelltest::XWindowOf(window), (box.left + box.right) / 2,
+                                  (box.top + box.bottom) / 2);
     }
 
     std::string TaskList() { return Install().Read("userdata/keldowisp/keldowisptask.xml"); }

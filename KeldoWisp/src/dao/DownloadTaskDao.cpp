@@ -84,7 +84,9 @@ int DownloadTaskDao::GetModuleId() {
 
 void DownloadTaskDao::LiftStartLimit() {
     if (!m_startLimit) return;
-    if (DownloadUtils::SetModuleTaskLimitStart(false, kModuleName)) m_startLimit = false;
+    if (!DownloadUtils::SetModuleTaskLimitStart(false, kModuleName)) return;
+    m_startLimit = false;
+    Log::Write(Log::kInfo, kDaoSource, __LINE__, "the start-up limit of the download tasks is lifted");
 }
 
 // ---- tasks ----

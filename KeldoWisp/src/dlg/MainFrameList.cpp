@@ -97,9 +97,12 @@ void SetAnchor(UIControl* list, UIControl* item) {
     item->SetAttribute("clikeditem", "true", false);
 }
 
-// A release over the control the event is at: a click.
+// A release over the control the event is at: a click. The second press
+// of a double click (which brings no press and release of its own) counts
+// as a click too, so two quick clicks act twice.
 bool IsClickOf(const UIEvent* e) {
-    return e && e->type == UIEVENT_BUTTONUP && e->sender && e->sender->GetVisibleRect().Contains(e->ptMouse.x, e->ptMouse.y);
+    return e && (e->type == UIEVENT_BUTTONUP || e->type == UIEVENT_DBLCLICK) && e->sender &&
+           e->sender->GetVisibleRect().Contains(e->ptMouse.x, e->ptMouse.y);
 }
 
 // A new task of what the old one downloaded, for a new download of it.
