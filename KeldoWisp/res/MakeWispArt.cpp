@@ -599,7 +599,16 @@ void DrawSkin() {
         cairo_line_to(c, 4.5, 11.5);
         cairo_stroke(c);
     });
-    Picture("tipsicon.png", 24, 24, [](cairo_t* c) { Check(c, 0, 0, 24, kGreen, 2); });
+    Picture("tipsicon.png", 24, 24, [](cairo_t* c) {
+        SetColor(c, kBlue);
+        cairo_arc(c, 12, 12, 10, 0, 2 * M_PI);
+        cairo_fill(c);
+        SetColor(c, kWhite);
+        cairo_arc(c, 12, 7.5, 1.6, 0, 2 * M_PI);
+        cairo_fill(c);
+        cairo_rectangle(c, 10.6, 10.5, 2.8, 7.5);
+        cairo_fill(c);
+    });
 
     // The empty lists.
     Picture("newdownloading.png", 95, 95, [](cairo_t* c) {

@@ -34,6 +34,12 @@ private:
         fs::copy_file(std::string(KELDO_SOURCE_DIR) + "/install/keldowisp.properties", Root() + "keldowisp.properties");
         std::error_code ec;
         fs::create_symlink(std::string(KELDO_BIN_DIR) + "/libDownload.so", Root() + "libDownload.so", ec);
+        // The skin: its layouts and the pictures the build drew.
+        fs::create_directories(Root() + "keldowispskin");
+        for (const char* layout : {"commonctrl.html", "main.html", "AddTask.html"})
+            fs::copy_file(std::string(KELDO_SOURCE_DIR) + "/install/keldowispskin/" + layout,
+                          Root() + "keldowispskin/" + layout, ec);
+        fs::create_symlink(std::string(KELDO_BIN_DIR) + "/../keldowispskin/img", Root() + "keldowispskin/img", ec);
         setenv("XDG_CONFIG_HOME", (m_dir.Slash() + "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (m_dir.Slash() + "data").c_str(), 1);
         setenv("HOME", Home().c_str(), 1);

@@ -173,10 +173,11 @@ void MainFrame::ShowPausedState(UIControl* item) {
 void MainFrame::ShowFailedState(UIControl* item, DownloadTaskDTO& record, bool announce) {
     const std::string idText = item->GetAttribute("downloadid");
     ReportTaskStatus(idText, false);
-    if (record.error == kErrorFileNotOpened) {
+    if (record.error == kErrorFileNotOpened)
         item->SetAttribute("ErrorFlag", std::to_string(kErrorFileNotOpened), false);
-        if (UIControl* sizes = Child(item, "downloadsize")) sizes->SetText(SysToWide(SizesText(record)));
-    }
+    // What came before the failure, whatever the failure: a task that failed
+    // before a refresh saw it downloading would show no sizes at all.
+    if (UIControl* sizes = Child(item, "downloadsize")) sizes->SetText(SysToWide(SizesText(record)));
     if (!idText.empty()) DownloadTaskDao::GetInstance()->ClearTaskSpeed(idText);
     if (UIControl* front = Child(item, "progressfront")) front->SetCss("width", "0");
     if (UIControl* bar = Child(item, "progressbg")) bar->Hide();
