@@ -8,22 +8,12 @@
 #include <csignal>
 #include <filesystem>
 
-#include "online/OnlineDouble.h"
 #include "wisp/WispHarness.h"
 
 namespace {
 
 using namespace shelltest;
 using namespace wisptest;
-
-OnlineDouble& Online() {
-    static OnlineDouble online;
-    return online;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::string Serve(const std::string& name, size_t size) {
     std::string bytes(size, '\0');

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-#include "online/OnlineDouble.h"
 #include "platform/RegistryStore.h"
 #include "platform/ZipFile.h"
 #include "server/ServerFixture.h"
@@ -23,17 +22,8 @@ using namespace shelltest;
 using namespace wisptest;
 namespace fs = std::filesystem;
 
-OnlineDouble& Online() {
-    static OnlineDouble online;
-    return online;
-}
-
 std::string Enc(const std::string& s) {
     return WideToUtf8(UrlEncode(Utf8ToStdString(s)));
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 class WispRoad : public ::testing::Test {

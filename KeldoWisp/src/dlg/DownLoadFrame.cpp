@@ -59,7 +59,15 @@ void DownLoadFrame::OpenForNewTask(const std::string& url) {
     SetFileName(GetFileNameFromUrl(url));
     if (m_owner) gui::EnableWindow(m_owner, false);
     SetDefaultSaveDir();
+    ShowAboveOthers();
+}
+
+void DownLoadFrame::ShowAboveOthers() {
     gui::ShowWindow(m_hWnd, gui::SW_SHOW);
+    // The system keeps an owned window above its owner; the X server does
+    // not, so the window comes to the top itself.
+    gui::SetWindowPos(m_hWnd, gui::HWND_TOP, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
+    gui::SetForegroundWindow(m_hWnd);
 }
 
 void DownLoadFrame::OpenForBrowserTask(const DownloadTaskDTO* record) {
@@ -71,7 +79,7 @@ void DownLoadFrame::OpenForBrowserTask(const DownloadTaskDTO* record) {
         m_cookie = SysToWide(record->GetCookie());
     }
     SetDefaultSaveDir();
-    gui::ShowWindow(m_hWnd, gui::SW_SHOW);
+    ShowAboveOthers();
 }
 
 int64_t DownLoadFrame::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {

@@ -60,6 +60,8 @@ private:
     bool OnFrontTimer(void* event);
     StdString FileNameFromUrlField() const;
     static void ShowTip(UIControl* tip, UIControl* tipText, const StdString& message);
+    // Shown on top of the other windows, its owner's too.
+    void ShowAboveOthers();
     // The window made when it has none yet, centred.
     bool EnsureWindow(const char16_t* name, uint32_t exStyle, gui::WindowHandle parent);
 
