@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "utils/HConnectServer.h"
+#include "utils/HFile.h"
+#include "utils/Properties.h"
 #include "utils/StrUtils.h"
 #include "utils/WinInetConnect.h"
 #include "utils/core/StringConvert.h"
@@ -23,6 +25,11 @@ std::mutex g_moduleLock;
 std::vector<std::string> g_modules;
 DownloadUserConfig g_config = {};
 bool g_bConfigSet = false;
+// InitDownloadParam's folders, under g_configLock.
+std::string g_strProgramFolder, g_strSecondFolder, g_strThirdFolder;
+
+// Where IsEngineer reads its setting, below the program folder.
+const char kEngineSettings[] = "appearance/downloadengine.ini";
 
 std::string Field(const char* field, size_t size) {
     return std::string(field, strnlen(field, size));
@@ -187,6 +194,31 @@ void Download_SetUserConfig(const DownloadUserConfig* config) {
     g_bConfigSet = true;
 }
 
+void InitDownloadParam(const char* programFolder, const char* second, const char* third) {
+    std::lock_guard<std::mutex> g(g_configLock);
+    g_strProgramFolder = programFolder ? programFolder : "";
+    g_strSecondFolder = second ? second : "";
+    g_strThirdFolder = third ? third : "";
+}
+
+bool IsEngineer() {
+    std::string folder, user;
+    {
+        std::lock_guard<std::mutex> g(g_configLock);
+        folder = g_strProgramFolder;
+        if (g_bConfigSet) user = Field(g_config.szUserName, sizeof g_config.szUserName);
+    }
+    if (folder.empty() || user.empty()) return false;
+    const PropertiesMap settings = LoadProperties(HFile::AppendSlash(folder) + kEngineSettings);
+    auto it = settings.find(StdString(u"engineers"));
+    if (it == settings.end()) return false;
+    for (std::string name : SplitStr(WideToUtf8(it->second), ",")) {
+        StrTrim(name);
+        if (!name.empty() && StrEqualsIgnoreCase(Utf8ToGbk(name), user)) return true;
+    }
+    return false;
+}
+
 void DestroyDownload() {
     Download::StopAllTasks();
     std::lock_guard<std::mutex> g(g_configLock);
@@ -242,6 +274,28 @@ bool UrlDirectPostDataEx(const char* url, const char* body, int bodyLength, cons
     *reply = Download::HandOut(transfer.body);
     if (!*reply) return false;
     *replyLength = static_cast<int>(transfer.body.size());
+    return true;
+}
+
+bool UrlDirectPostData(const char* url, const char* body, int bodyLength, char** reply, int* replyLength,
+                       const char** head, int* status) {
+    // The head stays the engine's: one per thread, until its next post.
+    static thread_local std::string t_head;
+    if (reply) *reply = nullptr;
+    if (replyLength) *replyLength = 0;
+    if (head) *head = nullptr;
+    if (status) *status = 0;
+    if (!url || !*url || bodyLength < 0 || (bodyLength > 0 && !body)) return false;
+    Transfer transfer = Run(url, u"POST", std::string(body ? body : "", static_cast<size_t>(bodyLength)), "");
+    t_head = transfer.head;
+    if (head && !t_head.empty()) *head = t_head.c_str();
+    if (status) *status = transfer.status;
+    if (!transfer.ok) return false;
+    if (reply) {
+        *reply = Download::HandOut(transfer.body);
+        if (!*reply) return false;
+        if (replyLength) *replyLength = static_cast<int>(transfer.body.size());
+    }
     return true;
 }
 

@@ -14,7 +14,20 @@ extern "C" {
 // folder: where the module tasks are kept across runs (its file
 // userdata/downloadmoduletasks.txt); null or empty keeps them in memory.
 bool InitDownload(const char* folder);
+// The working folders of a program that drives module tasks (the shell:
+// its program folder, + "skins", + "skins/"); null stands for none. The
+// first is the folder of the engine's settings file (below). The module
+// tasks of such a program stay in memory: the task file is the server's
+// (InitDownload).
+void InitDownloadParam(const char* programFolder, const char* second, const char* third);
+// The account (user name, password) and proxy settings of every transfer
+// after it; the user name is also the one IsEngineer asks about.
 void Download_SetUserConfig(const DownloadUserConfig* config);
+// Whether the configured user is one of the engineers named by the
+// setting "engineers" (user names, comma-separated, compared without
+// case) of appearance/downloadengine.ini in InitDownloadParam's program
+// folder: false without the folder, the file, the setting or a user.
+bool IsEngineer();
 // Stops every transfer; the module tasks are written to their file
 // (unfinished ones as paused, with their partial files) and leave memory.
 void DestroyDownload();
@@ -35,6 +48,14 @@ bool UrlDirectDownload(DownloadTaskRecord* record, char** content, int* contentL
 // between them); *status gets the reply's HTTP status (0 without one).
 bool UrlDirectPostDataEx(const char* url, const char* body, int bodyLength, const char* headerLines, char** reply,
                          int* replyLength, int option, int* status);
+// A post into memory: the reply's body in *reply (an engine buffer of
+// *replyLength bytes, Download_DeleteBuff), the reply's head in *head
+// (status line and header lines as they came; the engine's text, valid
+// until the thread's next post; null when no head came) and its HTTP
+// status in *status (0 without one). Any result place may be null. True
+// for a 1xx or 2xx reply read whole.
+bool UrlDirectPostData(const char* url, const char* body, int bodyLength, char** reply, int* replyLength,
+                       const char** head, int* status);
 void Download_DeleteBuff(char** buffer);
 // The number of a module name (1, 2, ... in the order of first
 // registration; the same number again for a name known already); -1 for a
@@ -65,7 +86,9 @@ bool UrlGetAllTask(const char* module, char** text, int* length);
 // same counter as the tasks above and stay the same across runs; a block
 // naming a task of another module (or a server task) is refused (error
 // 102), an unknown id fails with 101. States: 0 waiting, 1 downloading,
-// 2 paused, 3 cancelled, 4 finished, 5 failed.
+// 2 paused, 3 cancelled, 4 finished, 5 failed. The callers' flags at
+// offsets 40 and 44 (skin and package downloads) stay in their block and
+// mean nothing to the engine.
 //
 // Task id 0 (or an id the engine does not know): a new task, not yet
 // started, in the block's folder under the block's file name or the URL's
@@ -87,6 +110,9 @@ bool Download_PauseTask(DownloadTaskBlock* block);
 bool Download_CancelTask(DownloadTaskBlock* block);
 // The task goes, and its file: the partial one, or the whole one.
 bool Download_DeleteTask(DownloadTaskBlock* block);
+// The task goes; a finished file stays where it was saved (a partial one
+// goes).
+bool Download_DeleteTaskExceptFile(DownloadTaskBlock* block);
 // How many times a failed transfer is tried again before the task fails.
 bool Download_SetErrRetryTimes(DownloadTaskBlock* block, int times);
 // Waits until the count tasks of blocks (all of them when waitAll is not
@@ -94,9 +120,6 @@ bool Download_SetErrRetryTimes(DownloadTaskBlock* block, int times);
 // descriptor stopEvent (an HEvent's, -1 for none) is signalled first, when
 // timeoutMs (-1: no limit) passes, or when a block names no task.
 bool Download_WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll, int timeoutMs, int stopEvent);
-// The task leaves the engine; its file (the whole one, or the partial one
-// of an unfinished task) stays where it is.
-bool Download_DeleteTaskExceptFile(DownloadTaskBlock* block);
 // The Cookie header of the task's requests from its next transfer on
 // (null or empty: none). Kept in memory only: a task read back from the
 // task file goes without one.

@@ -486,9 +486,9 @@ void TaskTable::Work() {
         // A task of a module at its limit may go now.
         m_wake.notify_all();
         if (task->deleted) {
-            // A server task's finished file stays, a module task's goes,
-            // unless the task was let go with its files.
-            if (!task->keepFiles) RemoveFiles(*task, outcome.state == kFinished);
+            // A server task's finished file stays, a module task's goes
+            // unless it was deleted with its file kept.
+            RemoveFiles(*task, outcome.state == kFinished && !task->keepFile);
             continue;
         }
         if (m_bStopping) {

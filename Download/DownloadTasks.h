@@ -104,10 +104,10 @@ struct Task {
     bool busy = false;       // a worker has it
     bool queued = false;     // waits in the queue
     bool deleted = false;    // gone from the table while a worker had it
+    bool keepFile = false;   // deleted with its finished file kept
     bool ranBefore = false;  // its partial file is its own: a restart resumes
     int retryTimes = 0;      // module tasks: further tries after a failure
     int retriesLeft = 0;
-    bool keepFiles = false;  // deleted while a worker had it: its files stay
     // Module tasks: waiting or running when the engine last stopped (read
     // from the task file), and held waiting by its module's start-up limit.
     bool activeAtStop = false;
@@ -138,10 +138,9 @@ public:
     bool QueryModuleTask(DownloadTaskBlock* block);
     bool PauseModuleTask(DownloadTaskBlock* block);
     bool CancelModuleTask(DownloadTaskBlock* block);
-    bool DeleteModuleTask(DownloadTaskBlock* block);
+    // keepFile: a finished file stays where it is (a partial one goes).
+    bool DeleteModuleTask(DownloadTaskBlock* block, bool keepFile);
     bool SetRetryTimes(DownloadTaskBlock* block, int times);
-    // The task goes from the table; its file (and a partial one) stays.
-    bool DeleteModuleTaskKeepFile(DownloadTaskBlock* block);
     // The Cookie header the task's requests carry (empty: none); kept in
     // memory only, as the caller keeps it.
     bool SetTaskCookies(DownloadTaskBlock* block, const std::string& cookie);

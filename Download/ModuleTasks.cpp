@@ -233,16 +233,17 @@ bool TaskTable::CancelModuleTask(DownloadTaskBlock* block) {
     return true;
 }
 
-bool TaskTable::DeleteModuleTask(DownloadTaskBlock* block) {
+bool TaskTable::DeleteModuleTask(DownloadTaskBlock* block, bool keepFile) {
     std::lock_guard<std::mutex> g(m_lock);
     TaskPtr task = FindModule(block);
     if (!task) return false;
     Erase(task);
+    task->keepFile = keepFile;
     if (task->busy) {
         task->deleted = true;
         task->abort = true;
     } else {
-        RemoveFiles(*task, task->state == kFinished);
+        RemoveFiles(*task, task->state == kFinished && !keepFile);
     }
     MarkDirty();
     m_ended.notify_all();
@@ -255,21 +256,6 @@ bool TaskTable::SetRetryTimes(DownloadTaskBlock* block, int times) {
     if (!task) return false;
     task->retryTimes = task->retriesLeft = std::max(0, times);
     MarkDirty();
-    return true;
-}
-
-bool TaskTable::DeleteModuleTaskKeepFile(DownloadTaskBlock* block) {
-    std::lock_guard<std::mutex> g(m_lock);
-    TaskPtr task = FindModule(block);
-    if (!task) return false;
-    Erase(task);
-    task->keepFiles = true;
-    if (task->busy) {
-        task->deleted = true;
-        task->abort = true;
-    }
-    MarkDirty();
-    m_ended.notify_all();
     return true;
 }
 
@@ -511,15 +497,15 @@ bool Download_CancelTask(DownloadTaskBlock* block) {
 }
 
 bool Download_DeleteTask(DownloadTaskBlock* block) {
-    return Table().DeleteModuleTask(block);
+    return Table().DeleteModuleTask(block, false);
+}
+
+bool Download_DeleteTaskExceptFile(DownloadTaskBlock* block) {
+    return Table().DeleteModuleTask(block, true);
 }
 
 bool Download_SetErrRetryTimes(DownloadTaskBlock* block, int times) {
     return Table().SetRetryTimes(block, times);
-}
-
-bool Download_DeleteTaskExceptFile(DownloadTaskBlock* block) {
-    return Table().DeleteModuleTaskKeepFile(block);
 }
 
 bool Download_SetTaskCookies(DownloadTaskBlock* block, const char* cookie) {

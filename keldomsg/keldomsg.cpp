@@ -2,10 +2,14 @@
 // window messages.
 //
 //   keldomsg listen [--class NAME] [--title TEXT] [--answer N] [--log FOLDER]
+//                   [--shown | --hidden]
 //       prints the new window's handle, then one line per message:
 //       "post msg=M w=W l=L", "send msg=M w=W l=L",
 //       "copydata code=C dwdata=D text=T" (bytes that read as UTF-16) or
 //       "copydata code=C dwdata=D hex=H"; sent messages are answered with N.
+//       --shown and --hidden publish the window as one on the screen or
+//       hidden (without either its record tells nothing, which counts as
+//       visible).
 //   keldomsg post H M W L
 //   keldomsg send H M W L [--timeout MS]            prints the answer
 //   keldomsg copydata H CODE TEXT [--dwdata D] [--timeout MS]
@@ -39,7 +43,7 @@ namespace {
 
 int Usage() {
     fprintf(stderr,
-            "usage: keldomsg listen [--class NAME] [--title TEXT] [--answer N] [--log FOLDER]\n"
+            "usage: keldomsg listen [--class NAME] [--title TEXT] [--answer N] [--log FOLDER] [--shown | --hidden]\n"
             "       keldomsg post H M W L\n"
             "       keldomsg send H M W L [--timeout MS]\n"
             "       keldomsg copydata H CODE TEXT [--dwdata D] [--timeout MS]\n"
@@ -78,6 +82,7 @@ struct Options {
     const char* title = nullptr;
     const char* log = nullptr;
     int64_t answer = 0;
+    int visible = -1;  // --shown 1, --hidden 0
     uint64_t dwData = 1;
     int timeoutMs = plat::kDefaultSendTimeoutMs;
 };
@@ -90,6 +95,10 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
             o->className = argv[++i];
         } else if (a == "--title" && hasValue) {
             o->title = argv[++i];
+        } else if (a == "--shown" || a == "--hidden") {
+            const int visible = a == "--shown" ? 1 : 0;
+            if (o->visible >= 0 && o->visible != visible) return false;
+            o->visible = visible;
         } else if (a == "--log" && hasValue) {
             o->log = argv[++i];
         } else if (a == "--answer" && hasValue) {
@@ -206,6 +215,7 @@ int Listen(const Options& o) {
     {
         // The handle is the first line even when a message comes at once.
         std::unique_lock<std::mutex> hold(g_outMutex);
+        if (o.visible >= 0) window.SetVisible(o.visible == 1);
         if (!window.Create(className, title, [answer](const plat::WindowMessage& m) {
                 PrintLine(Describe(m));
                 return answer;

@@ -95,6 +95,14 @@ bool AtomicFileWriter::Open(const std::string& path) {
     return true;
 }
 
+bool AtomicFileWriter::SetPermissions(unsigned int mode) {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return fchmod(m_fd, static_cast<mode_t>(mode & 07777)) == 0;
+}
+
 bool AtomicFileWriter::Flush() {
     if (m_buffer.empty()) return true;
     if (!plat::WriteAllFd(m_fd, m_buffer.data(), m_buffer.size())) {
@@ -192,6 +200,11 @@ bool WriteFileAtomic(const std::string& path, const std::string& data) {
     if (!writer.Open(path)) return false;
     // A large text goes to the file in one write, as before.
     return writer.Write(data) && writer.Commit();
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned int mode) {
+    AtomicFileWriter writer;
+    return writer.Open(path) && writer.SetPermissions(mode) && writer.Write(data) && writer.Commit();
 }
 
 bool WriteNewFileAtomic(const std::string& path, const std::string& data) {

@@ -12,6 +12,10 @@
 // failure; the old file is then untouched and no temporary file is left.
 bool WriteFileAtomic(const std::string& path, const std::string& data);
 
+// WriteFileAtomic with the new file's permissions given (a file other
+// programs read, whatever the old file's were).
+bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned int mode);
+
 // WriteFileAtomic for a file that must be new: the whole file appears under
 // path only when nothing had that name; false with errno EEXIST when
 // something had (it is left as it was), and no temporary file is left.
@@ -33,6 +37,9 @@ public:
     // else 0644. False (errno set) when no file can be made there.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
+    // The permission bits the file gets in place of those Open chose (a
+    // program's launcher is executable from the moment it is named).
+    bool SetPermissions(unsigned int mode);
     // False once any write has failed; the later calls then do nothing and
     // Commit fails.
     bool Write(const void* data, size_t size);

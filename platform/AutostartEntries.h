@@ -3,12 +3,14 @@
 // take the place of the values of the Windows Run key (RegistryStore routes
 // that key here): a value's data is a command line by the Windows rules,
 // an entry's Exec key is a command line by the Desktop Entry rules, and
-// the two are turned into each other argument by argument.
+// the two are turned into each other argument by argument (the Exec rules
+// are DesktopEntry.h's).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/DesktopEntry.h"
 #include "utils/core/StdString.h"
 
 namespace plat {
@@ -16,24 +18,6 @@ namespace plat {
 // $XDG_CONFIG_HOME/autostart/ ($HOME/.config/autostart/ when that variable
 // is unset or not absolute), with its trailing "/".
 std::string GetAutostartDir();
-
-// The Exec value (as it stands after the key file's own escapes are undone)
-// that runs argv: each argument between double quotes when it holds a
-// reserved character (or is empty), with '"', '`', '$' and '\' escaped
-// there, and every '%' doubled. False when argv is empty or its program
-// holds "=", which an Exec program may not.
-bool QuoteExecLine(const std::vector<std::string>& argv, std::string* exec);
-// The arguments an Exec value runs, read as desktops read it: field codes
-// expand to nothing (no files are given at log-in), "%%" is "%", then the
-// value is split as a shell splits words: blanks separate, double quotes
-// group with '\' escaping '"', '`', '$' and '\', single quotes group
-// literally, and outside quotes '\' takes the next character as it is.
-// False for an unclosed quote or no program.
-bool SplitExecLine(const std::string& exec, std::vector<std::string>* argv);
-// A string value of a Desktop Entry as the file holds it: "\" and the line
-// ends escaped, a leading blank as "\s". An Exec value is escaped so after
-// QuoteExecLine.
-std::string EscapeKeyFileValue(const std::string& value);
 
 // The entries of one autostart folder, by name. Names are compared without
 // regard to case, as value names are; a name must be usable as a file name

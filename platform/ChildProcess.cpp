@@ -31,15 +31,16 @@ int OpenPidfd(pid_t pid) {
 #endif
 }
 
-namespace {
-int PidfdSendSignal(int pidfd, int sig) {
+bool SignalPidfd(int pidfd, int sig) {
 #ifdef SYS_pidfd_send_signal
-    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0));
+    return syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
 #else
     errno = ENOSYS;
-    return -1;
+    return false;
 #endif
 }
+
+namespace {
 
 // Waits until the pidfd is readable (the process ended); false on time-out.
 bool PollPidfd(int pidfd, int timeoutMs) {
@@ -342,8 +343,8 @@ bool ChildProcess::Terminate(unsigned int exitCode) {
         m_terminated = true;
         m_terminateCode = exitCode;
     }
-    int rc = m_pidfd >= 0 ? PidfdSendSignal(m_pidfd, SIGKILL) : kill(m_pid, SIGKILL);
-    return rc == 0 || errno == ESRCH;
+    const bool sent = m_pidfd >= 0 ? SignalPidfd(m_pidfd, SIGKILL) : kill(m_pid, SIGKILL) == 0;
+    return sent || errno == ESRCH;
 }
 
 bool ChildProcess::TerminateGroup(unsigned int exitCode) {

@@ -93,6 +93,9 @@ bool RunForOutput(const std::vector<std::string>& argv, int timeoutMs, std::stri
 // A pidfd of the process (close-on-exec); -1 with errno set when it cannot
 // be opened.
 int OpenPidfd(pid_t pid);
+// Sends the signal to the process of the pidfd (never to a later process
+// that took its id); false with errno set on failure.
+bool SignalPidfd(int pidfd, int sig);
 
 // Waits for the process in a background thread so that it leaves no zombie.
 void ReapInBackground(pid_t pid, int pidfd);

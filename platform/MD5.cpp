@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include "platform/FileDigest.h"
 #include "utils/core/StringConvert.h"
 
 void MD5::GetStringMD5(const void* data, size_t length, std::string& digest) {
@@ -16,4 +17,11 @@ std::string MD5::GetStringMD5(const std::string& bytes) {
     std::string digest;
     GetStringMD5(bytes.data(), bytes.size(), digest);
     return digest;
+}
+
+bool MD5::GetFileMD5(const std::string& path, std::string& digest) {
+    std::string raw;
+    const bool ok = plat::DigestFile(path, "MD5", raw);
+    digest = ok ? BytesToHex(raw) : std::string();
+    return ok;
 }

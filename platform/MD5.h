@@ -11,4 +11,7 @@ public:
     // when length is 0).
     static void GetStringMD5(const void* data, size_t length, std::string& digest);
     static std::string GetStringMD5(const std::string& bytes);
+    // The digest text of a file read piece by piece; false (digest empty)
+    // when it is not a regular file or cannot be read.
+    static bool GetFileMD5(const std::string& path, std::string& digest);
 };

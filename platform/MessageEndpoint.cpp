@@ -168,8 +168,10 @@ std::string UnescapeLine(const std::string& s) {
 }
 
 std::string FormatRecord(const WindowRecord& record) {
-    return "pid=" + std::to_string(record.pid) + "\nclass=" + EscapeLine(record.className) +
-           "\ntitle=" + EscapeLine(record.title) + "\n";
+    std::string text = "pid=" + std::to_string(record.pid) + "\nclass=" + EscapeLine(record.className) +
+                       "\ntitle=" + EscapeLine(record.title) + "\n";
+    if (record.visibilityKnown) text += record.visible ? "visible=1\n" : "visible=0\n";
+    return text;
 }
 
 bool ParseRecord(const std::string& text, WindowRecord* record) {
@@ -191,6 +193,9 @@ bool ParseRecord(const std::string& text, WindowRecord* record) {
             r.className = UnescapeLine(value);
         } else if (key == "title") {
             r.title = UnescapeLine(value);
+        } else if (key == "visible") {
+            r.visibilityKnown = true;
+            r.visible = value == "1";
         }
     }
     if (!hasPid) return false;

@@ -77,11 +77,15 @@ int Remaining(std::chrono::steady_clock::time_point deadline, bool hasDeadline);
 std::string EscapeLine(const std::string& s);
 std::string UnescapeLine(const std::string& s);
 
-// Window record: owner pid, class name and title (UTF-8).
+// Window record: owner pid, class name, title (UTF-8) and, for windows
+// that show on the screen, whether they are visible.
 struct WindowRecord {
     pid_t pid = 0;
     std::string className;
     std::string title;
+    // A window without a view (a plain message window) tells nothing.
+    bool visibilityKnown = false;
+    bool visible = false;
 };
 std::string FormatRecord(const WindowRecord& record);
 bool ParseRecord(const std::string& text, WindowRecord* record);

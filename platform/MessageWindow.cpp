@@ -116,6 +116,8 @@ bool MessageWindow::WriteRecord() {
     record.pid = getpid();
     record.className = SysText(m_className);
     record.title = SysText(m_title);
+    record.visibilityKnown = m_visibilityKnown;
+    record.visible = m_visible;
     return WriteFileAtomic(msgwire::RecordPath(m_dir, m_handle), msgwire::FormatRecord(record));
 }
 
@@ -123,6 +125,14 @@ bool MessageWindow::SetTitle(const StdString& title) {
     if (m_handle == 0) return false;
     m_title = title;
     return WriteRecord();
+}
+
+bool MessageWindow::SetVisible(bool visible) {
+    // Rewritten only on a change: windows show and hide often.
+    if (m_visibilityKnown && m_visible == visible) return true;
+    m_visibilityKnown = true;
+    m_visible = visible;
+    return m_handle == 0 || WriteRecord();
 }
 
 void MessageWindow::Unpublish() {

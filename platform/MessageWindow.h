@@ -48,6 +48,10 @@ public:
     void Unpublish();
     WindowHandle Handle() const { return m_handle; }
     bool SetTitle(const StdString& title);
+    // Publishes whether the window this endpoint stands for is on the
+    // screen (plat::IsWindowVisible); before Create it sets what Create
+    // publishes. A window that never calls it counts as visible.
+    bool SetVisible(bool visible);
 
     // Calls the handler directly when the caller runs on the thread of the
     // local window it addresses (a window sending to itself); false
@@ -63,6 +67,8 @@ private:
     std::string m_dir;
     StdString m_className;
     StdString m_title;
+    bool m_visibilityKnown = false;
+    bool m_visible = false;
     Handler m_handler;
     int m_listenFd = -1;
     int m_wakeFds[2] = {-1, -1};

@@ -35,6 +35,14 @@ std::string Module::FileNameOf(const std::string& name) {
     return name.substr(0, start) + "lib" + name.substr(start, name.size() - start - extSize) + ".so";
 }
 
+std::string Module::FolderOf(const void* address) {
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname) return std::string();
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 bool Module::Load(const std::string& folder, const std::string& name, const FailureLine& failureLine) {
     return Open(folder, name, RTLD_NOW | RTLD_LOCAL, failureLine);
 }

@@ -22,6 +22,10 @@ public:
     // The file a library name stands for: a last path part "X.dll" (".dll"
     // in any case) becomes "libX.so"; every other name stays as it is.
     static std::string FileNameOf(const std::string& name);
+    // The folder (with its final "/") of the loaded file that holds the
+    // code or data at the address, so a library finds the files beside it;
+    // empty when no loaded file holds it.
+    static std::string FolderOf(const void* address);
 
     // Writes the caller's own failure line; lastError is errno after the
     // attempt (the loader itself sets none, so it is often 0).

@@ -86,15 +86,50 @@ std::string FileName(const std::string& path) {
     return p == std::string::npos ? path : path.substr(p + 1);
 }
 
+std::string GetHomeDir() {
+    const char* home = getenv("HOME");
+    if (home && *home) return home;
+    passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
 std::string GetConfigHome() {
     const char* config = getenv("XDG_CONFIG_HOME");
     if (config && *config == '/') return config;
+    const std::string home = GetHomeDir();
+    return (home.empty() ? std::string("/tmp") : home) + "/.config";
+}
+
+namespace {
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+}  // namespace
+
+std::string GetDataHome() {
+    const char* data = getenv("XDG_DATA_HOME");
+    if (data && *data == '/') return WithoutTrailingSlashes(data);
     const char* home = getenv("HOME");
-    if (!home || !*home) {
-        passwd* pw = getpwuid(getuid());
-        home = pw && pw->pw_dir ? pw->pw_dir : "/tmp";
+    if (home && *home == '/') return WithoutTrailingSlashes(std::string(home) + "/.local/share");
+    return std::string();
+}
+
+std::vector<std::string> GetDataDirs() {
+    std::vector<std::string> dirs;
+    const std::string home = GetDataHome();
+    if (!home.empty()) dirs.push_back(home);
+    const char* shared = getenv("XDG_DATA_DIRS");
+    std::string list = shared && *shared ? shared : "/usr/local/share:/usr/share";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string dir = list.substr(start, end - start);
+        if (!dir.empty() && dir[0] == '/') dirs.push_back(WithoutTrailingSlashes(dir));
+        start = end + 1;
     }
-    return std::string(home) + "/.config";
+    return dirs;
 }
 
 }  // namespace plat

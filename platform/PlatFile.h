@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <dirent.h>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -30,10 +31,20 @@ std::string SlashPath(const std::string& path);  // "\" becomes "/"
 std::string DirPart(const std::string& path);    // before the last "/", or the whole text
 std::string FileName(const std::string& path);   // after the last "/", or the whole text
 
+// The user's home folder: $HOME when it is set, else the home of the user's
+// account; empty without either. No "/" added.
+std::string GetHomeDir();
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else $HOME/.config (the home of the user's account when HOME is
 // unset, /tmp without one); no "/" at the end.
 std::string GetConfigHome();
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else
+// $HOME/.local/share when HOME is one; empty otherwise. No "/" at the end.
+std::string GetDataHome();
+// The folders of shared data, the first one wins: GetDataHome when known,
+// then each absolute folder of $XDG_DATA_DIRS (/usr/local/share and
+// /usr/share when it is unset or empty). No "/" at their ends.
+std::vector<std::string> GetDataDirs();
 
 // Calls fn(name) for every entry of a folder but "." and ".."; false when
 // the folder cannot be read or fn returned false (which stops the walk).

@@ -6,7 +6,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/ChildProcess.h"
 
 #include "platform/PlatFile.h"
 #include "utils/core/Log.h"
@@ -95,6 +100,30 @@ bool TerminateProcessById(pid_t pid) {
         return false;
     }
     return true;
+}
+
+pid_t EndFirstProcessOfProgram(const std::string& programPath) {
+    const std::string wanted = ResolvePath(programPath);
+    std::vector<ProcessPath> processes = ListProcessPaths();
+    std::sort(processes.begin(), processes.end(),
+              [](const ProcessPath& a, const ProcessPath& b) { return a.pid < b.pid; });
+    for (const ProcessPath& p : processes) {
+        if (p.path != wanted) continue;
+        const int pidfd = OpenPidfd(p.pid);
+        if (pidfd < 0) continue;
+        const std::string proc = "/proc/" + std::to_string(p.pid);
+        struct stat st {};
+        const bool ours = stat(proc.c_str(), &st) == 0 && st.st_uid == getuid() && ReadLink(proc + "/exe") == wanted;
+        const bool sent = ours && SignalPidfd(pidfd, SIGTERM);
+        close(pidfd);
+        if (!ours) continue;
+        if (!sent) {
+            LOG_ERROR("EndFirstProcessOfProgram: [%d] cannot be signalled, error %d", static_cast<int>(p.pid), errno);
+            return 0;
+        }
+        return p.pid;
+    }
+    return 0;
 }
 
 namespace {

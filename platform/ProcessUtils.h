@@ -37,6 +37,13 @@ std::vector<pid_t> FindProcessesByPath(const std::string& programPath);
 // Ends the process at once (SIGKILL). False, with a log line, on failure.
 bool TerminateProcessById(pid_t pid);
 
+// Asks the first process (lowest id) of this user whose program is the
+// file at programPath (compared after resolving links) to end, with
+// SIGTERM sent through a pidfd: the owner and program are checked after
+// the pidfd is open, so a process that took a freed id is never reached.
+// Its id, 0 when there is none or the signal could not be sent.
+pid_t EndFirstProcessOfProgram(const std::string& programPath);
+
 // Exit codes are 8 bits on Linux: a program that ends with -1 is read back
 // as 255. Callers compare with ExitStatusOf(the code the program uses).
 constexpr unsigned int ExitStatusOf(int code) {

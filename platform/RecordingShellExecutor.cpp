@@ -11,9 +11,10 @@ int RecordingShellExecutor::Record(Call call) {
     return r;
 }
 
-int RecordingShellExecutor::OpenItem(const std::string& target) {
+int RecordingShellExecutor::OpenItem(const std::string& target, const std::string& workDir) {
     Call c;
     c.target = target;
+    c.workDir = workDir;
     return Record(std::move(c));
 }
 

@@ -19,8 +19,9 @@ constexpr int kShellNoAssociation = 31;
 class ShellExecutor {
 public:
     virtual ~ShellExecutor() = default;
-    // A document, a folder or a URL, opened with its associated program.
-    virtual int OpenItem(const std::string& target) = 0;
+    // A document, a folder or a URL, opened with its associated program
+    // (started in workDir when not empty).
+    virtual int OpenItem(const std::string& target, const std::string& workDir = std::string()) = 0;
     // A program with its arguments (no shell), in workDir when not empty.
     virtual int StartProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::string& workDir) = 0;

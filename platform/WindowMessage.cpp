@@ -237,4 +237,13 @@ bool IsWindow(WindowHandle window) {
     return ReadRecord(dir, window, &record) && IsAlive(dir, window, record);
 }
 
+bool IsWindowVisible(WindowHandle window) {
+    if (window == 0) return false;
+    std::string dir = msgwire::GetEndpointDir();
+    if (dir.empty()) return false;
+    msgwire::WindowRecord record;
+    if (!ReadRecord(dir, window, &record) || !IsAlive(dir, window, record)) return false;
+    return !record.visibilityKnown || record.visible;
+}
+
 }  // namespace plat

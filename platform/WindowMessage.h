@@ -51,6 +51,9 @@ enum class WindowCommand : uint8_t {
 // a null pointer matches any. 0 when there is none.
 WindowHandle FindWindow(const char16_t* className, const char16_t* title);
 bool IsWindow(WindowHandle window);
+// A window that is there and on the screen, as its record tells; a window
+// whose record tells nothing (a plain message window) counts as visible.
+bool IsWindowVisible(WindowHandle window);
 
 // The windows of this process that a message loop of their own thread runs
 // (the window layer's windows) take the calls above from a router before

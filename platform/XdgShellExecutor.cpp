@@ -42,7 +42,7 @@ void SetShellExecutor(ShellExecutor* executor) {
     g_executor = executor;
 }
 
-int XdgShellExecutor::OpenItem(const std::string& target) {
+int XdgShellExecutor::OpenItem(const std::string& target, const std::string& workDir) {
     // A leading "-" would reach xdg-open as an option.
     if (target.empty() || target[0] == '-') {
         LOG_ERROR("xdg-open refused for [%s]", target.c_str());
@@ -54,6 +54,7 @@ int XdgShellExecutor::OpenItem(const std::string& target) {
     }
     ChildProcess launcher;
     SpawnOptions options;
+    options.workDir = workDir;
     options.newSession = true;
     if (!launcher.Start({"xdg-open", target}, options)) {
         LOG_ERROR("xdg-open cannot be started for [%s], error %d", target.c_str(), errno);

@@ -12,7 +12,7 @@ namespace plat {
 
 class XdgShellExecutor : public ShellExecutor {
 public:
-    int OpenItem(const std::string& target) override;
+    int OpenItem(const std::string& target, const std::string& workDir = std::string()) override;
     int StartProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir) override;
 

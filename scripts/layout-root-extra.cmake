@@ -35,3 +35,22 @@ file(COPY ${jieba_dict} DESTINATION ${ROOT}/paoding/dic)
 if(IS_DIRECTORY ${BIN}/../keldowispskin)
   file(COPY ${BIN}/../keldowispskin/ DESTINATION ${ROOT}/keldowispskin)
 endif()
+
+# The browser hand-over's extension (npKeldoNpapi/extension/): the folder
+# Chromium loads, and its Firefox package xpi/<extension identifier>.xpi,
+# which the browser registration copies from here.
+set(extension_src ${SRC}/npKeldoNpapi/extension)
+if(EXISTS ${extension_src}/manifest.json)
+  file(REMOVE_RECURSE ${ROOT}/browser-extension)
+  file(COPY ${extension_src}/ DESTINATION ${ROOT}/browser-extension)
+  file(READ ${extension_src}/manifest.json extension_manifest)
+  string(JSON extension_id GET "${extension_manifest}" browser_specific_settings gecko id)
+  file(GLOB extension_files RELATIVE ${ROOT}/browser-extension ${ROOT}/browser-extension/*)
+  file(MAKE_DIRECTORY ${ROOT}/xpi)
+  file(REMOVE ${ROOT}/xpi/${extension_id}.xpi)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ROOT}/xpi/${extension_id}.xpi --format=zip ${extension_files}
+                  WORKING_DIRECTORY ${ROOT}/browser-extension RESULT_VARIABLE xpi_result)
+  if(NOT xpi_result EQUAL 0)
+    message(FATAL_ERROR "xpi/${extension_id}.xpi could not be built from ${extension_src}")
+  endif()
+endif()

@@ -25,6 +25,11 @@ endif()
 if(IS_DIRECTORY ${BIN}/plugins)
   file(COPY ${BIN}/plugins/ DESTINATION ${ROOT}/plugins)
 endif()
+# Skin pictures drawn at build time, beside bin/, over the skin files of
+# install/.
+if(IS_DIRECTORY ${BIN}/../skins)
+  file(COPY ${BIN}/../skins/ DESTINATION ${ROOT}/skins)
+endif()
 # The spelling dictionary: the words of Debian's wamerican list.
 set(spell_words /usr/share/dict/american-english)
 if(NOT EXISTS ${spell_words})

@@ -212,7 +212,8 @@ public:
     // picture a paint uses now, the effective font and the text (a
     // password input's as "*"), the alpha when it is set, and for a control
     // with a scroll bar the bar's rectangle, its thumb, the position and the
-    // content height. For tests and people.
+    // content height, the tooltip when there is one and whether the control
+    // is disabled. For tests and people.
     std::string DumpScene();
     // The scene hook: DumpScene into the folder of KELDO_UI_DUMP_DIR as
     // <window handle>.scene (written whole, then renamed); false without

@@ -3,10 +3,12 @@
 //   <depth> <tag> class=<c> box=x,y,WxH vis=x,y,WxH display=<d> state=0xNN
 //       bg=<colour> img=<picture> font=<size>/<family>/<flags>/<colour> text="..."
 //       [alpha=<alpha>] [scrollbar=x,y,WxH thumb=x,y,WxH pos=<position> content=<height>]
+//       [title="..."] [disabled]
 //
 // on one line per control, indented two blanks per level; "-" stands for
 // an empty value; the alpha only when it is set, the scroll-bar part only
-// for a control that has one. The background is what a paint uses now (the
+// for a control that has one, the tooltip only when there is one and the
+// mark only on a control that takes no input. The background is what a paint uses now (the
 // hover one while hovered), the font the effective one; a password input's text shows as "*".
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,8 @@ void DumpControl(UIControl* c, int depth, std::string& out) {
         out += " scrollbar=" + RectText(bar->GetRect()) + " thumb=" + RectText(bar->GetThumb().rect) +
                " pos=" + std::to_string(bar->GetOffset()) + " content=" + std::to_string(bar->GetContentHeight());
     }
+    if (!c->GetTitle().IsEmpty()) out += " title=" + Quoted(WideToUtf8(c->GetTitle()));
+    if (c->IsDisabled()) out += " disabled";
     out += "\n";
     for (UIControl* child : c->GetChildren()) DumpControl(child, depth + 1, out);
 }

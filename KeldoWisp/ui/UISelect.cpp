@@ -86,6 +86,8 @@ void UISelect::Parse(TiXmlElement* element) {
     ParseText(element);
     ParseAttributes(element);
     ReadOptions(element);
+    // Placed absolutely, it is painted and hit as every such control is.
+    if (m_style.IsAbsolute() && m_manager) m_manager->AddFloat(this);
     if (m_parent) m_parent->AddChild(this, -1);
 }
 

@@ -180,6 +180,14 @@ int64_t WindowImplBase::OnCreate(uint32_t, uint64_t, int64_t, bool&) {
     int64_t style = gui::GetWindowLongPtr(m_hWnd, gui::GWL_STYLE);
     style &= ~static_cast<int64_t>(gui::WS_CAPTION | gui::WS_THICKFRAME | gui::WS_CLIPSIBLINGS | gui::WS_CLIPCHILDREN);
     gui::SetWindowLongPtr(m_hWnd, gui::GWL_STYLE, style | gui::WS_CLIPSIBLINGS | gui::WS_CLIPCHILDREN);
+    // An object whose window is made again (its first one was closed)
+    // builds its tree anew; the old one goes without events.
+    if (UIControl* old = m_root) {
+        m_manager.ReleaseControl(nullptr);
+        m_manager.AttachRoot(nullptr);
+        m_root = nullptr;
+        delete old;
+    }
     m_manager.Init(m_hWnd);
 
     // The shared rules of the skin; its elements are not built.

@@ -12,6 +12,7 @@
 
 #include "platform/gui/Font.h"
 #include "platform/gui/FontSystem.h"
+#include "platform/gui/GraphicsPath.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Region.h"
 
@@ -239,8 +240,51 @@ void Canvas::DrawImage(const Image& image, const RectF& target) {
 }
 
 void Canvas::DrawImage(const Image& image, const RectF& target, const RectF& source, ImageWrap wrap) {
+    PaintSurface(image.Surface(), image.Width(), image.Height(), target, source, wrap, 1.0);
+}
+
+void Canvas::DrawImage(const Image& image, const RectF& target, float opacity, ImageColors colors) {
     cairo_surface_t* s = image.Surface();
-    if (!s || target.width <= 0 || target.height <= 0 || source.width <= 0 || source.height <= 0) return;
+    if (!s || opacity <= 0) return;
+    const RectF whole(0, 0, static_cast<float>(image.Width()), static_cast<float>(image.Height()));
+    const double alpha = std::min(1.0f, opacity);
+    if (colors == ImageColors::kAsStored) {
+        PaintSurface(s, image.Width(), image.Height(), target, whole, ImageWrap::kClamp, alpha);
+        return;
+    }
+    // The matrix's sums are linear, so it applies to premultiplied colour
+    // as it stands.
+    cairo_surface_t* grey = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.Width(), image.Height());
+    if (cairo_surface_status(grey) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(grey);
+        return;
+    }
+    cairo_surface_flush(s);
+    cairo_surface_flush(grey);
+    const unsigned char* in = cairo_image_surface_get_data(s);
+    unsigned char* out = cairo_image_surface_get_data(grey);
+    const int inStride = cairo_image_surface_get_stride(s);
+    const int outStride = cairo_image_surface_get_stride(grey);
+    for (int y = 0; y < image.Height(); ++y) {
+        const unsigned char* p = in + static_cast<size_t>(y) * static_cast<size_t>(inStride);
+        unsigned char* q = out + static_cast<size_t>(y) * static_cast<size_t>(outStride);
+        for (int x = 0; x < image.Width(); ++x, p += 4, q += 4) {
+            const double v = 0.3 * p[2] + 0.59 * p[1] + 0.11 * p[0];
+            const unsigned char g = static_cast<unsigned char>(std::min<double>(p[3], std::round(v)));
+            q[0] = q[1] = q[2] = g;
+            q[3] = p[3];
+        }
+    }
+    cairo_surface_mark_dirty(grey);
+    PaintSurface(grey, image.Width(), image.Height(), target, whole, ImageWrap::kClamp, alpha);
+    cairo_surface_destroy(grey);
+}
+
+void Canvas::PaintSurface(cairo_surface_t* s, int width, int height, const RectF& target, const RectF& source,
+                          ImageWrap wrap, double opacity) {
+    if (!s || width <= 0 || height <= 0 || target.width <= 0 || target.height <= 0 || source.width <= 0 ||
+        source.height <= 0)
+        return;
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(s);
     cairo_pattern_set_extend(pattern, wrap == ImageWrap::kTile ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     double sx = source.width / target.width;
@@ -252,9 +296,61 @@ void Canvas::DrawImage(const Image& image, const RectF& target, const RectF& sou
     cairo_matrix_init(&m, sx, 0, 0, sy, source.x - target.x * sx, source.y - target.y * sy);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_set_source(m_cr, pattern);
-    cairo_rectangle(m_cr, target.x, target.y, target.width, target.height);
-    cairo_fill(m_cr);
+    if (opacity >= 1.0) {
+        cairo_rectangle(m_cr, target.x, target.y, target.width, target.height);
+        cairo_fill(m_cr);
+    } else {
+        cairo_save(m_cr);
+        cairo_rectangle(m_cr, target.x, target.y, target.width, target.height);
+        cairo_clip(m_cr);
+        cairo_paint_with_alpha(m_cr, opacity);
+        cairo_restore(m_cr);
+    }
     cairo_pattern_destroy(pattern);
+}
+
+void Canvas::TracePath(const GraphicsPath& path, double offset) {
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    cairo_new_path(m_cr);
+    bool open = false;
+    for (const GraphicsPath::Part& part : path.Parts()) {
+        if (part.close) {
+            cairo_close_path(m_cr);
+            open = false;
+            continue;
+        }
+        if (!open) cairo_new_sub_path(m_cr);
+        open = true;
+        const RectF& e = part.ellipse;
+        const double a0 = part.startAngle * kRadians;
+        const double a1 = (part.startAngle + part.sweepAngle) * kRadians;
+        // The unit circle stretched over the ellipse; the pen is set after
+        // the matrix is back, so a stroke keeps its width.
+        cairo_save(m_cr);
+        cairo_translate(m_cr, e.x + e.width / 2.0 + offset, e.y + e.height / 2.0 + offset);
+        cairo_scale(m_cr, e.width / 2.0, e.height / 2.0);
+        if (part.sweepAngle >= 0)
+            cairo_arc(m_cr, 0, 0, 1, a0, a1);
+        else
+            cairo_arc_negative(m_cr, 0, 0, 1, a0, a1);
+        cairo_restore(m_cr);
+    }
+}
+
+void Canvas::FillPath(const GraphicsPath& path, Color color) {
+    if (path.IsEmpty()) return;
+    TracePath(path, 0);
+    SetColor(m_cr, color);
+    cairo_fill(m_cr);
+}
+
+void Canvas::DrawPath(const GraphicsPath& path, float width, Color color) {
+    if (path.IsEmpty() || width <= 0) return;
+    TracePath(path, 0.5);
+    SetColor(m_cr, color);
+    cairo_set_line_width(m_cr, width);
+    cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(m_cr);
 }
 
 void Canvas::PaintAlphaVeil(const RectF& rect, int alphaPercent) {
@@ -299,6 +395,9 @@ PangoLayout* Canvas::Layout(const StdString& text, const Font& font, float width
         if (font.IsStrikeOut()) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
         if (font.PrefersChinese())
             pango_attr_list_insert(attrs, pango_attr_language_new(pango_language_from_string("zh-cn")));
+        // A word broken for want of room breaks between two characters, as
+        // the system's text does, without a hyphen of its own.
+        pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);

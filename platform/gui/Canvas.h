@@ -19,6 +19,7 @@ struct _PangoLayout;
 namespace gui {
 
 class Font;
+class GraphicsPath;
 class Image;
 class Region;
 
@@ -32,6 +33,11 @@ struct TextFormat {
     // A text that does not fit ends in "…" in its last line that fits.
     bool endEllipsis = false;
 };
+
+// How DrawImage colours a picture: as stored, or through the grey colour
+// matrix (each colour channel becomes 0.3 red + 0.59 green + 0.11 blue,
+// alpha stays).
+enum class ImageColors { kAsStored, kGrey };
 
 // How DrawImage fills its target from a source rectangle.
 enum class ImageWrap {
@@ -65,6 +71,16 @@ public:
     void DrawImage(const Image& image, const RectF& target);
     // A source rectangle of the picture onto the target.
     void DrawImage(const Image& image, const RectF& target, const RectF& source, ImageWrap wrap);
+    // The whole picture stretched onto the target at an opacity of 0 to 1
+    // (its own alpha multiplied by it), coloured as asked.
+    void DrawImage(const Image& image, const RectF& target, float opacity, ImageColors colors);
+
+    // A path's figures filled (every figure, closed or not, as filled
+    // figures close), or stroked with a line of that width centred on them.
+    // As with lines, a one-pixel stroke at a whole coordinate covers that
+    // pixel row or column.
+    void FillPath(const GraphicsPath& path, Color color);
+    void DrawPath(const GraphicsPath& path, float width, Color color);
 
     // Clips: SetClip replaces the clip (always inside the base clip),
     // ResetClip goes back to the base clip.
@@ -101,6 +117,9 @@ public:
 
 private:
     void ApplyClip(const Region* region, const RectF* rect);
+    void PaintSurface(_cairo_surface* surface, int width, int height, const RectF& target, const RectF& source,
+                      ImageWrap wrap, double opacity);
+    void TracePath(const GraphicsPath& path, double offset);
     _PangoLayout* Layout(const StdString& text, const Font& font, float width, float height,
                          const TextFormat& format) const;
 

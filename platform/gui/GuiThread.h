@@ -163,6 +163,7 @@ struct WindowObject {
     bool mapped = false;
     bool viewable = false;
     bool activateOnMap = false;
+    bool grabOnMap = false;  // the capture's pointer grab waits for the map
     bool overrideRedirect = false;
     std::optional<Region> update;
     bool erase = false;
@@ -252,6 +253,10 @@ ThreadState* State();
 // This thread's X connection, opened on first use; null (logged) when no
 // display can be opened.
 X11* Connection(ThreadState* ts);
+// A short-lived connection of no thread's (for a look at the desktop's
+// settings), after the process's Xlib set-up; null without a display. The
+// caller closes it.
+Display* OpenPlainDisplay();
 
 // The window of this thread, or null (also for a window of another thread).
 WindowObject* Local(WindowHandle hwnd);
@@ -322,6 +327,8 @@ void DropBackBuffer(WindowObject* w);
 void ReleaseXWindowState(WindowObject* w);
 void Invalidate(WindowObject* w, const Region* area, bool erase);
 void MarkActive(ThreadState* ts, WindowHandle top, bool active);
+// The X pointer grab of a capture on the window's X window: the X answer.
+int GrabCapturePointer(ThreadState* ts, WindowObject* w);
 void DestroyOnThreadExit(ThreadState* ts);
 bool CompositingActive(ThreadState* ts);
 

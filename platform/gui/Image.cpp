@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +220,82 @@ uint64_t Image::DecodeCount() {
 
 int GetImageFrameCount(const Image* image) {
     return image ? image->FrameCount() : 0;
+}
+
+std::unique_ptr<Image> ScaleImage(const Image& image, int width, int height) {
+    cairo_surface_t* source = image.Surface();
+    auto out = std::make_unique<Image>(width, height);
+    if (!source || out->IsNull()) return nullptr;
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, static_cast<double>(width) / image.Width(), static_cast<double>(height) / image.Height());
+    cairo_set_source_surface(cr, source, 0, 0);
+    // The edges keep their own pixels instead of fading into nothing.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    const unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    uint8_t* bits = out->Bits();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        uint8_t* o = bits + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+        for (int x = 0; x < width; ++x, in += 4, o += 4) {
+            // Back from cairo's premultiplied colour.
+            const unsigned a = in[3];
+            for (int c = 0; c < 3; ++c) o[c] = a ? static_cast<uint8_t>(std::min(255u, (in[c] * 255u + a / 2) / a)) : 0;
+            o[3] = static_cast<uint8_t>(a);
+        }
+    }
+    cairo_surface_destroy(target);
+    return out;
+}
+
+namespace {
+// A picture file decoded by one of the layer's decoders; null (logged) when
+// it cannot be read or decoded.
+std::unique_ptr<Image> DecodePictureFile(const std::string& path, const char* kind,
+                                         const std::function<ImageStatus(const uint8_t*, size_t, Image*)>& decode) {
+    std::string bytes;
+    if (ReadPictureFile(path, &bytes) != ImageStatus::kOk) return nullptr;
+    g_decodes.fetch_add(1, std::memory_order_relaxed);
+    auto image = std::make_unique<Image>();
+    const ImageStatus status = decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image.get());
+    if (status != ImageStatus::kOk || image->IsNull()) {
+        LOG_ERROR("%s file [%s] was not loaded, status %d", kind, path.c_str(), static_cast<int>(status));
+        return nullptr;
+    }
+    return image;
+}
+}  // namespace
+
+int GetIconImageCount(const std::string& path) {
+    std::string bytes;
+    if (ReadPictureFile(path, &bytes) != ImageStatus::kOk) return 0;
+    return decode::IcoImageCount(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::unique_ptr<Image> LoadIconImageAt(const std::string& path, int index) {
+    return DecodePictureFile(path, "icon", [index](const uint8_t* data, size_t size, Image* out) {
+        return decode::DecodeIcoAt(data, size, index, out);
+    });
+}
+
+std::unique_ptr<Image> LoadIconImage(const std::string& path, int width, int height) {
+    std::unique_ptr<Image> image =
+        DecodePictureFile(path, "icon", [width, height](const uint8_t* data, size_t size, Image* out) {
+            return decode::DecodeIcoNearest(data, size, width, height, out);
+        });
+    if (!image || (image->Width() == width && image->Height() == height)) return image;
+    return ScaleImage(*image, width, height);
+}
+
+std::unique_ptr<Image> LoadSvgImage(const std::string& path, int width, int height) {
+    return DecodePictureFile(path, "SVG", [width, height](const uint8_t* data, size_t size, Image* out) {
+        return decode::DecodeSvg(data, size, width, height, out);
+    });
 }
 
 }  // namespace gui

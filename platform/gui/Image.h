@@ -1,8 +1,10 @@
 // A decoded picture: 32 bits per pixel in the byte order blue, green, red,
 // alpha (colour not multiplied by alpha unless IsPremultiplied), top-down
 // rows. PNG (libpng), JPEG (libjpeg-turbo) and GIF (giflib) files load into
-// it; a GIF keeps every frame composed as it shows (disposal applied) with
-// one delay each, and the active frame is the one the pixel calls see.
+// it, and through gdk-pixbuf Windows icons (their largest image) and SVG
+// (at its own size, rendered by librsvg); a GIF keeps every frame composed
+// as it shows (disposal applied) with one delay each, and the active frame
+// is the one the pixel calls see.
 //
 // Pictures can come from downloaded skins, so a decoder refuses (logged,
 // status kValueOverflow) a file over kMaxImageFileBytes, a side over
@@ -107,5 +109,20 @@ private:
 
 // The number of frames of the picture, 0 for none.
 int GetImageFrameCount(const Image* image);
+
+// A copy of the active frame stretched smoothly to width x height; null
+// without a picture or for a size beyond the limits.
+std::unique_ptr<Image> ScaleImage(const Image& image, int width, int height);
+
+// Windows icon files (".ico"): the number of images of the file's directory
+// (0 when it is no icon file), one image by its place there, and the image
+// the system's icon loader takes for a size (the nearest; of two as near,
+// the larger and then the one of more colours) stretched to exactly that
+// size. Null when there is none.
+int GetIconImageCount(const std::string& path);
+std::unique_ptr<Image> LoadIconImageAt(const std::string& path, int index);
+std::unique_ptr<Image> LoadIconImage(const std::string& path, int width, int height);
+// An SVG file rendered at width x height; null when it cannot be.
+std::unique_ptr<Image> LoadSvgImage(const std::string& path, int width, int height);
 
 }  // namespace gui

@@ -382,6 +382,8 @@ ImageStatus DecodeAny(const uint8_t* data, size_t size, Image* out) {
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DecodeJpeg(data, size, out);
     if (size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0))
         return DecodeGif(data, size, out);
+    if (IsIco(data, size)) return DecodeIco(data, size, out);
+    if (IsSvg(data, size)) return DecodeSvg(data, size, 0, 0, out);
     LOG_ERROR("image refused: unknown picture format (%zu bytes)", size);
     return ImageStatus::kUnknownImageFormat;
 }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SessionBus.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Image.h"
@@ -242,7 +243,7 @@ bool TrayThread::SetUp() {
     XSelectInput(dpy, m_x->root, mask | StructureNotifyMask);
     WatchManager(CurrentOwner());
 
-    std::string address = detail::TraySessionBusAddress();
+    std::string address = plat::SessionBusAddress();
     if (!address.empty()) {
         WindowHandle host = m_host;
         m_bus = m_items.Start(address, [host](bool present) { PostMessage(host, kWatcherMessage, present ? 1 : 0, 0); });

@@ -1,7 +1,6 @@
 #include "platform/gui/StatusNotifierItem.h"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,19 +124,6 @@ std::string ErrorText(GError* error) {
 }
 
 }  // namespace
-
-std::string TraySessionBusAddress() {
-    if (const char* address = getenv("DBUS_SESSION_BUS_ADDRESS")) return address;
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return std::string();
-    std::string socket = std::string(runtime) + "/bus";
-    struct stat st;
-    if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return std::string();
-    gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-    std::string address = std::string("unix:path=") + escaped;
-    g_free(escaped);
-    return address;
-}
 
 struct StatusNotifierItems::Impl {
     struct Item {

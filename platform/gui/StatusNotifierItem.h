@@ -34,9 +34,6 @@ struct TrayItemState {
 // position for GetNotifyIconMessagePos (NotifyIcon.cpp).
 void PostTrayCallback(WindowHandle hWnd, uint32_t callbackMessage, uint32_t uID, uint32_t mouseMessage, Point screen);
 
-// The address of the session bus the tray uses; empty for none.
-std::string TraySessionBusAddress();
-
 class StatusNotifierItems {
 public:
     StatusNotifierItems();

@@ -749,6 +749,9 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const 
             SendToWindow(h, m.msg, m.wParam, m.lParam, m.copyData ? &m.data : nullptr, m.dwData, true, -1, &r);
             return r;
         };
+        // Other programs learn from the endpoint whether the window shows;
+        // it starts hidden.
+        mw->SetVisible(false);
         if (!mw->Create(cls.name, title, handler)) {
             LOG_ERROR("CreateWindowEx failed: no endpoint for a window of class [%s]", WideToUtf8(cls.name).c_str());
             return 0;
@@ -1268,6 +1271,16 @@ void Restore(ThreadState* ts, WindowHandle hwnd) {
     }
 }
 
+// Publishes a top-level window's visibility in its endpoint's record when
+// a show or hide ends, however it ends.
+struct VisibilityPublisher {
+    WindowHandle hwnd;
+    ~VisibilityPublisher() {
+        WindowObject* w = Local(hwnd);
+        if (w && w->endpoint) w->endpoint->SetVisible((w->style.load() & WS_VISIBLE) != 0);
+    }
+};
+
 }  // namespace
 
 bool ShowWindow(WindowHandle hwnd, int command) {
@@ -1279,6 +1292,7 @@ bool ShowWindow(WindowHandle hwnd, int command) {
                    hwnd, "ShowWindow", [hwnd, command] { return ShowWindow(hwnd, command) ? 1 : 0; }, &remote, &r) &&
                r != 0;
     }
+    VisibilityPublisher publish{hwnd};
     ThreadState* ts = State();
     bool wasVisible = (w->style.load() & WS_VISIBLE) != 0;
     bool top = IsTopLevel(w);
@@ -1616,6 +1630,16 @@ bool SetForegroundWindow(WindowHandle hwnd) {
     return true;
 }
 
+namespace detail {
+
+int GrabCapturePointer(ThreadState* ts, WindowObject* w) {
+    return XGrabPointer(ts->x->dpy, w->xwin, False,
+                        ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask,
+                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+}
+
+}  // namespace detail
+
 WindowHandle SetCapture(WindowHandle hwnd) {
     ThreadState* ts = State();
     WindowObject* w = Owned(hwnd, "SetCapture");
@@ -1624,11 +1648,15 @@ WindowHandle SetCapture(WindowHandle hwnd) {
     if (old == hwnd) return old;
     ts->capture = hwnd;
     if (ts->x) {
-        int r = XGrabPointer(ts->x->dpy, w->xwin, False,
-                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                                 LeaveWindowMask,
-                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (r != GrabSuccess) LOG_WARN("SetCapture: the pointer of window [%u] could not be grabbed (%d)", hwnd, r);
+        int r = GrabCapturePointer(ts, w);
+        WindowObject* top = TopLevelOf(w);
+        if (r == GrabNotViewable && top && top->mapped) {
+            // Mapped, but not yet by the window manager: the pointer is
+            // taken once the window shows.
+            top->grabOnMap = true;
+        } else if (r != GrabSuccess) {
+            LOG_WARN("SetCapture: the pointer of window [%u] could not be grabbed (%d)", hwnd, r);
+        }
     }
     if (old) CallProc(old, WM_CAPTURECHANGED, 0, static_cast<int64_t>(hwnd));
     return old;
@@ -1639,6 +1667,7 @@ bool ReleaseCapture() {
     WindowHandle old = ts->capture;
     if (!old) return true;
     ts->capture = 0;
+    if (WindowObject* top = TopLevelOf(Local(old))) top->grabOnMap = false;
     if (ts->x) XUngrabPointer(ts->x->dpy, CurrentTime);
     CallProc(old, WM_CAPTURECHANGED, 0, 0);
     return true;

@@ -46,12 +46,20 @@ void SetUpProcess() {
     if (!XSetLocaleModifiers("")) XSetLocaleModifiers("@im=none");
 }
 
+std::once_flag g_setUpOnce;
+
 }  // namespace
+
+Display* OpenPlainDisplay() {
+    const char* name = getenv("DISPLAY");
+    if (!name || !*name) return nullptr;
+    std::call_once(g_setUpOnce, SetUpProcess);
+    return XOpenDisplay(nullptr);
+}
 
 X11* Connection(ThreadState* ts) {
     if (ts->x) return ts->x.get();
-    static std::once_flag once;
-    std::call_once(once, SetUpProcess);
+    std::call_once(g_setUpOnce, SetUpProcess);
     ::Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         const char* name = getenv("DISPLAY");

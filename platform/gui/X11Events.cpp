@@ -415,6 +415,12 @@ void HandleXEvent(ThreadState* ts, XEvent* ev) {
                 w->activateOnMap = false;
                 XSetInputFocus(ts->x->dpy, w->xwin, RevertToParent, CurrentTime);
             }
+            if (w->grabOnMap) {
+                w->grabOnMap = false;
+                WindowObject* c = Local(ts->capture);
+                if (c && TopLevelOf(c) == w && GrabCapturePointer(ts, c) != GrabSuccess)
+                    LOG_WARN("SetCapture: the pointer of window [%u] could not be grabbed once it showed", c->handle);
+            }
             return;
         }
         case UnmapNotify: {

@@ -184,13 +184,27 @@ class Installation:
                 environ.pop(name, None)
             else:
                 environ[name] = value
+        # A restart appends to the log of the last run: only this run's
+        # lines tell that this server runs.
+        mark = len(self.log())
         self.window = subprocess.Popen([os.path.join(BIN_DIR, "keldomsg"), "listen"], stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, text=True, env=environ)
         hwnd = self.window.stdout.readline().strip()
         self.server = subprocess.Popen([self.root + "KeldoHS", START_TOKEN, hwnd, "localhost", "0"],
                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                        env=environ)
-        return eventually(lambda: "Check HS Running state" in self.log(), 20)
+        if not eventually(lambda: "Check HS Running state" in self.log()[mark:], 20):
+            return False
+        # A port that another program took meanwhile (a restart after a
+        # kill, other tests beside this one) moves the server to the next
+        # free one, which it keeps in config.xml.
+        self.port = self._configured_port()
+        return True
+
+    def _configured_port(self):
+        with open(self.root + "config.xml", encoding="utf-8") as f:
+            found = re.search(r'<server_port value="(\d+)"/>', f.read())
+        return int(found.group(1)) if found else self.port
 
     def wait_index_ready(self, timeout=60):
         """True once the start-up index work has ended: while it runs, the
@@ -388,13 +402,18 @@ class FakeZenity:
 class Browser:
     """Headless Chromium; script errors and requests of the pages are kept."""
 
-    def __init__(self, width=1280, height=900, extra_args=()):
+    def __init__(self, width=1280, height=900, extra_args=(), exclude_switches=()):
+        """exclude_switches: switches chromedriver would add that the
+        browser must start without ("disable-extensions" for a test that
+        loads an extension)."""
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
         options = webdriver.ChromeOptions()
         for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                     "--window-size=%d,%d" % (width, height), "--no-proxy-server") + tuple(extra_args):
             options.add_argument(arg)
+        if exclude_switches:
+            options.add_experimental_option("excludeSwitches", list(exclude_switches))
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_page_load_timeout(30)
@@ -425,7 +444,13 @@ class Browser:
     def _drain(self):
         for entry in self.driver.get_log("browser"):
             if entry.get("level") in ("SEVERE", "ERROR"):
-                self._errors.append(entry.get("message", ""))
+                message = entry.get("message", "")
+                # The browser asks for /favicon.ico by itself, after the
+                # page's load and at a moment of its own: its 404 is no
+                # error of the page's.
+                if re.match(r"https?://[^/ ]+/favicon\.ico - Failed to load resource", message):
+                    continue
+                self._errors.append(message)
         for entry in self.driver.get_log("performance"):
             try:
                 message = json.loads(entry["message"])["message"]

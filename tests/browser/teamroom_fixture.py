@@ -151,7 +151,7 @@ class TeamRoomSpace:
             shutil.copy2(os.path.join(BIN_DIR, name), self.inst.root + name)
         # A skin with the group page's background picture.
         skin = self.inst.root + "skins/default/"
-        os.makedirs(skin)
+        os.makedirs(skin, exist_ok=True)
         with open(skin + "skin.xml", "w", encoding="utf-8") as f:
             f.write('<skin><TeamRoom color="#336699"/><TeamRoomBkg name="teamroom.jpg"/></skin>\n')
         shutil.copy2(os.path.join(SOURCE_DIR, "TeamRoom", "web", "css", "images", "left_bg1.jpg"), skin + "teamroom.jpg")

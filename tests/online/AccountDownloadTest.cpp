@@ -117,18 +117,21 @@ TEST(DownloadUtilsTest, WithoutTheEngineEveryTransferFails) {
     EXPECT_EQ(CountLines(log, "Download dll is null, LastError is ["), 3);
     EXPECT_EQ(buffer, nullptr);
 
-    // The module task wrappers: false, and one line for whatever entry.
+    // The module and task operations: false or -1, each with the missing
+    // engine's line (two blanks for the module's); the generic task call
+    // keeps its one line for whatever entry.
     DownloadTaskBlock block;
     DownloadUtils::InitBlock(block, 1, 7);
     EXPECT_EQ(DownloadUtils::AddModule("test_icon"), -1);
+    EXPECT_EQ(CountLines(log, "Download dll  is null, LastError is ["), 1);
     EXPECT_FALSE(DownloadUtils::AddTask(&block));
     EXPECT_FALSE(DownloadUtils::QueryTask(&block));
     EXPECT_FALSE(DownloadUtils::StartTask(&block));
     EXPECT_FALSE(DownloadUtils::DeleteTask(&block));
-    EXPECT_FALSE(DownloadUtils::CallTaskEntry("Download_PauseTask", &block));
-    EXPECT_EQ(CountLines(log, "GetProcAddress [DL_StartTask] failed, LastError is ["), 5);
     EXPECT_FALSE(DownloadUtils::SetErrRetryTimes(&block, 1));
-    EXPECT_TRUE(log.Contains("GetProcAddress [Download_SetErrRetryTimes] failed"));
+    EXPECT_EQ(CountLines(log, "Download dll is null, LastError is ["), 8);
+    EXPECT_FALSE(DownloadUtils::CallTaskEntry("Download_PauseTask", &block));
+    EXPECT_EQ(CountLines(log, "GetProcAddress [DL_StartTask] failed, LastError is ["), 1);
     EXPECT_FALSE(DownloadUtils::WaitTaskEx(1, &block, 1, -1, -1));
     EXPECT_TRUE(log.Contains("GetProcAddress [Download_WaitTaskEx] failed"));
     EXPECT_EQ(block.llTaskId, 7);
@@ -145,6 +148,11 @@ TEST(DownloadUtilsTest, BlockFieldsAreCutToTheirSizeLessOne) {
     EXPECT_EQ(DownloadUtils::BlockText(block.szUrl, sizeof block.szUrl), url.substr(0, 1999));
     DownloadUtils::SetBlockText(block.szFolder, sizeof block.szFolder, std::string(300, 'f'));
     EXPECT_EQ(DownloadUtils::BlockText(block.szFolder, sizeof block.szFolder).size(), 259u);
+    // Exactly the field's size is one byte too many as well.
+    DownloadUtils::SetBlockText(block.szUrl, sizeof block.szUrl, std::string(2000, 'u'));
+    EXPECT_EQ(DownloadUtils::BlockText(block.szUrl, sizeof block.szUrl), std::string(1999, 'u'));
+    DownloadUtils::SetBlockText(block.szFolder, sizeof block.szFolder, std::string(260, 'f'));
+    EXPECT_EQ(DownloadUtils::BlockText(block.szFolder, sizeof block.szFolder), std::string(259, 'f'));
     EXPECT_EQ(block.szFileName[0], '\0');
     // The saved file: folder and name, with one "/" between.
     DownloadUtils::SetBlockText(block.szFolder, sizeof block.szFolder, "/a/b");

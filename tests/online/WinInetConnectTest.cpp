@@ -378,6 +378,65 @@ TEST_F(WinInetConnectTest, ObjectsOnSeveralThreadsShareOneCookieStore) {
         }
 }
 
+class LogoutTest : public WinInetConnectTest {
+protected:
+    void SetUp() override {
+        WinInetConnectTest::SetUp();
+        // The agent text's software and language, as an installation has them.
+        for (const char* file : {"appearance/upgrade.xml", "config.xml"})
+            WriteAll(folder_ / file, ReadAll(std::string(KELDO_SOURCE_DIR) + "/install/" + file));
+    }
+    // The log of one logout with the settings of support.ini.
+    std::string Logout(const std::string& settings) {
+        WriteAll(folder_ / "appearance/support.ini", settings);
+        WinInetConnect::ClearSupportSettingsForTest();
+        LogCapture log;
+        WinInetConnect c;
+        c.LogoutVelgate();
+        return log.Text();
+    }
+    static bool HasError(const std::string& log) { return log.find("[Error]") != std::string::npos; }
+    ProgramFolder folder_;
+};
+
+TEST_F(LogoutTest, APortalThatAnswersOrRedirectsEndsQuietly) {
+    for (const char* route : {"/velgate/logout.do", "/velgate/logout.do?moved=1"}) {
+        const std::string log = Logout("logoutVelgateUrl=" + double_.Url("https", route) + "\n");
+        EXPECT_NE(log.find("LogoutVelgate, Logout Velgate response head:"), std::string::npos) << log;
+        EXPECT_FALSE(HasError(log)) << log;
+        // The cookies the portal clears are no text of the log.
+        EXPECT_EQ(log.find("logout-8812"), std::string::npos) << log;
+        EXPECT_NE(log.find("cooki_e is truncated"), std::string::npos) << log;
+    }
+    auto seen = double_.RequestsWith("/velgate/logout.do");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].find("\"method\":\"GET\""), std::string::npos);
+    EXPECT_NE(seen[0].find("\"tls\":true"), std::string::npos);
+    EXPECT_NE(seen[0].find("velgate"), std::string::npos);
+}
+
+TEST_F(LogoutTest, AnEmptyAddressTakesTheInstallationsDefault) {
+    const std::string def = double_.Url("https", "/velgate/logout.do?default=1");
+    const std::string log = Logout("logoutVelgateUrl=\nlogoutVelgateDefaultUrl=" + def + "\n");
+    EXPECT_NE(log.find("LogoutVelgate, Get Logout Velgate url is empty!default url:[" + def + "]"), std::string::npos)
+        << log;
+    EXPECT_EQ(double_.RequestsWith("/velgate/logout.do?default=1").size(), 1u);
+    EXPECT_EQ(log.find("Error code"), std::string::npos) << log;
+}
+
+TEST_F(LogoutTest, ACertificateTheClientCannotTrustIsAConnectionFailure) {
+    for (const char* listener : {"https_self", "https_wrong"}) {
+        const std::string log = Logout("logoutVelgateUrl=" + double_.Url(listener, "/velgate/logout.do") + "\n");
+        EXPECT_NE(log.find("LogoutVelgate, Logout Velgate ConnectToServer Error code:4"), std::string::npos)
+            << listener << "\n" << log;
+        EXPECT_EQ(log.find("response head"), std::string::npos) << log;
+    }
+    EXPECT_TRUE(double_.RequestsWith("/velgate/logout.do").empty());
+    // Refused by the portal: the head's check says so.
+    const std::string refused = Logout("logoutVelgateUrl=" + double_.Url("https", "/status/404") + "\n");
+    EXPECT_NE(refused.find("LogoutVelgate, Logout Velgate CheckUrlHead Error code:8"), std::string::npos) << refused;
+}
+
 TEST(AppendFormFieldTest, JoinsFields) {
     std::string form;
     AppendFormField(form, "", "x");

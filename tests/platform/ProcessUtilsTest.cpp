@@ -6,7 +6,12 @@
 #include <iterator>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+
+#include "platform/ChildProcess.h"
 #include "platform/ProcessUtils.h"
+#include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
 
 TEST(ProcessUtilsTest, ProgramDirIsTheFolderOfTheRunningProgram) {
@@ -24,6 +29,25 @@ TEST(ProcessUtilsTest, TheListingHoldsEveryReadableProcessWithItsProgram) {
     // Other batches of this program may run beside it.
     std::vector<pid_t> same = plat::FindProcessesByPath(plat::GetProgramPath());
     EXPECT_NE(std::find(same.begin(), same.end(), getpid()), same.end());
+}
+
+TEST(ProcessUtilsTest, OnlyTheFirstProcessOfThatProgramFileIsAskedToEnd) {
+    // Two programs of one name, one in the folder asked about, one elsewhere.
+    TempDir here, elsewhere;
+    for (const TempDir* dir : {&here, &elsewhere})
+        std::filesystem::copy_file(plat::FindProgramOnPath("sleep"), *dir / "Upgrade");
+    plat::ChildProcess mine, other;
+    ASSERT_TRUE(other.Start({elsewhere / "Upgrade", "600"}));
+    ASSERT_TRUE(mine.Start({here / "Upgrade", "600"}));
+    EXPECT_EQ(plat::EndFirstProcessOfProgram(here / "Upgrade"), mine.Pid());
+    ASSERT_EQ(mine.Wait(60000), plat::WaitResult::kSignalled);
+    unsigned int code = 0;
+    ASSERT_TRUE(mine.GetExitCode(&code));
+    EXPECT_EQ(code, 128u + SIGTERM);  // asked to end, not killed
+    EXPECT_TRUE(other.IsRunning());
+    EXPECT_EQ(plat::EndFirstProcessOfProgram(here / "Upgrade"), 0);  // none is left
+    other.Terminate();
+    other.Wait();
 }
 
 // Joined arguments split back into the same ones by the Windows rules.

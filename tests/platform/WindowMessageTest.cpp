@@ -228,6 +228,39 @@ TEST_F(WindowMessageTest, WindowsAreFoundByClassAndTitle) {
     EXPECT_EQ(plat::FindWindow(nullptr, nullptr), 0u);
 }
 
+TEST_F(WindowMessageTest, TheWindowTableTellsWhetherAWindowShows) {
+    // keldomsg publishes what it is told; a window that tells nothing
+    // counts as visible, a gone one does not.
+    PipedChild shown, hidden, plain;
+    plat::WindowHandle ws = Listen(shown, {"--shown"});
+    plat::WindowHandle wh = Listen(hidden, {"--hidden"});
+    plat::WindowHandle wp = Listen(plain);
+    ASSERT_NE(ws, 0u);
+    ASSERT_NE(wh, 0u);
+    ASSERT_NE(wp, 0u);
+    EXPECT_TRUE(plat::IsWindowVisible(ws));
+    EXPECT_FALSE(plat::IsWindowVisible(wh));
+    EXPECT_TRUE(plat::IsWindowVisible(wp));
+    EXPECT_TRUE(plat::IsWindow(wh));
+    unsigned int code = 0;
+    RunTool({kMsg, "listen", "--shown", "--hidden"}, &code);
+    EXPECT_EQ(code, 2u);
+
+    // An endpoint of this process changes its record when told.
+    plat::MessageWindow own;
+    own.SetVisible(false);
+    ASSERT_TRUE(own.Create(u"Own", u"own", [](const plat::WindowMessage&) { return 0; }));
+    EXPECT_FALSE(plat::IsWindowVisible(own.Handle()));
+    EXPECT_TRUE(own.SetVisible(true));
+    EXPECT_TRUE(plat::IsWindowVisible(own.Handle()));
+    EXPECT_EQ(plat::FindWindow(u"Own", u"own"), own.Handle());
+
+    shown.proc.Terminate();
+    shown.proc.Wait(kProcessEndMs);
+    EXPECT_FALSE(plat::IsWindowVisible(ws));
+    EXPECT_FALSE(plat::IsWindowVisible(0));
+}
+
 TEST_F(WindowMessageTest, AWindowSendingToItselfIsCalledDirectly) {
     plat::MessageWindow window;
     plat::WindowHandle self = 0;

@@ -31,20 +31,9 @@ using FolderCache = std::map<std::string, uint32_t>;
 using FileCache = std::map<Key, Value>;
 
 // An archive with entries libzip writes as given, links included.
-void WriteRawArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
-                     const std::string& linkName = "") {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& e : entries) {
-        zip_source_t* s = zip_source_buffer(z, e.second.data(), e.second.size(), 0);
-        zip_int64_t i = zip_file_add(z, e.first.c_str(), s, 0);
-        ASSERT_GE(i, 0) << e.first;
-        if (e.first == linkName)
-            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
-                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
-    }
-    ASSERT_EQ(zip_close(z), 0);
+void WriteTestArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                      const std::string& linkName = "") {
+    ASSERT_TRUE(WriteRawArchive(path, entries, linkName));
 }
 }  // namespace
 
@@ -115,7 +104,7 @@ TEST(ZipFileTest, EmptyBrokenAndMissingArchives) {
 TEST(ZipFileTest, HostileEntriesAreRefusedAndLogged) {
     LogCapture log;
     TempDir dir;
-    WriteRawArchive(dir / "bad.zip",
+    WriteTestArchive(dir / "bad.zip",
                     {{"ok.txt", "fine"},
                      {"../evil.txt", "x"},
                      {"/abs.txt", "x"},
@@ -167,7 +156,7 @@ TEST(ZipFileTest, SafeEntryNames) {
 
 TEST(ZipFileTest, SizeLookUpFillsTheCaches) {
     TempDir dir;
-    WriteRawArchive(dir / "p.zip", {{"index.htm", "12345"}, {"doc/", ""}, {"doc/t.htm", "abc"}, {"doc/u.htm", "uu"}});
+    WriteTestArchive(dir / "p.zip", {{"index.htm", "12345"}, {"doc/", ""}, {"doc/t.htm", "abc"}, {"doc/u.htm", "uu"}});
     ZipFile zip;
     ASSERT_TRUE(zip.Open(dir / "p.zip"));
     FolderCache folders;
@@ -238,7 +227,7 @@ void WriteDamagedArchive(const std::string& path, const std::string& content) {
 
 TEST(ZipFileTest, UnzipFileToANamedFile) {
     TempDir dir;
-    WriteRawArchive(dir / "p.kpg", {{"resources/navi.xml", "<topics/>"}, {"empty", ""}, {"link", "x"}}, "link");
+    WriteTestArchive(dir / "p.kpg", {{"resources/navi.xml", "<topics/>"}, {"empty", ""}, {"link", "x"}}, "link");
     ZipFile zip;
     EXPECT_THROW(zip.UnzipFile("resources/navi.xml", dir / "navi.xml"), ZipException);  // nothing open
     ASSERT_TRUE(zip.Open(dir / "p.kpg"));
@@ -290,7 +279,7 @@ TEST(ZipFileTest, PieceReaderFillsTheCallersBuffer) {
     TempDir dir;
     std::string big;
     for (int i = 0; i < 2500; ++i) big += static_cast<char>('a' + i % 26);
-    WriteRawArchive(dir / "p.kpg", {{"big.htm", big}, {"small.htm", "12345"}, {"empty.htm", ""}, {"link", "x"}},
+    WriteTestArchive(dir / "p.kpg", {{"big.htm", big}, {"small.htm", "12345"}, {"empty.htm", ""}, {"link", "x"}},
                     "link");
     ZipFile zip;
     ASSERT_TRUE(zip.Open(dir / "p.kpg"));
@@ -345,7 +334,7 @@ TEST(ZipFileTest, PieceReaderFillsTheCallersBuffer) {
 
 TEST(ZipFileTest, CreatedArchiveReplacesTheOldOneOnlyOnClose) {
     TempDir dir;
-    WriteRawArchive(dir / "p.kpg", {{"old.txt", "old"}});
+    WriteTestArchive(dir / "p.kpg", {{"old.txt", "old"}});
     ZipFile zip;
     ASSERT_TRUE(zip.Create(dir / "p.kpg"));
     EXPECT_TRUE(zip.AddData("profile.xml", "<profile/>"));

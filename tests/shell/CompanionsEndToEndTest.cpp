@@ -22,7 +22,9 @@
 #include "platform/ProfileIni.h"
 #include "platform/RegistryStore.h"
 #include "platform/gui/Messages.h"
+#include "shell/CompanionDouble.h"
 #include "shell/ShellHarness.h"
+#include "support/KpgFixture.h"
 #include "support/TempDir.h"
 #include "utils/ShellMessages.h"
 #include "utils/core/StringConvert.h"
@@ -33,120 +35,6 @@ using namespace shelltest;
 namespace fs = std::filesystem;
 
 constexpr const char16_t* kLargeDesktopClass = u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME";
-
-// A companion double at its program's place in the installation, and the
-// record it keeps beside itself (companion_double.cpp): "PID EVENT" lines.
-class Companion {
-public:
-    Companion(const Installation& in, const std::string& relative) : m_path(in.Path(relative)) {}
-
-    const std::string& Path() const { return m_path; }
-    void Place() const {
-        fs::create_directories(fs::path(m_path).parent_path());
-        std::error_code ec;
-        fs::remove(m_path, ec);
-        fs::create_hard_link(KELDO_BIN_DIR "/test_companion_double", m_path, ec);
-        if (ec) fs::copy_file(KELDO_BIN_DIR "/test_companion_double", m_path);
-    }
-    // The program goes; a running double runs on.
-    void Remove() const { fs::remove(m_path); }
-
-    std::string Record() const { return ReadAll(m_path + ".record"); }
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        const std::string text = Record();
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            lines.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
-        return lines;
-    }
-    // The doubles started so far, in order.
-    std::vector<pid_t> Starts() const {
-        std::vector<pid_t> pids;
-        for (const std::string& line : Lines()) {
-            const size_t blank = line.find(' ');
-            if (blank != std::string::npos && line.compare(blank + 1, std::string::npos, "start") == 0)
-                pids.push_back(static_cast<pid_t>(std::atol(line.c_str())));
-        }
-        return pids;
-    }
-    // The events of one double, without its pid.
-    std::vector<std::string> Events(pid_t pid) const {
-        std::vector<std::string> events;
-        const std::string prefix = std::to_string(pid) + " ";
-        for (const std::string& line : Lines()) {
-            if (line.rfind(prefix, 0) == 0) events.push_back(line.substr(prefix.size()));
-        }
-        return events;
-    }
-    std::vector<std::string> Args(pid_t pid) const {
-        std::vector<std::string> args;
-        for (const std::string& e : Events(pid)) {
-            if (e.rfind("arg ", 0) == 0) args.push_back(plat::msgwire::UnescapeLine(e.substr(4)));
-        }
-        return args;
-    }
-    // Where the event stands among the double's events; -1 when it is not there.
-    static int IndexOf(const std::vector<std::string>& events, const std::string& event) {
-        for (size_t i = 0; i < events.size(); ++i) {
-            if (events[i] == event) return static_cast<int>(i);
-        }
-        return -1;
-    }
-    // Where the line stands in the whole record; -1 when it is not there.
-    int LineOf(pid_t pid, const std::string& event) const {
-        return IndexOf(Lines(), std::to_string(pid) + " " + event);
-    }
-    bool WaitForStarts(size_t count, int timeoutMs = kLongWaitMs) const {
-        return WaitUntil([&] { return Starts().size() >= count; }, timeoutMs);
-    }
-    bool WaitForEvent(pid_t pid, const std::string& event, int timeoutMs = kLongWaitMs) const {
-        return WaitUntil([&] { return IndexOf(Events(pid), event) >= 0; }, timeoutMs);
-    }
-    // Its window's handle once it has one; 0 otherwise.
-    plat::WindowHandle WaitForWindow(pid_t pid) const {
-        plat::WindowHandle handle = 0;
-        WaitUntil(
-            [&] {
-                for (const std::string& e : Events(pid)) {
-                    if (e.rfind("window ", 0) == 0) handle = static_cast<plat::WindowHandle>(std::atol(e.c_str() + 7));
-                }
-                return handle != 0;
-            },
-            kLongWaitMs);
-        return handle;
-    }
-    // The close message came, the double said so and is gone.
-    void ExpectClosedBy(pid_t pid, const std::string& message) const {
-        SCOPED_TRACE(m_path);
-        EXPECT_TRUE(WaitForEvent(pid, message)) << Record();
-        EXPECT_TRUE(WaitForEvent(pid, "end")) << Record();
-        EXPECT_TRUE(WaitForEnd(pid));
-    }
-
-private:
-    std::string m_path;
-};
-
-// What the shell asks of another program's window (the window layer's
-// command message).
-std::string Commanded(int command, int64_t argument) {
-    return "post msg=" + std::to_string(plat::kWindowCommandMessage) + " w=" + std::to_string(command) +
-           " l=" + std::to_string(argument);
-}
-const int kShowCommand = static_cast<int>(plat::WindowCommand::kShow);
-const int kForegroundCommand = static_cast<int>(plat::WindowCommand::kForeground);
-
-std::string Sent(uint32_t msg, uint64_t wParam = 0, int64_t lParam = 0) {
-    return "send msg=" + std::to_string(msg) + " w=" + std::to_string(wParam) + " l=" + std::to_string(lParam);
-}
-
-std::string InitDesktopOf(const Installation& in) {
-    return SysText(plat::GetProfileString(in.Path("userdata/keldovell.ini"), u"Desktop", u"InitDesktop", u"(none)"));
-}
 
 // The desktop's arguments after its program: the main window, the token,
 // the host, CR, and the port with the convert tail.
@@ -280,12 +168,7 @@ TEST_F(ShellCompanions, TheDesktopKindChoosesTheDesktopAndAQuietStartKeepsItHidd
     ASSERT_TRUE(small.WaitForStarts(1)) << in.Log();
     const pid_t desktop = small.Starts().front();
     EXPECT_EQ(small.Args(desktop), DesktopArgs(small.Path(), main, in, ""));
-    ASSERT_TRUE(small.WaitForEvent(desktop, Sent(WM_DESKTOP_STARTED))) << small.Record();
-    const std::vector<std::string> events = small.Events(desktop);
-    const int hidden = Companion::IndexOf(events, Commanded(kShowCommand, gui::SW_HIDE));
-    EXPECT_GE(hidden, 0) << small.Record();
-    EXPECT_LT(hidden, Companion::IndexOf(events, Sent(WM_DESKTOP_STARTED))) << small.Record();
-    EXPECT_EQ(Companion::IndexOf(events, Commanded(kShowCommand, gui::SW_SHOW)), -1) << small.Record();
+    ExpectStartedHidden(small, desktop);
     EXPECT_EQ(InitDesktopOf(in), "");
 
     ASSERT_TRUE(shell.Signal(SIGTERM));
@@ -374,4 +257,45 @@ TEST_F(ShellCompanions, TheFirstStartRegistersTheAssociationAndTheNextClosesLeft
     EXPECT_EQ(DefaultApplication("application/x-keldo-kpg"), "keldovell-open.desktop");
     ASSERT_TRUE(second.Signal(SIGTERM));
     EXPECT_EQ(second.WaitExit(), std::optional<unsigned int>(0)) << second.Output();
+}
+
+// With the association of the first start, a package opened as a desktop
+// opens a file (gio open, xdg-open) starts the shell with it: the second
+// start hands it to the running shell, which opens the library's page.
+// That start registers nothing again.
+TEST_F(ShellCompanions, APackageOpenedOnTheDesktopGoesToTheRunningShell) {
+    Program& shell = session.StartShell();
+    ASSERT_NE(WaitForWindow(kMainDialogClass), 0u) << shell.Output();
+    ASSERT_TRUE(session.WaitForBrowserUrl()) << in.Log();
+    ASSERT_TRUE(WaitUntil([] { return DefaultApplication("application/x-keldo-kpg") == "keldovell-open.desktop"; },
+                          kLongWaitMs));
+    ASSERT_TRUE(in.WaitUntilNoneRuns("KeldoReg"));
+    reg.Place();
+    KpgFixture kpg;
+    const struct {
+        const char* name;
+        std::vector<std::string> opener;  // the package's path follows
+        const char* id;
+    } rows[] = {
+        {"gio open", {"gio", "open"}, "gioopened"},
+        {"xdg-open", {"xdg-open"}, "xdgopened"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string package = session.Folder() + "files/" + row.id + ".kpg";
+        ASSERT_EQ(kpg.Build(package, row.id, "1.0", {"--build-index"}), 0);
+        const size_t pages = session.BrowserUrls().size();
+        std::vector<std::string> argv = row.opener;
+        argv.push_back(package);
+        Program& opener = session.StartProgram(argv);
+        ASSERT_TRUE(session.WaitForBrowserUrl(pages + 1)) << opener.Output() << in.Log();
+        const std::string page = "http://localhost:" + std::to_string(in.ServerPort()) + "/kpg.cgi?fe=0&lib=" +
+                                 row.id + "&v=1.0&homepage=";
+        EXPECT_EQ(session.BrowserUrls().back().rfind(page, 0), 0u) << session.BrowserUrls().back();
+        EXPECT_TRUE(opener.WaitExit().has_value()) << opener.Output();
+        EXPECT_TRUE(WaitUntil([&] { return in.Running("KeldoVell").size() == 1; }));
+    }
+    EXPECT_TRUE(reg.Starts().empty()) << reg.Record();
+    ASSERT_TRUE(shell.Signal(SIGTERM));
+    EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
 }

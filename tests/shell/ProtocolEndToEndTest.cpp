@@ -62,9 +62,11 @@ private:
     std::string m_text;
 };
 
-// A text of the installation's bundle that the shell merges over its own.
-std::string PublicText(Installation& in, const std::string& key) {
-    std::ifstream file(in.Path("appearance/publicinterface.properties"));
+// A text of one of the installation's bundles: by default the one the shell
+// merges over its own.
+std::string PublicText(Installation& in, const std::string& key,
+                       const std::string& bundle = "appearance/publicinterface.properties") {
+    std::ifstream file(in.Path(bundle));
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
@@ -189,22 +191,6 @@ void SendBarRows(plat::WindowHandle main, const SplashOnScreen& splash, const st
         ASSERT_TRUE(splash.WaitForPosition(row.position))
             << "bar at " << splash.Filled() << " px, " << splash.FilledAt(row.position) << " expected";
     }
-}
-
-// What keldomsg listen prints for narrow bytes of a copy-data record.
-std::string ListenedBytes(const std::string& bytes) {
-    if (!bytes.empty() && bytes.size() % 2 == 0) {
-        const std::u16string units(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
-        return "text=" + plat::msgwire::EscapeLine(WStringToUtf8(units));
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string hex = "hex=";
-    for (char byte : bytes) {
-        const unsigned char c = static_cast<unsigned char>(byte);
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
 }
 
 // The same for a record's text (UTF-16 units).
@@ -369,7 +355,7 @@ TEST(ShellProtocol, TheRunningShellAnswersItsMessages) {
         std::string title;
         ASSERT_TRUE(guitest::RunTool({"xdotool", "getwindowname", std::to_string(xwin)}, &title));
         while (!title.empty() && title.back() == '\n') title.pop_back();
-        EXPECT_EQ(title, PublicText(in, "tray.main.dlg.title"));
+        EXPECT_EQ(title, PublicText(in, "tray.main.dlg.title", "tray_en_us.properties"));
         EXPECT_FALSE(title.empty());
         ScreenshotArea("protocol-main-dialog", gui::Rect{r.left - 8, r.top - 8, r.right + 8, r.bottom + 8});
         ASSERT_TRUE(Post(main, WM_VELL_SHOW_MAIN, 5));

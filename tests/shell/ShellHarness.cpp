@@ -17,16 +17,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "platform/AtomicFile.h"
 #include "platform/DesktopDialog.h"
+#include "platform/MessageEndpoint.h"
 #include "platform/ProcessUtils.h"
 #include "platform/gui/Window.h"
 #include "server/ServerFixture.h"
 #include "support/FreePort.h"
 #include "support/GuiHarness.h"
 #include "utils/LaunchToken.h"
+#include "utils/ShellHandle.h"
+#include "utils/core/StringConvert.h"
 
 extern char** environ;
 
@@ -414,6 +418,12 @@ bool Installation::EndEverything() const {
         kProcessEndMs);
 }
 
+std::string TrayText(const Installation& in, const char16_t* key) {
+    const std::map<StdString, StdString> texts = ShellHandle::ReadTrayTexts(in.Root());
+    const auto it = texts.find(StdString(key));
+    return it == texts.end() ? std::string() : WideToUtf8(it->second);
+}
+
 // --- Program ---------------------------------------------------------------
 
 Program::~Program() {
@@ -474,6 +484,21 @@ std::string Program::Output() const {
 
 // --- ListenWindow ------------------------------------------------------
 
+std::string ListenedBytes(const std::string& bytes) {
+    if (!bytes.empty() && bytes.size() % 2 == 0) {
+        const std::u16string units(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        return "text=" + plat::msgwire::EscapeLine(WStringToUtf8(units));
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex = "hex=";
+    for (char byte : bytes) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
 bool ListenWindow::Start(const std::string& className, const std::string& title, int64_t answer) {
     std::vector<std::string> argv{KELDO_BIN_DIR "/keldomsg", "listen", "--class", className};
     if (!title.empty()) argv.insert(argv.end(), {"--title", title});
@@ -519,7 +544,7 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
     // A program run alone lays out its installation now, in the machine's
     // temporary folder, not in the session's (which goes with the session).
     LaidOutInstallation();
-    for (const char* d : {"home/.local/share/applications", "home/.cache", "config", "tmp", "out"})
+    for (const char* d : {"home/.local/share/applications", "home/.cache", "config", "tmp", "out", "share/applications"})
         fs::create_directories(m_folder + d);
     mkdir(RuntimeDir().c_str(), 0700);
     SetEnvironment("HOME", Home().c_str());
@@ -528,6 +553,9 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
     SetEnvironment("XDG_CACHE_HOME", (Home() + "/.cache").c_str());
     SetEnvironment("XDG_RUNTIME_DIR", RuntimeDir().c_str());
     SetEnvironment("TMPDIR", TempFolder().c_str());
+    // The system's data folders, the session's own first: the shell writes
+    // its system-wide menu entry there, never into the machine's.
+    SetEnvironment("XDG_DATA_DIRS", (SystemDataHome() + ":/usr/local/share:/usr/share").c_str());
     // No desktop of the machine's: no session bus (the tray is the X one of
     // the test), no desktop's own handlers for xdg-open.
     SetEnvironment("DBUS_SESSION_BUS_ADDRESS", "");
@@ -541,10 +569,11 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
     SetEnvironment("KELDO_BROWSER_RECORD", (m_folder + "browser.txt").c_str());
     WriteAll(DataHome() + "/applications/keldo-recording-browser.desktop",
              "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" + browser +
-                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n");
+                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;text/html;\n");
     WriteAll(ConfigHome() + "/mimeapps.list",
              "[Default Applications]\nx-scheme-handler/http=keldo-recording-browser.desktop\n"
-             "x-scheme-handler/https=keldo-recording-browser.desktop\ntext/html=keldo-recording-browser.desktop\n");
+             "x-scheme-handler/https=keldo-recording-browser.desktop\nx-scheme-handler/mailto=keldo-recording-browser.desktop\n"
+             "text/html=keldo-recording-browser.desktop\n");
     m_installations.push_back(std::make_unique<Installation>(m_folder + "root"));
 }
 
@@ -650,6 +679,18 @@ guitest::LineChild* ShellSession::StartTrayer() {
     m_trayer = std::make_unique<guitest::LineChild>();
     if (!guitest::StartTrayer(m_trayer.get())) m_trayer.reset();
     return m_trayer.get();
+}
+
+guitest::LineChild* ShellSession::StartOpenbox() {
+    m_windowManager = std::make_unique<guitest::LineChild>();
+    // Its own configuration folder is the session's: Debian's defaults.
+    const auto managed = [] {
+        const std::vector<unsigned long> check =
+            guitest::ReadCardinals(DefaultRootWindow(guitest::HarnessDisplay()), "_NET_SUPPORTING_WM_CHECK");
+        return !check.empty() && check.front() != 0;
+    };
+    if (!m_windowManager->Start({"openbox", "--sm-disable"}) || !WaitUntil(managed, kWaitMs)) m_windowManager.reset();
+    return m_windowManager.get();
 }
 
 guitest::LineChild* ShellSession::StartWindowManager() {
@@ -785,6 +826,62 @@ bool ShowsPainting(unsigned long xwin) {
     return std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels.front(); });
 }
 
+int TrailingDots(const gui::Rect& control) {
+    const std::vector<uint32_t> pixels = guitest::ScreenPixels(control);
+    if (pixels.empty()) return -1;
+    auto ink = [&](int x, int y) {
+        const uint32_t p = pixels[static_cast<size_t>(y * control.Width() + x)];
+        return ((p >> 16) & 0xFF) < 160 && ((p >> 8) & 0xFF) < 160 && (p & 0xFF) < 160;
+    };
+    // The marks: runs of columns with ink, each with the rows it covers.
+    struct Mark {
+        int top, bottom;
+    };
+    std::vector<Mark> marks;
+    bool inMark = false;
+    for (int x = 0; x < control.Width(); ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < control.Height(); ++y) {
+            if (!ink(x, y)) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        if (top < 0) {
+            inMark = false;
+            continue;
+        }
+        if (!inMark) marks.push_back(Mark{top, bottom});
+        marks.back().top = std::min(marks.back().top, top);
+        marks.back().bottom = std::max(marks.back().bottom, bottom);
+        inMark = true;
+    }
+    if (marks.empty()) return -1;
+    int dots = 0;
+    for (auto it = marks.rbegin(); it != marks.rend() && it->bottom - it->top < 3; ++it) ++dots;
+    return dots;
+}
+
+std::vector<int> WatchTrailingDots(const gui::Rect& control, int last, int first,
+                                   const std::function<void(int)>& onCount, int timeoutMs) {
+    std::vector<int> seen;
+    WaitUntil(
+        [&] {
+            const int dots = TrailingDots(control);
+            if (dots < 0 || (!seen.empty() && seen.back() == dots)) return false;
+            seen.push_back(dots);
+            if (onCount) onCount(dots);
+            return seen.size() >= 2 && seen[seen.size() - 2] == last && dots == first;
+        },
+        timeoutMs);
+    return seen;
+}
+
+std::string CountsText(const std::vector<int>& counts) {
+    std::string text;
+    for (int n : counts) text += std::to_string(n) + " ";
+    return text;
+}
+
 std::string Screenshot(const std::string& name, unsigned long xwin) {
     return guitest::SaveWindowScreenshot("shell-" + name, xwin);
 }
@@ -816,6 +913,16 @@ std::string BoxText(unsigned long box) {
     return std::string();
 }
 
+size_t RunningBoxes() {
+    size_t n = 0;
+    for (const plat::ProcessPath& p : plat::ListProcessPaths()) {
+        const size_t slash = p.path.rfind('/');
+        n += p.path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, "zenity") == 0 &&
+             IsAlive(p.pid);
+    }
+    return n;
+}
+
 bool LoadInBrowser(const std::string& url, const std::string& selector, const std::string& name) {
     const std::string folder = std::string(KELDO_BIN_DIR) + "/../gui-screenshots";
     fs::create_directories(folder);
@@ -842,6 +949,11 @@ bool IsAlive(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+void ExpectStopsOnSigterm(Program& shell) {
+    ASSERT_TRUE(shell.Signal(SIGTERM));
+    EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
 }
 
 bool WaitForEnd(pid_t pid, int timeoutMs) {

@@ -142,6 +142,10 @@ private:
     int m_port = 0;
 };
 
+// The installation's text of the shell's message key, as the shell reads it
+// (UTF-8; empty when no bundle has the key).
+std::string TrayText(const Installation& in, const char16_t* key);
+
 // A program the test started: its output (standard output and error) in a
 // file of the session, its exit status once it ends.
 class Program {
@@ -201,6 +205,10 @@ private:
     plat::WindowHandle m_handle = 0;
 };
 
+// What ListenWindow prints after "dwdata=D " for the bytes of a copy-data
+// record: "text=T" when they read as UTF-16, else "hex=H".
+std::string ListenedBytes(const std::string& bytes);
+
 class ShellSession {
 public:
     // The session's folders and environment, and its installation (in
@@ -220,6 +228,8 @@ public:
     std::string RuntimeDir() const { return m_folder + "runtime"; }
     // $TMPDIR of the session (the installation is outside it).
     std::string TempFolder() const { return m_folder + "tmp"; }
+    // The first folder of $XDG_DATA_DIRS: the session's system-wide data.
+    std::string SystemDataHome() const { return m_folder + "share"; }
 
     Installation& Install() { return *m_installations.front(); }
     // One more installation folder (another folder's copy, one under
@@ -255,6 +265,9 @@ public:
     // The window manager double of the window tests (ready; "active XID
     // SOURCE" for each activation request).
     guitest::LineChild* StartWindowManager();
+    // Debian's openbox, a real window manager (ready once it manages the
+    // screen); null when it could not start.
+    guitest::LineChild* StartOpenbox();
 
     // A keldomsg listen window of the class and title, ended with the session.
     ListenWindow& Listen(const std::string& className, const std::string& title = "", int64_t answer = 0);
@@ -324,6 +337,17 @@ bool ClickAt(unsigned long xwin, int x, int y, int button = 1);
 // Whether the window shows more than one colour on the screen: painted,
 // not bare.
 bool ShowsPainting(unsigned long xwin);
+// The dots at the end of the text a static control shows on the screen
+// (the dark marks after its last letter that are only a few pixels high);
+// -1 when the control shows no text.
+int TrailingDots(const gui::Rect& control);
+// Watches them until the count `last` is followed by `first` (the dots
+// starting again) or the time is up: each new count in order; onCount
+// runs at each (a screenshot).
+std::vector<int> WatchTrailingDots(const gui::Rect& control, int last, int first,
+                                   const std::function<void(int)>& onCount = nullptr, int timeoutMs = kLongWaitMs);
+// The counts as text, for a failure's message.
+std::string CountsText(const std::vector<int>& counts);
 // build/gui-screenshots/shell-<name>.png of the window (with its
 // children) or of a screen area; the path.
 std::string Screenshot(const std::string& name, unsigned long xwin);
@@ -337,6 +361,8 @@ unsigned long WaitForBox(const std::string& title = kBoxTitle, int timeoutMs = k
 bool AnswerBox(unsigned long box, int answer);
 // The text a box shows (its program's --text), empty when it is gone.
 std::string BoxText(unsigned long box);
+// The desktop message boxes (zenity programs) still running.
+size_t RunningBoxes();
 
 // Headless Chromium (scripts/screenshot) loads the address and waits for
 // an element of the CSS selector; its screenshot is
@@ -351,6 +377,10 @@ std::vector<std::string> CommandLineOf(pid_t pid);
 // Whether the process exists and has not ended (a zombie counts as ended).
 bool IsAlive(pid_t pid);
 bool WaitForEnd(pid_t pid, int timeoutMs = kLongWaitMs);
+
+// SIGTERM to a running shell, which must end with 0 (the test fails
+// with its output otherwise).
+void ExpectStopsOnSigterm(Program& shell);
 
 // Runs the test thread's window loop until done() holds or the time is
 // up; done()'s last answer.

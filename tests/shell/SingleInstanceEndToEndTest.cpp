@@ -20,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 
 #include "platform/DesktopDialog.h"
 #include "platform/MessageEndpoint.h"
@@ -28,7 +27,6 @@
 #include "platform/ProcessUtils.h"
 #include "platform/gui/Messages.h"
 #include "shell/ShellHarness.h"
-#include "utils/ShellHandle.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -49,13 +47,6 @@ const std::optional<unsigned int> kOtherFolder(2);
 const std::optional<unsigned int> kNoMainWindow(3);
 const std::optional<unsigned int> kHandOverBusy(5);
 const std::optional<unsigned int> kDeclined(plat::ExitStatusOf(-2));
-
-// The installation's text of the key, as the shell reads it.
-std::string TrayText(const Installation& in, const char16_t* key) {
-    const std::map<StdString, StdString> texts = ShellHandle::ReadTrayTexts(in.Root());
-    const auto it = texts.find(StdString(key));
-    return it == texts.end() ? std::string() : WideToUtf8(it->second);
-}
 
 uint64_t NowMs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -230,6 +221,7 @@ TEST(ShellSingleInstance, SecondStartsHandTheirRequestToTheRunningShell) {
     ASSERT_NE(session.WaitForDockedIcon(), 0u) << shell.Output();
     ASSERT_TRUE(session.WaitForBrowserUrl()) << shell.Output();
     const std::string homePage = "http://localhost:" + std::to_string(in.ServerPort()) + "/index.cgi?";
+    in.Write("log/notes.txt", "not a package\n");
 
     // Without a file: a desktop window is brought forward, the small one
     // before the large one; without one the shell opens the home page.
@@ -257,6 +249,7 @@ TEST(ShellSingleInstance, SecondStartsHandTheirRequestToTheRunningShell) {
     } homeRows[] = {
         {"no file", {}},
         {"a file of a kind the shell does not open", {in.Path("config.xml")}},
+        {"a text file", {in.Path("log/notes.txt")}},
     };
     for (const auto& row : homeRows) {
         SCOPED_TRACE(row.name);
@@ -297,13 +290,16 @@ TEST(ShellSingleInstance, SecondStartsHandTheirRequestToTheRunningShell) {
     }
     {
         SCOPED_TRACE("a package");
+        const size_t pagesBefore = session.BrowserUrls().size();
         EXPECT_EQ(session.StartShell({package}).WaitExit(), kHandedOver);
-        // 2126 shows the main dialog; 2127 makes the shell read the path
-        // handed over, which it logs.
-        EXPECT_TRUE(WaitUntilShown(mainX));
-        Screenshot("single-instance-main-dialog", mainX);
-        EXPECT_TRUE(in.WaitForLog("DlgMain::OnLoadAssoFile [" + fs::canonical(package).string() + "]")) << in.Log();
-        EXPECT_EQ(in.LogCount("DlgMain::OnLoadAssoFile ["), 1u) << in.Log();
+        // 2126 shows the main dialog, 2127 hides it again while the shell
+        // hands the package to the server, which knows the library: its
+        // page opens.
+        ASSERT_TRUE(session.WaitForBrowserUrl(pagesBefore + 1)) << in.Log();
+        const std::string page = session.BrowserUrls().back();
+        EXPECT_EQ(page.rfind("http://localhost:" + std::to_string(in.ServerPort()) + "/kpg.cgi?fe=0&lib=", 0), 0u)
+            << page;
+        EXPECT_TRUE(WaitUntilShown(mainX, false));
     }
 
     // The shell closes: its stop waits for the server, which is held still,

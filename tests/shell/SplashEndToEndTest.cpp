@@ -51,44 +51,6 @@ bool OnlyBackground(const gui::Rect& area) {
     return true;
 }
 
-// The dots at the end of the text a static control shows: the dark marks
-// after its last letter that are only a few pixels high. -1 when the
-// control shows no text.
-int TrailingDots(const gui::Rect& control) {
-    const std::vector<uint32_t> pixels = guitest::ScreenPixels(control);
-    if (pixels.empty()) return -1;
-    auto ink = [&](int x, int y) {
-        const uint32_t p = pixels[static_cast<size_t>(y * control.Width() + x)];
-        return ((p >> 16) & 0xFF) < 160 && ((p >> 8) & 0xFF) < 160 && (p & 0xFF) < 160;
-    };
-    // The marks: runs of columns with ink, each with the rows it covers.
-    struct Mark {
-        int top, bottom;
-    };
-    std::vector<Mark> marks;
-    bool inMark = false;
-    for (int x = 0; x < control.Width(); ++x) {
-        int top = -1, bottom = -1;
-        for (int y = 0; y < control.Height(); ++y) {
-            if (!ink(x, y)) continue;
-            if (top < 0) top = y;
-            bottom = y;
-        }
-        if (top < 0) {
-            inMark = false;
-            continue;
-        }
-        if (!inMark) marks.push_back(Mark{top, bottom});
-        marks.back().top = std::min(marks.back().top, top);
-        marks.back().bottom = std::max(marks.back().bottom, bottom);
-        inMark = true;
-    }
-    if (marks.empty()) return -1;
-    int dots = 0;
-    for (auto it = marks.rbegin(); it != marks.rend() && it->bottom - it->top < 3; ++it) ++dots;
-    return dots;
-}
-
 TEST(ShellSplash, AQuietStartWithoutThePictureIsShownBy5029AtTheDefaultSizeAndCountsSixDots) {
     ShellSession session;
     Installation& in = session.Install();
@@ -142,22 +104,12 @@ TEST(ShellSplash, AQuietStartWithoutThePictureIsShownBy5029AtTheDefaultSizeAndCo
     {
         SCOPED_TRACE("the dots grow to six and start again at one");
         const gui::Rect text = XWindowRect(ChildrenTopDown(xsplash).front());
-        std::vector<int> seen;
-        bool sixThenOne = false;
-        WaitUntil(
-            [&] {
-                const int dots = TrailingDots(text);
-                if (dots < 0 || (!seen.empty() && seen.back() == dots)) return false;
-                seen.push_back(dots);
-                if (dots == 6) Screenshot("splash-six-dots", xsplash);
-                sixThenOne = sixThenOne || (seen.size() >= 2 && seen[seen.size() - 2] == 6 && dots == 1);
-                return sixThenOne;
-            },
-            kLongWaitMs);
-        std::string shownCounts;
-        for (int n : seen) shownCounts += std::to_string(n) + " ";
-        EXPECT_TRUE(sixThenOne) << shownCounts;
-        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n >= 1 && n <= 6; })) << shownCounts;
+        const std::vector<int> seen = WatchTrailingDots(text, 6, 1, [&](int dots) {
+            if (dots == 6) Screenshot("splash-six-dots", xsplash);
+        });
+        const size_t n = seen.size();
+        EXPECT_TRUE(n >= 2 && seen[n - 2] == 6 && seen[n - 1] == 1) << CountsText(seen);
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int c) { return c >= 1 && c <= 6; })) << CountsText(seen);
         Screenshot("splash-one-dot-again", xsplash);
     }
     ASSERT_TRUE(shell.Signal(SIGTERM));

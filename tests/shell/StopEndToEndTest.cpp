@@ -48,16 +48,6 @@ RunningShell StartUntilUp(ShellSession& session, bool runShell, size_t starts) {
     return up;
 }
 
-size_t ZenityBoxes() {
-    size_t n = 0;
-    for (const plat::ProcessPath& p : plat::ListProcessPaths()) {
-        const size_t slash = p.path.rfind('/');
-        n += p.path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, "zenity") == 0 &&
-             IsAlive(p.pid);
-    }
-    return n;
-}
-
 // The exit question of the tray menu, shown and answered with a key.
 unsigned long AskToExit(const RunningShell& up, const std::string& screenshot) {
     EXPECT_TRUE(Post(up.main, WM_VELL_MENU_EXIT));
@@ -123,7 +113,7 @@ TEST(ShellStop, EachWayOutStopsTheServerTakesTheIconAwayAndFreesTheSingleInstanc
                 }
                 EXPECT_EQ(seen, (std::vector<std::string>{enable + "0", enable + "1", show}));
                 // No: no box is left, and everything keeps running.
-                EXPECT_TRUE(WaitUntil([] { return ZenityBoxes() == 0; }, kWaitMs));
+                EXPECT_TRUE(WaitUntil([] { return RunningBoxes() == 0; }, kWaitMs));
                 EXPECT_TRUE(up.program->IsRunning());
                 EXPECT_EQ(in.Running("KeldoHS"), std::vector<pid_t>{up.server});
                 EXPECT_NE(server_test::Get(in.ServerPort(), "/index.cgi").find("HTTP/1.1 200"), std::string::npos);

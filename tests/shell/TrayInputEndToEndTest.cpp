@@ -1,7 +1,7 @@
 // The shell's tray icon as a person uses it, with real clicks through
 // xdotool on the real KeldoVell and KeldoHS: a left click opens the home
-// page, or shows the registered desktop instead; a right click does
-// nothing yet; a callback of another icon id is ignored; a tray that ends
+// page, or shows the registered desktop instead; a right click opens the
+// menu and nothing else; a callback of another icon id is ignored; a tray that ends
 // and another that starts get the icon back; and a session that has no
 // tray at the shell's start (the shell keeps answering) gets the icon once
 // Debian's trayer starts.
@@ -82,10 +82,14 @@ TEST(ShellTrayInput, ClicksOpenTheHomePageOrTheDesktopAndTheIconComesBackWithANe
     const std::set<unsigned long> windowsBefore = ShownTopLevels();
 
     {
-        SCOPED_TRACE("a right click does nothing; the left click after it shows the desktop");
+        SCOPED_TRACE("a right click opens the menu and nothing else; once it is closed a left click shows the desktop");
         ASSERT_TRUE(ClickWindow(icon, 3));
-        // Both clicks come to the shell in order: once the left one has
-        // shown the desktop, the right one has been handled.
+        const unsigned long menu = XWindowOf(WaitForWindow(u"TrayMenuWindow"));
+        ASSERT_NE(menu, 0u) << in.Log();
+        ASSERT_TRUE(WaitUntilShown(menu));
+        // A click elsewhere closes it (the menu takes that click).
+        ASSERT_TRUE(guitest::MoveMouse(640, 700) && guitest::Click(1));
+        ASSERT_TRUE(WaitUntilShown(menu, false));
         ASSERT_TRUE(ClickWindow(icon));
         ASSERT_TRUE(desktop.WaitFor("send msg=2324 ")) << in.Log();
         const std::vector<std::string> messages = desktop.Messages();

@@ -12,3 +12,6 @@ endforeach()
 file(REMOVE_RECURSE ${ROOT})
 include(${SRC}/scripts/layout-root.cmake)
 include(${SRC}/scripts/layout-sample-library.cmake)
+# The shell's tests put a companion double where a test needs the desktop:
+# a desktop of the layout would start with every shell.
+file(REMOVE ${ROOT}/plugins/desktop/KeldoMiniDesktop)

@@ -164,6 +164,59 @@ std::string GifOfTinyFrames(int width, int height, int frames) {
     return Gif(width, height, {0xFF0000, 0x00FF00}, list);
 }
 
+std::vector<uint32_t> Filled(int width, int height, uint32_t argb) {
+    return std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), argb);
+}
+
+std::string Ico(const std::vector<IcoImage>& images) {
+    auto le = [](std::string* out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    std::vector<std::string> data;
+    for (const IcoImage& image : images) {
+        if (image.asPng) {
+            data.push_back(Png(image.width, image.height, image.argb));
+            continue;
+        }
+        // The bitmap's header counts the colour rows and the mask's rows.
+        std::string dib;
+        le(&dib, 40, 4);
+        le(&dib, static_cast<uint32_t>(image.width), 4);
+        le(&dib, static_cast<uint32_t>(image.height * 2), 4);
+        le(&dib, 1, 2);
+        le(&dib, 32, 2);
+        for (int i = 0; i < 6; ++i) le(&dib, 0, 4);
+        for (int y = image.height - 1; y >= 0; --y)
+            for (int x = 0; x < image.width; ++x) le(&dib, image.argb[static_cast<size_t>(y * image.width + x)], 4);
+        const int maskRow = ((image.width + 31) / 32) * 4;
+        for (int y = image.height - 1; y >= 0; --y) {
+            std::string row(static_cast<size_t>(maskRow), '\0');
+            for (int x = 0; x < image.width; ++x)
+                if ((image.argb[static_cast<size_t>(y * image.width + x)] >> 24) == 0)
+                    row[static_cast<size_t>(x / 8)] = static_cast<char>(row[static_cast<size_t>(x / 8)] | (0x80 >> (x % 8)));
+            dib += row;
+        }
+        data.push_back(dib);
+    }
+    std::string out;
+    le(&out, 0, 2);
+    le(&out, 1, 2);
+    le(&out, static_cast<uint32_t>(images.size()), 2);
+    uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        out.push_back(static_cast<char>(images[i].width >= 256 ? 0 : images[i].width));
+        out.push_back(static_cast<char>(images[i].height >= 256 ? 0 : images[i].height));
+        le(&out, 0, 2);  // no palette, reserved
+        le(&out, 1, 2);
+        le(&out, 32, 2);
+        le(&out, static_cast<uint32_t>(data[i].size()), 4);
+        le(&out, offset, 4);
+        offset += static_cast<uint32_t>(data[i].size());
+    }
+    for (const std::string& d : data) out += d;
+    return out;
+}
+
 bool WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << bytes;

@@ -33,6 +33,19 @@ std::string PngHeader(uint32_t width, uint32_t height);
 // A GIF whose screen is width x height with frames of one pixel each.
 std::string GifOfTinyFrames(int width, int height, int frames);
 
+// A Windows icon file of the images, in order: each either a whole PNG or
+// 32-bit pixels stored as a bitmap with its mask (the mask marks a pixel of
+// alpha 0 transparent).
+struct IcoImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;  // 0xAARRGGBB, row by row
+    bool asPng = false;
+};
+std::string Ico(const std::vector<IcoImage>& images);
+// A picture of one colour (0xAARRGGBB) of that size.
+std::vector<uint32_t> Filled(int width, int height, uint32_t argb);
+
 bool WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace imagefiles

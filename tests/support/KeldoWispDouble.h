@@ -13,7 +13,7 @@
 class KeldoWispDouble {
 public:
     // extra: more options of the double (--cut N, --missing-file, ...).
-    explicit KeldoWispDouble(int serverPort, const std::vector<std::string>& extra = {}) {
+    explicit KeldoWispDouble(int serverPort, const std::vector<std::string>& extra = {}) : m_folder(m_dir.Path()) {
         std::vector<std::string> argv = {
             "/usr/bin/python3", std::string(KELDO_SOURCE_DIR) + "/tests/support/keldowisp_double.py",
             "--server-port",    std::to_string(serverPort),
@@ -25,16 +25,19 @@ public:
         if (line.rfind("ready ", 0) == 0) m_handle = line.substr(6);
     }
 
+    // The record of a double another program started with --folder folder.
+    static KeldoWispDouble RecordOf(const std::string& folder) { return KeldoWispDouble(folder, true); }
+
     bool Ready() const { return !m_handle.empty(); }
     const std::string& Handle() const { return m_handle; }
-    std::string Folder() const { return m_dir.Path(); }
-    std::string RecordText() const { return ReadAll(m_dir / "record.json"); }
+    std::string Folder() const { return m_folder; }
+    std::string RecordText() const { return ReadAll(m_folder + "/record.json"); }
 
     using Object = std::map<std::string, std::string>;
     // The objects of one list of the record ("messages", "reports",
     // "tasks", "failed"), their values as texts.
     std::vector<Object> Objects(const std::string& list) const { return ParseObjects(ListText(list)); }
-    // The texts of one list ("announced", "posts").
+    // The texts of one list ("announced", "posts", "sends").
     std::vector<std::string> Texts(const std::string& list) const {
         std::vector<std::string> texts;
         const std::string text = ListText(list);
@@ -75,6 +78,8 @@ public:
     }
 
 private:
+    KeldoWispDouble(const std::string& folder, bool) : m_folder(folder) {}
+
     // The text of the list's array, brackets excluded.
     std::string ListText(const std::string& list) const {
         const std::string text = RecordText();
@@ -132,6 +137,7 @@ private:
     }
 
     TempDir m_dir;
+    std::string m_folder;
     PipedChild m_child;
     std::string m_handle;
 };

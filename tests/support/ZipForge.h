@@ -3,6 +3,7 @@
 // deflate streams of zeros far larger than a test could compress.
 #pragma once
 
+#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -18,6 +19,29 @@ struct ForgedEntry {
     uint32_t crc = 0;
     uint64_t size = 0;  // the uncompressed size both headers declare
 };
+
+// An archive with entries libzip writes as given (names that leave their
+// folder included); the entry named linkName is marked as a symbolic link
+// whose target is its data.
+inline bool WriteRawArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                            const std::string& linkName = "") {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return false;
+    for (const auto& e : entries) {
+        zip_source_t* s = zip_source_buffer(z, e.second.data(), e.second.size(), 0);
+        zip_int64_t i = s ? zip_file_add(z, e.first.c_str(), s, 0) : -1;
+        if (i < 0) {
+            zip_source_free(s);
+            zip_discard(z);
+            return false;
+        }
+        if (e.first == linkName)
+            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+    }
+    return zip_close(z) == 0;
+}
 
 // The entries of an archive as stored, with their own headers' values.
 inline std::vector<ForgedEntry> ReadStoredEntries(const std::string& path) {

@@ -35,9 +35,11 @@ Prints "ready <window handle>" (0 without a window) once it can be reached.
 Everything it saw is kept in FOLDER/record.json, rewritten whole (a temporary
 file renamed over it) after each change:
   {"announced": [task file paths], "tasks": [the items read],
-   "messages": [{"code": C, "text": T}: the copy-data replies 1134, 1135,
-                1139 as keldomsg prints them, unescaped],
+   "messages": [{"code": C, "dwdata": D, "text": T}: the copy-data it gets
+                (the replies 1134, 1135, 1139, the server's address 1127)
+                as keldomsg prints them, unescaped],
    "posts": [keldomsg's line of each posted message],
+   "sends": [keldomsg's line of each sent message],
    "reports": [{"method", "taskid", "status", "zipfile", ...}],
    "failed": [items whose fetch failed]}
 It ends on SIGTERM or when the program that started it ends.
@@ -56,7 +58,7 @@ import xml.etree.ElementTree as ET
 
 ARGS = None
 LOCK = threading.Lock()
-RECORD = {"announced": [], "tasks": [], "messages": [], "posts": [], "reports": [], "failed": []}
+RECORD = {"announced": [], "tasks": [], "messages": [], "posts": [], "sends": [], "reports": [], "failed": []}
 WORK = queue.Queue()
 NEXT_ID = [100]
 
@@ -181,16 +183,24 @@ def listen():
     for line in window.stdout:
         line = line.rstrip("\n")
         if line.startswith("copydata code="):
-            head, _, text = line.partition(" text=")
+            if " hex=" in line:
+                # Narrow bytes (the server's host): keldomsg writes them out.
+                head, _, digits = line.partition(" hex=")
+                text = bytes.fromhex(digits).decode("utf-8", "replace")
+            else:
+                head, _, text = line.partition(" text=")
+                text = unescape_line(text)
             code = int(head.split()[1].split("=")[1])
-            text = unescape_line(text)
+            dwdata = int(head.split()[2].split("=")[1])
             if code == 1133:
                 note("announced", text)
                 WORK.put(text)
             else:
-                note("messages", {"code": code, "text": text})
+                note("messages", {"code": code, "dwdata": dwdata, "text": text})
         elif line.startswith("post "):
             note("posts", line)
+        elif line.startswith("send "):
+            note("sends", line)
 
 
 def main():

@@ -11,6 +11,17 @@ Listeners: "http"; "https" (the test CA's server certificate), "https_self"
 Routes of the HTTP and HTTPS listeners:
   /velgate/login.do   POST uid=&password=: 200 with two cookies when they
                       match --user/--password, else 401
+  /velgate/logout.do  200 that clears the login's cookies; ?moved=1: 302 to
+                      /echo with the same cookies
+  /velgate/loginurl.xml
+                      the portal URL document: its first element's url is
+                      --portal-url; ?errstr=E: the head also says "ErrStr: E";
+                      ?broken=parse|root|first|attr: a document that does
+                      not parse, has no root, no first element, no url;
+                      ?depth=N: N more elements nested after the first;
+                      ?pad=N: N more bytes (a comment) inside the root;
+                      ?nolength=1: no Content-Length (the end of the
+                      connection ends the body)
   /setcookie?a=1&b=2  200 with one Set-Cookie per pair (path=/)
   /echo...            200, the request as JSON
   /files/NAME         the file under --files as an attachment named NAME
@@ -120,6 +131,15 @@ class Handler(BaseHTTPRequestHandler):
                                              ("Set-Cookie", "logFlag=1; Path=/")])
             else:
                 self.reply(401, b"who are you")
+        elif path == "/velgate/logout.do":
+            cookies = [("Set-Cookie", "SESSION=logout-8812; Path=/; Max-Age=0"),
+                       ("Set-Cookie", "logFlag=0; Path=/; Max-Age=0")]
+            if query.get("moved") == ["1"]:
+                self.reply(302, b"moved", [("Location", "/echo")] + cookies)
+            else:
+                self.reply(200, b"bye", cookies)
+        elif path == "/velgate/loginurl.xml":
+            self.send_portal_document(query)
         elif path == "/setcookie":
             self.reply(200, b"set", [("Set-Cookie", "%s=%s; Path=/" % (k, v[0])) for k, v in query.items()])
         elif path.startswith("/echo"):
@@ -166,6 +186,41 @@ class Handler(BaseHTTPRequestHandler):
                                           ("Content-Disposition", 'attachment; filename="%s"' % name)])
         else:
             self.reply(404, b"no such route")
+
+    def send_portal_document(self, query):
+        url = ARGS.portal_url.replace("&", "&amp;").replace('"', "&quot;")
+        broken = query.get("broken", [""])[0]
+        depth = int(query.get("depth", ["0"])[0])
+        pad = int(query.get("pad", ["0"])[0])
+        inner = '<login url="%s"/>' % url
+        if broken == "first":
+            inner = "some text"
+        elif broken == "attr":
+            inner = '<login href="%s"/>' % url
+        inner += "<n>" * depth + "</n>" * depth
+        if pad:
+            inner += "<!--" + "p" * pad + "-->"
+        doc = '<?xml version="1.0" encoding="UTF-8"?>\n<velgate>%s</velgate>\n' % inner
+        if broken == "parse":
+            doc = '<velgate><login url="%s"></velgate>' % url
+        elif broken == "root":
+            doc = '<?xml version="1.0"?>\n<!-- no element -->\n'
+        body = doc.encode("utf-8")
+        headers = [("Content-Type", "application/xml")]
+        if "errstr" in query:
+            headers.append(("ErrStr", query["errstr"][0]))
+        if query.get("nolength") != ["1"]:
+            self.reply(200, body, headers)
+            return
+        self.send_response(200)
+        for k, v in headers + [("Connection", "close")]:
+            self.send_header(k, v)
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except OSError:
+            pass
+        self.close_connection = True
 
     def files_path(self, name):
         return os.path.join(ARGS.files or ".", os.path.basename(name))
@@ -354,6 +409,8 @@ def main():
     p.add_argument("--user", default="alice")
     p.add_argument("--password", default="s3cret")
     p.add_argument("--proxy-auth", help="user:password the proxy asks for")
+    p.add_argument("--portal-url", default="https://velgate.example/velgate/login.do?actionFlag=loginAuthenticate",
+                   help="the login address the portal URL document names")
     p.add_argument("--teamroom", help="JSON model of the group-space services")
     p.add_argument("--catalogue", help="JSON catalogue of the documentation upgrade service")
     p.add_argument("--cloud-libs", help="JSON table of the libraries the cloud data service knows")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,16 @@ TEST_F(UISelectTest, ChildrenWithTextAreTheOptionsAndNoControls) {
     EXPECT_EQ(WideToUtf8(select->GetOptions()[1].value), "3");
     EXPECT_TRUE(select->GetChildren().empty());
     EXPECT_EQ(select->GetBox().width, 120);
+}
+
+TEST_F(UISelectTest, AnAbsolutelyPlacedSelectIsPaintedAndHitAsTheOthersAre) {
+    TestTree tree("<div class='root' style='width:300px;height:200px'><select class='sel' "
+                  "style='position:absolute;left:40px;top:30px;width:120px;height:24px'><p>a</p></select></div>");
+    UISelect* select = SelectOf(tree);
+    ASSERT_NE(select, nullptr);
+    const std::vector<UIControl*>& floats = tree.manager.GetFloats();
+    EXPECT_NE(std::find(floats.begin(), floats.end(), select), floats.end());
+    EXPECT_EQ(tree.manager.FindControlAt(1, 50, 40), select);
 }
 
 TEST_F(UISelectTest, SetInnerHtmlReplacesTheOptionsOrKeepsThemWhenItDoesNotParse) {

@@ -258,6 +258,17 @@ TEST_F(WindowImplBaseTest, TheWindowManagersCloseRequestClosesAndGoesNoFurther) 
     EXPECT_NE(std::find(g_defaultMessages.begin(), g_defaultMessages.end(), WM_CLOSE), g_defaultMessages.end());
     EXPECT_EQ(std::find(g_defaultMessages.begin(), g_defaultMessages.end(), WM_SYSCOMMAND), g_defaultMessages.end());
     EXPECT_EQ(w.GetHWND(), 0u);
+
+    // The same object makes its window again: a tree of its own, which
+    // announces itself and takes clicks (the old one is gone).
+    const UIControlRef before(w.GetRoot());
+    w.notes.clear();
+    Show(w);
+    ASSERT_NE(w.GetRoot(), nullptr);
+    EXPECT_EQ(before.Get(), nullptr);
+    EXPECT_EQ(w.notes, (std::vector<std::string>{"windowinit root"}));
+    ASSERT_TRUE(ClickAt(kImplLeft + 40, kImplTop + 30));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return w.Noted("click btn"); }));
 }
 
 TEST_F(WindowImplBaseTest, ASubclassThatHandlesAMessageKeepsItFromTheControls) {

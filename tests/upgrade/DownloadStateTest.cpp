@@ -339,6 +339,24 @@ TEST_F(DownloadStateTest, SettingsPlugin) {
     c = State()->GetDownloadConfig();
     EXPECT_FALSE(c.bflag);
     EXPECT_EQ(c.nPushLoop, 3);
+
+    // The text is as long as the answer says, whatever else the buffer
+    // holds: 26 bytes are the first line alone; 0 is no text; an answer
+    // past the buffer is the buffer.
+    WriteAll(home / "hsdll_infor.bin", "EnableLibraryUpgradeFlag=1\nLibraryPushFrequency=24");
+    WriteAll(home / "hsdll_infor.count", "26");
+    c = State()->GetDownloadConfig();
+    EXPECT_TRUE(c.bflag);
+    EXPECT_EQ(c.nPushLoop, 3);
+    WriteAll(home / "hsdll_infor.bin", "EnableLibraryUpgradeFlag=0\nLibraryPushFrequency=24");
+    WriteAll(home / "hsdll_infor.count", "0");
+    c = State()->GetDownloadConfig();
+    EXPECT_TRUE(c.bflag);
+    EXPECT_EQ(c.nPushLoop, 3);
+    WriteAll(home / "hsdll_infor.count", "100000");
+    c = State()->GetDownloadConfig();
+    EXPECT_FALSE(c.bflag);
+    EXPECT_EQ(c.nPushLoop, 24);
 }
 
 TEST_F(DownloadStateTest, StoresSendTheCheckTimesToTheShell) {

@@ -64,6 +64,43 @@ TEST_F(LogTest, CutsAndLineFeeds) {
     EXPECT_EQ(Text().find("\n\n"), std::string::npos);
 }
 
+TEST_F(LogTest, AModuleRoutedToAFileOfItsOwn) {
+    const std::string own = dir.Slash() + "plugin/system.log";
+    Log::RouteModule("HSDll", own);
+    Log::WriteAs("HSDll", 1, "p.cpp", 1, "routed %d", 1);
+    Log::Write(3, "s.cpp", 2, "server");
+    {
+        // A thread's scope: the shared code's lines become the module's,
+        // but for a call back into the program.
+        Log::ThreadModule scope("HSDll");
+        Log::Write(1, "u.cpp", 3, "shared code");
+        {
+            Log::ThreadModule host(nullptr);
+            Log::Write(3, "h.cpp", 4, "host again");
+        }
+        std::thread([] { Log::Write(3, "o.cpp", 5, "other thread"); }).join();
+    }
+    Log::Write(3, "s.cpp", 6, "server after");
+    auto mine = CrLfLines(ReadAll(own));
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_NE(mine[0].find(" [Error] [p.cpp] [1] [HSDll] {"), std::string::npos) << mine[0];
+    EXPECT_NE(mine[1].find(" [u.cpp] [3] [HSDll] {"), std::string::npos) << mine[1];
+    auto program = CrLfLines(Text());
+    ASSERT_EQ(program.size(), 4u);
+    for (const auto& l : program) EXPECT_NE(l.find(" [KeldoHS] {"), std::string::npos) << l;
+    EXPECT_EQ(Log::GetLogPath(), dir.Slash() + "log/system.log");
+
+    // An empty route drops the module's lines; without a route they go to
+    // the program's log under the module's name.
+    Log::RouteModule("HSDll", "");
+    Log::WriteAs("HSDll", 3, "p.cpp", 7, "dropped");
+    Log::UnrouteModule("HSDll");
+    Log::WriteAs("HSDll", 3, "p.cpp", 8, "unrouted");
+    EXPECT_EQ(CrLfLines(ReadAll(own)).size(), 2u);
+    EXPECT_EQ(Text().find("dropped"), std::string::npos);
+    EXPECT_NE(Text().find("[HSDll] {"), std::string::npos);
+}
+
 TEST_F(LogTest, NothingBeforeInitOrWithTheFolderGone) {
     Log::Init("", "", "");
     Log::Write(3, "a", 1, "lost");

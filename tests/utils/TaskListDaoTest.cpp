@@ -213,6 +213,7 @@ TEST_F(TaskListDaoTest, RunsQueuedTasksInOrderOnOneWorker) {
     EXPECT_EQ(j.Get(), want);
     EXPECT_EQ(j.maxRunning.load(), 1);
     EXPECT_EQ(dao.GetFrontTask(), nullptr);
+    EXPECT_EQ(dao.GetTaskCount(), 0);
     EXPECT_TRUE(dao.Stop());
     EXPECT_TRUE(Log().empty());  // an idle worker stops at once, silently
 }
@@ -226,10 +227,13 @@ TEST_F(TaskListDaoTest, RemoveAndClearDeleteOnlyAutoDeleteTasks) {
     dao.AddTask(owned);
     dao.AddTask(new Task(j, "queued", true));
     EXPECT_EQ(dao.GetFrontTask(), &keep);
+    EXPECT_EQ(dao.GetTaskCount(), 3);
     EXPECT_TRUE(dao.RemoveTask(owned));
     EXPECT_FALSE(dao.RemoveTask(owned));
+    EXPECT_EQ(dao.GetTaskCount(), 2);
     dao.ClearTasks();
     EXPECT_EQ(dao.GetFrontTask(), nullptr);
+    EXPECT_EQ(dao.GetTaskCount(), 0);
     std::vector<std::string> want{"delete owned", "delete queued"};
     EXPECT_EQ(j.Get(), want);
 }

@@ -5,6 +5,7 @@
 
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
+#include "npKeldoNpapi/BrowserIdentity.h"
 #include "platform/MessageWindow.h"
 #include "platform/RecordingShellExecutor.h"
 #include "platform/RegistryStore.h"
@@ -184,8 +185,8 @@ TEST_F(GlobalResourceTest, FoldersAndTheBrowserPluginValues) {
     ASSERT_TRUE(registry.GetString(plat::RegRoot::kCurrentUser, GlobalResource::kVellKey, u"keldowisp_version", &value));
     EXPECT_EQ(value, global->GetText(u"keldowisp.version.value"));
     EXPECT_TRUE(global->CheckBrowserPlugins());
-    registry.SetString(plat::RegRoot::kClassesRoot, GlobalResource::kActiveXProgId, u"", u"keldoactive control");
-    registry.SetString(plat::RegRoot::kLocalMachine, GlobalResource::kNpapiKey, u"path",
+    registry.SetString(plat::RegRoot::kClassesRoot, kActiveXProgId, u"", u"keldoactive control");
+    registry.SetString(plat::RegRoot::kLocalMachine, kNpapiPluginKey, u"path",
                        SysToWide(global->GetWispAppDataDir() + "npKeldoNpapi.dll"));
     EXPECT_FALSE(global->CheckBrowserPlugins());
 }

@@ -22,14 +22,9 @@ using notes_store::Write;
 
 namespace {
 
-StdString Trimmed(StdString text) {
-    text.Trim();
-    return text;
-}
-
 // " AND column=?" for a trimmed value that is not empty.
 void AppendEquals(BoundSql& condition, const char* piece, const StdString& value) {
-    const StdString v = Trimmed(value);
+    const StdString v = TrimmedCopy(value);
     if (!v.IsEmpty()) condition.Append(piece, v);
 }
 
@@ -155,7 +150,7 @@ BoundSql DataBaseManage::BuildTopicFilter(const NoteQueryDTO& query, bool onlySh
 
 BoundSql DataBaseManage::BuildSearchFilter(const NoteSearchDTO& search) {
     BoundSql condition;
-    const StdString title = Trimmed(search.GetTitle()), content = Trimmed(search.GetContent());
+    const StdString title = TrimmedCopy(search.GetTitle()), content = TrimmedCopy(search.GetContent());
     if (!title.IsEmpty()) condition.Append(" AND strTitle LIKE ? ESCAPE '\\'", ContainsPattern(title));
     if (!content.IsEmpty()) condition.Append(" AND strContent LIKE ? ESCAPE '\\'", ContainsPattern(content));
     AppendTimeBounds(condition, search);
@@ -164,7 +159,7 @@ BoundSql DataBaseManage::BuildSearchFilter(const NoteSearchDTO& search) {
 
 BoundSql DataBaseManage::BuildKeywordFilter(const NoteSearchDTO& search) {
     BoundSql condition;
-    const StdString keyword = Trimmed(search.GetTitle());
+    const StdString keyword = TrimmedCopy(search.GetTitle());
     if (!keyword.IsEmpty()) {
         const StdString pattern = ContainsPattern(keyword);
         condition.Append(" AND ((strTitle LIKE ? ESCAPE '\\')", pattern);
@@ -353,7 +348,7 @@ void DataBaseManage::GetTopicsWithNotes(const StdString& topicLibId, const StdSt
                                         const std::vector<StdString>& topicIds, std::set<StdString>& marked) {
     marked.clear();
     if (topicIds.empty()) return;
-    const StdString libId = Trimmed(topicLibId), libVersion = Trimmed(topicLibVersion);
+    const StdString libId = TrimmedCopy(topicLibId), libVersion = TrimmedCopy(topicLibVersion);
     const TopicMarks::Library key(libId.Str(), libVersion.Str());
     // What is known of the file as it is now; a version that cannot be read
     // asks the file for every id.

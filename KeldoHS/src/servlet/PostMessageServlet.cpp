@@ -21,13 +21,8 @@ StdString Param(const HttpServletRequest& request, const char16_t* name) {
     return Field(request.GetParameter(name));
 }
 
-StdString Trimmed(StdString text) {
-    text.Trim();
-    return text;
-}
-
 void RecordModule(const HttpServletRequest& request) {
-    StdString module = Trimmed(Param(request, u"module"));
+    StdString module = TrimmedCopy(Param(request, u"module"));
     if (module.IsEmpty()) return;
     ModuleFeatureData record;
     record.m_strModule = module;
@@ -36,7 +31,7 @@ void RecordModule(const HttpServletRequest& request) {
 }
 
 void RecordModule2(const HttpServletRequest& request) {
-    StdString module = Trimmed(Param(request, u"module"));
+    StdString module = TrimmedCopy(Param(request, u"module"));
     if (module.IsEmpty()) return;
     StdString nid = Param(request, u"nid");
     if (nid.IsEmpty()) {
@@ -58,9 +53,9 @@ void RecordModule2(const HttpServletRequest& request) {
 
 void RecordModule3(const HttpServletRequest& request) {
     // The download assistant escapes these two twice more than the URL needs.
-    StdString fileName = Trimmed(Field(UnEscape(UnEscape(request.GetParameter(u"filename")))));
+    StdString fileName = TrimmedCopy(Field(UnEscape(UnEscape(request.GetParameter(u"filename")))));
     StdString url = Field(UnEscape(UnEscape(request.GetParameter(u"url"))));
-    StdString from = Trimmed(Param(request, u"from"));
+    StdString from = TrimmedCopy(Param(request, u"from"));
     if (fileName.IsEmpty() || from.IsEmpty()) return;
     ModuleFeature3Data record;
     record.m_strFileName = fileName;
@@ -81,7 +76,7 @@ void PostMessageServlet::DoPost(HttpServletRequest& request, HttpServletResponse
 void PostMessageServlet::DoGet(HttpServletRequest& request, HttpServletResponse&) {
     StdString message = request.GetParameter(u"message");
     if (message.EqualsIgnoreCase(u"0001refreshAutoUpdateSoft")) {
-        StdString value = Trimmed(request.GetParameter(u"autoUpdateSoft"));
+        StdString value = TrimmedCopy(request.GetParameter(u"autoUpdateSoft"));
         DownloadState::GetInstance()->SetAutoUpgrade(value == u"1");
     } else if (message.EqualsIgnoreCase(u"feature")) {
         RecordModule(request);

@@ -30,8 +30,8 @@ struct DownloadTaskBlock {
     int64_t llTaskId;         // 0: a new task (Download_AddTask fills it)
     int64_t llTotalSize;      // after a query: bytes of the whole file, 0 while unknown
     int64_t llDownloadedSize; // after a query: bytes received
-    int32_t nFlag1;           // caller's option (the engine keeps it)
-    int32_t nFlag2;           // caller's option (the engine keeps it)
+    int32_t nFlag1;           // caller's option (the engine keeps it): 1 for the shell's skin archives
+    int32_t nFlag2;           // caller's option (the engine keeps it): 1 for packages, plug-ins, backups
     char szErrorText[2000];   // after a query: the failure in words
     char szSecondText[2000];  // reserved
     char szUrl[2000];         // the address to fetch

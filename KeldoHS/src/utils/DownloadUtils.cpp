@@ -22,13 +22,18 @@ using AddModuleEntry = int (*)(const char*);
 using TaskEntry = bool (*)(DownloadTaskBlock*);
 using RetryEntry = bool (*)(DownloadTaskBlock*, int);
 using WaitEntry = bool (*)(int, DownloadTaskBlock*, int, int, int);
+using ParamEntry = void (*)(const char*, const char*, const char*);
+using ConfigEntry = void (*)(const DownloadUserConfig*);
+using EngineerEntry = bool (*)();
+using DirectPostEntry = bool (*)(const char*, const char*, int, char**, int*, const char**, int*);
 
 const char kEngine[] = "Download.dll";
 
 // The process's one handle of the engine. Once found it is never changed
 // again: the server, the group space and the advertisement worker each bind
 // it from their own threads, and taking it anew would leave it empty for a
-// moment under a transfer of another thread ("Download dll is null").
+// moment under a transfer of another thread ("Download dll is null"). Never
+// destroyed: the engine's workers may run until the process ends.
 struct EngineHolder {
     std::mutex lock;
     plat::Module module;
@@ -36,8 +41,8 @@ struct EngineHolder {
 };
 
 EngineHolder& Holder() {
-    static EngineHolder holder;
-    return holder;
+    static EngineHolder* holder = new EngineHolder;
+    return *holder;
 }
 
 // The engine, or null while it has not been found.
@@ -54,28 +59,51 @@ F Entry(const char* name) {
     return engine && name ? engine->Get<F>(name) : nullptr;
 }
 
+// The two lines of a missing engine: the module and set-up operations have
+// always written theirs with two blanks.
+void LogNoEngine(int line, bool twoBlanks = false) {
+    if (twoBlanks)
+        Log::Write(Log::kError, __FILE__, line, "Download dll  is null, LastError is [%d]", errno);
+    else
+        Log::Write(Log::kError, __FILE__, line, "Download dll is null, LastError is [%d]", errno);
+}
+
+// An operation's entry, or null with the missing engine's line (two blanks
+// when asked) or the missing entry's, which names it as shown (the entry's
+// name in brackets unless given).
+template <class F>
+F OperationEntry(const char* entry, int line, bool twoBlanks = false, const char* shown = nullptr) {
+    const plat::Module* engine = Engine();
+    if (!engine) {
+        LogNoEngine(line, twoBlanks);
+        return nullptr;
+    }
+    F call = engine->Get<F>(entry);
+    if (!call) {
+        const std::string name = shown ? shown : std::string("[") + entry + "]";
+        Log::Write(Log::kInfo, __FILE__, line, "GetProcAddress %s failed, LastError is [%d]", name.c_str(), errno);
+    }
+    return call;
+}
+
+// The named task operations: the entry's result with the block.
+bool TaskOperation(const char* entry, DownloadTaskBlock* block, int line) {
+    TaskEntry call = OperationEntry<TaskEntry>(entry, line);
+    return call && call(block);
+}
+
+const char* TextOrNull(const std::string& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
 }  // namespace
 
-bool DownloadUtils::InitLibFromDLL(const std::string& folder) {
-    EngineHolder& holder = Holder();
-    std::lock_guard<std::mutex> lock(holder.lock);
-    if (holder.found.load(std::memory_order_relaxed)) return true;
-    if (!HFile::IsFileExist(folder + plat::Module::FileNameOf(kEngine))) {
-        Log::Write(Log::kWarning, __FILE__, __LINE__, "The Download Dll is not exist![%s]", folder.c_str());
-        return false;
-    }
-    if (!holder.module.Load(folder, kEngine)) {
-        Log::Write(Log::kWarning, __FILE__, __LINE__, "The download dll load fail![%s]", folder.c_str());
-        return false;
-    }
-    holder.found.store(true, std::memory_order_release);
-    Log::Write(Log::kError, __FILE__, __LINE__, "InitLibFromDLL:Success, LastError is [%s]", folder.c_str());
+bool DownloadUtils::Init() {
+    FindDownloadDll();
     return true;
 }
 
-void DownloadUtils::InitDownloadParam(const std::string&, const std::string&, const std::string&) {}
-
-bool DownloadUtils::Init() {
+bool DownloadUtils::FindDownloadDll() {
     EngineHolder& holder = Holder();
     std::lock_guard<std::mutex> lock(holder.lock);
     bool found = holder.found.load(std::memory_order_relaxed);
@@ -88,7 +116,53 @@ bool DownloadUtils::Init() {
         holder.found.store(found, std::memory_order_release);
     }
     if (found) Log::Write(Log::kError, __FILE__, __LINE__, "LoadLibrary:Success, LastError is [%s]", kEngine);
+    return found;
+}
+
+bool DownloadUtils::InitLibFromDLL(const std::string& folder) {
+    if (!HFile::IsFileExist(folder + plat::Module::FileNameOf(kEngine))) {
+        Log::Write(Log::kWarning, __FILE__, __LINE__, "The Download Dll is not exist![%s]", folder.c_str());
+        return false;
+    }
+    EngineHolder& holder = Holder();
+    std::lock_guard<std::mutex> lock(holder.lock);
+    bool loaded = holder.found.load(std::memory_order_relaxed);
+    if (!loaded) {
+        loaded = holder.module.Load(folder, kEngine);
+        holder.found.store(loaded, std::memory_order_release);
+    } else {
+        // The engine is held already (found or loaded before): loading the
+        // file again only checks that it loads; the held one stays in use.
+        plat::Module again;
+        loaded = again.Load(folder, kEngine);
+    }
+    if (!loaded) {
+        Log::Write(Log::kWarning, __FILE__, __LINE__, "The download dll load fail![%s]", folder.c_str());
+        return false;
+    }
+    Log::Write(Log::kError, __FILE__, __LINE__, "InitLibFromDLL:Success, LastError is [%s]", folder.c_str());
     return true;
+}
+
+void DownloadUtils::InitDownloadParam(const std::string& a, const std::string& b, const std::string& c) {
+    if (ParamEntry call = OperationEntry<ParamEntry>("InitDownloadParam", __LINE__, true))
+        call(TextOrNull(a), TextOrNull(b), TextOrNull(c));
+}
+
+void DownloadUtils::SetUserConfig(const DownloadUserConfig& config) {
+    if (ConfigEntry call = OperationEntry<ConfigEntry>("Download_SetUserConfig", __LINE__, true, "[SetUserConfig]"))
+        call(&config);
+}
+
+bool DownloadUtils::IsEngineer() {
+    EngineerEntry call = OperationEntry<EngineerEntry>("IsEngineer", __LINE__, false, "IsEngineer");
+    return call && call();
+}
+
+bool DownloadUtils::UrlDirectPostData(const std::string& url, const char* body, int length, char** reply,
+                                      int* replyLength, const char** head, int* status) {
+    DirectPostEntry post = Entry<DirectPostEntry>("UrlDirectPostData");
+    return post && post(url.c_str(), body, length, reply, replyLength, head, status);
 }
 
 bool DownloadUtils::UrlDirectDownload(const std::string& url, char** buffer, int* length, int option) {
@@ -148,12 +222,8 @@ void DownloadUtils::DeleteBuff(char** buffer) {
 
 int DownloadUtils::AddModule(const std::string& name) {
     if (name.empty()) return -1;
-    AddModuleEntry add = Entry<AddModuleEntry>("Download_AddModule");
-    if (!add) {
-        KLOGW(Log::kError, u"GetProcAddress [Download_AddModule] failed, LastError is [%d]", errno);
-        return -1;
-    }
-    return add(name.c_str());
+    AddModuleEntry add = OperationEntry<AddModuleEntry>("Download_AddModule", __LINE__, true);
+    return add ? add(name.c_str()) : -1;
 }
 
 bool DownloadUtils::CallTaskEntry(const char* entry, DownloadTaskBlock* block) {
@@ -166,28 +236,36 @@ bool DownloadUtils::CallTaskEntry(const char* entry, DownloadTaskBlock* block) {
 }
 
 bool DownloadUtils::AddTask(DownloadTaskBlock* block) {
-    return CallTaskEntry("Download_AddTask", block);
+    return TaskOperation("Download_AddTask", block, __LINE__);
 }
 
 bool DownloadUtils::QueryTask(DownloadTaskBlock* block) {
-    return CallTaskEntry("Download_QueryTask", block);
+    return TaskOperation("Download_QueryTask", block, __LINE__);
 }
 
 bool DownloadUtils::StartTask(DownloadTaskBlock* block) {
-    return CallTaskEntry("Download_StartTask", block);
+    return TaskOperation("Download_StartTask", block, __LINE__);
+}
+
+bool DownloadUtils::PauseTask(DownloadTaskBlock* block) {
+    return TaskOperation("Download_PauseTask", block, __LINE__);
+}
+
+bool DownloadUtils::CancelTask(DownloadTaskBlock* block) {
+    return TaskOperation("Download_CancelTask", block, __LINE__);
 }
 
 bool DownloadUtils::DeleteTask(DownloadTaskBlock* block) {
-    return CallTaskEntry("Download_DeleteTask", block);
+    return TaskOperation("Download_DeleteTask", block, __LINE__);
+}
+
+bool DownloadUtils::DeleteTaskExceptFile(DownloadTaskBlock* block) {
+    return TaskOperation("Download_DeleteTaskExceptFile", block, __LINE__);
 }
 
 bool DownloadUtils::SetErrRetryTimes(DownloadTaskBlock* block, int count) {
-    RetryEntry call = Entry<RetryEntry>("Download_SetErrRetryTimes");
-    if (!call) {
-        KLOGW(Log::kError, u"GetProcAddress [Download_SetErrRetryTimes] failed, LastError is [%d]", errno);
-        return false;
-    }
-    return call(block, count);
+    RetryEntry call = OperationEntry<RetryEntry>("Download_SetErrRetryTimes", __LINE__);
+    return call && call(block, count);
 }
 
 bool DownloadUtils::WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll, int timeoutMs, int stopDescriptor) {
@@ -201,51 +279,26 @@ bool DownloadUtils::WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll
 
 namespace {
 
-using ModuleEntry = int (*)(const char*);
 using LimitEntry = bool (*)(const uint8_t*, const char*);
-using ConfigEntry = void (*)(const DownloadUserConfig*);
 using CookieEntry = bool (*)(DownloadTaskBlock*, const char*);
 using MaxTasksEntry = bool (*)(const int32_t*, const int32_t*);
 using RateEntry = bool (*)(const int32_t*, const int64_t*);
-using ParamEntry = void (*)(const char*, const char*, const char*);
 
 // The module ids the engine gave, by module name.
 std::mutex g_moduleIdLock;
 std::map<std::string, int> g_moduleIds;
 
-// The entry, or null with the log line of its kind: the engine missing
-// (noEngine, level 1), the entry missing (noEntry, level 3).
-template <class F>
-F EntryOrLog(const char* name, const char16_t* noEngine, const char16_t* noEntry) {
-    if (!Engine()) {
-        Log::WriteW(Log::kError, __FILE__, __LINE__, noEngine, errno);
-        return nullptr;
-    }
-    F f = Entry<F>(name);
-    if (!f) Log::WriteW(Log::kInfo, __FILE__, __LINE__, noEntry, errno);
-    return f;
-}
-
-const char16_t kNoEngine[] = u"Download dll is null, LastError is [%d]";
-// The start-up calls' own form of the line, with two blanks.
-const char16_t kNoEngineAtStart[] = u"Download dll  is null, LastError is [%d]";
-
-const char* OrNull(const std::string& text) {
-    return text.empty() ? nullptr : text.c_str();
-}
-
 }  // namespace
 
 void DownloadUtils::InitDownloadParamKeldoWisp(const std::string& root, const std::string& dataFolder,
                                                const std::string& logFolder) {
-    auto call = EntryOrLog<ParamEntry>("InitDownloadParamKeldoWisp", kNoEngineAtStart,
-                                       u"GetProcAddress [InitDownloadParam] failed, LastError is [%d]");
-    if (call) call(OrNull(root), OrNull(dataFolder), OrNull(logFolder));
+    if (ParamEntry call =
+            OperationEntry<ParamEntry>("InitDownloadParamKeldoWisp", __LINE__, true, "[InitDownloadParam]"))
+        call(TextOrNull(root), TextOrNull(dataFolder), TextOrNull(logFolder));
 }
 
 int DownloadUtils::CallModuleEntry(const char* entry, const std::string& module) {
-    auto call = EntryOrLog<ModuleEntry>(entry, kNoEngineAtStart,
-                                        u"GetProcAddress [Download_GetModuleId] failed, LastError is [%d]");
+    AddModuleEntry call = OperationEntry<AddModuleEntry>(entry, __LINE__, true, "[Download_GetModuleId]");
     if (!call) return -1;
     const int id = call(module.c_str());
     if (id != -1) {
@@ -266,36 +319,26 @@ int DownloadUtils::GetModuleId(const std::string& module) {
 }
 
 bool DownloadUtils::SetModuleTaskLimitStart(bool on, const std::string& module) {
-    auto call = EntryOrLog<LimitEntry>("Download_SetModuleTaskLimitStart", kNoEngineAtStart,
-                                       u"GetProcAddress Download_SetModuleTaskLimitStart failed, LastError is [%d]");
+    LimitEntry call = OperationEntry<LimitEntry>("Download_SetModuleTaskLimitStart", __LINE__, true,
+                                                 "Download_SetModuleTaskLimitStart");
     const uint8_t flag = on ? 1 : 0;
     return call && call(&flag, module.c_str());
 }
 
-bool DownloadUtils::SetUserConfig(const DownloadUserConfig& config) {
-    auto call = EntryOrLog<ConfigEntry>("Download_SetUserConfig", kNoEngineAtStart,
-                                        u"GetProcAddress [SetUserConfig] failed, LastError is [%d]");
-    if (!call) return false;
-    call(&config);
-    return true;
-}
-
 bool DownloadUtils::SetTaskCookies(DownloadTaskBlock* block, const std::string& cookie) {
-    auto call = EntryOrLog<CookieEntry>("Download_SetTaskCookies", kNoEngine,
-                                        u"GetProcAddress Download_SetTaskCookies failed, LastError is [%d]");
+    CookieEntry call = OperationEntry<CookieEntry>("Download_SetTaskCookies", __LINE__, false, "Download_SetTaskCookies");
     return call && call(block, cookie.c_str());
 }
 
 bool DownloadUtils::SetMouduleMaxTasks(int moduleId, int maxTasks) {
-    auto call = EntryOrLog<MaxTasksEntry>("Download_SetMouduleMaxTasks", kNoEngine,
-                                          u"GetProcAddress Download_SetMouduleMaxTasks failed, LastError is [%d]");
+    MaxTasksEntry call =
+        OperationEntry<MaxTasksEntry>("Download_SetMouduleMaxTasks", __LINE__, false, "Download_SetMouduleMaxTasks");
     const int32_t id = moduleId, most = maxTasks;
     return call && call(&id, &most);
 }
 
 bool DownloadUtils::SetDlRate(int moduleId, int64_t bytesPerSecond) {
-    auto call = EntryOrLog<RateEntry>("Download_SetDlRate", kNoEngine,
-                                      u"GetProcAddress Download_SetDlRate failed, LastError is [%d]");
+    RateEntry call = OperationEntry<RateEntry>("Download_SetDlRate", __LINE__, false, "Download_SetDlRate");
     const int32_t id = moduleId;
     return call && call(&id, &bytesPerSecond);
 }

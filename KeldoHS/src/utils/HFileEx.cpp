@@ -1,13 +1,16 @@
 #include "utils/HFileEx.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileResource.h"
+#include "platform/PlatFile.h"
 #include "utils/HFile.h"
 #include "utils/core/Log.h"
 #include "utils/StrUtils.h"
@@ -135,11 +138,8 @@ StdString HFileEx::NormalizeDirPath(const StdString& path) {
 }
 
 std::string HFileEx::GetAppDataDir() {
-    const char* data = getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return NormalizeDirPath(std::string(data));
-    const char* home = getenv("HOME");
-    if (home && home[0] == '/') return NormalizeDirPath(std::string(home) + "/.local/share");
-    return std::string();
+    const std::string data = plat::GetDataHome();
+    return data.empty() ? data : NormalizeDirPath(data);
 }
 
 bool HFileEx::DeletePath(const std::string& path) {
@@ -148,6 +148,33 @@ bool HFileEx::DeletePath(const std::string& path) {
     if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
     HFile::DeleteDir(path);
     return lstat(path.c_str(), &st) != 0;
+}
+
+bool HFileEx::KeepAside(const std::string& path, std::string* keptAs) {
+    if (path.empty()) return false;
+    char stamp[32];
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".unreadable-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+        // Never over an earlier one kept in the same second.
+        bool kept = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0;
+        // A file system without the flag: a second name, then the old one
+        // dropped (link refuses a taken name as well).
+        if (!kept && (errno == EINVAL || errno == ENOSYS))
+            kept = link(path.c_str(), candidate.c_str()) == 0 && unlink(path.c_str()) == 0;
+        if (kept) {
+            if (keptAs) *keptAs = candidate;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    Log::Write(Log::kError, kHFileExSource, __LINE__, "the unreadable file [%s] cannot be kept aside, errno %d",
+               path.c_str(), errno);
+    return false;
 }
 
 std::string HFileEx::ResolvePath(const std::string& path) {
@@ -196,11 +223,11 @@ std::string HFileEx::FirstFreeName(const std::string& folder, const std::string&
     return candidate;
 }
 
-bool HFileEx::CopyFileAtomic(const std::string& source, const std::string& target) {
+bool HFileEx::CopyFileAtomic(const std::string& source, const std::string& target, int mode) {
     FILE* in = fopen(source.c_str(), "rb");
     if (!in) return false;
     AtomicFileWriter writer;
-    bool ok = writer.Open(target);
+    bool ok = writer.Open(target) && (mode < 0 || writer.SetPermissions(static_cast<unsigned int>(mode)));
     char buf[65536];
     while (ok) {
         size_t n = fread(buf, 1, sizeof buf, in);

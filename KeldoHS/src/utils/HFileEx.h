@@ -49,6 +49,12 @@ public:
     // A file or link is removed; a folder is deleted with its tree (true when
     // it is gone afterwards); anything else gives false.
     static bool DeletePath(const std::string& path);
+    // A store that cannot be read is kept, never deleted: renamed in its
+    // folder to path + ".unreadable-YYYYMMDD-hhmmss" (local time; "-2",
+    // "-3", ... after it when that name is taken, which is never replaced).
+    // keptAs gets the new path; false (nothing renamed) when the file
+    // cannot be renamed.
+    static bool KeepAside(const std::string& path, std::string* keptAs = nullptr);
     // Resolves "//", "./" and "../" in the text alone. Going above the root
     // ("/" or a drive such as "C:/") stays at the root.
     static std::string ResolvePath(const std::string& path);
@@ -64,8 +70,10 @@ public:
     static std::string FirstFreeName(const std::string& folder, const std::string& name, const char* markFormat,
                                      bool (*taken)(const std::string& path));
     // Copies the file so that the target is the old file or the whole copy
-    // at every moment (a killed copy leaves nothing behind).
-    static bool CopyFileAtomic(const std::string& source, const std::string& target);
+    // at every moment (a killed copy leaves nothing behind). The copy gets
+    // mode when it is given, else the old file's permissions (0644 for a new
+    // file).
+    static bool CopyFileAtomic(const std::string& source, const std::string& target, int mode = -1);
     static std::string GetUniqueSiblingPath(const std::string& path);
     // The native form of an absolute path: "/" separators, "//" collapsed
     // (the Windows form would turn them into "\"). Relative paths are given

@@ -35,7 +35,7 @@ void InitPluginManager::LoadPluginManagerFile(const std::string& path) {
     }
     // A shortcut without hide or itemtabid keeps the previous shortcut's
     // values; the first starts from the defaults.
-    PluginShortcutInfo info;
+    PluginShortcutInfo info = NewEntryDefaults();
     for (TiXmlElement* el = root->FirstChildElement(); el; el = el->NextSiblingElement()) {
         if (std::string(el->Value()) != "shortcut") continue;
         const char* id = el->Attribute("id");
@@ -44,8 +44,7 @@ void InitPluginManager::LoadPluginManagerFile(const std::string& path) {
         if (const char* tab = el->Attribute("itemtabid")) info.m_strItemTabId = tab;
         const char* isLib = el->Attribute("islibrary");
         if (isLib && std::string(isLib) == "true") {
-            for (TiXmlElement* child = el->FirstChildElement(); child; child = child->NextSiblingElement())
-                if (const char* cid = child->Attribute("id")) m_mapShortcut.emplace(cid, info);
+            AddLibraryChildren(info, m_mapShortcut, el->FirstChildElement());
         } else {
             m_mapShortcut.emplace(id, info);
         }
@@ -67,10 +66,6 @@ void InitPluginManager::LoadLocalItemTabFile(const std::string& path) {
         LOG_ERROR("LoadLocalItemTabFile: cannnot get root in Itemtab file");
         return;
     }
-    auto text = [](TiXmlElement* el, const char* name) {
-        const char* v = el->Attribute(name);
-        return std::string(v ? v : "");
-    };
     for (TiXmlElement* el = root->FirstChildElement("itemtab"); el; el = el->NextSiblingElement()) {
         const char* id = el->Attribute("id");
         if (!id) continue;
@@ -82,24 +77,46 @@ void InitPluginManager::LoadLocalItemTabFile(const std::string& path) {
         ItemTab tab;
         tab.m_strId = id;
         tab.m_strName = name;
-        tab.m_strUpgradeDesc = text(el, "upgradeDesc");
-        tab.m_strPluginDesc = text(el, "pluginDesc");
-        tab.m_strIcon = text(el, "iconD");
-        tab.m_strLargeIcon = text(el, "iconHd");
-        tab.m_strDataFile = text(el, "dataFile");
-        tab.m_strPrivateFile = text(el, "privateFile");
+        ReadItemTabTexts(el, tab);
         const char* hide = el->Attribute("bhide");
         tab.m_bHidden = !(hide && std::string(hide) == "false");
         const char* remind = el->Attribute("remind");
         tab.m_bRemind = !(remind && std::string(remind) == "false");
-        tab.m_bEnterprise = text(el, "isenterprise") == "1";
         m_mapItemTab[tab.m_strId] = tab;  // a later tab with the same id wins
     }
 }
 
+void InitPluginManager::ReadItemTabTexts(const TiXmlElement* el, ItemTab& tab) {
+    auto text = [el](const char* name) {
+        const char* v = el->Attribute(name);
+        return std::string(v ? v : "");
+    };
+    tab.m_strUpgradeDesc = text("upgradeDesc");
+    tab.m_strPluginDesc = text("pluginDesc");
+    tab.m_strIcon = text("iconD");
+    tab.m_strLargeIcon = text("iconHd");
+    tab.m_strDataFile = text("dataFile");
+    tab.m_strPrivateFile = text("privateFile");
+    tab.m_bEnterprise = text("isenterprise") == "1";
+}
+
+PluginShortcutInfo InitPluginManager::NewEntryDefaults() {
+    return PluginShortcutInfo();
+}
+
+void InitPluginManager::AddLibraryChildren(const PluginShortcutInfo& library, ShortcutMap& map,
+                                           TiXmlElement* firstChild) {
+    for (TiXmlElement* child = firstChild; child; child = child->NextSiblingElement())
+        if (const char* id = child->Attribute("id")) map.emplace(id, library);
+}
+
+bool InitPluginManager::IsPluginHidden(const ShortcutMap& map, const std::string& id) {
+    auto it = map.find(id);
+    return !(it != map.end() && it->second.m_strHide == "false");
+}
+
 bool InitPluginManager::IsShortcutHidden(const std::string& id) const {
-    auto it = m_mapShortcut.find(id);
-    return !(it != m_mapShortcut.end() && it->second.m_strHide == "false");
+    return IsPluginHidden(m_mapShortcut, id);
 }
 
 bool InitPluginManager::IsShortcutTabHidden(const std::string& id) const {

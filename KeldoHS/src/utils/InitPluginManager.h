@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+class TiXmlElement;
+
 #include "utils/core/StdString.h"
 
 struct PluginShortcutInfo {
@@ -41,7 +43,20 @@ public:
     StdString GetIconFileName(const std::string& id) const;
 
     const std::map<std::string, PluginShortcutInfo>& GetShortcuts() const { return m_mapShortcut; }
+
+    // The map's rules, which the desktop asks of the map as well.
+    using ShortcutMap = std::map<std::string, PluginShortcutInfo>;
+    // An entry with hide "false" and no item tab.
+    static PluginShortcutInfo NewEntryDefaults();
+    // The members of a library shortcut, from firstChild on: each element
+    // with an id gets the library's entry unless the id has one already.
+    static void AddLibraryChildren(const PluginShortcutInfo& library, ShortcutMap& map, TiXmlElement* firstChild);
+    // False exactly when the id has an entry whose hide text is "false".
+    static bool IsPluginHidden(const ShortcutMap& map, const std::string& id);
     const std::map<std::string, ItemTab>& GetItemTabs() const { return m_mapItemTab; }
+    // An itemtab element's texts (absent ones empty) and isenterprise ("1"
+    // is true); its id, name and the two flags are the reader's.
+    static void ReadItemTabTexts(const TiXmlElement* element, ItemTab& tab);
 
 private:
     void LoadPluginManagerFile(const std::string& path);

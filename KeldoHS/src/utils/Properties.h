@@ -15,5 +15,9 @@ using PropertiesMap = std::map<StdString, StdString>;
 
 // A new map; of a key given twice the first value stays.
 PropertiesMap LoadProperties(const std::string& path);
+// LoadProperties of a file written in GBK (key=value files the system
+// writes that way): a line that is well-formed UTF-8 is read as UTF-8,
+// any other as GBK.
+PropertiesMap LoadPropertiesGbk(const std::string& path);
 // Reads the file into map; every value read replaces the key's old value.
 void MergeProperties(const std::string& path, PropertiesMap& map);

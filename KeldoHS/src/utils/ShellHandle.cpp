@@ -8,6 +8,8 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/DesktopDialog.h"
+#include "platform/DesktopEntry.h"
+#include "platform/PlatFile.h"
 #include "platform/ProcessUtils.h"
 #include "platform/ShellExecutor.h"
 #include "utils/HFile.h"
@@ -53,22 +55,8 @@ std::string Unquote(const std::string& s) {
 
 // The Exec line of a desktop entry's main section.
 std::string DesktopEntryExec(const std::string& path) {
-    HFile file;
-    if (!file.Open(path, "rb")) return std::string();
-    StdString line;
-    bool mainSection = false;
-    std::string exec;
-    while (file.ReadLine(line)) {
-        line.Trim();
-        if (line.StartsWith(u"[")) {
-            mainSection = line == u"[Desktop Entry]";
-        } else if (mainSection && line.StartsWith(u"Exec=")) {
-            exec = SysText(line.SubString(5));
-            break;
-        }
-    }
-    file.Close();
-    return exec;
+    plat::DesktopEntry entry;
+    return entry.Load(path) ? entry.Get("Exec") : std::string();
 }
 }  // namespace
 
@@ -147,6 +135,50 @@ int ShellHandle::ShellOpenFile(const std::string& path, const std::string& param
 
 int ShellHandle::ShellOpenFile(const StdString& path, const StdString& params) {
     return ShellOpenFile(SysText(path), SysText(params));
+}
+
+int ShellHandle::ShellOpenFileAsGbk(const StdString& path, const StdString& params) {
+    return ShellOpenFile(path, params);
+}
+
+int ShellHandle::OpenDesktopEntry(const std::string& file, const std::string& folder) {
+    plat::DesktopEntry entry;
+    if (!entry.Load(file)) return plat::kShellNoAssociation;
+    const std::string type = entry.Get("Type");
+    const std::string workDir = entry.Get("Path").empty() ? folder : entry.Get("Path");
+    plat::ShellExecutor& shell = plat::GetShellExecutor();
+    if (type == "Application") {
+        std::vector<std::string> argv;
+        if (!entry.GetExecArgv(&argv)) return plat::kShellNoAssociation;
+        const std::string program = plat::FindProgramOnPath(argv[0]);
+        if (program.empty()) return plat::kShellFileNotFound;
+        return shell.StartProgram(program, std::vector<std::string>(argv.begin() + 1, argv.end()), workDir);
+    }
+    if (type == "Link") {
+        const std::string url = entry.Get("URL");
+        if (StrStartsWithIgnoreCase(url, "http://") || StrStartsWithIgnoreCase(url, "https://")) {
+            // The browser, or the boxes that say it could not open the page.
+            OpenUrl(SysToWide(url));
+            return plat::kShellOk;
+        }
+        if (StrStartsWithIgnoreCase(url, "file:")) return shell.OpenItem(url, workDir);
+    }
+    // Other kinds of entries, and other addresses, are not run.
+    return plat::kShellNoAssociation;
+}
+
+bool ShellHandle::ShellOpenLinkFile(const StdString& path) {
+    const std::string file = SysText(path);
+    const std::string folder = HFile::GetParentDir(HFile::ToSlashPath(file));
+    int result = plat::kShellFileNotFound;
+    if (HFile::IsPathExist(file)) {
+        result = StrEndsWithIgnoreCase(file, ".desktop") ? OpenDesktopEntry(file, folder)
+                                                      : plat::GetShellExecutor().OpenItem(file, folder);
+    }
+    if (result > 32) return true;
+    Log::Write(Log::kInfo, kShellHandleSource, __LINE__, "ShellOpenLinkFile link file:[\"%s\"],Last Error is %d",
+               file.c_str(), result);
+    return false;
 }
 
 int ShellHandle::ShellOpenFileW(const StdString& path, int, const StdString& params) {
@@ -237,13 +269,7 @@ StdString ShellHandle::FindDesktopBrowser() const {
     }
     StrTrim(out);
     if (out.empty() || out.find('/') != std::string::npos) return StdString();
-    std::vector<std::string> dirs;
-    std::string dataHome = HFileEx::GetAppDataDir();
-    if (!dataHome.empty()) dirs.push_back(dataHome);
-    const char* dataDirs = getenv("XDG_DATA_DIRS");
-    for (const std::string& d : SplitStr(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share", ":"))
-        dirs.push_back(d);
-    for (const std::string& d : dirs) {
+    for (const std::string& d : plat::GetDataDirs()) {
         std::string exec = DesktopEntryExec(HFile::AppendSlash(d) + "applications/" + out);
         if (!exec.empty()) return ExtractExePath(SysToWide(exec));
     }

@@ -35,6 +35,17 @@ public:
     // program chooser is offered. The shell's result (above 32: success).
     int ShellOpenFile(const std::string& path, const std::string& params);
     int ShellOpenFile(const StdString& path, const StdString& params);
+    // ShellOpenFile of the texts in narrow form, which is UTF-8 here (GBK
+    // on the system this was designed for).
+    int ShellOpenFileAsGbk(const StdString& path, const StdString& params);
+    // Opens a file or a shortcut in the file's own folder. The Linux
+    // shortcut is a Desktop Entry (".desktop"): Type=Application starts its
+    // Exec program with its arguments (no shell; field codes dropped) in its
+    // Path folder, Type=Link opens its http(s) URL in the browser (OpenUrl)
+    // or its file: URL with the desktop's program; an entry of another kind
+    // is refused. Any other file is opened with its associated program. A
+    // failure is logged with the path; true when it was opened.
+    bool ShellOpenLinkFile(const StdString& path);
     // As ShellOpenFile without the chooser; the show command has no meaning here.
     int ShellOpenFileW(const StdString& path, int showCommand, const StdString& params);
     // Opens a document or folder with its associated program (xdg-open through plat::GetShellExecutor());
@@ -72,6 +83,8 @@ public:
 private:
     ShellHandle() = default;
     int Execute(const std::string& path, const std::string& params);
+    // The shell's result of opening a Desktop Entry file.
+    int OpenDesktopEntry(const std::string& file, const std::string& folder);
     StdString FindDesktopBrowser() const;
 
     mutable std::mutex m_mutex;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/Module.h"
@@ -18,6 +19,18 @@ using TextEntry = int (*)(char* buffer, int capacity);
 using NumberEntry = int (*)();
 using PasswordEntry = int (*)(const char* name, char* buffer, int capacity);
 using InitEntry = void (*)(const char* folder);
+using SaveUserEntry = void (*)(const char* name, int nameLength, const char* password, int passwordLength,
+                               unsigned char remember, unsigned char autoLogin, int64_t lastUse);
+using SaveProxyEntry = void (*)(int type, const char* address, int addressLength, int port, const char* user,
+                                int userLength, const char* password, int passwordLength);
+using LengthEntry = int (*)();
+using ListEntry = int (*)(char* buffer, int length);
+using NameFlagEntry = bool (*)(const char* name, int nameLength);
+using NameNumberEntry = int64_t (*)(const char* name, int nameLength);
+using FlagEntry = void (*)(int flag);
+using PlainEntry = void (*)();
+using ProxyStateEntry = bool (*)(int port, const char* address, int addressLength, int state);
+using NameStateEntry = bool (*)(const char* name, int nameLength, int state);
 
 // Texts come back in a 64-byte buffer; the library may fill 63 bytes.
 const int kTextCapacity = 63;
@@ -66,6 +79,24 @@ int GetNumber(const char* entry, int line, int fallback) {
         return fallback;
     }
     return f();
+}
+
+// An entry of the loaded library called under the lock: fallback without
+// the library (no line) or without the entry (its line when logMissing).
+template <class F, class R, class Call>
+R CallEntry(const char* entry, int line, bool logMissing, R fallback, Call call) {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_module.IsLoaded()) return fallback;
+    F f = g_module.Get<F>(entry);
+    if (!f) {
+        if (logMissing) LogMissing(entry, line);
+        return fallback;
+    }
+    return call(f);
+}
+
+int Length(const std::string& text) {
+    return static_cast<int>(text.size());
 }
 
 }  // namespace
@@ -118,12 +149,128 @@ std::string UserUtils::GetProxyPassword() {
     return GetText("GetProxyPassword", __LINE__);
 }
 
-bool UserUtils::ClearAllSupportState() {
-    return false;
+void UserUtils::SaveUserData(const UserAccountRecord& r) {
+    CallEntry<SaveUserEntry>("SaveUserData", __LINE__, true, 0, [&](SaveUserEntry f) {
+        f(r.strUserName.c_str(), Length(r.strUserName), r.strPassword.c_str(), Length(r.strPassword),
+          r.bRememberPwd ? 1 : 0, r.bAutoLogin ? 1 : 0, r.llLastUse);
+        return 0;
+    });
 }
 
-bool UserUtils::GetAutoLoginByName(const std::string&) {
-    return false;
+void UserUtils::SaveProxyData(const ProxyRecord& r) {
+    CallEntry<SaveProxyEntry>("SaveProxyData", __LINE__, true, 0, [&](SaveProxyEntry f) {
+        f(r.nType, r.strAddress.c_str(), Length(r.strAddress), r.nPort, r.strUserName.c_str(), Length(r.strUserName),
+          r.strPassword.c_str(), Length(r.strPassword));
+        return 0;
+    });
+}
+
+std::vector<std::string> UserUtils::GetUserNameList() {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_module.IsLoaded()) return {};
+        LengthEntry length = g_module.Get<LengthEntry>("GetUsernameListLength");
+        if (!length) {
+            LogMissing("GetUsernameListLength", __LINE__);
+            return {};
+        }
+        ListEntry list = g_module.Get<ListEntry>("GetUserNameList");
+        if (!list) {
+            LogMissing("GetUserNameList", __LINE__);
+            return {};
+        }
+        const int n = length();
+        if (n <= 0) return {};
+        try {
+            std::string buffer(static_cast<size_t>(n) + 1, '\0');
+            const int k = list(&buffer[0], n);
+            buffer.resize(static_cast<size_t>(k < 0 ? 0 : (k > n ? n : k)));
+            text.assign(buffer.c_str());
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+    }
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+void UserUtils::GetUserRecord(const std::string& name, UserAccountRecord& record) {
+    if (name.empty()) return;
+    record.strUserName = name;
+    record.strPassword = GetPasswordByName(name);
+    record.bRememberPwd = GetRememberPwdByName(name);
+    record.bAutoLogin = GetAutoLoginByName(name);
+    record.llLastUse = GetTmLastuserByName(name);
+}
+
+void UserUtils::GetProxyRecord(ProxyRecord& record) {
+    record.nType = GetProxyType();
+    record.strAddress = GetProxyUrl();
+    record.nPort = GetProxyPort();
+    record.strUserName = GetProxyUserName();
+    record.strPassword = GetProxyPassword();
+}
+
+bool UserUtils::GetAutoLoginByName(const std::string& name) {
+    return CallEntry<NameFlagEntry>("GetAutoLoginByName", __LINE__, true, false,
+                                    [&](NameFlagEntry f) { return f(name.c_str(), Length(name)); });
+}
+
+bool UserUtils::GetRememberPwdByName(const std::string& name) {
+    return CallEntry<NameFlagEntry>("GetRememberPwdByName", __LINE__, true, false,
+                                    [&](NameFlagEntry f) { return f(name.c_str(), Length(name)); });
+}
+
+int64_t UserUtils::GetTmLastuserByName(const std::string& name) {
+    return CallEntry<NameNumberEntry>("GetTmLastuserByName", __LINE__, true, int64_t{1},
+                                      [&](NameNumberEntry f) { return f(name.c_str(), Length(name)); });
+}
+
+void UserUtils::ModifyAutoLogin(bool autoLogin) {
+    CallEntry<FlagEntry>("ModifyAutoLogin", __LINE__, true, 0, [&](FlagEntry f) {
+        f(autoLogin ? 1 : 0);
+        return 0;
+    });
+}
+
+bool UserUtils::ClearAllSupportState() {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_module.IsLoaded()) return false;
+    for (const char* entry : {"ClearAllSupportProxyState", "ClearAllSupportLoginName"})
+        if (PlainEntry clear = g_module.Get<PlainEntry>(entry)) clear();
+    return true;
+}
+
+bool UserUtils::SaveSingleSupportProxyState(const std::string& address, int port, int state) {
+    return CallEntry<ProxyStateEntry>("SaveSingleSupportProxyState", __LINE__, false, false, [&](ProxyStateEntry f) {
+        return f(port, address.c_str(), Length(address), state);
+    });
+}
+
+bool UserUtils::SaveSupportLoginNameState(const std::string& name, int state) {
+    return CallEntry<NameStateEntry>("SaveSupportLoginNameState", __LINE__, false, false,
+                                     [&](NameStateEntry f) { return f(name.c_str(), Length(name), state); });
+}
+
+void UserUtils::Release() {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_module.IsLoaded()) return;
+    try {
+        if (PlainEntry destroy = g_module.Get<PlainEntry>("OnUserUtilsDestroy"))
+            destroy();
+        else
+            LogMissing("OnUserUtilsDestroy", __LINE__);
+    } catch (...) {
+        // Nothing of the library's end may stop the caller's.
+    }
+    g_module.Unload();
 }
 
 StdString GetWindowsUserName() {

@@ -633,13 +633,64 @@ uint8_t WinInetConnect::LoginVelgate() {
 
     std::string url = ReadSupportSetting("loginVelgateUrl");
     if (url.empty()) {
-        std::string host = ReadSupportSetting("velgateHost");
-        // A host that never resolves: no password leaves until one is set.
-        if (host.empty()) host = "velgate.invalid";
-        url = "https://" + host + "/velgate/login.do?actionFlag=loginAuthenticate";
+        url = GetLoginVelgateUrl();
         LOG_INFO("LoginVelgate, Get Login Velgate url is empty!default url:[%s]", url.c_str());
     }
     return PostVelgateLogin(url);
+}
+
+std::string WinInetConnect::GetLoginVelgateUrl() {
+    std::string url = ReadSupportSetting("loginVelgateUrl");
+    if (!url.empty()) return url;
+    std::string host = ReadSupportSetting("velgateHost");
+    // A host that never resolves: no password leaves until one is set.
+    if (host.empty()) host = "velgate.invalid";
+    return "https://" + host + "/velgate/login.do?actionFlag=loginAuthenticate";
+}
+
+void WinInetConnect::LogoutVelgate() {
+    std::string url = ReadSupportSetting("logoutVelgateUrl");
+    if (url.empty()) {
+        url = ReadSupportSetting("logoutVelgateDefaultUrl");
+        LOG_INFO("LogoutVelgate, Get Logout Velgate url is empty!default url:[%s]", url.c_str());
+    }
+    WinInetRequest request;
+    request.strMethod = u"GET";
+    request.nPort = 443;
+    request.strScheme = u"HTTPS";
+    request.strClientTag = "velgate";
+    request.strUrl = url;
+    const uint8_t connected = ConnectToServer(request);
+    const uint8_t sent = connected == kSuccess ? SendMessToServer(request, "", 0) : connected;
+    // The client connects as it sends: a connection it could not make (its
+    // certificate refused too) is the connect step's failure.
+    if (connected != kSuccess || (sent != kSuccess && IsConnectFailure())) {
+        LOG_ERROR("LogoutVelgate, Logout Velgate ConnectToServer Error code:%d", sent);
+        return;
+    }
+    if (sent != kSuccess) {
+        LOG_ERROR("LogoutVelgate, Logout Velgate SendMessToServer Error code:%d", sent);
+        return;
+    }
+    std::string head;
+    uint8_t rc = GetHttpHead(head);
+    if (rc != kSuccess) {
+        LOG_ERROR("LogoutVelgate, Logout Velgate GetHttpHead Error code:%d", rc);
+        return;
+    }
+    LOG_INFO("LogoutVelgate, Logout Velgate response head:\r\n%s", HConnectServer::MaskSecrets(head).c_str());
+    rc = HConnectServer::CheckUrlHead(head);
+    if (rc != HConnectServer::kSuccess && rc != HConnectServer::kRedirect)
+        LOG_ERROR("LogoutVelgate, Logout Velgate CheckUrlHead Error code:%d", rc);
+}
+
+bool WinInetConnect::IsConnectFailure() const {
+    const Transfer* t = m_transfer.get();
+    if (!t || !t->easy || !t->added || t->headIn) return false;
+    // Until the request can go out (connection and TLS handshake made) no
+    // time is counted before the transfer.
+    curl_off_t pretransfer = 0;
+    return curl_easy_getinfo(t->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK && pretransfer == 0;
 }
 
 uint8_t WinInetConnect::PostVelgateLogin(const std::string& url) {

@@ -46,6 +46,21 @@ public:
     void CloseHandles();
 
     uint8_t LoginVelgate();
+    // The portal's login address: loginVelgateUrl of appearance/support.ini,
+    // else https://<velgateHost>/velgate/login.do?actionFlag=loginAuthenticate
+    // (velgate.invalid when velgateHost is unset too, a host that never
+    // resolves).
+    static std::string GetLoginVelgateUrl();
+    // The portal's logout: a GET of logoutVelgateUrl (else the
+    // installation's logoutVelgateDefaultUrl) on this object, over HTTPS
+    // with the certificate checked; a 2xx or 302 reply ends quietly,
+    // everything else is logged ("LogoutVelgate, Logout Velgate ... Error
+    // code:%d"; a connection that could not be made, its certificate
+    // refused included, as the connect step's failure).
+    void LogoutVelgate();
+    // Whether the last SendRequest failed before the request could go out:
+    // no connection, or its TLS handshake (the certificate check) failed.
+    bool IsConnectFailure() const;
 
     // Cookie expiry in the process-wide store.
     bool ExpireAllCookies(const std::string& url);

@@ -2,11 +2,17 @@
 // keeps its defaults, every switch on.
 #pragma once
 
+#include <string>
+
 #include "KeldoVell/src/dto/ConfigHsDto.h"
 
 class ConfigHsDao {
 public:
     static ConfigHsDao* GetInstance();
+    // Whether the file exists, loads as XML and has the root element
+    // "config"; each failure is logged. In ConfigHsDaoFile.cpp, which the
+    // settings library (KeldoHSDll) builds as well: it needs no window.
+    static bool IsConfigFile(const std::string& path);
 
     void InitConfigData() {}
     const ConfigHsDto& GetConfig() const { return m_dto; }

@@ -1,5 +1,8 @@
-// The shell's usage events: they go nowhere yet. The server address is
-// kept for when they do.
+// The shell's usage events (which tool store, group space or tip entry the
+// user opened): each goes to KeldoHS as "/postMessage.cgi?message=feature2"
+// with the module and the function, and the server records it with its
+// usage statistics. The server's address is handed over once the server
+// has reported its port; events before that go nowhere.
 #pragma once
 
 #include <mutex>
@@ -11,8 +14,11 @@ class FeatureReporter {
 public:
     static FeatureReporter* GetInstance();
 
+    // An empty host keeps the one held; the port is always taken.
     void SetServer(const std::string& host, int port);
-    void Send(const StdString& module, const StdString& fun) const;
+    // The texts go into the request as they are (the callers' plain ASCII
+    // words); the reply is not looked at. Always true.
+    bool Send(const StdString& module, const StdString& fun) const;
 
 private:
     mutable std::mutex m_mutex;

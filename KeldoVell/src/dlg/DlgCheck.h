@@ -1,5 +1,5 @@
 // The update-check window object of the main dialog: no check runs and no
-// window is shown yet.
+// window is made yet; each call says in the log that it was asked.
 #pragma once
 
 #include "platform/gui/GuiTypes.h"
@@ -8,6 +8,8 @@ class DlgCheck {
 public:
     DlgCheck() = default;
     gui::WindowHandle GetHwnd() const { return 0; }
-    void Show() {}
-    void Hide() {}
+    // Makes the window and starts the check (the first showing).
+    void Start();
+    void Show();
+    void Hide();
 };

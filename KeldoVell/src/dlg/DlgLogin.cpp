@@ -3,6 +3,7 @@
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/gui/MessageLoop.h"
 #include "utils/ShellMessages.h"
+#include "utils/core/Log.h"
 
 void DlgLogin::ShowModal(gui::WindowHandle) {
     gui::PostMessage(m_hMainWnd, WM_VELL_UPDATE_CHECK, 0, 0);
@@ -11,4 +12,8 @@ void DlgLogin::ShowModal(gui::WindowHandle) {
 
 bool DlgLogin::IsLogin() const {
     return GlobalFun::GetInstance()->IsLoggedIn();
+}
+
+void DlgLogin::StartUpgradeCheck() {
+    Log::Write(Log::kInfo, "src/dlg/DlgLogin.cpp", __LINE__, "DlgLogin::StartUpgradeCheck");
 }

@@ -32,7 +32,10 @@ public:
     bool IsReadyForLogin() const { return false; }
     void RunAfterLoginSteps() {}
     void RunBackgroundSteps() {}
-    void StartUpgradeCheck() {}
+    // The software upgrade check the tray menu asks for (said in the log).
+    void StartUpgradeCheck();
+    // The login window's refresh steps of the login refresh timer.
+    void RunRefreshSteps() {}
     void MarkModalDone() {}
     // Its two worker threads: none run.
     void StopWorkers() {}

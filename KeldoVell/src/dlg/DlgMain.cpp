@@ -2,6 +2,7 @@
 // message it receives.
 #include "KeldoVell/src/dlg/DlgMain.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <system_error>
@@ -27,6 +28,7 @@
 #include "KeldoVell/src/dlg/DlgSearchBack.h"
 #include "KeldoVell/src/dlg/DlgSplash.h"
 #include "KeldoVell/src/dlg/DlgTrayMenu.h"
+#include "KeldoVell/src/dlg/DlgYesOrNoPrompt.h"
 #include "KeldoVell/src/utils/AccountDataFiles.h"
 #include "KeldoVell/src/utils/CopyDataMap.h"
 #include "KeldoVell/src/utils/DesktopPosition.h"
@@ -91,6 +93,7 @@ DlgMain::DlgMain(plat::NamedMutex* mutex, GlobalFun* global)
     : m_pGlobal(global ? global : GlobalFun::GetInstance()), m_hInstanceMutex(mutex) {}
 
 DlgMain::~DlgMain() {
+    StopSupportCheck();
     m_sessionEnd.Stop();
     EndSplash(true);
     TerminateWatchThread();
@@ -101,10 +104,14 @@ DlgMain::~DlgMain() {
         threads.swap(m_stoppedThreads);
         threads.push_back(m_hWatchThread);
         threads.push_back(m_hGuideWaitThread);
+        threads.push_back(m_hSupportCheckThread);
     }
     if (m_hExitEvent) m_hExitEvent->Set();
     for (const HThread::Handle& t : threads) WaitForReturn(t, -1);
     if (m_pDlgMsgManager && gui::IsWindow(m_pDlgMsgManager->GetHWND())) gui::DestroyWindow(m_pDlgMsgManager->GetHWND());
+    // The windows go before the objects their procedures reach.
+    if (m_pDlgTrayMenu && gui::IsWindow(m_pDlgTrayMenu->GetHWND())) gui::DestroyWindow(m_pDlgTrayMenu->GetHWND());
+    if (m_pDlgConfirm && gui::IsWindow(m_pDlgConfirm->GetHWND())) gui::DestroyWindow(m_pDlgConfirm->GetHWND());
     DlgMain* self = this;
     g_mainDialog.compare_exchange_strong(self, nullptr);
 }
@@ -168,9 +175,14 @@ int64_t DlgMain::DialogProc(gui::WindowHandle hwnd, uint32_t message, uint64_t w
 void DlgMain::ExitShell(int code) {
     bool first = !m_bExitRequested.exchange(true);
     if (first) m_nExitCode = code;
+    {
+        std::lock_guard<std::mutex> g(m_boxLock);
+        for (const std::shared_ptr<plat::PendingBox>& box : m_threadBoxes) box->Close();
+    }
     if (!m_hWnd) return;
     if (OnDialogThread()) {
         if (m_openBox) m_openBox->Close();
+        EndPrompts();
         EndSplash(false);
         m_bDialogEnded = true;
         gui::EndDialog(m_hWnd, m_nExitCode);
@@ -188,8 +200,16 @@ int DlgMain::RunBox(const StdString& text, const StdString& caption, unsigned in
     std::shared_ptr<plat::PendingBox> box =
         plat::GetDesktopDialog().StartMessage(caption, text, style, plat::kInfinite);
     if (!OnDialogThread() || !m_hWnd) {
+        // Closed by the shell's end, which would otherwise wait for it.
+        {
+            std::lock_guard<std::mutex> g(m_boxLock);
+            m_threadBoxes.push_back(box);
+        }
+        if (m_bExitRequested) box->Close();
         int answer = 0;
         box->Wait(plat::kInfinite, &answer);
+        std::lock_guard<std::mutex> g(m_boxLock);
+        m_threadBoxes.erase(std::find(m_threadBoxes.begin(), m_threadBoxes.end(), box));
         return answer;
     }
     const gui::WindowHandle hwnd = m_hWnd;
@@ -264,7 +284,7 @@ void DlgMain::OnInitDialog() {
     // 6.
     if (m_pGlobal->LockRunFile()) UserUtils::ClearAllSupportState();
     // 7.
-    StartSupportCheck(this);
+    m_hSupportCheckThread = StartSupportCheck(this);
     CheckAutoRun();
     // 8.
     m_bMiniDesktopPresent = HFile::IsFileExist(m_pGlobal->GetMiniDesktopPath());
@@ -283,7 +303,7 @@ void DlgMain::OnInitDialog() {
         DownloadUtils::InitDownloadParam(exeDir, exeDir + "skins", exeDir + "skins/");
     CPluginStatusDao::GetInstance()->Init(m_hWnd);
     CloudBackupManager::GetInstance()->Start(m_hWnd);
-    RepairShortcuts(false);
+    RepairShortcuts(HasQuickLaunch());
     // 13. Round corners.
     gui::Rect rect;
     if (gui::GetWindowRect(m_hWnd, &rect)) {
@@ -345,6 +365,7 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
     *answer = 0;
     // An end asked for by another thread: this thread ends the dialog.
     if (m_bExitRequested && !m_bDialogEnded && m_hWnd && OnDialogThread()) {
+        EndPrompts();
         EndSplash(false);
         m_bDialogEnded = true;
         gui::EndDialog(m_hWnd, m_nExitCode);
@@ -481,10 +502,10 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
                 plat::SendCopyData(manager, 0, MSGMANAGER_CD_FORWARD, std::string());
             break;
         case WM_VELL_OPEN_DESKTOP: ActivateDesktop(); break;
-        case WM_VELL_SWITCH_AUTORUN: SwitchAutoRun(wParam != 0); break;
+        case WM_VELL_SWITCH_AUTORUN: SwitchAutoRun(wParam == 1); break;
         case WM_VELL_SWITCH_DESKTOP_LINK: SwitchDesktopShortcut(wParam != 0); break;
         case WM_VELL_SUPPORT_SETTINGS: OpenSupportSettings(); break;
-        case WM_VELL_SWITCH_QUICK_LAUNCH: SwitchQuickLaunch(wParam != 0); break;
+        case WM_VELL_SWITCH_QUICK_LAUNCH: SwitchQuickLaunch(wParam); break;
         case WM_VELL_HIDE_MAIN: gui::ShowWindow(m_hWnd, gui::SW_HIDE); break;
         case WM_VELL_EXIT:
             ShutDown();
@@ -717,15 +738,19 @@ void DlgMain::OnGuideAsksLogin(int64_t lParam) {
         gui::PostMessage(guide, WM_VELL_GUIDE_LOGIN_STATE, m_pGlobal->IsLoggedIn() ? 1 : 0, lParam);
 }
 
+void DlgMain::BringLoginToFront() {
+    const gui::WindowHandle login = m_pDlgLogin ? m_pDlgLogin->GetHwnd() : 0;
+    if (!login) return;
+    gui::ShowWindow(login, gui::SW_RESTORE);
+    gui::SetWindowPos(login, gui::HWND_TOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
+    gui::SetWindowPos(login, gui::HWND_NOTOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
+    gui::SetForegroundWindow(login);
+}
+
 void DlgMain::LaunchLogin(bool ownedByDesktop) {
     if (m_bLoginLaunching) {
         // The login window launched here is open: to the front with it.
-        if (gui::WindowHandle login = m_pDlgLogin ? m_pDlgLogin->GetHwnd() : 0) {
-            gui::ShowWindow(login, gui::SW_RESTORE);
-            gui::SetWindowPos(login, gui::HWND_TOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
-            gui::SetWindowPos(login, gui::HWND_NOTOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
-            gui::SetForegroundWindow(login);
-        }
+        BringLoginToFront();
         return;
     }
     if (m_pDlgLogin) {
@@ -895,6 +920,7 @@ void DlgMain::OnDestroy() {
     TerminateWatchThread();
     TerminateGuideWaitThread();
     gui::KillTimer(m_hWnd, kLoginRefreshTimer);
+    UserUtils::Release();
 }
 
 void DlgMain::OpenToolUrl(const std::string& text) {

@@ -38,6 +38,7 @@
 #include "utils/task/HEvent.h"
 #include "utils/task/HThread.h"
 
+class AssoFileHandOver;
 class DlgAbout;
 class DlgCheck;
 class DlgCloudBackup;
@@ -48,6 +49,7 @@ class DlgPluginManager;
 class DlgSearchBack;
 class DlgSplash;
 class DlgTrayMenu;
+class DlgYesOrNoPrompt;
 class GlobalFun;
 class MsgRecord;
 
@@ -187,7 +189,15 @@ public:
     void DropDesktopTopmost();
 
     // --- package hand-over ---
+    // 2127: the file of keldovellfile.tmp to the server under the wait
+    // window; returns once the hand-over and its threads have ended.
     void OnLoadAssoFile();
+    // The request to the server, the reply kept for the process and, when
+    // usable, handled: true when a page was opened. Any thread.
+    bool SendAssoFile(const std::string& request);
+    // The process's last reply is neither empty nor a patch error.
+    static bool IsAssoReplyUsable();
+    // The reply's box, or its page (true). Any thread.
     bool HandleAssoReply(gui::WindowHandle owner, const StdString& reply);
 
     // --- settings window ---
@@ -214,11 +224,16 @@ public:
     void MarkLoginRequest(uint64_t wParam);
     void Relogin(uint64_t wParam);
     void SendPortToWisp();
+    // WM_COPYDATA (wParam 0, dwData code, the narrow text) to KeldoWisp's
+    // window when it is there.
+    void SendCodeToWisp(uint64_t code, const std::string& text);
     void PostLiftStartLimit();
     void ActivateWisp();
     void OnCloudBackupCommand(uint32_t message, uint64_t wParam, int64_t lParam);
 
 private:
+    friend class AssoFileHandOver;
+
     static int64_t DialogProc(gui::WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam);
 
     void OnCopyData(uint64_t code, const gui::CopyDataStruct* data);
@@ -226,6 +241,14 @@ private:
     void OnLoadStep(uint64_t kind, int64_t count);
     void CreateMessageManagerWindow();
     void OnDesktopSwitch(bool toBig);
+    void SwitchDesktop(bool toBig);
+    // The login window launched here to the front (restored, top-most, then
+    // not, foreground).
+    void BringLoginToFront();
+    // The question before the plug-in manager opens: true for yes.
+    bool ConfirmPluginManager();
+    // Hides the confirmation prompt, which ends its modal loop.
+    void EndPrompts();
     void RegisterSmallDesktop();
     void RegisterLargeDesktop(gui::WindowHandle desktop);
     void OnGuideAsksLogin(int64_t lParam);
@@ -287,6 +310,7 @@ private:
     std::unique_ptr<DlgMsgManager> m_pDlgMsgManager;
     std::unique_ptr<DlgPluginManager> m_pDlgPluginManager;
     std::unique_ptr<DlgTrayMenu> m_pDlgTrayMenu;
+    std::unique_ptr<DlgYesOrNoPrompt> m_pDlgConfirm;
     bool m_bMiniDesktopPresent = false;
     bool m_bExiting = false;
     bool m_bAutoRunStart = false;
@@ -302,6 +326,7 @@ private:
     bool m_bInSplashReady = false;  // the handler of 2032 runs
     std::shared_ptr<plat::ChildProcess> m_hGuideProcess;
     HThread::Handle m_hGuideWaitThread;
+    HThread::Handle m_hSupportCheckThread;  // not waited for; stopped as the object goes
     std::shared_ptr<HEvent> m_hExitEvent;
     bool m_bLoginLaunching = false;
     bool m_bAboutOpen = false;
@@ -312,6 +337,9 @@ private:
 
     // The box the exit question shows while it is open.
     std::shared_ptr<plat::PendingBox> m_openBox;
+    // Boxes other threads wait for, closed when the shell ends.
+    std::mutex m_boxLock;
+    std::vector<std::shared_ptr<plat::PendingBox>> m_threadBoxes;
 
     // The end of the shell and the stop sequence.
     std::atomic<bool> m_bExitRequested{false};
@@ -335,3 +363,7 @@ private:
     bool m_bTrayClosed = false;
     int m_nTrayFailures = 0;
 };
+
+// The request for the file's hand-over ("GET /loadAssoLib.cgi?file=" and
+// the path URL-encoded), sent by the dialog.
+void AddAssociateFile(DlgMain* dialog, const StdString& path);

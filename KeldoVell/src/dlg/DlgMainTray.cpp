@@ -2,6 +2,7 @@
 // holding up the dialog: a session may run without any tray), its removal
 // and its mouse input.
 #include <algorithm>
+#include <memory>
 
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMain.h"
@@ -86,10 +87,7 @@ void DlgMain::OnTrayNotify(uint64_t id, int64_t mouse) {
     } else if (mouse == gui::WM_RBUTTONUP) {
         gui::Point pt;
         gui::GetNotifyIconMessagePos(&pt);
-        if (!m_pDlgTrayMenu) {
-            m_pDlgTrayMenu = DlgTrayMenu::Create(m_hWnd);
-            if (!m_pDlgTrayMenu) return;
-        }
+        if (!m_pDlgTrayMenu) m_pDlgTrayMenu = std::make_unique<DlgTrayMenu>(m_hWnd, m_pGlobal);
         m_pDlgTrayMenu->SetBigDesktopInUse(IsBigDesktopInUse());
         m_pDlgTrayMenu->SetSmallDesktopInUse(IsSmallDesktopInUse());
         m_pDlgTrayMenu->ShowAt(pt);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "KeldoWisp/src/utils/WispMessages.h"
+#include "npKeldoNpapi/BrowserIdentity.h"
 #include "platform/DesktopDialog.h"
 #include "platform/ProcessUtils.h"
 #include "platform/RegistryStore.h"
@@ -33,13 +34,6 @@ std::string FolderKey(const std::string& folder) {
     StdString wide = SysToWide(HFileEx::NormalizeDirPath(folder));
     wide.ToLower();
     return SysText(wide);
-}
-
-// A registry value as the registration programs write it: a string.
-void WriteRegValue(plat::RegRoot root, const StdString& subKey, const StdString& name, const StdString& value) {
-    if (!plat::RegistryStore::Default().SetString(root, subKey, name, value))
-        Log::WriteW(Log::kError, kGlobalResourceSource, __LINE__, u"Unable to Set RegValue: [%llu %s %s %s %d]",
-                    static_cast<unsigned long long>(root), subKey.CStr(), name.CStr(), value.CStr(), errno);
 }
 
 }  // namespace
@@ -95,7 +89,7 @@ std::string GlobalResource::GetUserDataDir() {
 
 void GlobalResource::SetDownloadDirectory(const StdString& folder) {
     m_downloadDir = folder;
-    WriteRegValue(plat::RegRoot::kCurrentUser, kDownloadKey, u"download", folder);
+    RegeditUtils::SetRegValue(kDownloadKey, u"download", folder);
 }
 
 int GlobalResource::GetServerPort() const {
@@ -189,8 +183,9 @@ bool GlobalResource::CheckBrowserPlugins() const {
         StdString value;
     };
     const Expected values[] = {
-        {plat::RegRoot::kClassesRoot, kActiveXProgId, u"", StdString(u"KeldoActive Control")},
-        {plat::RegRoot::kLocalMachine, kNpapiKey, u"path", SysToWide(GetWispAppDataDir() + "npKeldoNpapi.dll")},
+        {plat::RegRoot::kClassesRoot, kActiveXProgId, u"", StdString(kActiveXControlName)},
+        {plat::RegRoot::kLocalMachine, kNpapiPluginKey, kNpapiPluginPathValue,
+         SysToWide(GetWispAppDataDir() + kNpapiPluginFileName)},
         {plat::RegRoot::kCurrentUser, kVellKey, u"downloadexe_path", SysToWide(WispProgramPath())},
         {plat::RegRoot::kCurrentUser, kVellKey, u"keldowisp_version", GetText(u"keldowisp.version.value")},
     };
@@ -201,8 +196,8 @@ bool GlobalResource::CheckBrowserPlugins() const {
 }
 
 void GlobalResource::RegisterWispPath() const {
-    WriteRegValue(plat::RegRoot::kCurrentUser, kVellKey, u"downloadexe_path", SysToWide(WispProgramPath()));
-    WriteRegValue(plat::RegRoot::kCurrentUser, kVellKey, u"keldowisp_version", GetText(u"keldowisp.version.value"));
+    RegeditUtils::SetRegValue(kVellKey, u"downloadexe_path", SysToWide(WispProgramPath()));
+    RegeditUtils::SetRegValue(kVellKey, u"keldowisp_version", GetText(u"keldowisp.version.value"));
 }
 
 void GlobalResource::OpenUrlWithAutoLogin(const std::string& url) const {

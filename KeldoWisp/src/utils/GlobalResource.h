@@ -78,11 +78,10 @@ public:
     // Through KeldoHS's sign-in page when its address is known.
     void OpenUrlWithAutoLogin(const std::string& url) const;
 
-    // The shell's key and the plug-in registration's values.
+    // The shell's key (the browser registration's marks are in
+    // npKeldoNpapi/BrowserIdentity.h).
     static constexpr const char16_t* kVellKey = u"Software\\Keldo\\KeldoVell";
     static constexpr const char16_t* kDownloadKey = u"SOFTWARE\\Keldo\\KeldoVell\\";
-    static constexpr const char16_t* kActiveXProgId = u"KELDOACTIVE.KeldoActiveCtrl.1";
-    static constexpr const char16_t* kNpapiKey = u"SOFTWARE\\MozillaPlugins\\@keldo.com/npKeldoNpapi";
 
 private:
     explicit GlobalResource(const std::string& folder);

@@ -4,6 +4,7 @@
 
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Font.h"
+#include "platform/gui/GraphicsPath.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Region.h"
 #include "support/ImageFiles.h"
@@ -252,6 +253,90 @@ TEST(GuiCanvas, WrappingNoWrapAndTheEndEllipsis) {
     EXPECT_GT(twoLines.Height(), lineHeight);
     // Nothing is drawn into an empty rectangle.
     EXPECT_TRUE(draw(TextFormat(), RectF(0, 0, 0, 20)).IsEmpty());
+
+    // A word wider than the box breaks between two characters, with no
+    // hyphen added: its first line is the word's start as it stands.
+    const float start = measure.MeasureText(u"Downloadin", *font).width;
+    ASSERT_LT(start, measure.MeasureText(u"Downloading", *font).width);
+    Canvas broken(120, 100), alone(120, 100);
+    broken.DrawText(u"Downloading", *font, kBlack, RectF(0, 0, start + 1, 100));
+    alone.DrawText(u"Downloadin", *font, kBlack, RectF(0, 0, 120, 100));
+    const Rect firstLine = Ink(alone);
+    EXPECT_GT(Ink(broken).Height(), firstLine.Height() * 1.5) << "two lines";
+    int right = 0;
+    for (int y = 0; y < firstLine.bottom; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (AlphaOf(broken.GetPixel(x, y)) != 0) right = std::max(right, x + 1);
+    EXPECT_EQ(right, firstLine.right);
+}
+
+TEST(GuiCanvas, PathsOfArcsFillAndStrokeTheirRoundedShape) {
+    // A 60 x 12 track with corners of diameter 10, built as the progress
+    // bars build it: four quarter arcs, closed.
+    GraphicsPath track;
+    track.AddArc(50, 0, 10, 10, 270, 90);
+    track.AddArc(50, 2, 10, 10, 0, 90);
+    track.AddArc(0, 2, 10, 10, 90, 90);
+    track.AddArc(0, 0, 10, 10, 180, 90);
+    track.CloseFigure();
+    Canvas filled(70, 20);
+    filled.FillPath(track, kBlue);
+    EXPECT_EQ(Ink(filled), (Rect{0, 0, 60, 12}));
+    EXPECT_EQ(filled.GetPixel(30, 6), kBlue);
+    EXPECT_EQ(filled.GetPixel(0, 0), 0u) << "a rounded corner";
+    EXPECT_EQ(filled.GetPixel(59, 11), 0u);
+    EXPECT_EQ(filled.GetPixel(0, 6), kBlue) << "the straight side between the arcs";
+
+    Canvas stroked(70, 20);
+    stroked.DrawPath(track, 1, kRed);
+    EXPECT_EQ(stroked.GetPixel(30, 0), kRed);
+    EXPECT_EQ(stroked.GetPixel(30, 12), kRed);
+    EXPECT_EQ(stroked.GetPixel(30, 6), 0u) << "only the outline";
+
+    // Arcs without area add nothing; an empty path draws nothing.
+    GraphicsPath none;
+    none.AddArc(5, 5, 0, 10, 0, 90);
+    none.AddArc(5, 5, -1, -1, 0, 90);
+    EXPECT_TRUE(none.IsEmpty());
+    Canvas blank(10, 10);
+    blank.FillPath(none, kRed);
+    blank.DrawPath(none, 1, kRed);
+    EXPECT_EQ(Ink(blank), Rect{});
+}
+
+TEST(GuiCanvas, PicturesAtAnOpacityAndThroughTheGreyMatrix) {
+    // Opaque red, green, blue and a half-transparent white.
+    const std::string bytes = imagefiles::Png(4, 1, {kRed, 0xFF00FF00, kBlue, 0x80FFFFFF});
+    auto picture = Image::FromMemory(bytes.data(), bytes.size());
+    ASSERT_FALSE(picture->IsNull());
+    Canvas grey(4, 1);
+    grey.DrawImage(*picture, RectF(0, 0, 4, 1), 1.0f, ImageColors::kGrey);
+    const int expected[] = {77, 150, 28};  // 0.3, 0.59, 0.11 of 255
+    for (int x = 0; x < 3; ++x) {
+        SCOPED_TRACE(x);
+        const Color c = grey.GetPixel(x, 0);
+        EXPECT_EQ(AlphaOf(c), 255);
+        EXPECT_NEAR(RedOf(c), expected[x], 1);
+        EXPECT_EQ(RedOf(c), GreenOf(c));
+        EXPECT_EQ(GreenOf(c), BlueOf(c));
+    }
+    EXPECT_NEAR(AlphaOf(grey.GetPixel(3, 0)), 128, 1) << "alpha stays";
+    EXPECT_NEAR(RedOf(grey.GetPixel(3, 0)), 255, 2);
+
+    Canvas half(4, 1);
+    half.DrawImage(*picture, RectF(0, 0, 4, 1), 0.5f, ImageColors::kAsStored);
+    EXPECT_NEAR(AlphaOf(half.GetPixel(0, 0)), 128, 1);
+    EXPECT_NEAR(RedOf(half.GetPixel(0, 0)), 255, 2);
+    EXPECT_NEAR(AlphaOf(half.GetPixel(3, 0)), 64, 1);
+    Canvas none(4, 1);
+    none.DrawImage(*picture, RectF(0, 0, 4, 1), 0.0f, ImageColors::kGrey);
+    EXPECT_EQ(Ink(none), Rect{});
+    // Over a white ground the grey picture keeps its target rectangle.
+    Canvas ground(8, 4);
+    ground.Clear(kWhite);
+    ground.DrawImage(*picture, RectF(2, 1, 4, 2), 1.0f, ImageColors::kGrey);
+    EXPECT_EQ(ground.GetPixel(1, 1), kWhite);
+    EXPECT_NEAR(RedOf(ground.GetPixel(2, 1)), 77, 1);
 }
 
 }  // namespace

@@ -70,12 +70,15 @@ TEST(GuiForeign, WindowCallsOnAnotherProgramsWindowAreCarriedOutByItsLayer) {
     ASSERT_TRUE(host.Start("KeldoTestDesktop", "Keldo Vell Desktop"));
     EXPECT_EQ(plat::FindWindow(u"KeldoTestDesktop", u"Keldo Vell Desktop"), host.handle);
     EXPECT_EQ(host.State(), 2);  // hidden, enabled
+    // Its record in the window table tells other programs it is hidden.
+    EXPECT_FALSE(plat::IsWindowVisible(host.handle));
     WindowHandle ours = FocusedWindowOfOurs();
 
     // Shown and brought to the front (SW_SHOW activates it). The call does
     // not wait: what the window was before is not known here.
     EXPECT_FALSE(ShowWindow(host.handle, SW_SHOW));
     ASSERT_TRUE(host.Becomes(1, 1));
+    EXPECT_TRUE(plat::IsWindowVisible(host.handle));
     ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::IsShownOnScreen(host.xid); }, kLineMs));
     SetForegroundWindow(ours);
     ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::HasXFocus(GetXWindowId(ours)); }, kLineMs));
@@ -100,6 +103,7 @@ TEST(GuiForeign, WindowCallsOnAnotherProgramsWindowAreCarriedOutByItsLayer) {
 
     ShowWindow(host.handle, SW_HIDE);
     ASSERT_TRUE(host.Becomes(1, 0));
+    EXPECT_FALSE(plat::IsWindowVisible(host.handle));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !guitest::IsShownOnScreen(host.xid); }, kLineMs));
 
     // A window that is no layer window receives the command as a message.

@@ -15,6 +15,8 @@ using namespace gui;
 
 namespace {
 
+constexpr uint32_t kRedPixel = 0xFFFF0000, kBluePixel = 0xFF0000FF;
+
 std::unique_ptr<Image> Decode(const std::string& bytes) {
     return Image::FromMemory(bytes.data(), bytes.size());
 }
@@ -152,6 +154,108 @@ TEST(GuiImage, TheLastStatusIsResetByAsking) {
     EXPECT_EQ(blank.GetPixel(2, 1), 0u);
     EXPECT_TRUE(Image(0, 5).IsNull());
     EXPECT_TRUE(Image(kMaxImageSide + 1, 1).IsNull());
+}
+
+TEST(GuiImage, IconFilesGiveTheImageOfTheirPlaceOrNearestTheSize) {
+    TempDir dir;
+    using imagefiles::Filled;
+    // 16 red as a bitmap with its mask (one transparent corner), 32 green
+    // as a PNG, 48 blue as a bitmap.
+    std::vector<uint32_t> red = Filled(16, 16, 0xFFFF0000);
+    red[0] = 0x00000000;
+    const std::string ico = imagefiles::Ico({{16, 16, red, false},
+                                             {32, 32, Filled(32, 32, 0xFF00FF00), true},
+                                             {48, 48, Filled(48, 48, 0xFF0000FF), false}});
+    ASSERT_TRUE(imagefiles::WriteFile(dir / "three.ico", ico));
+    EXPECT_EQ(GetIconImageCount(dir / "three.ico"), 3);
+
+    const struct {
+        int index;
+        int side;
+        uint32_t colour;
+    } places[] = {{0, 16, 0xFFFF0000}, {1, 32, 0xFF00FF00}, {2, 48, 0xFF0000FF}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.index);
+        auto image = LoadIconImageAt(dir / "three.ico", p.index);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Width(), p.side);
+        EXPECT_EQ(image->Height(), p.side);
+        EXPECT_EQ(image->GetPixel(p.side / 2, p.side / 2), p.colour);
+    }
+    EXPECT_EQ(LoadIconImageAt(dir / "three.ico", 0)->GetPixel(0, 0) >> 24, 0u) << "the mask's transparent pixel";
+    EXPECT_FALSE(LoadIconImageAt(dir / "three.ico", 3));
+    EXPECT_FALSE(LoadIconImageAt(dir / "three.ico", -2));
+
+    // The loader's choice for 64 x 64 is the 48 one, stretched; for 20 the
+    // 16 one; the whole file as a picture is its largest image.
+    auto sized = LoadIconImage(dir / "three.ico", 64, 64);
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(sized->Width(), 64);
+    EXPECT_EQ(sized->GetPixel(32, 32), 0xFF0000FFu);
+    EXPECT_EQ(LoadIconImage(dir / "three.ico", 20, 20)->GetPixel(10, 10), 0xFFFF0000u);
+    auto whole = Image::FromFile(dir / "three.ico");
+    ASSERT_FALSE(whole->IsNull());
+    EXPECT_EQ(whole->Width(), 48);
+
+    // Files that are no icon, or whose directory points past the file.
+    LogCapture log;
+    ASSERT_TRUE(imagefiles::WriteFile(dir / "cut.ico", ico.substr(0, ico.size() - 100)));
+    ASSERT_TRUE(imagefiles::WriteFile(dir / "png.ico", imagefiles::Png(2, 2, Filled(2, 2, 0xFF000000))));
+    for (const char* name : {"cut.ico", "png.ico", "missing.ico"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(LoadIconImageAt(dir / name, 0));
+        EXPECT_FALSE(LoadIconImage(dir / name, 64, 64));
+    }
+    EXPECT_EQ(GetIconImageCount(dir / "png.ico"), 0);
+    EXPECT_TRUE(Image::FromFile(dir / "cut.ico")->IsNull());
+}
+
+TEST(GuiImage, SvgPicturesRenderAtTheirSizeOrTheOneAskedWithinTheLimits) {
+    TempDir dir;
+    const std::string square =
+        "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+        "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"#ff0000\"/>"
+        "<rect x=\"10\" y=\"0\" width=\"10\" height=\"10\" fill=\"#0000ff\"/></svg>";
+    ASSERT_TRUE(imagefiles::WriteFile(dir / "two.svg", square));
+    auto natural = Image::FromFile(dir / "two.svg");
+    ASSERT_FALSE(natural->IsNull());
+    EXPECT_EQ(natural->Width(), 20);
+    EXPECT_EQ(natural->Height(), 10);
+    EXPECT_EQ(natural->GetPixel(2, 5), 0xFFFF0000u);
+    EXPECT_EQ(natural->GetPixel(17, 5), 0xFF0000FFu);
+    auto asked = LoadSvgImage(dir / "two.svg", 48, 24);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->Width(), 48);
+    EXPECT_EQ(asked->GetPixel(40, 12), 0xFF0000FFu);
+
+    LogCapture log;
+    ASSERT_TRUE(imagefiles::WriteFile(
+        dir / "huge.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"100000\"/>"));
+    EXPECT_TRUE(Image::FromFile(dir / "huge.svg")->IsNull());
+    EXPECT_TRUE(log.Contains("over the limit"));
+    // Asked at a small size, the same picture is drawn.
+    EXPECT_TRUE(LoadSvgImage(dir / "huge.svg", 48, 48));
+    ASSERT_TRUE(imagefiles::WriteFile(dir / "broken.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5\""));
+    EXPECT_FALSE(LoadSvgImage(dir / "broken.svg", 48, 48));
+}
+
+TEST(GuiImage, ScaledCopiesKeepTheirColoursToTheEdges) {
+    // 4 x 2: left half red, right half blue.
+    const std::string bytes = imagefiles::Png(4, 2, {kRedPixel, kRedPixel, kBluePixel, kBluePixel, kRedPixel, kRedPixel,
+                                                     kBluePixel, kBluePixel});
+    auto image = Decode(bytes);
+    auto big = ScaleImage(*image, 64, 32);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->Width(), 64);
+    EXPECT_EQ(big->Height(), 32);
+    EXPECT_EQ(big->GetPixel(0, 0), kRedPixel);
+    EXPECT_EQ(big->GetPixel(63, 31), kBluePixel);
+    auto small = ScaleImage(*image, 2, 1);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->GetPixel(0, 0), kRedPixel);
+    EXPECT_EQ(small->GetPixel(1, 0), kBluePixel);
+    EXPECT_FALSE(ScaleImage(Image(), 4, 4));
+    EXPECT_FALSE(ScaleImage(*image, 0, 4));
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // them keeps running.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "GuiTestWindows.h"
+#include "platform/ScriptedDesktopDialog.h"
 #include "platform/SystemDesktopDialog.h"
+#include "platform/gui/MessageBox.h"
 #include "platform/WindowMessage.h"
+#include "support/Eventually.h"
 #include "support/GuiHarness.h"
 
 namespace {
@@ -60,4 +64,47 @@ TEST(MessageBoxGui, TheLoopRunsWhileTheBoxIsOpenAndTheDefaultButtonAnswers) {
         EXPECT_EQ(box->Answer(), c.answer);
     }
     gui::DestroyWindow(hwnd);
+}
+
+// gui::MessageBox keeps the calling thread's loop running while its box is
+// open: what another thread sends and posts to the thread's window is
+// handled, and the box's answer comes back; a quit ends the wait and is
+// kept for the loop outside.
+TEST(MessageBoxGui, AMessageBoxOfAWindowThreadLetsItsWindowsWork) {
+    plat::ScriptedDesktopDialog dialog;
+    plat::SetDesktopDialog(&dialog);
+    dialog.HoldBoxes(true);
+    RecordingWindow window;
+    const gui::WindowHandle hwnd = window.CreateTopLevel(10, 10, 100, 60);
+    ASSERT_NE(hwnd, 0u);
+    std::atomic<bool> posted{false};
+    window.hook = [&](uint32_t message, uint64_t, int64_t, int64_t* result) {
+        if (message == kPing) *result = 77;
+        if (message == kBoxEnded) posted = true;
+        return message == kPing;
+    };
+    std::thread other([&] {
+        if (!Eventually([&] { return dialog.OpenBoxCount() == 1; }, 60000)) return;
+        int64_t answer = 0;
+        plat::SendMessage(hwnd, kPing, 0, 0, &answer, 60000);
+        plat::PostMessage(hwnd, kBoxEnded, answer, 0);
+        if (Eventually([&] { return posted.load(); }, 60000)) dialog.AnswerOpenBox(plat::kIdYes);
+    });
+    const int answer = gui::MessageBox(hwnd, u"Restart now?", u"Keldo Vell plug-ins", plat::kMbYesNo);
+    other.join();
+    EXPECT_EQ(answer, plat::kIdYes);
+    EXPECT_EQ(window.Count(kPing), 1u);
+    EXPECT_EQ(window.Last(kBoxEnded).wParam, 77u);
+    ASSERT_EQ(dialog.Boxes().size(), 1u);
+    EXPECT_EQ(dialog.Boxes()[0].title, StdString(u"Keldo Vell plug-ins"));
+
+    // A quit while the box is open: the box is closed, 0, and the quit stays.
+    gui::PostQuitMessage(3);
+    EXPECT_EQ(gui::MessageBox(hwnd, u"Restart now?", u"Keldo Vell plug-ins", plat::kMbYesNo), 0);
+    EXPECT_EQ(dialog.OpenBoxCount(), 0u);
+    gui::Msg msg;
+    EXPECT_FALSE(gui::GetMessage(&msg));
+    EXPECT_EQ(msg.wParam, 3u);
+    gui::DestroyWindow(hwnd);
+    plat::SetDesktopDialog(nullptr);
 }

@@ -65,8 +65,7 @@ TEST_F(MainDialogTest, MessagesOpenTheirPages) {
         {WM_VELL_OPEN_SERVER_PAGE, 3, 0, nullptr, false},
         {WM_VELL_MENU_LIB_UPGRADE, 0, 0, "http://localhost:7890/upgradeList.cgi?action=upgradePatch&desktime=700", false},
         // The tray icon's left click with no desktop registered; another
-        // icon's id, a right click (no tray menu yet) and mouse moves open
-        // nothing.
+        // icon's id, a right click (the menu) and mouse moves open nothing.
         {WM_VELL_TRAY, DlgMain::kTrayIconId, gui::WM_LBUTTONDOWN, "http://localhost:7890/index.cgi?desktime=700&timestamp=", true},
         {WM_VELL_TRAY, 99, gui::WM_LBUTTONDOWN, nullptr, false},
         {WM_VELL_TRAY, DlgMain::kTrayIconId, gui::WM_RBUTTONUP, nullptr, false},
@@ -92,6 +91,9 @@ TEST_F(MainDialogTest, MessagesOpenTheirPages) {
             EXPECT_EQ(opened[0], c.opened);
     }
     EXPECT_EQ(fun->GetCfgServerIP(), u"localhost");
+    // The right click's menu goes as a click elsewhere closes it.
+    if (const gui::WindowHandle menu = plat::FindWindow(u"TrayMenuWindow", nullptr))
+        gui::SendMessage(menu, gui::WM_KILLFOCUS, 0, 0);
 }
 
 TEST_F(MainDialogTest, MessagesShowAndHideTheDialogAndAnswerAsTheyShould) {
@@ -156,9 +158,9 @@ TEST_F(MainDialogTest, PushIntervalIsHoursInMillisecondsUpToWhatATimerHolds) {
         gui::SendMessage(hwnd, WM_VELL_PUSH_INTERVAL, c.hours, 0);
         EXPECT_EQ(dlg->GetPushIntervalMs(), c.ms);
     }
-    // The timer's tick asks for the push.
+    // The timer's tick asks KeldoHS for the push; none answers here.
     gui::SendMessage(hwnd, gui::WM_TIMER, DlgMain::kPushTimer, 0);
-    EXPECT_EQ(LogCount("DlgMain::OnTimerProc"), 1u);
+    EXPECT_EQ(LogCount("OnTimerProc: Send request [push] to HS is failed"), 1u);
 }
 
 TEST_F(MainDialogTest, ToolAddressesOpenOnlyAsWebPages) {
@@ -384,4 +386,45 @@ TEST_F(MainDialogTest, TrayIconTriesTenTimesThenComesWithTheTray) {
     dlg->CloseAll();
     ASSERT_TRUE(again->WaitFor("undock ")) << again->All();
     EXPECT_FALSE(dlg->IsTrayIconShown());
+}
+
+// The feedback mail (11040, the tray's 1593): the bundle's address, its
+// subject and body URL-encoded, every "+" a blank, opened as nothing but a
+// mail address; a failed opening is logged with the text.
+TEST_F(MainDialogTest, FeedbackOpensOnlyAMailAddressMadeOfTheBundlesTexts) {
+    const struct {
+        const char* texts;    // the bundle's lines
+        const char* opened;   // null: nothing opened
+    } cases[] = {
+        {"common.mailto=help+vell@example.com\ncommon.mailto.subject=Hi & bye?\ncommon.mailto.body=one, two 100%\n",
+         "mailto:help vell@example.com?subject=Hi %26 bye%3F&body=one%2C two 100%25"},
+        {"common.mailto=support@example.com\ncommon.mailto.subject=\ncommon.mailto.body=\n",
+         "mailto:support@example.com?subject=&body="},
+        // No address: nothing is opened.
+        {"common.mailto=\ncommon.mailto.subject=Hi\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts);
+        WriteAll(dir.Slash() + "tray_en_us.properties", c.texts);
+        fun = std::make_unique<GlobalFun>(dir.Slash() + "KeldoVell", registry);
+        MakeDialog();
+        shell.Clear();
+        gui::SendMessage(hwnd, WM_VELL_DESKTOP_FEEDBACK, 0, 0);
+        const std::vector<std::string> opened = Opened();
+        if (!c.opened) {
+            EXPECT_TRUE(opened.empty());
+            continue;
+        }
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], c.opened);
+        EXPECT_FALSE(shell.Calls()[0].program) << "opened by the desktop, never run";
+    }
+    // The desktop's opener fails: the line with the text.
+    shell.Clear();
+    shell.PushResult(plat::kShellNoAssociation);
+    WriteAll(dir.Slash() + "tray_en_us.properties", "common.mailto=support@example.com\n");
+    fun = std::make_unique<GlobalFun>(dir.Slash() + "KeldoVell", registry);
+    MakeDialog();
+    gui::SendMessage(hwnd, WM_VELL_MENU_FEEDBACK, 0, 0);
+    EXPECT_EQ(LogCount(" DlgMain::FeekBack link failed file:[mailto:support@example.com?subject=&body=]"), 1u);
 }

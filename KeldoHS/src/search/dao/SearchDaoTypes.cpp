@@ -73,11 +73,6 @@ StdString XmlAttributeValue(const StdString& text) {
     return EscapeHtmlAttribute(StdString(std::move(kept)));
 }
 
-StdString TrimmedCopy(StdString text) {
-    text.Trim();
-    return text;
-}
-
 StdString DisplayOr(const tagSearchType& key, const StdString& fallback) {
     StdString display = LibraryDataDTO::GetInstance()->GetSearchTypeDisplay(key);
     return display.IsEmpty() ? fallback : display;

@@ -1,5 +1,6 @@
 #include "upgrade/dto/DownloadState.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tinyxml.h>
 #include <vector>
@@ -18,7 +19,9 @@
 namespace {
 // What the settings plug-in exports.
 typedef void (*SettingsInitResourceFunc)(const char* rootFolder);
-typedef void (*SettingsGetInforFunc)(char* buffer, int size);
+// The information text's length is the answer (0: none); no terminating
+// zero is written.
+typedef int (*SettingsGetInforFunc)(char* buffer, int size);
 const int kSettingsBufferSize = 4096;
 
 // The reading rule of every attribute: absent or empty leaves the field.
@@ -162,11 +165,11 @@ void DownloadState::RefreshFromSettingsPlugin() {
         init(Config::GetInstance()->GetRootPath().c_str());
     auto getInfor = module->Get<SettingsGetInforFunc>("GetInfor");
     if (!getInfor) return;
-    // One byte more than the plug-in is given: its text ends there even when
-    // it fills every byte without a terminating zero.
-    std::vector<char> buffer(kSettingsBufferSize + 1, '\0');
-    getInfor(buffer.data(), kSettingsBufferSize);
-    const StdString text(GbkToWString(std::string(buffer.data(), strnlen(buffer.data(), kSettingsBufferSize))));
+    std::vector<char> buffer(kSettingsBufferSize, '\0');
+    const int length = getInfor(buffer.data(), kSettingsBufferSize);
+    // An answer past the buffer is the buffer.
+    const size_t size = length > 0 ? std::min<size_t>(static_cast<size_t>(length), buffer.size()) : 0;
+    const StdString text(GbkToWString(std::string(buffer.data(), size)));
     for (const StdString& line : SplitStringByChar(text, u'\n')) {
         const int equals = line.Find(u'=');
         if (equals <= 0) continue;  // no "=", or an empty key

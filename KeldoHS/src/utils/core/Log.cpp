@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,7 +22,36 @@ HLock& LogLock() {
 HLock& g_initLock = LogLock();
 std::string g_logModule;
 std::string g_logPath;
+// Module name -> its own file ("" drops its lines); under the log lock.
+std::map<std::string, std::string>& ModuleRoutes() {
+    static auto* routes = new std::map<std::string, std::string>;
+    return *routes;
+}
+thread_local const char* t_threadModule = nullptr;
 }  // namespace
+
+void Log::RouteModule(const std::string& module, const std::string& path) {
+    HAutoLock guard(LogLock());
+    if (!path.empty()) {
+        std::error_code ec;
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0) std::filesystem::create_directories(path.substr(0, slash), ec);
+    }
+    ModuleRoutes()[module] = path;
+}
+
+void Log::UnrouteModule(const std::string& module) {
+    HAutoLock guard(LogLock());
+    ModuleRoutes().erase(module);
+}
+
+Log::ThreadModule::ThreadModule(const char* module) : m_previous(t_threadModule) {
+    t_threadModule = module;
+}
+
+Log::ThreadModule::~ThreadModule() {
+    t_threadModule = m_previous;
+}
 
 void Log::Init(const std::string& folder, const std::string& module, const std::string& fileName) {
     HAutoLock guard(LogLock());
@@ -125,8 +155,14 @@ void AppendCrLf(std::string& out, const std::string& text) {
 
 void WriteOne(const char* module, int level, const char* file, int line, const std::string& message,
               bool& timeFailed) {
-    if (g_logPath.empty()) return;
-    FILE* f = fopen(g_logPath.c_str(), "ab");
+    if (!module) module = t_threadModule;
+    const std::string* path = &g_logPath;
+    if (module) {
+        auto route = ModuleRoutes().find(module);
+        if (route != ModuleRoutes().end()) path = &route->second;
+    }
+    if (path->empty()) return;
+    FILE* f = fopen(path->c_str(), "ab");
     if (!f) return;
     std::string timeText;
     timeFailed = !Log::GetTimeText(timeText);

@@ -43,6 +43,28 @@ public:
     static void WriteAsW(const char*, int, const char*, int, const char16_t*, const A&...) {
         plat::RefuseFormatArgs<A...>();
     }
+    // A module whose lines go to a file of their own instead of the
+    // program's log: a library a program loads keeps its lines apart
+    // without re-pointing its host's log (Init). The folder is made as
+    // Init makes it; an empty path drops the module's lines; Unroute ends
+    // the route, and the lines go to the program's log again.
+    static void RouteModule(const std::string& module, const std::string& path);
+    static void UnrouteModule(const std::string& module);
+    // While one lives, the lines its thread writes as the program's (Write,
+    // WriteW, and so the shared code a library calls) are written as the
+    // module's, and go where that module's route goes. A null module
+    // speaks for the program again (a library calling back into its host).
+    // Scopes nest; module must outlive the scope.
+    class ThreadModule {
+    public:
+        explicit ThreadModule(const char* module);
+        ~ThreadModule();
+        ThreadModule(const ThreadModule&) = delete;
+        ThreadModule& operator=(const ThreadModule&) = delete;
+
+    private:
+        const char* m_previous;
+    };
     static std::string GetLogPath();
     static std::string GetModule();
 

@@ -133,6 +133,11 @@ inline StdString ToLowerCopy(StdString s) {
     s.ToLower();
     return s;
 }
+// A copy of the text without white space at its ends (Trim).
+inline StdString TrimmedCopy(StdString s) {
+    s.Trim();
+    return s;
+}
 
 // The fixed case and white-space rules of the system (independent of the
 // process locale): simple Unicode case mapping of one code unit, and the

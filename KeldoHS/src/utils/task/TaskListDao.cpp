@@ -160,6 +160,11 @@ Runnable* TaskListDao::GetFrontTask() {
     return m_tasks.empty() ? nullptr : m_tasks.front();
 }
 
+int TaskListDao::GetTaskCount() {
+    HAutoLock guard(m_lock);
+    return static_cast<int>(m_tasks.size());
+}
+
 bool TaskListDao::RemoveTask(Runnable* task) {
     HAutoLock guard(m_lock);
     auto it = std::find(m_tasks.begin(), m_tasks.end(), task);

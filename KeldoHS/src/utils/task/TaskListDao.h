@@ -45,6 +45,8 @@ public:
     void AddTask(Runnable* task);
     // The first task (the running one while a task runs), or null.
     Runnable* GetFrontTask();
+    // The tasks in the list (the running one with them), read under its lock.
+    int GetTaskCount();
     // Removes the first entry holding the task, deleting it when it is
     // marked auto-delete; false when no entry holds it.
     bool RemoveTask(Runnable* task);

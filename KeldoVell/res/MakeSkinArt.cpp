@@ -1,0 +1,312 @@
+// Draws the default skin's pictures of the tray menu and the yes/no prompt
+// at build time, with cairo: the menu items' icons (16 x 16) in their three
+// states (as shown, under the mouse, greyed out), the desktop item's two
+// pictures for the small and the large desktop, the buttons' icons, the
+// login line's figure and the prompt's close button.
+//
+//     MakeSkinArt SKIN_FOLDER   writes traymenures/img/*.png and img/*.png
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb Hex(unsigned int v) {
+    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
+}
+
+// The three states of an icon.
+const Rgb kNormal = Hex(0x4A6A94);
+const Rgb kHover = Hex(0x1E6FD9);
+const Rgb kDisabled = Hex(0xC4CAD2);
+
+using Drawing = std::function<void(cairo_t*, Rgb)>;
+
+bool Save(const std::string& path, int width, int height, const Drawing& draw, Rgb color) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, 1.4);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    draw(cr, color);
+    cairo_destroy(cr);
+    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!ok) fprintf(stderr, "MakeSkinArt: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+void Arrow(cairo_t* cr, double x, double top, double bottom, bool up) {
+    const double tip = up ? top : bottom;
+    const double dir = up ? 1 : -1;
+    cairo_move_to(cr, x, bottom);
+    cairo_line_to(cr, x, top);
+    cairo_move_to(cr, x - 3, tip + 3 * dir);
+    cairo_line_to(cr, x, tip);
+    cairo_line_to(cr, x + 3, tip + 3 * dir);
+    cairo_stroke(cr);
+}
+
+void Cloud(cairo_t* cr) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 5.0, 9.5, 2.6, kPi * 0.5, kPi * 1.5);
+    cairo_arc(cr, 8.2, 6.6, 3.6, kPi * 1.1, kPi * 1.95);
+    cairo_arc(cr, 12.0, 9.6, 2.5, kPi * 1.5, kPi * 0.5);
+    cairo_close_path(cr);
+}
+
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
+    cairo_close_path(cr);
+}
+
+// ---- the items' icons, 16 x 16 ----
+
+void Upgrade(cairo_t* cr, Rgb) {
+    cairo_arc(cr, 8, 8, 6.3, 0, 2 * kPi);
+    cairo_stroke(cr);
+    Arrow(cr, 8, 4.6, 11.4, true);
+}
+
+void Library(cairo_t* cr, Rgb) {
+    // A book, an arrow up on its page.
+    RoundedRect(cr, 3.2, 2.2, 9.6, 11.6, 1.2);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 5.4, 2.4);
+    cairo_line_to(cr, 5.4, 13.6);
+    cairo_stroke(cr);
+    Arrow(cr, 9.3, 5.0, 11.0, true);
+}
+
+void Download(cairo_t* cr, Rgb) {
+    Cloud(cr);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    cairo_set_line_width(cr, 1.6);
+    Arrow(cr, 8.2, 8.0, 14.6, false);
+    cairo_restore(cr);
+}
+
+void Backup(cairo_t* cr, Rgb) {
+    Cloud(cr);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    cairo_set_line_width(cr, 1.6);
+    Arrow(cr, 8.2, 8.0, 14.6, true);
+    cairo_restore(cr);
+}
+
+void Guide(cairo_t* cr, Rgb) {
+    cairo_move_to(cr, 4, 14.2);
+    cairo_line_to(cr, 4, 1.8);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 4.6, 2.4);
+    cairo_line_to(cr, 13, 5.2);
+    cairo_line_to(cr, 4.6, 8.2);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void Settings(cairo_t* cr, Rgb) {
+    // A gear: eight teeth round a wheel with a hole.
+    for (int i = 0; i < 8; ++i) {
+        cairo_save(cr);
+        cairo_translate(cr, 8, 8);
+        cairo_rotate(cr, i * kPi / 4);
+        cairo_rectangle(cr, -1.3, -7.2, 2.6, 3.0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    cairo_arc(cr, 8, 8, 5.0, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_arc(cr, 8, 8, 2.1, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+void Home(cairo_t* cr, Rgb) {
+    cairo_move_to(cr, 1.8, 8.2);
+    cairo_line_to(cr, 8, 2.2);
+    cairo_line_to(cr, 14.2, 8.2);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 3.8, 7.0);
+    cairo_line_to(cr, 3.8, 13.6);
+    cairo_line_to(cr, 12.2, 13.6);
+    cairo_line_to(cr, 12.2, 7.0);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 6.6, 9.4, 2.8, 4.2);
+    cairo_fill(cr);
+}
+
+void Monitor(cairo_t* cr, Rgb) {
+    RoundedRect(cr, 1.8, 2.4, 12.4, 8.6, 1.0);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 8, 11.2);
+    cairo_line_to(cr, 8, 13.4);
+    cairo_move_to(cr, 5.0, 13.6);
+    cairo_line_to(cr, 11.0, 13.6);
+    cairo_stroke(cr);
+}
+
+void MiniMode(cairo_t* cr, Rgb) {
+    // The small desktop: a little panel in a corner of the screen.
+    RoundedRect(cr, 1.8, 1.8, 12.4, 12.4, 1.2);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 8.4, 4.2, 3.6, 7.6);
+    cairo_fill(cr);
+}
+
+void FullScreen(cairo_t* cr, Rgb) {
+    // The large desktop: the whole screen, four corners reaching out.
+    const double k = 4.6;
+    cairo_move_to(cr, 2, 2 + k);
+    cairo_line_to(cr, 2, 2);
+    cairo_line_to(cr, 2 + k, 2);
+    cairo_move_to(cr, 14 - k, 2);
+    cairo_line_to(cr, 14, 2);
+    cairo_line_to(cr, 14, 2 + k);
+    cairo_move_to(cr, 14, 14 - k);
+    cairo_line_to(cr, 14, 14);
+    cairo_line_to(cr, 14 - k, 14);
+    cairo_move_to(cr, 2 + k, 14);
+    cairo_line_to(cr, 2, 14);
+    cairo_line_to(cr, 2, 14 - k);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 5.4, 5.4, 5.2, 5.2);
+    cairo_fill(cr);
+}
+
+// ---- the buttons' icons, 16 x 16 ----
+
+void Feedback(cairo_t* cr, Rgb) {
+    RoundedRect(cr, 1.8, 3.4, 12.4, 9.2, 1.0);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 2.4, 4.2);
+    cairo_line_to(cr, 8, 8.8);
+    cairo_line_to(cr, 13.6, 4.2);
+    cairo_stroke(cr);
+}
+
+void About(cairo_t* cr, Rgb) {
+    cairo_arc(cr, 8, 8, 6.3, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_arc(cr, 8, 4.9, 1.0, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 1.8);
+    cairo_move_to(cr, 8, 7.2);
+    cairo_line_to(cr, 8, 11.6);
+    cairo_stroke(cr);
+}
+
+void Help(cairo_t* cr, Rgb) {
+    cairo_arc(cr, 8, 8, 6.3, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 1.6);
+    cairo_arc(cr, 8, 6.3, 2.2, kPi * 1.05, kPi * 2.35);
+    cairo_line_to(cr, 8, 9.4);
+    cairo_stroke(cr);
+    cairo_arc(cr, 8, 11.7, 0.95, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
+void Exit(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 1.6);
+    cairo_arc(cr, 8, 8.6, 5.6, -kPi * 0.3, kPi * 1.3);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 8, 1.8);
+    cairo_line_to(cr, 8, 7.8);
+    cairo_stroke(cr);
+}
+
+// ---- the login line's figure, 24 x 24 ----
+
+void User(cairo_t* cr, Rgb color) {
+    cairo_arc(cr, 12, 12, 11.5, 0, 2 * kPi);
+    cairo_set_source_rgb(cr, 0.86, 0.90, 0.96);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_arc(cr, 12, 9.2, 4.2, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_arc(cr, 12, 12, 11.5, 0, 2 * kPi);
+    cairo_clip(cr);
+    cairo_arc(cr, 12, 22.6, 8.2, kPi, 2 * kPi);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+// ---- the prompt's close button, 16 x 16 ----
+
+void Close(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 1.6);
+    cairo_move_to(cr, 4, 4);
+    cairo_line_to(cr, 12, 12);
+    cairo_move_to(cr, 12, 4);
+    cairo_line_to(cr, 4, 12);
+    cairo_stroke(cr);
+}
+
+void MakeDir(const std::string& path) {
+    mkdir(path.c_str(), 0755);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: MakeSkinArt SKIN_FOLDER\n");
+        return 2;
+    }
+    const std::string skin = std::string(argv[1]) + "/";
+    MakeDir(skin);
+    MakeDir(skin + "traymenures");
+    const std::string menu = skin + "traymenures/img/";
+    MakeDir(menu);
+    MakeDir(skin + "img");
+    bool ok = true;
+    // The items: as shown, under the mouse, greyed out.
+    const struct {
+        const char* name;
+        void (*draw)(cairo_t*, Rgb);
+    } items[] = {{"upgrade", Upgrade}, {"library", Library}, {"download", Download}, {"backup", Backup},
+                 {"guide", Guide},     {"settings", Settings}, {"home", Home},       {"desktop", Monitor}};
+    for (const auto& item : items) {
+        ok = Save(menu + item.name + ".png", 16, 16, item.draw, kNormal) && ok;
+        ok = Save(menu + item.name + "_hover.png", 16, 16, item.draw, kHover) && ok;
+        ok = Save(menu + item.name + "_disabled.png", 16, 16, item.draw, kDisabled) && ok;
+    }
+    // The desktop item's pictures of the two desktops.
+    ok = Save(menu + "mini_mode.png", 16, 16, MiniMode, kNormal) && ok;
+    ok = Save(menu + "mini_mode_hover.png", 16, 16, MiniMode, kHover) && ok;
+    ok = Save(menu + "full_screen.png", 16, 16, FullScreen, kNormal) && ok;
+    ok = Save(menu + "full_screen_hover.png", 16, 16, FullScreen, kHover) && ok;
+    const struct {
+        const char* name;
+        void (*draw)(cairo_t*, Rgb);
+    } buttons[] = {{"feedback", Feedback}, {"about", About}, {"help", Help}, {"exit", Exit}};
+    for (const auto& button : buttons) {
+        ok = Save(menu + button.name + ".png", 16, 16, button.draw, kNormal) && ok;
+        ok = Save(menu + button.name + "_hover.png", 16, 16, button.draw, kHover) && ok;
+    }
+    ok = Save(menu + "user.png", 24, 24, User, kNormal) && ok;
+    ok = Save(skin + "img/close.png", 16, 16, Close, Hex(0xFFFFFF)) && ok;
+    ok = Save(skin + "img/close_hover.png", 16, 16, Close, Hex(0xFFD9D9)) && ok;
+    return ok ? 0 : 1;
+}

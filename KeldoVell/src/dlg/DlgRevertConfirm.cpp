@@ -1,0 +1,8 @@
+#include "KeldoVell/src/dlg/DlgRevertConfirm.h"
+
+#include "KeldoVell/src/dlg/HtmlWindow.h"
+
+void DlgRevertConfirm::AnswerNo(gui::WindowHandle window, bool* result) {
+    *result = false;
+    HideHtmlWindow(window);
+}

@@ -1,0 +1,32 @@
+#include "KeldoVell/src/dlg/HtmlWindow.h"
+
+#include "platform/gui/Messages.h"
+#include "platform/gui/Window.h"
+#include "ui/UIControl.h"
+#include "ui/UIManager.h"
+
+namespace {
+constexpr int kCornerSize = 3;
+}  // namespace
+
+int64_t CaptionHitTest(UIManager& manager, gui::WindowHandle hwnd, int64_t lParam) {
+    gui::Point p{gui::GetXLParam(lParam), gui::GetYLParam(lParam)};
+    gui::ScreenToClient(hwnd, &p);
+    if (!manager.GetCaptionRect().Contains(p.x, p.y)) return gui::HTCLIENT;
+    UIControl* control = manager.FindControlAt(1, p.x, p.y);
+    if (!control || control->GetClass() == "closebtn") return gui::HTCLIENT;
+    return gui::HTCAPTION;
+}
+
+int64_t RoundCornerOnCreate(UIManager& manager) {
+    manager.SetRoundCorner(kCornerSize, kCornerSize);
+    return 0;
+}
+
+void SetCaptionRectFromControl(UIManager& manager) {
+    if (UIControl* caption = manager.FindControlByClass("caption")) manager.SetCaptionRect(caption->GetPos());
+}
+
+void HideHtmlWindow(gui::WindowHandle hwnd) {
+    if (hwnd) gui::ShowWindow(hwnd, gui::SW_HIDE);
+}

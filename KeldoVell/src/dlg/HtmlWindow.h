@@ -1,0 +1,24 @@
+// What the shell's layout-file windows (the tray menu, the yes/no prompt,
+// the cloud-backup, message-manager, revert and network prompt windows)
+// share: dragging by the caption rectangle, rounded corners, the caption
+// rectangle taken from the layout, and hiding.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gui/GuiTypes.h"
+
+class UIManager;
+
+// The shared WM_NCHITTEST: HTCAPTION (the window is dragged) for a point
+// (screen coordinates in lParam) inside the manager's caption rectangle
+// over a control that is not of class "closebtn"; HTCLIENT elsewhere.
+int64_t CaptionHitTest(UIManager& manager, gui::WindowHandle hwnd, int64_t lParam);
+// The shared end of OnCreate, after WindowImplBase::OnCreate: corners
+// rounded 3 x 3; answers 0.
+int64_t RoundCornerOnCreate(UIManager& manager);
+// The box of the first control of class "caption" becomes the window's
+// caption rectangle; nothing when there is none.
+void SetCaptionRectFromControl(UIManager& manager);
+// Hides the window when it has one.
+void HideHtmlWindow(gui::WindowHandle hwnd);
