@@ -19,6 +19,7 @@
 
 #include "platform/DesktopDialog.h"
 #include "platform/gui/Dialog.h"
+#include "server/ServerFixture.h"
 #include "shell/ShellHarness.h"
 #include "support/GuiHarness.h"
 #include "support/KpgFixture.h"
@@ -72,7 +73,8 @@ unsigned long WaitText(unsigned long xwait) {
     return text;
 }
 
-// A shell that has started: its server runs, its home page was opened.
+// A shell that has started: its server runs and has ended its start-up
+// index work, its home page was opened.
 struct RunningShell {
     Program* program = nullptr;
     plat::WindowHandle main = 0;
@@ -91,6 +93,16 @@ RunningShell StartTheShell(ShellSession& session) {
     const std::vector<pid_t> servers = in.Running("KeldoHS");
     EXPECT_EQ(servers.size(), 1u);
     if (!servers.empty()) up.server = servers.front();
+    // While the server's start-up index work runs it answers a package with
+    // its progress page: on a slow machine (a sanitizer's) that work can
+    // outlast the shell's start.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string reply = server_test::Get(in.ServerPort(), "/newDownloadAction.cgi?action=CheckInitIndex");
+            return reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "false") == 0;
+        },
+        kLongWaitMs))
+        << in.Log();
     return up;
 }
 
