@@ -24,6 +24,7 @@
 #include "platform/DesktopDialog.h"
 #include "platform/MessageEndpoint.h"
 #include "platform/ProcessUtils.h"
+#include "platform/RegistryStore.h"
 #include "platform/gui/Window.h"
 #include "server/ServerFixture.h"
 #include "support/FreePort.h"
@@ -308,6 +309,15 @@ int Installation::ServerPort() const {
     return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + prefix.size());
 }
 
+bool Installation::WaitForIndexWork(int timeoutMs) const {
+    return WaitUntil(
+        [&] {
+            const std::string reply = server_test::Get(ServerPort(), "/newDownloadAction.cgi?action=CheckInitIndex");
+            return reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "false") == 0;
+        },
+        timeoutMs);
+}
+
 void Installation::UseServer(Server server) {
     const char* mode = nullptr;
     switch (server) {
@@ -339,6 +349,11 @@ void Installation::UseServer(Server server) {
 
 void Installation::UseProgram(const std::string& program, const std::string& build) const {
     PlaceProgram(std::string(KELDO_BIN_DIR) + "/" + build, m_root + program);
+}
+
+void Installation::Remove(const std::string& relative) const {
+    std::error_code ec;
+    EXPECT_TRUE(fs::remove(m_root + relative, ec)) << relative << ": " << ec.message();
 }
 
 bool Installation::OpenGate() const {
@@ -574,6 +589,9 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
              "[Default Applications]\nx-scheme-handler/http=keldo-recording-browser.desktop\n"
              "x-scheme-handler/https=keldo-recording-browser.desktop\nx-scheme-handler/mailto=keldo-recording-browser.desktop\n"
              "text/html=keldo-recording-browser.desktop\n");
+    plat::RegistryStore registry(ConfigHome() + "/keldo/registry");
+    EXPECT_TRUE(registry.SetString(plat::RegRoot::kCurrentUser, u"SOFTWARE\\Keldo\\KeldoVell\\", u"nonkpgdocpath",
+                                   SysToWide(DocumentFolder())));
     m_installations.push_back(std::make_unique<Installation>(m_folder + "root"));
 }
 

@@ -14,7 +14,6 @@
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/TickClock.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
-#include "online/OnlineDouble.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/Resources.h"
@@ -25,17 +24,14 @@
 #include "ui/UIManager.h"
 #include "ui/UIResourceCache.h"
 #include "utils/core/StringConvert.h"
+#include "wisp/WispOnline.h"
 #include "wisp/WispTestRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using wisptest::Online;
 using wisptest::TestRoot;
-
-OnlineDouble& Online() {
-    static OnlineDouble online;
-    return online;
-}
 
 void StayAlive(int) {}
 

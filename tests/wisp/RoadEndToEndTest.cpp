@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-#include "platform/RegistryStore.h"
 #include "platform/ZipFile.h"
 #include "server/ServerFixture.h"
 #include "support/KpgFixture.h"
@@ -33,11 +32,6 @@ protected:
     // The shell double, the real KeldoHS under it, KeldoWisp started by the
     // shell's rule (hidden) and told KeldoHS's address as the shell tells it.
     void StartAll() {
-        // The session's registry (RegistryStore::Default keeps the first
-        // session's path for the test program).
-        plat::RegistryStore registry(wisp.Session().ConfigHome() + "/keldo/registry");
-        ASSERT_TRUE(registry.SetString(plat::RegRoot::kCurrentUser, u"SOFTWARE\\Keldo\\KeldoVell\\", u"nonkpgdocpath",
-                                       SysToWide(m_docs.Slash())));
         wisp.StartShell();
         const plat::WindowHandle shell = WaitForWindow(kVellClass);
         Installation& in = wisp.Install();
@@ -62,7 +56,6 @@ protected:
 
     WispSession wisp;
     KpgFixture kpg;
-    TempDir m_docs;
     plat::WindowHandle window = 0;
     int port = 0;
 };
@@ -168,8 +161,8 @@ TEST_F(WispRoad, ADocumentOfTheNonPackageQueryIsPlacedByKeldoHS) {
     EXPECT_TRUE(WaitForLog("]: [success]")) << wisp.Install().Log();
     ASSERT_TRUE(WaitForTaskList("libloadstate=\"0\"")) << wisp.TaskList();
     EXPECT_TRUE(Has(wisp.TaskList(), "frompage=\"NON_KPG_QUERY_DOWNLOAD\""));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(m_docs / "road-report.pdf"); }, kLongWaitMs));
-    EXPECT_EQ(ReadAll(m_docs / "road-report.pdf"), "%PDF-1.4 a report");
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(wisp.Session().DocumentFolder() + "road-report.pdf"); }, kLongWaitMs));
+    EXPECT_EQ(ReadAll(wisp.Session().DocumentFolder() + "road-report.pdf"), "%PDF-1.4 a report");
 }
 
 }  // namespace

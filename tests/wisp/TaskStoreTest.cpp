@@ -13,22 +13,18 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
-#include "online/OnlineDouble.h"
 #include "platform/MessageWindow.h"
 #include "support/Eventually.h"
 #include "support/ScopedEnv.h"
 #include "utils/HFile.h"
+#include "wisp/WispOnline.h"
 #include "wisp/WispTestRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using wisptest::Online;
 using wisptest::TestRoot;
-
-OnlineDouble& Online() {
-    static OnlineDouble online;
-    return online;
-}
 
 class TaskStoreTest : public ::testing::Test {
 protected:

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "online/OnlineDouble.h"
 #include "platform/ProcessUtils.h"
 #include "shell/ShellHarness.h"
 #include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
+#include "wisp/WispOnline.h"
 
 namespace wisptest {
 
@@ -27,13 +27,6 @@ using shelltest::ShellSession;
 inline constexpr const char16_t* kWispClass = u"KeldoWisp";
 inline constexpr const char16_t* kVellClass = u"KELDO_VELL_CLASS_NAME";
 inline constexpr uint32_t kDumpSceneMessage = 0xBF00;
-
-// The online double of the test program: started at the first use, ended
-// with the program.
-inline OnlineDouble& Online() {
-    static OnlineDouble online;
-    return online;
-}
 
 inline bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
