@@ -14,15 +14,13 @@
 #include <functional>
 #include <string>
 
+#include "tools/art/CairoArt.h"
+
 namespace {
 
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb Hex(unsigned v) {
-    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
-}
+using art::Hex;
+using art::RoundedRect;
+using art::Rgb;
 
 const Rgb kBlue = Hex(0x2a7fd4);
 const Rgb kDeepBlue = Hex(0x1c62b5);
@@ -39,31 +37,16 @@ void SetColor(cairo_t* c, Rgb color, double alpha = 1.0) {
     cairo_set_source_rgba(c, color.r, color.g, color.b, alpha);
 }
 
-void RoundedRect(cairo_t* c, double x, double y, double w, double h, double r) {
-    const double pi = M_PI;
-    cairo_new_sub_path(c);
-    cairo_arc(c, x + w - r, y + r, r, -pi / 2, 0);
-    cairo_arc(c, x + w - r, y + h - r, r, 0, pi / 2);
-    cairo_arc(c, x + r, y + h - r, r, pi / 2, pi);
-    cairo_arc(c, x + r, y + r, r, pi, 3 * pi / 2);
-    cairo_close_path(c);
-}
-
 // A picture of the size, drawn by the function and written as PNG.
 void Picture(const std::string& name, int w, int h, const std::function<void(cairo_t*)>& draw,
              const std::string& folder = std::string()) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* c = cairo_create(s);
-    cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
-    draw(c);
-    cairo_destroy(c);
     const std::string path = (folder.empty() ? g_folder : folder) + "/" + name;
-    if (cairo_surface_write_to_png(s, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-        fprintf(stderr, "MakeWispArt: cannot write %s\n", path.c_str());
+    if (!art::WritePng("MakeWispArt", path, w, h, [&](cairo_t* c) {
+            cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
+            draw(c);
+        }))
         ++g_failures;
-    }
-    cairo_surface_destroy(s);
 }
 
 void Fill(cairo_t* c, Rgb color, double alpha = 1.0) {
