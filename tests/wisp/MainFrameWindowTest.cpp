@@ -141,7 +141,8 @@ TEST_F(MainFrameWindowTest, AWindowWithoutItsListsTakesNoCopyData) {
     const std::string folder = TestRoot::Get().Downloads() + "refused/";
     const std::string line = Online().Url("http", "/files/x") + "\r\nx\r\n" + folder + "\r\nx\r\n";
     for (uint64_t code : {WISP_CD_WEB_TASK, WISP_CD_BROWSER_URLS, WISP_CD_BATCH_XML, WISP_CD_BATCH_FILE,
-                          WISP_CD_LIB_TASK, WISP_CD_UNZIP_RESULT, WISP_CD_LIB_LOAD_RESULT, WISP_CD_LOGIN_NAME}) {
+                          WISP_CD_LIB_TASK, WISP_CD_UNZIP_RESULT, WISP_CD_LIB_LOAD_RESULT, WISP_CD_URL_PARAMS,
+                          WISP_CD_LOGIN_NAME, WISP_CD_PUSH_DATA}) {
         ASSERT_TRUE(plat::SendCopyData(hwnd, code, 1, Utf16ToBytes(Utf8ToWString(line)), &answer));
         EXPECT_EQ(answer, 0);
     }
