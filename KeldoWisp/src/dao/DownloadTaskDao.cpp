@@ -26,7 +26,7 @@ const char kEmptyTaskList[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><root>
 constexpr uint32_t kTaskTypeSameName = 3;
 constexpr uint32_t kTaskTypeOtherName = 2;
 
-using Guard = std::lock_guard<std::recursive_timed_mutex>;
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 int64_t IdOf(const std::string& idText) {
     return DecimalOf(idText);

@@ -132,7 +132,7 @@ private:
     void RunAutoRefresh();
     std::string GetSupportAccountName();
 
-    std::recursive_timed_mutex m_lock;
+    std::recursive_mutex m_lock;
     std::atomic<int> m_moduleId{-1};
     std::vector<std::unique_ptr<DownloadTaskDTO>> m_tasks;
     std::vector<DownloadTaskDTO*> m_refresh;

@@ -2,8 +2,10 @@
 // every task of the refresh list, finished files are checked, failed
 // downloads are restarted by the retry rule, the list is saved and the main
 // window and the tip frame are told to redraw.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
@@ -30,7 +32,9 @@ constexpr uint64_t kFirstRetryGapMs = 180000;
 constexpr uint64_t kLongestRetryGapMs = 1200000;
 constexpr int kMostRetries = 80;
 
-using RefreshGuard = std::lock_guard<std::recursive_timed_mutex>;
+constexpr int kStopLockPollMs = 10;
+
+using RefreshGuard = std::lock_guard<std::recursive_mutex>;
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     return HFile::AppendSlash(folder) + name;
@@ -84,10 +88,16 @@ void DownloadTaskDao::StopAutoRefresh() {
         }
     }
     // The thread may still hold the store lock in a cycle: then the last
-    // folded save is left out rather than waited for.
-    if (!m_lock.try_lock_for(std::chrono::milliseconds(kStopWaitMs))) {
-        Log::Write(Log::kWarning, kRefreshSource, __LINE__, "StopAutoRefresh: the task list is busy, not saved");
-        return;
+    // folded save is left out rather than waited for. Polled tries, not a
+    // timed lock: libstdc++'s timed lock goes through a call that
+    // ThreadSanitizer does not follow, and the unlock then looks unpaired.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    while (!m_lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Log::Write(Log::kWarning, kRefreshSource, __LINE__, "StopAutoRefresh: the task list is busy, not saved");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopLockPollMs));
     }
     SaveTaskList(true);
     m_lock.unlock();
