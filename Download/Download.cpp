@@ -279,6 +279,11 @@ bool UrlDirectPostDataEx(const char* url, const char* body, int bodyLength, cons
 
 bool UrlDirectPostData(const char* url, const char* body, int bodyLength, char** reply, int* replyLength,
                        const char** head, int* status) {
+    return UrlDirectPostDataAbortable(url, body, bodyLength, reply, replyLength, head, status, nullptr);
+}
+
+bool UrlDirectPostDataAbortable(const char* url, const char* body, int bodyLength, char** reply, int* replyLength,
+                                const char** head, int* status, const std::atomic<bool>* abort) {
     // The head stays the engine's: one per thread, until its next post.
     static thread_local std::string t_head;
     if (reply) *reply = nullptr;
@@ -286,7 +291,7 @@ bool UrlDirectPostData(const char* url, const char* body, int bodyLength, char**
     if (head) *head = nullptr;
     if (status) *status = 0;
     if (!url || !*url || bodyLength < 0 || (bodyLength > 0 && !body)) return false;
-    Transfer transfer = Run(url, u"POST", std::string(body ? body : "", static_cast<size_t>(bodyLength)), "");
+    Transfer transfer = Run(url, u"POST", std::string(body ? body : "", static_cast<size_t>(bodyLength)), "", abort);
     t_head = transfer.head;
     if (head && !t_head.empty()) *head = t_head.c_str();
     if (status) *status = transfer.status;

@@ -56,6 +56,10 @@ bool UrlDirectPostDataEx(const char* url, const char* body, int bodyLength, cons
 // for a 1xx or 2xx reply read whole.
 bool UrlDirectPostData(const char* url, const char* body, int bodyLength, char** reply, int* replyLength,
                        const char** head, int* status);
+// As UrlDirectPostData, and the post gives up (false) within 100 ms once
+// *abort turns true, so another thread can end it; abort may be null.
+bool UrlDirectPostDataAbortable(const char* url, const char* body, int bodyLength, char** reply, int* replyLength,
+                                const char** head, int* status, const std::atomic<bool>* abort);
 void Download_DeleteBuff(char** buffer);
 // The number of a module name (1, 2, ... in the order of first
 // registration; the same number again for a name known already); -1 for a

@@ -309,15 +309,6 @@ int Installation::ServerPort() const {
     return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + prefix.size());
 }
 
-bool Installation::WaitForIndexWork(int timeoutMs) const {
-    return WaitUntil(
-        [&] {
-            const std::string reply = server_test::Get(ServerPort(), "/newDownloadAction.cgi?action=CheckInitIndex");
-            return reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "false") == 0;
-        },
-        timeoutMs);
-}
-
 void Installation::UseServer(Server server) {
     const char* mode = nullptr;
     switch (server) {
@@ -385,6 +376,15 @@ std::string Installation::Log() const {
 
 size_t Installation::LogCount(const std::string& text) const {
     return Count(Log(), text);
+}
+
+bool Installation::WaitForIndexWork(int timeoutMs) const {
+    return WaitUntil(
+        [&] {
+            const std::string reply = server_test::Get(ServerPort(), "/newDownloadAction.cgi?action=CheckInitIndex");
+            return reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "false") == 0;
+        },
+        timeoutMs);
 }
 
 bool Installation::WaitForLog(const std::string& text, size_t count, int timeoutMs) const {

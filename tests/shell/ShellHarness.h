@@ -106,10 +106,6 @@ public:
     // (its log line; another one when the configured port was taken), 0
     // before any did.
     int ServerPort() const;
-    // True once the newest server has ended its start-up index work: until
-    // then it answers a package with its progress page, and on a loaded
-    // machine that work can outlast the shell's start.
-    bool WaitForIndexWork(int timeoutMs = kLongWaitMs) const;
 
     void UseServer(Server server);
     // The file taken out of the installation (the layout's own stays): a
@@ -132,6 +128,10 @@ public:
     std::string Log() const;
     size_t LogCount(const std::string& text) const;
     bool WaitForLog(const std::string& text, size_t count = 1, int timeoutMs = kLongWaitMs) const;
+    // True once the newest server has ended its start-up index work (until
+    // then it answers a package with its progress page; on a loaded or
+    // sanitizer's machine that work can outlast the shell's start).
+    bool WaitForIndexWork(int timeoutMs = kLongWaitMs) const;
 
     // The processes running the installation's program file (KeldoVell,
     // KeldoHS, ...), oldest first; a child one of them is starting (which

@@ -40,7 +40,7 @@ TEST(WispStartup, AStartWithoutArgumentsShowsTheWindowInTheMiddle) {
     EXPECT_EQ(rect.left, (screenWidth - 960) / 2);
     EXPECT_EQ(rect.top, (screenHeight - 700) / 2);
     EXPECT_TRUE(wisp.WaitForScene(window, "正在下载"));
-    EXPECT_TRUE(ShowsPainting(xwin));
+    EXPECT_TRUE(WaitUntil([&] { return ShowsPainting(xwin); }));
     Screenshot("wisp-start-empty", xwin);
     EXPECT_TRUE(program.IsRunning());
 }

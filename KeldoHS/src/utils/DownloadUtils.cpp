@@ -26,6 +26,8 @@ using ParamEntry = void (*)(const char*, const char*, const char*);
 using ConfigEntry = void (*)(const DownloadUserConfig*);
 using EngineerEntry = bool (*)();
 using DirectPostEntry = bool (*)(const char*, const char*, int, char**, int*, const char**, int*);
+using AbortablePostEntry = bool (*)(const char*, const char*, int, char**, int*, const char**, int*,
+                                    const std::atomic<bool>*);
 
 const char kEngine[] = "Download.dll";
 
@@ -161,6 +163,14 @@ bool DownloadUtils::IsEngineer() {
 
 bool DownloadUtils::UrlDirectPostData(const std::string& url, const char* body, int length, char** reply,
                                       int* replyLength, const char** head, int* status) {
+    return UrlDirectPostData(url, body, length, reply, replyLength, head, status, nullptr);
+}
+
+bool DownloadUtils::UrlDirectPostData(const std::string& url, const char* body, int length, char** reply,
+                                      int* replyLength, const char** head, int* status,
+                                      const std::atomic<bool>* abort) {
+    AbortablePostEntry abortable = abort ? Entry<AbortablePostEntry>("UrlDirectPostDataAbortable") : nullptr;
+    if (abortable) return abortable(url.c_str(), body, length, reply, replyLength, head, status, abort);
     DirectPostEntry post = Entry<DirectPostEntry>("UrlDirectPostData");
     return post && post(url.c_str(), body, length, reply, replyLength, head, status);
 }

@@ -70,6 +70,10 @@ public:
     // the entry, with no line.
     static bool UrlDirectPostData(const std::string& url, const char* body, int length, char** reply,
                                   int* replyLength, const char** head, int* status);
+    // The same, given up (false) within 100 ms once *abort turns true. An
+    // engine without the entry "UrlDirectPostDataAbortable" posts as above.
+    static bool UrlDirectPostData(const std::string& url, const char* body, int length, char** reply,
+                                  int* replyLength, const char** head, int* status, const std::atomic<bool>* abort);
     // The URL and the seven further values go to the engine unchanged.
     static bool UrlDirectPostDataEx(const std::string& url, const char* body, int bodyLength, const char* headerText,
                                     char** reply, int* replyLength, int option, int* status);

@@ -33,7 +33,6 @@
 
 namespace {
 const char* const kGlobalFunSource = "src/utils/GlobalFun.cpp";
-const char* const kProgramName = "KeldoVell";
 
 const char* const kTrayXmlTemplate =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tray><server_host value=\"\" /></tray>";
@@ -82,19 +81,6 @@ std::string CommandProgram(const std::string& commandLine) {
     return s.substr(0, s.find(' '));
 }
 
-template <class Text>
-bool StartsWithText(const Text& s, const Text& prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The version rule on trimmed, lower-cased texts: a release is newer than
-// its own betas, else code-unit order decides.
-template <class Text>
-bool IsVersionAfter(const Text& a, const Text& b, const Text& beta) {
-    if (b.size() > a.size() && StartsWithText(b, a + beta)) return true;
-    if (a.size() >= b.size() && StartsWithText(a, b + beta)) return false;
-    return a > b;
-}
 }  // namespace
 
 GlobalFun* GlobalFun::GetInstance() {
@@ -519,19 +505,41 @@ void GlobalFun::LoadVellSourceFile() {
 }
 
 std::string GlobalFun::GetAutoRunPath() const {
-    return CommandProgram(SysText(ReadRegString(m_registry, plat::RegRoot::kCurrentUser, kRunKey, kRunValue)));
+    return CommandProgram(SysText(GetAutoRunValue()));
 }
 
 bool GlobalFun::EnableAutoRun() const {
-    StdString command(u"\"");
-    command.Append(SysToWide(m_strExeDir + kProgramName)).Append(u"\" KeldoStart");
-    bool done = m_registry.SetString(plat::RegRoot::kCurrentUser, kRunKey, kRunValue, command);
+    // "<program>" KeldoStart. A program path with a double quote has no
+    // command line (Linux allows one in a name, Windows never): no value
+    // then, rather than one that starts something else.
+    StdString command;
+    bool done = plat::JoinCommandLine({SysToWide(m_strExeDir + kProgramName), u"KeldoStart"}, &command);
+    if (!done)
+        Log::Write(Log::kWarning, kGlobalFunSource, __LINE__, "EnableAutoRun: [%s] cannot stand in a command line",
+                   m_strExeDir.c_str());
+    done = done && m_registry.SetString(plat::RegRoot::kCurrentUser, kRunKey, kRunValue, command);
     return m_registry.SetString(plat::RegRoot::kCurrentUser, kVellKey, kAutoRunValue, u"1") && done;
 }
 
 bool GlobalFun::DisableAutoRun() const {
     m_registry.DeleteValue(plat::RegRoot::kCurrentUser, kRunKey, kRunValue);
     return m_registry.SetString(plat::RegRoot::kCurrentUser, kVellKey, kAutoRunValue, u"0");
+}
+
+StdString GlobalFun::GetAutoRunValue() const {
+    return ReadRegString(m_registry, plat::RegRoot::kCurrentUser, kRunKey, kRunValue);
+}
+
+StdString GlobalFun::GetAllowedAutoRun() const {
+    return ReadRegString(m_registry, plat::RegRoot::kCurrentUser, kVellKey, kAutoRunValue);
+}
+
+bool GlobalFun::SetAllowedAutoRun(const StdString& value) const {
+    return m_registry.SetString(plat::RegRoot::kCurrentUser, kVellKey, kAutoRunValue, value);
+}
+
+bool GlobalFun::CanOpenRunKey() const {
+    return m_registry.CreateKey(plat::RegRoot::kCurrentUser, kRunKey);
 }
 
 bool GlobalFun::LockRunFile() {
@@ -551,19 +559,11 @@ bool GlobalFun::UnlockRunFile() {
 }
 
 bool GlobalFun::IsNewerVersion(const StdString& a, const StdString& b) {
-    StdString x(a), y(b);
-    x.Trim();
-    x.ToLower();
-    y.Trim();
-    y.ToLower();
-    return IsVersionAfter(x.Str(), y.Str(), std::u16string(u"beta"));
+    return IsNewerVersionText(a, b);
 }
 
 bool GlobalFun::IsNewerVersion(const std::string& a, const std::string& b) {
-    std::string x(a), y(b);
-    StrTrim(x);
-    StrTrim(y);
-    return IsVersionAfter(AsciiLower(x), AsciiLower(y), std::string("beta"));
+    return IsNewerVersionText(a, b);
 }
 
 std::unique_ptr<gui::Image> GlobalFun::LoadImageFromResource(const char16_t* type, uint32_t id) const {
