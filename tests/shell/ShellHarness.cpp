@@ -909,11 +909,7 @@ std::string ScreenshotArea(const std::string& name, const gui::Rect& area) {
 }
 
 unsigned long WaitForBox(const std::string& title, int timeoutMs) {
-    std::string out;
-    if (!guitest::RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", ExactPattern(title)}, &out,
-                          timeoutMs))
-        return 0;
-    return std::strtoul(out.c_str(), nullptr, 10);
+    return guitest::WaitForVisibleWindowNamed(ExactPattern(title), timeoutMs);
 }
 
 bool AnswerBox(unsigned long box, int answer) {
