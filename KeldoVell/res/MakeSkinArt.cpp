@@ -14,17 +14,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "tools/art/CairoArt.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb Hex(unsigned int v) {
-    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
-}
+using art::Hex;
+using art::RoundedRect;
+using art::Rgb;
 
 // The three states of an icon.
 const Rgb kNormal = Hex(0x4A6A94);
@@ -34,18 +32,13 @@ const Rgb kDisabled = Hex(0xC4CAD2);
 using Drawing = std::function<void(cairo_t*, Rgb)>;
 
 bool Save(const std::string& path, int width, int height, const Drawing& draw, Rgb color) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_line_width(cr, 1.4);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_source_rgb(cr, color.r, color.g, color.b);
-    draw(cr, color);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeSkinArt: cannot write %s\n", path.c_str());
-    return ok;
+    return art::WritePng("MakeSkinArt", path, width, height, [&](cairo_t* cr) {
+        cairo_set_line_width(cr, 1.4);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_source_rgb(cr, color.r, color.g, color.b);
+        draw(cr, color);
+    });
 }
 
 void Arrow(cairo_t* cr, double x, double top, double bottom, bool up) {
@@ -64,15 +57,6 @@ void Cloud(cairo_t* cr) {
     cairo_arc(cr, 5.0, 9.5, 2.6, kPi * 0.5, kPi * 1.5);
     cairo_arc(cr, 8.2, 6.6, 3.6, kPi * 1.1, kPi * 1.95);
     cairo_arc(cr, 12.0, 9.6, 2.5, kPi * 1.5, kPi * 0.5);
-    cairo_close_path(cr);
-}
-
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
     cairo_close_path(cr);
 }
 

@@ -27,6 +27,7 @@
 #include "utils/Singleton.h"
 #include "utils/StrUtils.h"
 #include "utils/VellSource.h"
+#include "utils/VellWispFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -542,20 +543,8 @@ bool GlobalFun::CanOpenRunKey() const {
 }
 
 bool GlobalFun::LockRunFile() {
-    std::string dir = m_strExeDir + "temp/";
-    if (!HFile::IsDirExist(dir)) HFile::CreateDirs(dir);
-    std::string path = dir + "vell_wisp_file";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Log::Write(Log::kWarning, kGlobalFunSource, __LINE__, "LockRunFile: open [%s] failed, error %d", path.c_str(), errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size == 0) plat::WriteAllFd(fd, "lockfile", 8);
-    if (!plat::LockFileRange(fd, kRunFileLockStart, kRunFileLockLength, plat::RangeLock::kExclusive, false)) {
-        close(fd);
-        return false;
-    }
+    const int fd = LockVellWispFile(m_strExeDir);
+    if (fd < 0) return false;
     if (m_hLockFile >= 0) close(m_hLockFile);
     m_hLockFile = fd;
     return true;
