@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "tools/art/PngArt.h"
+
 namespace {
 
 struct Rgb {
@@ -63,14 +65,7 @@ void CheckMark(cairo_t* cr) {
 
 template <class Draw>
 bool Write(const std::string& path, int w, int h, Draw draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeHSDllArt: cannot write %s\n", path.c_str());
-    return ok;
+    return WritePngArt("MakeHSDllArt", path, w, h, draw);
 }
 
 }  // namespace

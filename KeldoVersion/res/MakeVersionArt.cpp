@@ -23,6 +23,8 @@
 #include <functional>
 #include <string>
 
+#include "tools/art/PngArt.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -42,14 +44,7 @@ void RoundBox(cairo_t* cr, double x, double y, double w, double h, double r) {
 }
 
 bool Write(const std::string& path, int w, int h, const std::function<void(cairo_t*)>& draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeVersionArt: cannot write %s\n", path.c_str());
-    return ok;
+    return WritePngArt("MakeVersionArt", path, w, h, draw);
 }
 
 constexpr unsigned kBlue = 0x0175BA;

@@ -23,10 +23,7 @@ constexpr int kBandHeight = 39;
 }  // namespace
 
 bool DlgMain::RegisterWindowClass() {
-    gui::WindowClass cls;
-    if (!gui::GetClassInfo(gui::kDialogClassName, &cls)) return false;
-    cls.name = kClassName;
-    return gui::RegisterClass(cls) != gui::RegisterResult::kInvalid;
+    return gui::RegisterDialogClass(kClassName);
 }
 
 gui::DialogTemplate DlgMain::Template() {
