@@ -9,6 +9,7 @@
 #include "KeldoVersion/src/GlobalFun.h"
 #include "KeldoVersion/src/PluginUpdate.h"
 #include "platform/SignedFile.h"
+#include "platform/WindowMessage.h"
 #include "utils/HFile.h"
 #include "utils/StrUtils.h"
 #include "utils/core/Log.h"
@@ -17,8 +18,9 @@
 namespace {
 
 const char* const kDlgMainSource = "src/DlgMain";
-// Progress repaints come at most this often (and at 100 %).
-constexpr auto kRepaintInterval = std::chrono::milliseconds(199);
+// Progress repaints come when more than this passed since the last one
+// (and at 100 %).
+constexpr auto kRepaintInterval = std::chrono::milliseconds(DlgMain::kProgressRepaintMs - 1);
 
 bool EntryExists(const std::string& path) {
     struct stat st {};
@@ -29,7 +31,23 @@ bool EntryExists(const std::string& path) {
 
 DlgMain::DlgMain() : m_lastRepaint(std::chrono::steady_clock::now()), m_lastChange(m_lastRepaint) {}
 
-DlgMain::~DlgMain() = default;
+DlgMain::~DlgMain() {
+    // A worker still running uses this record.
+    RequestStop();
+    WaitForWorkers();
+}
+
+std::chrono::steady_clock::time_point DlgMain::Now() const {
+    return std::chrono::steady_clock::now();
+}
+
+void DlgMain::Redraw() {
+    if (const plat::WindowHandle hwnd = m_hWnd.load()) plat::PostMessage(hwnd, kRedrawMessage, 0, 0);
+}
+
+void DlgMain::EndOk() {
+    if (const plat::WindowHandle hwnd = m_hWnd.load()) plat::PostMessage(hwnd, kEndMessage, 0, 0);
+}
 
 void DlgMain::SetState(UpdateWindowState state) {
     m_state = state;
@@ -42,7 +60,7 @@ void DlgMain::ResetProgress() {
 }
 
 void DlgMain::AddProgress(int count, bool add) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     if (!add) {
         m_nTotal = count == 0 ? 1 : count;
         m_nDone = 0;
@@ -57,7 +75,9 @@ void DlgMain::AddProgress(int count, bool add) {
     if (percent == m_nShownPercent) return;
     m_nShownPercent = percent;
     m_lastChange = now;
-    if (now - m_lastRepaint > kRepaintInterval || percent == 100) {
+    // Whole milliseconds, as a tick count gives them.
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - m_lastRepaint) > kRepaintInterval ||
+        percent == 100) {
         Redraw();
         m_lastRepaint = now;
     }
@@ -144,6 +164,7 @@ bool DlgMain::BackupPhase() {
         ReportUpdateFailure();
         return false;
     }
+    if (IsStopRequested()) return false;
     if (!DlgBackup::BackupCurrentVersion(*this)) {
         if (global->GetErrorReason().IsEmpty()) {
             global->SetErrorReason(global->GetText(u"upgrade.backup.error.reason"));
@@ -152,6 +173,11 @@ bool DlgMain::BackupPhase() {
         global->ClearStatusAndPath();
         SetState(kStateError);
         Redraw();
+        return false;
+    }
+    // A run stopped now has changed nothing of the installation yet.
+    if (IsStopRequested()) {
+        Log::Write(Log::kInfo, kDlgMainSource, __LINE__, "SoftUpdate: the update is stopped after the backup");
         return false;
     }
     DataConversion::GetInstance()->Run();
@@ -163,7 +189,62 @@ bool DlgMain::BackupPhase() {
 bool DlgMain::UpdatePhase() {
     ResetProgress();
     if (!UpdateFiles()) return false;
-    GlobalFun::GetInstance()->RestartKeldoVell();
+    // Whoever stopped the run has the window gone already and starts what
+    // it wants itself.
+    if (!IsStopRequested()) GlobalFun::GetInstance()->RestartKeldoVell();
     EndOk();
     return true;
+}
+
+void DlgMain::StartWorker(HThread::ThreadRoutine routine) {
+    std::lock_guard<std::mutex> g(m_workerLock);
+    HThread::DropReturned(m_workers);
+    if (m_bStopRequested) return;
+    HThread::Handle worker = HThread::CreateThread(routine, this);
+    if (!worker) {
+        Log::Write(Log::kError, kDlgMainSource, __LINE__, "SoftUpdate: cannot start the worker thread");
+        return;
+    }
+    m_workers.push_back(worker);
+}
+
+void DlgMain::StartBackupThread() {
+    ResetProgress();
+    StartWorker(&DlgMain::BackupThreadProc);
+}
+
+void DlgMain::StartUpdateThread() {
+    ResetProgress();
+    StartWorker(&DlgMain::UpdateThreadProc);
+}
+
+unsigned int DlgMain::BackupThreadProc(void* param) {
+    auto* self = static_cast<DlgMain*>(param);
+    // Its last act: the update thread takes over.
+    if (self->BackupPhase()) self->StartUpdateThread();
+    return 0;
+}
+
+unsigned int DlgMain::UpdateThreadProc(void* param) {
+    static_cast<DlgMain*>(param)->UpdatePhase();
+    return 0;
+}
+
+void DlgMain::RequestStop() {
+    m_bStopRequested = true;
+}
+
+void DlgMain::WaitForWorkers() {
+    // The backup thread adds the update thread before it returns: wait until
+    // a look finds none left running.
+    for (;;) {
+        std::vector<HThread::Handle> workers;
+        {
+            std::lock_guard<std::mutex> g(m_workerLock);
+            HThread::DropReturned(m_workers);
+            workers = m_workers;
+        }
+        if (workers.empty()) return;
+        for (const HThread::Handle& worker : workers) HThread::WaitForThread(worker);
+    }
 }

@@ -95,6 +95,12 @@ std::vector<std::string> DlgMain::GetListedPaths(const std::string& section, con
     return paths;
 }
 
+bool DlgMain::StoppedBeforeNextFile() const {
+    if (!IsStopRequested()) return false;
+    Log::Write(Log::kInfo, kUpdateSource, __LINE__, "SoftUpdate: the update is stopped, its changes are undone");
+    return true;
+}
+
 bool DlgMain::IsSoftwareUpdate() {
     const GlobalFun* global = GlobalFun::GetInstance();
     return global->GetProgramDir() != global->GetInstallDir();
@@ -110,7 +116,9 @@ bool DlgMain::UpdateFiles() {
     if (!DoUpdate()) {
         if (!m_journal.RollBack())
             Log::Write(Log::kError, kUpdateSource, __LINE__, "SoftUpdate: the update is undone at the next start");
-        ReportUpdateFailure();
+        // A stopped run has not failed: the installation is the old one
+        // again, and the update is still pending for the next start.
+        if (!IsStopRequested()) ReportUpdateFailure();
         return false;
     }
     // Its result is not the update's.
@@ -222,6 +230,7 @@ bool DlgMain::CopyProgramFiles() {
     // 2. The first file that cannot be copied stops the copying.
     for (const std::string& r : candidates) {
         if (r == kPackageUpgradeXml) continue;
+        if (StoppedBeforeNextFile()) return false;
         if (!SoftUpdateCopyFile(destination + r, source + r, m_journal, m_check)) {
             AddFailedFile(r);
             return false;
@@ -242,6 +251,7 @@ bool DlgMain::CopyProgramFiles() {
 bool DlgMain::RunPluginUpdates() {
     const GlobalFun* global = GlobalFun::GetInstance();
     for (const PluginWork& work : m_pluginWork) {
+        if (StoppedBeforeNextFile()) return false;
         bool done = true;
         switch (work.kind) {
             case PluginWork::kReplaceConfig:

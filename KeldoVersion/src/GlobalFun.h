@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +19,9 @@
 #include "utils/core/StdString.h"
 
 class UpdateJournal;
+namespace gui {
+class Image;
+}  // namespace gui
 
 class GlobalFun {
 public:
@@ -80,6 +84,12 @@ public:
     // What the new version no longer has, removed through the journal before
     // a software update's files are copied.
     void DeleteObsoleteFiles(UpdateJournal& journal) const;
+
+    // The picture resource of that type and number in the module the
+    // program's entry set (GetModuleInstance; null: the program itself),
+    // decoded; null on any failure. Part of the window library
+    // (keldo_version_window), as it needs the window layer's pictures.
+    std::unique_ptr<gui::Image> LoadPngResource(const char16_t* type, uint32_t id) const;
 
     // The text with the characters a file name may not hold percent-encoded.
     static std::string EncodePathChars(const StdString& text);

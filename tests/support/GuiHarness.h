@@ -84,6 +84,15 @@ std::string SaveScene(const std::string& name);
 // Cardinal values of a window property (empty when it is not there).
 std::vector<unsigned long> ReadCardinals(unsigned long xwin, const char* property);
 
+// Every window of the screen's tree that carries the X property.
+std::vector<unsigned long> XWindowsWithProperty(const char* property);
+// The X window of a window of the window layer (of any process), found by
+// the handle it carries while the loop runs; 0 when it did not appear
+// within the time.
+unsigned long XWindowOfHandle(plat::WindowHandle window, int timeoutMs = 60000);
+// An X window's place on the screen (0 size when it is gone).
+gui::Rect XWindowRect(unsigned long xwin);
+
 // _NET_WORKAREA set by xprop, and removed again.
 bool SetWorkArea(const gui::Rect& area);
 bool ClearWorkArea();

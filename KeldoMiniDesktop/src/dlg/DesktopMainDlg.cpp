@@ -22,10 +22,7 @@ constexpr uint32_t kTitleId = 1002;
 }  // namespace
 
 bool CDesktopMainDlg::RegisterWindowClass() {
-    gui::WindowClass cls;
-    if (!gui::GetClassInfo(gui::kDialogClassName, &cls)) return false;
-    cls.name = kClassName;
-    return gui::RegisterClass(cls) != gui::RegisterResult::kInvalid;
+    return gui::RegisterDialogClass(kClassName);
 }
 
 CDesktopMainDlg::CDesktopMainDlg(gui::WindowHandle parent, const StdString& host, const StdString& port,

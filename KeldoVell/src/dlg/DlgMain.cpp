@@ -121,10 +121,7 @@ DlgMain* DlgMain::GetInstance() {
 }
 
 bool DlgMain::RegisterWindowClass() {
-    gui::WindowClass cls;
-    if (!gui::GetClassInfo(gui::kDialogClassName, &cls)) return false;
-    cls.name = kClassName;
-    return gui::RegisterClass(cls) != gui::RegisterResult::kInvalid;
+    return gui::RegisterDialogClass(kClassName);
 }
 
 gui::DialogTemplate DlgMain::DialogTemplate(const StdString& title) {
