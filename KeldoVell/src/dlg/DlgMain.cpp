@@ -183,6 +183,9 @@ void DlgMain::ExitShell(int code) {
     if (OnDialogThread()) {
         if (m_openBox) m_openBox->Close();
         EndPrompts();
+        // An open login dialog runs its loop inside this dialog's: it ends
+        // first, so that this one can.
+        if (m_pDlgLogin) m_pDlgLogin->Close();
         EndSplash(false);
         m_bDialogEnded = true;
         gui::EndDialog(m_hWnd, m_nExitCode);
