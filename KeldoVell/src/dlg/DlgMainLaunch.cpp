@@ -99,9 +99,7 @@ void DlgMain::LaunchDesktop(bool convert) {
     DesktopPosition::GetInstance()->Load(exeDir + "userdata/keldovell.ini");
     // 3., 4.
     StdString user;
-    // Logged in: in this run, or before the restart for a new login.
-    const bool loggedIn = m_pGlobal->IsLoggedIn() || (m_pDlgLogin && m_pDlgLogin->IsLogin());
-    if (convert && loggedIn) user = StdString(GbkToWString(UserUtils::GetCurUserName()));
+    if (convert && m_pDlgLogin && m_pDlgLogin->IsLogin()) user = StdString(GbkToWString(UserUtils::GetCurUserName()));
     const CompanionCommandLine line = CompanionCommandLine::ForDesktop(ChooseDesktopProgram(), m_hWnd,
                                                                        InstallationToken(exeDir), host, port, convert,
                                                                        user);
