@@ -279,6 +279,11 @@ bool UrlDirectPostDataEx(const char* url, const char* body, int bodyLength, cons
 
 bool UrlDirectPostData(const char* url, const char* body, int bodyLength, char** reply, int* replyLength,
                        const char** head, int* status) {
+    return UrlDirectPostDataAbortable(url, body, bodyLength, reply, replyLength, head, status, nullptr);
+}
+
+bool UrlDirectPostDataAbortable(const char* url, const char* body, int bodyLength, char** reply, int* replyLength,
+                                const char** head, int* status, const std::atomic<bool>* abort) {
     // The head stays the engine's: one per thread, until its next post.
     static thread_local std::string t_head;
     if (reply) *reply = nullptr;
@@ -286,7 +291,7 @@ bool UrlDirectPostData(const char* url, const char* body, int bodyLength, char**
     if (head) *head = nullptr;
     if (status) *status = 0;
     if (!url || !*url || bodyLength < 0 || (bodyLength > 0 && !body)) return false;
-    Transfer transfer = Run(url, u"POST", std::string(body ? body : "", static_cast<size_t>(bodyLength)), "");
+    Transfer transfer = Run(url, u"POST", std::string(body ? body : "", static_cast<size_t>(bodyLength)), "", abort);
     t_head = transfer.head;
     if (head && !t_head.empty()) *head = t_head.c_str();
     if (status) *status = transfer.status;
@@ -303,6 +308,14 @@ void Download_DeleteBuff(char** buffer) {
     if (!buffer) return;
     free(*buffer);
     *buffer = nullptr;
+}
+
+int Download_GetModuleId(const char* name) {
+    if (!name || !*name) return -1;
+    std::lock_guard<std::mutex> g(g_moduleLock);
+    for (size_t i = 0; i < g_modules.size(); ++i)
+        if (g_modules[i] == name) return static_cast<int>(i) + 1;
+    return -1;
 }
 
 int Download_AddModule(const char* name) {

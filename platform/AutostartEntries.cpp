@@ -131,4 +131,11 @@ bool AutostartEntries::Remove(const StdString& name) const {
     return true;
 }
 
+bool AutostartEntries::CanWrite() const {
+    const std::string dir = Dir();
+    if (MakeDirs(dir) && access(dir.c_str(), W_OK | X_OK) == 0) return true;
+    LOG_WARN("autostart folder [%s] cannot be made or written, error %d", dir.c_str(), errno);
+    return false;
+}
+
 }  // namespace plat

@@ -41,6 +41,9 @@ public:
     // Removes the entry; false when there was none that Read would find
     // (a switched-off entry is the user's and stays).
     bool Remove(const StdString& name) const;
+    // Whether entries can be written and removed: the folder is made when
+    // missing and must be writable. The Run key opens for writing only then.
+    bool CanWrite() const;
 
     static bool IsValidName(const StdString& name);
 

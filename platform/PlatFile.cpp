@@ -88,9 +88,15 @@ std::string FileName(const std::string& path) {
 
 std::string GetHomeDir() {
     const char* home = getenv("HOME");
-    if (home && *home) return home;
-    passwd* pw = getpwuid(getuid());
-    return pw && pw->pw_dir ? pw->pw_dir : "";
+    std::string dir;
+    if (home && *home) {
+        dir = home;
+    } else {
+        passwd* pw = getpwuid(getuid());
+        if (pw && pw->pw_dir) dir = pw->pw_dir;
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
 }
 
 std::string GetConfigHome() {

@@ -32,7 +32,7 @@ std::string DirPart(const std::string& path);    // before the last "/", or the 
 std::string FileName(const std::string& path);   // after the last "/", or the whole text
 
 // The user's home folder: $HOME when it is set, else the home of the user's
-// account; empty without either. No "/" added.
+// account; empty without either. No "/" at the end.
 std::string GetHomeDir();
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else $HOME/.config (the home of the user's account when HOME is

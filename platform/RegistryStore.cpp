@@ -334,7 +334,9 @@ std::vector<StdString> RegistryStore::GetSubKeyNames(RegRoot root, const StdStri
 }
 
 bool RegistryStore::CreateKey(RegRoot root, const StdString& subKey) {
-    if (IsRunKey(root, subKey)) return true;
+    // The Run key always exists; it can be opened for writing only where
+    // its entries can be written.
+    if (IsRunKey(root, subKey)) return m_autostart.CanWrite();
     return Modify(m_path, [&] {
         KeyMap keys;
         if (!Load(&keys)) return false;

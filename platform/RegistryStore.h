@@ -11,7 +11,8 @@
 // the desktop session's autostart entries instead (AutostartEntries.h): a
 // value is the entry "<value name>.desktop", its data the command line the
 // entry runs (string values only), so that what the system registers to
-// start with the session does start with it. That key always exists;
+// start with the session does start with it. That key always exists (it
+// opens for writing only where the autostart folder can be written);
 // deleting a key tree never removes autostart entries (the folder holds
 // other programs' too).
 #pragma once
@@ -54,7 +55,9 @@ public:
     bool GetDword(RegRoot root, const StdString& subKey, const StdString& name, uint32_t* number) const;
     std::vector<StdString> GetSubKeyNames(RegRoot root, const StdString& subKey) const;
 
-    // Creates the key and every missing parent.
+    // Creates the key and every missing parent: what opening a key for
+    // writing answers. The Run key: true when its autostart folder can be
+    // made and written.
     bool CreateKey(RegRoot root, const StdString& subKey);
     // Creates the key as needed.
     bool SetValue(RegRoot root, const StdString& subKey, const StdString& name, const RegValue& value);

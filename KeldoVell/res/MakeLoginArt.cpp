@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "ArtShapes.h"
+#include "tools/art/CairoArt.h"
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 using art::CheckBox;
 using art::Hex;
-using art::kPi;
 using art::Rgb;
 using art::RoundedRect;
 
@@ -39,14 +40,7 @@ void Source(cairo_t* cr, Rgb c, double alpha = 1) {
 using Drawing = std::function<void(cairo_t*)>;
 
 bool Save(const std::string& path, int width, int height, const Drawing& draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeLoginArt: cannot write %s\n", path.c_str());
-    return ok;
+    return art::WritePng("MakeLoginArt", path, width, height, draw);
 }
 
 // The program's mark: an open book in a circle.

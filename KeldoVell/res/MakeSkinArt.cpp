@@ -15,15 +15,16 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "ArtShapes.h"
+#include "tools/art/CairoArt.h"
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 using art::CheckBox;
 using art::Hex;
-using art::kPi;
-using art::Rgb;
 using art::RoundedRect;
+using art::Rgb;
 
 // The three states of an icon.
 const Rgb kNormal = Hex(0x4A6A94);
@@ -33,18 +34,13 @@ const Rgb kDisabled = Hex(0xC4CAD2);
 using Drawing = std::function<void(cairo_t*, Rgb)>;
 
 bool Save(const std::string& path, int width, int height, const Drawing& draw, Rgb color) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_line_width(cr, 1.4);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_source_rgb(cr, color.r, color.g, color.b);
-    draw(cr, color);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeSkinArt: cannot write %s\n", path.c_str());
-    return ok;
+    return art::WritePng("MakeSkinArt", path, width, height, [&](cairo_t* cr) {
+        cairo_set_line_width(cr, 1.4);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_source_rgb(cr, color.r, color.g, color.b);
+        draw(cr, color);
+    });
 }
 
 void Arrow(cairo_t* cr, double x, double top, double bottom, bool up) {

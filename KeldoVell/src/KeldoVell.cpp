@@ -12,6 +12,7 @@
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "KeldoVell/src/utils/InstallerLibraryFinder.h"
 #include "KeldoVell/src/utils/PreviousFolderLibraryFinder.h"
+#include "KeldoVell/src/utils/ShellConfigHost.h"
 #include "KeldoVell/src/utils/ShellShortcuts.h"
 #include "platform/ChildProcess.h"
 #include "platform/DesktopDialog.h"
@@ -37,7 +38,6 @@ const char16_t* const kBoxTitle = u"Keldo Vell";
 const char16_t* const kDesktopWindowTitle = u"Keldo Vell Desktop";
 const char16_t* const kSmallDesktopClass = u"KELDO_VELL_DESKTOP_CLASS_NAME";
 const char16_t* const kLargeDesktopClass = u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME";
-const char* const kProgramName = "KeldoVell";
 const char* const kLibraryPathVariable = "LD_LIBRARY_PATH";
 
 constexpr int kExitBadPath = -1;
@@ -70,7 +70,7 @@ bool IsAutoRunOfAnotherInstallation(GlobalFun* global) {
     const int quote = processLine.Find(u'"');
     if (quote < 0 || processLine.Find(u" KeldoStart", quote) < 0) return false;
     const std::string runPath = LongPath(global->GetAutoRunPath());
-    const std::string own = LongPath(global->GetExeDir() + kProgramName);
+    const std::string own = LongPath(global->GetExeDir() + GlobalFun::kProgramName);
     return !StrEqualsIgnoreCase(runPath, own);
 }
 
@@ -175,6 +175,9 @@ int WinMain(gui::ModuleInstance instance, gui::ModuleInstance, const StdString& 
         Ask(kBoxTitle, global->GetText(u"tray.main.startpath.keldovell"), plat::kMbYesNo) != plat::kIdYes)
         return kExitDeclined;
     // 6.
+    // The store reaches the server through this shell's record.
+    static const ShellConfigHost configHost(*global);
+    ConfigHsDao::GetInstance()->SetHost(configHost);
     try {
         ConfigHsDao::GetInstance()->InitConfigData();
         SkinConfigDao::GetInstance()->LoadSkinConfig();
@@ -222,7 +225,7 @@ int WinMain(gui::ModuleInstance instance, gui::ModuleInstance, const StdString& 
         if (!global->StartRegProcess()) Log::Write(Log::kError, kWinMainSource, __LINE__, "keldoversion is null");
     }
     // 13c.
-    Log::Init(exeDir + "log/", kProgramName, "system.log");
+    Log::Init(exeDir + "log/", GlobalFun::kProgramName, "system.log");
     Log::WriteW(Log::kInfo, kWinMainSource, __LINE__, u"KeldoVell started with [%s]", commandLine.CStr());
     // 13d.
     UIResourceCache::GetInstance()->SetFolders(exeDir + "skins/default/cloudbackup");

@@ -139,7 +139,7 @@ TEST_F(CloudServer, CloudUploadAndRestoreThroughTheShellsRequests) {
     // Upload: one post per batch of two, the service's items and the local one.
     const std::string upload = Ask("/newIcloudActionServlet.cgi?action=upload");
     const std::string dataFile = f.Root() + "temp/libinfotoserver.xml";
-    EXPECT_EQ(upload, "uploadstate=0,filepath=" + dataFile) << f.Log();
+    EXPECT_EQ(upload, ",uploadstate=0,filepath=" + dataFile) << f.Log();
     EXPECT_EQ(m_double.RequestsWith("\"target\":\"/cloud/getBatchKpgInfo\"").size(), 2u);
     EXPECT_EQ(m_double.RequestsWith("\"listener\":\"https\",\"method\":\"POST\",\"target\":\"/cloud/getBatchKpgInfo\"")
                   .size(),
@@ -161,7 +161,7 @@ TEST_F(CloudServer, CloudUploadAndRestoreThroughTheShellsRequests) {
     fs::create_directories(empty);
     const std::string treeBefore = ReadAll(TreeFile());
     EXPECT_EQ(Ask("/newIcloudActionServlet.cgi?action=download&dlfilepath=" + Encoded(empty, 3)),
-              "uploadstate=0,filepath=");
+              ",uploadstate=0,filepath=");
     EXPECT_EQ(ReadAll(TreeFile()), treeBefore);
     EXPECT_FALSE(fs::exists(RestoreFile()));
     ASSERT_TRUE(fs::exists(CloudFile("alice")));
@@ -184,7 +184,7 @@ TEST_F(CloudServer, CloudUploadAndRestoreThroughTheShellsRequests) {
              "<item libid=\"N\" libversion=\"02\" libname=\"New\" downloadurl=\"https://dl.example/n.zip\"/>"
              "</liblist></serverdata>");
     EXPECT_EQ(Ask("/newIcloudActionServlet.cgi?action=download&dlfilepath=" + Encoded(backup, 3)),
-              "uploadstate=0,filepath=")
+              ",uploadstate=0,filepath=")
         << f.Log();
     EXPECT_EQ(ReadAll(TreeFile()),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<folder name=\"root\">\n"
@@ -209,7 +209,7 @@ TEST_F(CloudServer, CloudUploadAndRestoreThroughTheShellsRequests) {
     WriteAll(backup + "/libinfotoserver.xml", "<serverdata><libtree/><liblist/></serverdata>");
     const std::string kept = ReadAll(TreeFile());
     EXPECT_EQ(Ask("/newIcloudActionServlet.cgi?action=download&dlfilepath=" + Encoded(backup, 3)),
-              "uploadstate=1,filepath=");
+              ",uploadstate=1,filepath=");
     EXPECT_EQ(ReadAll(TreeFile()), kept);
     Stop();
 }
@@ -373,7 +373,7 @@ TEST_F(CloudServer, AServerKilledWhileItRestoresLeavesAWholeTree) {
     };
     WriteAll(TreeFile(), local);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(BodyOf(Request(port, request, 120000)), "uploadstate=0,filepath=");
+    ASSERT_EQ(BodyOf(Request(port, request, 120000)), ",uploadstate=0,filepath=");
     const auto requestUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(folders(), 1200);

@@ -6,12 +6,14 @@
 
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ChildProcess.h"
 #include "platform/PlatFile.h"
 #include "platform/RegistryStore.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
@@ -176,6 +178,28 @@ TEST_F(RunKeyTest, ValueNamesAndDataThatCannotBeEntriesAreRefused) {
     plat::ForEachEntry(dir.Path(), [&](const std::string& n) { return after.insert(n), true; });
     after.erase("config");
     EXPECT_EQ(after, before);
+}
+
+TEST_F(RunKeyTest, TheKeyOpensForWritingOnlyWhereItsEntriesCanBeWritten) {
+    // Made on the open, as the entries need it.
+    EXPECT_TRUE(store.CreateKey(RegRoot::kCurrentUser, kRun));
+    EXPECT_TRUE(plat::IsDir(autostart));
+    {
+        ReadOnlyFolder readOnly(autostart);
+        if (!readOnly.Ok()) GTEST_SKIP() << "the folder cannot be made read-only here";
+        EXPECT_FALSE(store.CreateKey(RegRoot::kCurrentUser, kRun));
+    }
+    // A file where the folder would be: it can be neither made nor written;
+    // the key still exists for reading.
+    ASSERT_EQ(rmdir(autostart.c_str()), 0);
+    WriteAll(dir.Slash() + "config/autostart", "not a folder");
+    EXPECT_FALSE(store.CreateKey(RegRoot::kCurrentUser, kRun));
+    EXPECT_TRUE(store.KeyExists(RegRoot::kCurrentUser, kRun));
+    EXPECT_EQ(RunValue(u"KeldoVell"), "none");
+    EXPECT_TRUE(log.Contains("cannot be made or written"));
+    EXPECT_EQ(ReadAll(dir.Slash() + "config/autostart"), "not a folder");
+    // Other keys are not concerned.
+    EXPECT_TRUE(store.CreateKey(RegRoot::kCurrentUser, u"Software\\Keldo"));
 }
 
 TEST(AutostartDirTest, TheUsersFolderFollowsTheConfigurationHome) {

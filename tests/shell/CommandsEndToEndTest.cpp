@@ -287,8 +287,10 @@ TEST_F(ShellCommands, KeldoWispGetsThePortItsLiftAndItsActivationOnlyWhenItsWind
 }
 
 TEST_F(ShellCommands, ThePushRequestReachesTheServerAndAServerThatIsGoneIsLogged) {
+    in.Remove("KeldoWisp");
     Program& shell = Start();
-    // The start's last step, KeldoWisp's launch, is through.
+    // The start's last step, KeldoWisp's launch (none is installed), is
+    // through.
     ASSERT_TRUE(in.WaitForLog("KeldoWisp could not be started")) << in.Log();
     // The server's push check asks the upgrade service, which needs a login
     // nobody made here.

@@ -270,6 +270,7 @@ TEST_F(ShellCompanions, APackageOpenedOnTheDesktopGoesToTheRunningShell) {
     ASSERT_TRUE(WaitUntil([] { return DefaultApplication("application/x-keldo-kpg") == "keldovell-open.desktop"; },
                           kLongWaitMs));
     ASSERT_TRUE(in.WaitUntilNoneRuns("KeldoReg"));
+    ASSERT_TRUE(in.WaitForIndexWork()) << in.Log();
     reg.Place();
     KpgFixture kpg;
     const struct {

@@ -19,7 +19,6 @@
 
 #include "platform/DesktopDialog.h"
 #include "platform/gui/Dialog.h"
-#include "server/ServerFixture.h"
 #include "shell/ShellHarness.h"
 #include "support/GuiHarness.h"
 #include "support/KpgFixture.h"
@@ -84,6 +83,7 @@ struct RunningShell {
 RunningShell StartTheShell(ShellSession& session) {
     RunningShell up;
     Installation& in = session.Install();
+    in.Remove("KeldoWisp");
     up.program = &session.StartShell();
     up.main = WaitForWindow(kMainDialogClass);
     EXPECT_NE(up.main, 0u) << up.program->Output();
@@ -93,16 +93,7 @@ RunningShell StartTheShell(ShellSession& session) {
     const std::vector<pid_t> servers = in.Running("KeldoHS");
     EXPECT_EQ(servers.size(), 1u);
     if (!servers.empty()) up.server = servers.front();
-    // While the server's start-up index work runs it answers a package with
-    // its progress page: on a slow machine (a sanitizer's) that work can
-    // outlast the shell's start.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const std::string reply = server_test::Get(in.ServerPort(), "/newDownloadAction.cgi?action=CheckInitIndex");
-            return reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "false") == 0;
-        },
-        kLongWaitMs))
-        << in.Log();
+    EXPECT_TRUE(in.WaitForIndexWork()) << in.Log();
     return up;
 }
 

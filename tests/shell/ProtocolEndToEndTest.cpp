@@ -253,6 +253,8 @@ TEST(ShellProtocol, TheRunningShellAnswersItsMessages) {
     ShellSession session;
     Installation& in = session.Install();
     HeldServerStart held(in);
+    // A listen window plays the assistant below: the real one stays out.
+    in.Remove("KeldoWisp");
     // A window manager that ignores requests to iconify: a window only
     // minimised stays on the screen, a hidden one leaves it.
     ASSERT_NE(session.StartWindowManager(), nullptr);

@@ -1,7 +1,8 @@
-// The start with the session as the settings switch it (2824), on the real
-// KeldoVell and KeldoHS: on, the autostart entry that starts the shell with
-// "KeldoStart" (run as a desktop runs it, it starts a quiet shell whose
-// desktop stays hidden) and IsAllowedAutoRun "1"; off, no entry and "0";
+// The start with the session as the first start makes it and the settings
+// switch it (2824), on the real KeldoVell and KeldoHS: on, the autostart
+// entry that starts the shell with "KeldoStart" (run as a desktop runs it,
+// it starts a quiet shell whose desktop stays hidden) and IsAllowedAutoRun
+// "1"; off, no entry and "0";
 // from the temporary folder nothing changes and nothing shows; an
 // autostart folder that cannot be written is told in a box.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "platform/gui/Messages.h"
 #include "shell/CompanionDouble.h"
 #include "shell/ShellHarness.h"
+#include "support/DesktopFileChecks.h"
 #include "support/TempDir.h"
 #include "utils/ShellMessages.h"
 #include "utils/core/StringConvert.h"
@@ -35,14 +37,6 @@ std::string AutoRunFlag() {
     if (!store.GetString(plat::RegRoot::kCurrentUser, u"Software\\Keldo\\KeldoVell", u"IsAllowedAutoRun", &value))
         return "(none)";
     return SysText(value);
-}
-
-// The command of a Desktop Entry file, read as a desktop reads it.
-std::vector<std::string> ExecOf(const std::string& path) {
-    plat::DesktopEntry entry;
-    std::vector<std::string> argv;
-    if (!entry.Load(path) || !entry.GetExecArgv(&argv)) return {};
-    return argv;
 }
 
 class ShellSessionStart : public ::testing::Test {
@@ -71,14 +65,15 @@ TEST_F(ShellSessionStart, TheSwitchWritesTheAutostartEntryWhichStartsAQuietShell
     small.Place();
     Program& shell = Start();
     ASSERT_TRUE(small.WaitForStarts(1)) << in.Log();
+    // The first start without a choice registered itself.
+    EXPECT_TRUE(fs::exists(Entry()));
+    EXPECT_EQ(AutoRunFlag(), "1");
     ASSERT_TRUE(Send(main, WM_VELL_SWITCH_AUTORUN, 1));
     ASSERT_TRUE(fs::exists(Entry())) << in.Log();
-    EXPECT_EQ(ExecOf(Entry()), (std::vector<std::string>{in.Root() + "KeldoVell", "KeldoStart"})) << ReadAll(Entry());
+    EXPECT_EQ(DesktopFileCommand(Entry()), (std::vector<std::string>{in.Root() + "KeldoVell", "KeldoStart"}))
+        << ReadAll(Entry());
     EXPECT_EQ(AutoRunFlag(), "1");
-    std::string output;
-    unsigned int code = 1;
-    ASSERT_TRUE(plat::RunForOutput({"desktop-file-validate", Entry()}, kWaitMs, &output, &code));
-    EXPECT_EQ(code, 0u) << output;
+    EXPECT_EQ(ValidateDesktopFile(Entry()), "");
     ExpectStopsOnSigterm(shell);
 
     // Logging in: the desktop runs the entry.
@@ -131,6 +126,9 @@ TEST_F(ShellSessionStart, AnAutostartFolderThatCannotBeWrittenIsToldInABox) {
     fs::create_directories(session.ConfigHome());
     WriteAll(session.ConfigHome() + "/autostart", "not a folder");
     Program& shell = Start();
+    // The start registered, found no entry afterwards and took the choice
+    // back ("0").
+    EXPECT_EQ(AutoRunFlag(), "0");
     ASSERT_TRUE(Post(main, WM_VELL_SWITCH_AUTORUN, 1));
     const unsigned long box = WaitForBox(TrayText(in, u"DlgBaseSetting.msgbox.title.regedit.failed"));
     ASSERT_NE(box, 0u) << in.Log();
@@ -138,7 +136,7 @@ TEST_F(ShellSessionStart, AnAutostartFolderThatCannotBeWrittenIsToldInABox) {
     Screenshot("autostart-failed", box);
     // The shell answers while the box is up, and changed nothing.
     ASSERT_TRUE(Send(main, WM_VELL_PROBE));
-    EXPECT_EQ(AutoRunFlag(), "(none)");
+    EXPECT_EQ(AutoRunFlag(), "0");
     ASSERT_TRUE(AnswerBox(box, plat::kIdOk));
     EXPECT_TRUE(WaitUntil([&] { return !IsShown(box); }));
     EXPECT_EQ(ReadAll(session.ConfigHome() + "/autostart"), "not a folder");

@@ -24,6 +24,7 @@
 #include "platform/DesktopDialog.h"
 #include "platform/MessageEndpoint.h"
 #include "platform/ProcessUtils.h"
+#include "platform/RegistryStore.h"
 #include "platform/gui/Window.h"
 #include "server/ServerFixture.h"
 #include "support/FreePort.h"
@@ -344,6 +345,11 @@ void Installation::UseProgram(const std::string& program, const std::string& bui
     PlaceProgram(std::string(KELDO_BIN_DIR) + "/" + build, m_root + program);
 }
 
+void Installation::Remove(const std::string& relative) const {
+    std::error_code ec;
+    EXPECT_TRUE(fs::remove(m_root + relative, ec)) << relative << ": " << ec.message();
+}
+
 bool Installation::OpenGate() const {
     return WriteFileAtomic(m_root + "keldohs_gate.open", "open\n");
 }
@@ -373,6 +379,15 @@ std::string Installation::Log() const {
 
 size_t Installation::LogCount(const std::string& text) const {
     return Count(Log(), text);
+}
+
+bool Installation::WaitForIndexWork(int timeoutMs) const {
+    return WaitUntil(
+        [&] {
+            const std::string reply = server_test::Get(ServerPort(), "/newDownloadAction.cgi?action=CheckInitIndex");
+            return reply.size() >= 5 && reply.compare(reply.size() - 5, 5, "false") == 0;
+        },
+        timeoutMs);
 }
 
 bool Installation::WaitForLog(const std::string& text, size_t count, int timeoutMs) const {
@@ -577,6 +592,9 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
              "[Default Applications]\nx-scheme-handler/http=keldo-recording-browser.desktop\n"
              "x-scheme-handler/https=keldo-recording-browser.desktop\nx-scheme-handler/mailto=keldo-recording-browser.desktop\n"
              "text/html=keldo-recording-browser.desktop\n");
+    plat::RegistryStore registry(ConfigHome() + "/keldo/registry");
+    EXPECT_TRUE(registry.SetString(plat::RegRoot::kCurrentUser, u"SOFTWARE\\Keldo\\KeldoVell\\", u"nonkpgdocpath",
+                                   SysToWide(DocumentFolder())));
     m_installations.push_back(std::make_unique<Installation>(m_folder + "root"));
 }
 
@@ -894,11 +912,7 @@ std::string ScreenshotArea(const std::string& name, const gui::Rect& area) {
 }
 
 unsigned long WaitForBox(const std::string& title, int timeoutMs) {
-    std::string out;
-    if (!guitest::RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", ExactPattern(title)}, &out,
-                          timeoutMs))
-        return 0;
-    return std::strtoul(out.c_str(), nullptr, 10);
+    return guitest::WaitForVisibleWindowNamed(ExactPattern(title), timeoutMs);
 }
 
 bool AnswerBox(unsigned long box, int answer) {

@@ -18,6 +18,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/ProcessUtils.h"
 #include "platform/RegistryStore.h"
+#include "support/DesktopFileChecks.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
@@ -27,14 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kMark = "Software\\Keldo\\KeldoVell\\Shortcut";
-
-// desktop-file-validate's complaints about the file (empty: accepted).
-std::string Validate(const std::string& path) {
-    std::string output;
-    unsigned int code = 1;
-    if (!plat::RunForOutput({"desktop-file-validate", path}, 60000, &output, &code)) return "did not run";
-    return code == 0 ? output : "status " + std::to_string(code) + ": " + output;
-}
 
 // The value of a key of the file's main group, undone of its escapes
 // ("" when absent); the keys in order.
@@ -113,14 +106,14 @@ TEST_F(ShellShortcutsTest, TheRepairWritesTheMenuEntriesAndTheDesktopsOnlyWhereT
     EXPECT_EQ(Value(entry, "Path"), GlobalFun::GetInstance()->GetExeDir());
     // No icon file, no description, no hot key: no fields for them.
     EXPECT_EQ(Keys(entry), (std::vector<std::string>{"Type", "Name", "Exec", "Path", "Terminal"}));
-    EXPECT_EQ(Validate(MenuEntry()), "");
+    EXPECT_EQ(ValidateDesktopFile(MenuEntry()), "");
 
     // A desktop launcher of the user's (an old one) is brought up to date.
     WriteAll(DesktopEntry(), "[Desktop Entry]\nType=Application\nName=Keldo Vell\nExec=/old/place/KeldoVell\n");
     RepairShortcuts(false);
     EXPECT_EQ(ReadAll(DesktopEntry()), entry);
     EXPECT_TRUE(Executable(DesktopEntry()));
-    EXPECT_EQ(Validate(DesktopEntry()), "");
+    EXPECT_EQ(ValidateDesktopFile(DesktopEntry()), "");
 }
 
 TEST_F(ShellShortcutsTest, AMenuFolderThatCannotBeWrittenIsLeftOut) {
@@ -152,7 +145,7 @@ TEST_F(ShellShortcutsTest, EveryValueIsEscapedForItsFieldWhateverTheFolderHolds)
         const std::string path = data.Slash() + "entry.desktop";
         ASSERT_TRUE(WriteShellLink(info, path));
         const std::string text = ReadAll(path);
-        EXPECT_EQ(Validate(path), "") << text;
+        EXPECT_EQ(ValidateDesktopFile(path), "") << text;
         // One line per key: nothing of the name made a key of its own.
         EXPECT_EQ(Keys(text), (std::vector<std::string>{"Type", "Name", "Exec", "Path", "Comment", "Terminal"}))
             << text;
@@ -193,7 +186,7 @@ TEST_F(ShellShortcutsTest, TheDesktopSwitchWritesAndRemovesTheLauncherWithItsMar
     EXPECT_FALSE(Exists(desktop + "/KeldoVell.exe.desktop"));
     ASSERT_TRUE(Exists(DesktopEntry()));
     EXPECT_TRUE(Executable(DesktopEntry()));
-    EXPECT_EQ(Validate(DesktopEntry()), "");
+    EXPECT_EQ(ValidateDesktopFile(DesktopEntry()), "");
     EXPECT_EQ(Value(ReadAll(DesktopEntry()), "Comment"), GlobalFun::GetInstance()->GetModulePath());
     StdString mark;
     ASSERT_TRUE(store.GetString(plat::RegRoot::kCurrentUser, SysToWide(kMark), u"", &mark));

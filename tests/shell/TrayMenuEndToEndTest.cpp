@@ -147,6 +147,7 @@ void SetAccountUser(const std::u16string& name) {
 
 TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell) {
     Companion guide{in, "KeldoGuide"};
+    in.Remove("KeldoWisp");  // the assistant's item below meets none
     Program& shell = Start();
     ASSERT_TRUE(Open()) << in.Log();
     Screenshot("traymenu", menu.xwin);

@@ -303,6 +303,21 @@ bool RunTool(const std::vector<std::string>& argv, std::string* output, int time
     return code == 0;
 }
 
+unsigned long WaitForVisibleWindowNamed(const std::string& pattern, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return 0;
+        std::string out;
+        if (RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}, &out,
+                    static_cast<int>(left.count()))) {
+            const unsigned long xwin = std::strtoul(out.c_str(), nullptr, 10);
+            if (xwin != 0) return xwin;
+        }
+        PumpUntil([] { return false; }, 50);
+    }
+}
+
 bool Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());

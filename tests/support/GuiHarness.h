@@ -35,6 +35,10 @@ void PumpPending();
 // loop keeps running; true when it ends with status 0 within the time.
 bool RunTool(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutMs = 30000);
 bool Xdotool(const std::vector<std::string>& args);
+// The first visible window whose name matches the pattern, waiting for it
+// within the time; 0 when none came. A window that goes while the tool walks
+// the tree ends that walk with an X error, so the search is made again.
+unsigned long WaitForVisibleWindowNamed(const std::string& pattern, int timeoutMs);
 
 // Moves the pointer to a screen point (waiting until it is there) and
 // clicks, presses or releases a button.

@@ -47,6 +47,8 @@ Routes of the HTTP and HTTPS listeners:
   /cloud/getBatchKpgInfo
                       the cloud data service's batch query over the
                       --cloud-libs table (online_cloud.py)
+  /cloud/backup/...   the shell's backups kept per account in the
+                      --cloud-store folder (online_cloud.py)
   /shell/login.do, /shell/logout.do, /shell/verify.do
                       the shell's portal and verification service over the
                       --shell model (online_shell.py)
@@ -71,6 +73,8 @@ import online_shell
 import online_teamroom
 
 ARGS = None
+# The portal session of a login.
+SESSION = "sess-4711"
 LOG_LOCK = threading.Lock()
 PATTERN = bytes(range(256)) * 256  # 64 KiB
 
@@ -106,6 +110,14 @@ class Handler(BaseHTTPRequestHandler):
             "body": body.decode("latin-1"),
         })
 
+    def account(self):
+        """The user whose portal session the request's cookies carry."""
+        for part in (self.headers.get("Cookie") or "").split(";"):
+            key, _, value = part.strip().partition("=")
+            if key == "SESSION" and value == SESSION:
+                return ARGS.user
+        return None
+
     def reply(self, status, body=b"", headers=()):
         self.send_response(status)
         for k, v in headers:
@@ -125,7 +137,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         if online_library.handle(self, path, url.query):
             return
-        if online_cloud.handle(self, path, body, log_request):
+        if online_cloud.handle(self, path, body, log_request, self.account()):
             return
         if online_shell.handle(self, path, body):
             return
@@ -133,7 +145,7 @@ class Handler(BaseHTTPRequestHandler):
             form = urllib.parse.parse_qs(body.decode("latin-1"))
             ok = (form.get("uid", [""])[0] == ARGS.user and form.get("password", [""])[0] == ARGS.password)
             if ok:
-                self.reply(200, b"welcome", [("Set-Cookie", "SESSION=sess-4711; Path=/"),
+                self.reply(200, b"welcome", [("Set-Cookie", "SESSION=%s; Path=/" % SESSION),
                                              ("Set-Cookie", "logFlag=1; Path=/")])
             else:
                 self.reply(401, b"who are you")
@@ -420,10 +432,11 @@ def main():
     p.add_argument("--teamroom", help="JSON model of the group-space services")
     p.add_argument("--catalogue", help="JSON catalogue of the documentation upgrade service")
     p.add_argument("--cloud-libs", help="JSON table of the libraries the cloud data service knows")
+    p.add_argument("--cloud-store", help="folder of the users' cloud backups")
     p.add_argument("--shell", help="JSON model of the shell's portal and verification service")
     ARGS = p.parse_args()
     online_library.configure(ARGS.catalogue)
-    online_cloud.configure(ARGS.cloud_libs)
+    online_cloud.configure(ARGS.cloud_libs, ARGS.cloud_store)
     online_shell.configure(ARGS.shell)
     if ARGS.teamroom:
         online_teamroom.load(ARGS.teamroom)

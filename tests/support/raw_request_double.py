@@ -2,12 +2,15 @@
 """A stand-in for KeldoHS where a test needs the raw bytes a client sends:
 a TCP listener on 127.0.0.1 that records every connection's bytes.
 
-    raw_request_double.py --log FILE
+    raw_request_double.py --log FILE [--forward PORT]
 
 Prints "ready PORT" once it listens. For each connection it reads up to the
 end of the request head (a blank line), appends those bytes as one line of
 lower-case hexadecimal (ended by CR LF) to FILE and answers "HTTP/1.0 200
-OK" without a body; it reads on until the client closes (at most a few
+OK" without a body; with --forward it hands the head to the server at that
+port of 127.0.0.1 instead (the real KeldoHS behind it), records the status
+line of that server's reply as a line of "=" and its hexadecimal, and
+answers with the reply; it reads on until the client closes (at most a few
 seconds and 64 KiB) and records what came after the head as a line of "+"
 and its hexadecimal. A connection that ends without a blank line is
 recorded whole when it ends. SIGTERM ends it.
@@ -29,7 +32,24 @@ def record(log_path, lock, line):
             log.write(line + "\r\n")
 
 
-def serve(conn, log_path, lock):
+def forward(head, port, log_path, lock):
+    """The reply of the server at port to the head, recorded by its status line."""
+    reply = b""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=WAIT_SECONDS) as server:
+            server.sendall(head)
+            while len(reply) < MAX_BYTES:
+                piece = server.recv(4096)
+                if not piece:
+                    break
+                reply += piece
+    except OSError:
+        pass
+    record(log_path, lock, "=" + reply.split(b"\r\n", 1)[0].hex())
+    return reply
+
+
+def serve(conn, log_path, lock, forward_port):
     got = b""
     logged = None
     try:
@@ -41,8 +61,11 @@ def serve(conn, log_path, lock):
                 # finds its request in the record.
                 record(log_path, lock, got.hex())
                 logged = len(got)
+                answer = b"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"
+                if forward_port:
+                    answer = forward(got, forward_port, log_path, lock)
                 try:
-                    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")
+                    conn.sendall(answer)
                 except OSError:
                     pass  # a client that does not wait for an answer
             try:
@@ -63,6 +86,7 @@ def serve(conn, log_path, lock):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
+    parser.add_argument("--forward", type=int, default=0)
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -73,7 +97,7 @@ def main():
     lock = threading.Lock()
     while True:
         conn, _ = listener.accept()
-        threading.Thread(target=serve, args=(conn, args.log, lock), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, args.log, lock, args.forward), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/LogCapture.h"
@@ -118,10 +120,43 @@ TEST(HFileExTest, WriteTestAndDrives) {
     EXPECT_FALSE(HFileEx::IsReadOnlyDir(dir / "file"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 
-    std::string best = HFileEx::GetBestFixedDrive();
+    std::string best = HFileEx::GetLargestFreeDrive();
     ASSERT_FALSE(best.empty());
     EXPECT_EQ(best.back(), '/');
     EXPECT_TRUE(HFile::IsDirExist(best));
+}
+
+TEST(HFileExTest, TheDrivesOfTheDefaultsAreWritableLocalDisks) {
+    // Lines as /proc/self/mountinfo has them: the mount point is the fifth
+    // field (octal escapes), the options the sixth, the type and source
+    // after " - ".
+    const std::string mountinfo =
+        "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "22 21 0:5 / /proc rw,nosuid - proc proc rw\n"
+        "23 21 0:25 / /tmp rw - tmpfs tmpfs rw\n"
+        "24 21 8:17 / /srv/big\\040disk rw,noatime shared:5 master:2 - xfs /dev/sdb1 rw\n"
+        "25 21 8:33 / /media/cd ro,relatime - iso9660 /dev/sr0 ro\n"
+        "26 21 0:40 / /net/share rw - nfs4 server:/export rw\n"
+        "27 21 0:41 / /home/u/remote rw - fuse.sshfs u@host: rw\n"
+        "28 21 8:1 /var /var rw - ext4 /dev/sda1 rw\n"
+        "29 21 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "broken line\n";
+    EXPECT_EQ(HFileEx::ListLocalDiskMounts(mountinfo), (std::vector<std::string>{"/", "/srv/big disk/", "/var/"}));
+    EXPECT_TRUE(HFileEx::ListLocalDiskMounts("").empty());
+
+    // The home folder stands when it has the most room or ties.
+    TempDir home;
+    ScopedEnv env("HOME", home.Path().c_str());
+    HFile::SetFreeBytesProbe([](const std::string& path) -> uint64_t { return path == "/" ? 1 : 1u << 30; });
+    EXPECT_EQ(HFileEx::GetLargestFreeDrive(), home.Slash());
+    // On the file system of "/" the home folder is that file system's
+    // place, however the free space changes between two looks.
+    struct stat homeStat {}, rootStat {};
+    if (stat(home.Path().c_str(), &homeStat) == 0 && stat("/", &rootStat) == 0 && homeStat.st_dev == rootStat.st_dev) {
+        HFile::SetFreeBytesProbe([](const std::string& path) -> uint64_t { return path == "/" ? 1u << 31 : 1; });
+        EXPECT_EQ(HFileEx::GetLargestFreeDrive(), home.Slash());
+    }
+    HFile::SetFreeBytesProbe(nullptr);
 }
 
 TEST(HFileExTest, AppDataFollowsXdg) {

@@ -173,7 +173,7 @@ std::string Config::GetNonKpgDocPath() {
         StdString reg = ReadRegString(plat::RegRoot::kCurrentUser, u"SOFTWARE\\Keldo\\KeldoVell\\", u"nonkpgdocpath");
         std::string p = SysText(reg);
         StrTrim(p);
-        if (p.empty()) p = HFileEx::NormalizeDirPath(HFileEx::GetBestFixedDrive() + "KeldoDownload/NonKpgDoc/");
+        if (p.empty()) p = HFileEx::NormalizeDirPath(HFileEx::GetLargestFreeDrive() + "KeldoDownload/NonKpgDoc/");
         m_strNonKpgDocPath = SysParam::NormalizePath(p);
     }
     return m_strNonKpgDocPath;

@@ -1,5 +1,6 @@
 #include "utils/HFileEx.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,32 +32,22 @@ bool IsRootText(const std::string& a) {
     return a.size() >= 2 && a.compare(a.size() - 2, 2, ":/") == 0 && a.find('/') == a.size() - 1;
 }
 
-// Mount points of local disk file systems, "/" first; octal escapes of
-// /proc/self/mounts decoded.
-std::vector<std::string> LocalMountPoints() {
-    std::vector<std::string> out{"/"};
-    FILE* f = fopen("/proc/self/mounts", "re");
-    if (!f) return out;
-    char line[4096];
-    while (fgets(line, sizeof line, f)) {
-        std::vector<std::string> fields = SplitStr(line, " ");
-        if (fields.size() < 2 || !StrStartsWith(fields[0], "/dev/")) continue;
-        std::string mp;
-        const std::string& raw = fields[1];
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 3 < raw.size()) {
-                mp.push_back(static_cast<char>(strtol(raw.substr(i + 1, 3).c_str(), nullptr, 8)));
-                i += 3;
-            } else {
-                mp.push_back(raw[i]);
-            }
+bool IsOctal(char c) {
+    return c >= '0' && c <= '7';
+}
+
+// A mount point field of mountinfo with its octal escapes ("\040" for a
+// blank) decoded.
+std::string DecodeMountField(const std::string& raw) {
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 3 < raw.size() && IsOctal(raw[i + 1]) && IsOctal(raw[i + 2]) && IsOctal(raw[i + 3])) {
+            out.push_back(static_cast<char>(strtol(raw.substr(i + 1, 3).c_str(), nullptr, 8)));
+            i += 3;
+        } else {
+            out.push_back(raw[i]);
         }
-        mp = HFile::AppendSlash(mp);
-        bool seen = false;
-        for (const auto& m : out) seen = seen || m == mp;
-        if (!seen) out.push_back(mp);
     }
-    fclose(f);
     return out;
 }
 
@@ -274,21 +265,62 @@ bool HFileEx::IsReadOnlyDir(const std::string& dir) {
     return false;
 }
 
-std::string HFileEx::GetBestFixedDrive() {
-    std::string bestAll, bestWritable;
-    uint64_t bestAllFree = 0, bestWritableFree = 0;
-    for (const std::string& root : LocalMountPoints()) {
-        uint64_t free = HFile::GetFreeBytes(root);
-        if (bestAll.empty() || free > bestAllFree) {
-            bestAll = root;
-            bestAllFree = free;
-        }
-        if (free > bestWritableFree && !IsReadOnlyDir(root)) {
-            bestWritable = root;
-            bestWritableFree = free;
+std::vector<std::string> HFileEx::ListLocalDiskMounts(const std::string& mountinfo) {
+    std::vector<std::string> out;
+    for (const std::string& line : SplitStr(mountinfo, "\n")) {
+        // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER-OPTIONS
+        const std::vector<std::string> f = SplitStr(line, " ");
+        size_t dash = 6;
+        while (dash < f.size() && f[dash] != "-") ++dash;
+        if (f.size() < 6 || dash + 2 >= f.size()) continue;
+        const std::string& source = f[dash + 2];
+        // A disk's file system comes from a block device; network and
+        // memory file systems name no device, and read-only ones take no
+        // downloads.
+        if (!StrStartsWith(source, "/dev/")) continue;
+        bool readOnly = false;
+        for (const std::string& option : SplitStr(f[5], ",")) readOnly = readOnly || option == "ro";
+        if (readOnly) continue;
+        const std::string point = HFile::AppendSlash(DecodeMountField(f[4]));
+        bool seen = false;
+        for (const std::string& m : out) seen = seen || m == point;
+        if (!seen) out.push_back(point);
+    }
+    return out;
+}
+
+std::string HFileEx::GetLargestFreeDrive() {
+    std::string mountinfo;
+    if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) mountinfo.append(buf, n);
+        fclose(f);
+    }
+    // The home folder first: it wins over the file system that holds it.
+    std::vector<std::string> places{HFile::AppendSlash(plat::GetHomeDir())};
+    for (std::string& m : ListLocalDiskMounts(mountinfo)) places.push_back(std::move(m));
+    std::string best;
+    uint64_t bestFree = 0;
+    std::vector<dev_t> seen;
+    for (const std::string& place : places) {
+        struct stat st {};
+        if (stat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(place.c_str(), W_OK | X_OK) != 0) continue;
+        // One place per file system: the first (the home folder before the
+        // mount point that holds it), whatever the free space does between
+        // two looks.
+        if (std::find(seen.begin(), seen.end(), st.st_dev) != seen.end()) continue;
+        seen.push_back(st.st_dev);
+        const uint64_t free = HFile::GetFreeBytes(place);
+        if (best.empty() || free > bestFree) {
+            best = place;
+            bestFree = free;
         }
     }
-    return HFile::IsDirExist(bestWritable) ? bestWritable : bestAll;
+    if (!best.empty()) return best;
+    // Nothing writable: the home folder, or "/" for a user without one, so
+    // that a default is never a relative path.
+    return places.front().empty() ? std::string("/") : places.front();
 }
 
 std::vector<std::string> HFileEx::ListSubDirs(const std::string& dir, const StdString& extList) {

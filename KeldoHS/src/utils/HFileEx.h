@@ -85,9 +85,17 @@ public:
     // True when a test file cannot be created in the folder (read-only or
     // missing); false for a path naming a file.
     static bool IsReadOnlyDir(const std::string& dir);
-    // Mount point (with a trailing "/") of the local disk file system with
-    // the most free space that can be written; "/" always counts.
-    static std::string GetBestFixedDrive();
+    // The "drive root" of the defaults: of the user's home folder and the
+    // mount points of local disk file systems (/proc/self/mountinfo; no
+    // network, memory or read-only ones), the one the user can write with
+    // the most free space, with a trailing "/". Of places on one file
+    // system the first counts (the home folder before the mount point that
+    // holds it); the home folder wins a tie, and stands when none can be
+    // written ("/" for a user without a home folder).
+    static std::string GetLargestFreeDrive();
+    // The mount points (each with a trailing "/", decoded, once) of the
+    // writable local disk file systems in a mountinfo text, in its order.
+    static std::vector<std::string> ListLocalDiskMounts(const std::string& mountinfo);
     static std::vector<std::string> ListSubDirs(const std::string& dir, const StdString& extList);
     static std::vector<std::string> ListFiles(const std::string& dir, const StdString& extList);
     // Writes the library's compiled-in file of that number (platform/

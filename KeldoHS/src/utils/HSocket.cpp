@@ -425,13 +425,23 @@ StdString HSocket::RecvStrBody(int receivedCount, HSocketReader& reader, int con
     return StdString(Utf8ToWString(text));
 }
 
-StdString HSocket::Recv(SocketHandle s) {
+StdString HSocket::Recv(SocketHandle s, const std::atomic<bool>* abort) {
     HSocketReader reader(s);  // blocking reads: the reply takes as long as the server does
+    // Without an abort flag a read waits as long as the server takes; with
+    // one, it looks at the flag every 100 ms while nothing comes.
+    const auto read = [&](char* buffer, int count) {
+        while (abort) {
+            if (abort->load()) return -2;
+            if (reader.Wait(kAbortLookMs) != 0) break;
+        }
+        return reader.Read(buffer, count);
+    };
     std::string text;
     std::vector<char> block(kRecvBlock + 1);
     size_t headEnd = std::string::npos;
     while (headEnd == std::string::npos) {
-        int n = reader.Read(block.data(), kRecvBlock);
+        int n = read(block.data(), kRecvBlock);
+        if (n == -2) return StdString();
         if (n <= 0) {
             Log::Write(Log::kInfo, kHSocketSource, __LINE__, "HSocket::Recv error.the error code is %d",
                        n < 0 ? reader.GetLastError() : 0);
@@ -451,7 +461,8 @@ StdString HSocket::Recv(SocketHandle s) {
             int want = kRecvBlock;
             if (hasLength && length - static_cast<int64_t>(text.size() - bodyStart) < kRecvBlock)
                 want = static_cast<int>(length - static_cast<int64_t>(text.size() - bodyStart));
-            int n = reader.Read(block.data(), want);
+            int n = read(block.data(), want);
+            if (n == -2) return StdString();
             if (n == 0 && !hasLength) break;
             if (n <= 0) {
                 Log::Write(Log::kInfo, kHSocketSource, __LINE__, "recv error.the error code is %d",
@@ -501,6 +512,10 @@ int64_t HSocket::ParseLength(const std::string& text) {
 }
 
 StdString SendRequestToHS(const std::string& host, int port, const std::string& path) {
+    return SendRequestToHS(host, port, path, nullptr);
+}
+
+StdString SendRequestToHS(const std::string& host, int port, const std::string& path, const std::atomic<bool>* abort) {
     // The path goes on the request line as it is; a line break in it would
     // make a different request.
     if (path.find_first_of("\r\n") != std::string::npos) {
@@ -524,7 +539,7 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
     } else if (!SendAll(s, request.data(), request.size())) {
         Log::Write(Log::kWarning, kHSocketSource, __LINE__, "SendRequestToHS: send error:[%d]", errno);
     } else {
-        reply = HSocket::Recv(s);
+        reply = HSocket::Recv(s, abort);
     }
     close(s);
     return reply;

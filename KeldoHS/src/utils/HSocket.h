@@ -6,6 +6,7 @@
 // SIGPIPE.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -102,7 +103,10 @@ public:
     static StdString RecvStrBody(int receivedCount, HSocketReader& reader, int contentLength, const char* received);
     // Client side: one whole reply, to its Content-Length or to the end of
     // the connection when it has none.
-    static StdString Recv(SocketHandle s);
+    // With an abort flag, empty once the flag turns true (looked at every
+    // kAbortLookMs while the server is silent).
+    static StdString Recv(SocketHandle s, const std::atomic<bool>* abort = nullptr);
+    static constexpr int kAbortLookMs = 100;
 
     // Head helpers shared by the server's request and the client: the value
     // of a header (name matched without regard to case, first one wins).
@@ -115,6 +119,9 @@ public:
 // GET path from host:port with "HTTP/1.0" and no further header lines; the
 // whole reply (head and body) decoded from UTF-8, empty on any failure.
 StdString SendRequestToHS(const std::string& host, int port, const std::string& path);
+// The same, given up (empty) within 100 ms once *abort turns true, so that
+// a worker that must stop does not wait for the server's answer.
+StdString SendRequestToHS(const std::string& host, int port, const std::string& path, const std::atomic<bool>* abort);
 // The exact request head SendRequestToHS sends for the path.
 std::string RequestHeadToHS(const std::string& path);
 

@@ -31,14 +31,14 @@ constexpr uint32_t WM_VELL_PATH_SETTINGS = 4122;  // opens the shell's settings 
 // KeldoWisp, KeldoGuide, a second start and the shell's own windows and
 // threads send to its main window. None carries a pointer across programs.
 constexpr uint32_t WM_VELL_WISP_STARTED = 1146;         // KeldoWisp at its start
-constexpr uint32_t WM_VELL_CLOUD_TEXT = 1579;           // wParam code, lParam narrow text
+constexpr uint32_t WM_VELL_CLOUD_TEXT = 1579;           // wParam code, lParam a handed-over text's number
 constexpr uint32_t WM_VELL_CLOUD_RESULT = 1580;         // wParam code
 constexpr uint32_t WM_VELL_CLOUD_EXPORT = 1581;         // export the base configuration
-constexpr uint32_t WM_VELL_CLOUD_EXPORTED = 1582;       // wParam result, lParam narrow text
-constexpr uint32_t WM_VELL_CLOUD_IMPORT = 1583;         // wParam narrow text
+constexpr uint32_t WM_VELL_CLOUD_EXPORTED = 1582;       // wParam result, lParam a handed-over text's number
+constexpr uint32_t WM_VELL_CLOUD_IMPORT = 1583;         // wParam a handed-over folder's number
 constexpr uint32_t WM_VELL_CLOUD_IMPORTED = 1584;       // wParam result
 constexpr uint32_t WM_VELL_CLOUD_ICONS_BACKUP = 1585;
-constexpr uint32_t WM_VELL_CLOUD_ICONS_RESTORE = 1586;  // wParam narrow path
+constexpr uint32_t WM_VELL_CLOUD_ICONS_RESTORE = 1586;  // wParam a handed-over path's number
 constexpr uint32_t WM_VELL_MENU_UPGRADE = 1587;         // tray menu items, 1587 to 1599
 constexpr uint32_t WM_VELL_MENU_LIB_UPGRADE = 1588;
 constexpr uint32_t WM_VELL_MENU_WISP = 1589;

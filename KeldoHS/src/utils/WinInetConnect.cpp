@@ -517,7 +517,8 @@ bool WinInetConnect::AddHeader(const std::string& name, const std::string& value
 }
 
 uint8_t WinInetConnect::SendRequest() {
-    return SendMessToServer(m_request, m_request.strData.c_str(), strlen(m_request.strData.c_str()));
+    // The whole body: an uploaded file (a zip archive) holds zero bytes.
+    return SendMessToServer(m_request, m_request.strData.data(), m_request.strData.size());
 }
 
 uint8_t WinInetConnect::SendMessToServer(const WinInetRequest& request, const char* body, size_t length) {

@@ -1,10 +1,12 @@
-// The configuration-file check of the shell's stores, on its own: the
-// settings library compiles it too, and it needs nothing but the utilities.
+// The configuration-file check and writer of the shell's stores, on their
+// own: the settings library links them too, and they need nothing but the
+// utilities.
 #include <tinyxml.h>
 
 #include <cstring>
 
 #include "KeldoVell/src/dao/ConfigHsDao.h"
+#include "platform/AtomicFile.h"
 #include "utils/HFile.h"
 #include "utils/XmlLimits.h"
 #include "utils/core/Log.h"
@@ -29,4 +31,12 @@ bool ConfigHsDao::IsConfigFile(const std::string& path) {
         return false;
     }
     return strcmp(root->Value(), "config") == 0;
+}
+
+void ConfigHsDao::CreateXMLFile(const std::string& path, const std::string& text) {
+    HFile::CreateDirs(HFile::GetDirPart(path));
+    HFile::SetWritable(path);
+    // Whole or not at all: KeldoHSDll reads the same file.
+    if (!WriteFileAtomic(path, text))
+        Log::Write(Log::kError, kConfigFileSource, __LINE__, "CreateXMLFile: write file[%s] error", path.c_str());
 }

@@ -7,30 +7,10 @@
 #include "platform/WindowMessage.h"
 #include "utils/HSocket.h"
 #include "utils/core/Log.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
-
 const char* const kNotifySource = "src/dao/PluginStatusDao.cpp";
-
-// A query value: letters, digits and "-", ".", "_", "~" as they are, every
-// other byte as %XX.
-std::string PercentEncodeQueryValue(const std::string& value) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool CPluginStatusDao::RefreshHSData(const std::string& pluginName, int action, const std::string& online,
@@ -38,8 +18,8 @@ bool CPluginStatusDao::RefreshHSData(const std::string& pluginName, int action, 
     const char* word = action == 0 ? "load" : action == 1 ? "unload" : nullptr;
     if (!word || pluginName.empty()) return false;
     const std::string request =
-        std::string("GET /pluginManager.cgi?action=") + word + "&pluginname=" + PercentEncodeQueryValue(pluginName) +
-        "&online=" + PercentEncodeQueryValue(online) + "&type=" + PercentEncodeQueryValue(type) + " HTTP/1.0\r\n\r\n";
+        std::string("GET /pluginManager.cgi?action=") + word + "&pluginname=" + UrlEncodeQueryValue(pluginName) +
+        "&online=" + UrlEncodeQueryValue(online) + "&type=" + UrlEncodeQueryValue(type) + " HTTP/1.0\r\n\r\n";
     SocketHandle socket = kInvalidSocket;
     std::string body;
     if (!m_global.SendRequestToHS(socket, request) || !m_global.RecvFromHS(socket, body)) {

@@ -288,7 +288,7 @@ void DlgMain::OnInitDialog() {
     if (m_pGlobal->LockRunFile()) UserUtils::ClearAllSupportState();
     // 7.
     m_hSupportCheckThread = StartSupportCheck(this);
-    CheckAutoRun();
+    CheckAutoRun(*m_pGlobal);
     // 8.
     m_bMiniDesktopPresent = HFile::IsFileExist(m_pGlobal->GetMiniDesktopPath());
     // 9.
@@ -305,7 +305,7 @@ void DlgMain::OnInitDialog() {
     if (DownloadUtils::InitLibFromDLL(exeDir))
         DownloadUtils::InitDownloadParam(exeDir, exeDir + "skins", exeDir + "skins/");
     CPluginStatusDao::GetInstance()->Init(m_hWnd);
-    CloudBackupManager::GetInstance()->Start(m_hWnd);
+    CloudBackupManager::GetInstance()->Init(m_hWnd, m_pGlobal);
     RepairShortcuts(HasQuickLaunch());
     // 13. Round corners.
     gui::Rect rect;
@@ -616,7 +616,10 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
     if (data->dwData == VELL_RECORD_DESKTOP_TEXT3 || data->dwData == VELL_RECORD_DESKTOP_TEXT2) {
         if (!bytes.empty()) DesktopMsgDao::GetInstance()->AddText(data->dwData == VELL_RECORD_DESKTOP_TEXT3 ? 3 : 2, bytes);
     } else if (data->dwData == VELL_RECORD_INTERFACE) {
-        if (!bytes.empty()) InterfaceManagerDao::GetInstance()->AddInterface(bytes);
+        if (!bytes.empty()) {
+            InterfaceManagerDao* interfaces = InterfaceManagerDao::GetInstance();
+            InterfaceManagerDao::AddOneInterface(interfaces->GetInterfaceList(), bytes);
+        }
     }
     if (handled) return;
     // 3. The reminder's and the rest.

@@ -245,7 +245,7 @@ void DlgMain::EndPrompts() {
 }
 
 void DlgMain::SaveServerConfigText(const std::string& text) {
-    ConfigHsDao::GetInstance()->SaveServerConfigText(text);
+    ConfigHsDao::GetInstance()->SaveBaseSetInfoFromHs(text);
 }
 
 void DlgMain::MarkLoginRequest(uint64_t wParam) {
@@ -308,7 +308,9 @@ void DlgMain::OnCloudBackupCommand(uint32_t message, uint64_t wParam, int64_t) {
         case WM_VELL_CLOUD_EXPORT: {
             std::string path;
             const bool written = WriteBaseConfig(&path);
-            gui::SendMessage(m_hWnd, WM_VELL_CLOUD_EXPORTED, written ? 0 : 1, reinterpret_cast<int64_t>(path.c_str()));
+            // The path goes by number, as the manager's texts come.
+            gui::SendMessage(m_hWnd, WM_VELL_CLOUD_EXPORTED, written ? 0 : 1,
+                             static_cast<int64_t>(manager->HandOver(path)));
             break;
         }
         case WM_VELL_CLOUD_IMPORT: {

@@ -270,7 +270,7 @@ void DlgMain::StopWorkers() {
     Connect24HourDao::Stop();
     ConnectZeroDao::Stop();
     CPluginStatusDao::GetInstance()->Release();
-    CloudBackupManager::GetInstance()->Stop();
+    CloudBackupManager::GetInstance()->Exit();
     InitConfigDao* config = InitConfigDao::GetInstance();
     for (const StdString& page : config->GetPageNames()) config->SetWindowDestory(page);
     InitPluginsDao::GetInstance()->ReleaseAllPlugins();

@@ -18,3 +18,10 @@ void ParseCopyDataMap(const gui::CopyDataStruct& data, CopyDataMap& map) {
 StdString GetMapValue(const CopyDataMap& map, const std::string& key) {
     return MapValueOrEmpty(map, StdString(GbkToWString(key)));
 }
+
+bool GetMapValue(const CopyDataMap& map, const StdString& key, StdString& value) {
+    auto it = map.find(key);
+    if (it == map.end()) return false;
+    value = it->second;
+    return true;
+}

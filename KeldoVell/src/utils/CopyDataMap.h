@@ -18,3 +18,6 @@ std::string GetCopyDataText(const gui::CopyDataStruct& data);
 void ParseCopyDataMap(const gui::CopyDataStruct& data, CopyDataMap& map);
 // The value of the key (narrow GBK text); empty when the key is absent.
 StdString GetMapValue(const CopyDataMap& map, const std::string& key);
+// The value of the key into value; false, value untouched, when the key is
+// absent.
+bool GetMapValue(const CopyDataMap& map, const StdString& key, StdString& value);

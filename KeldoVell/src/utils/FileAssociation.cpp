@@ -2,18 +2,13 @@
 
 #include <tinyxml.h>
 
+#include "KeldoVell/src/utils/GlobalFun.h"
 #include "utils/HFile.h"
 #include "utils/Jquery.h"
 #include "utils/core/StringConvert.h"
 
-namespace {
-
-const char* const kProgramName = "KeldoVell";
-
-}  // namespace
-
 std::vector<AssociationValue> GetAssociationValues(const std::string& exeDir, const StdString& version) {
-    const StdString program = SysToWide(exeDir + kProgramName);
+    const StdString program = SysToWide(exeDir + GlobalFun::kProgramName);
     StdString open(u"\"");
     open.Append(program).Append(u"\" \"%1\"");
     using plat::RegRoot;
@@ -30,7 +25,7 @@ std::vector<AssociationValue> GetAssociationValues(const std::string& exeDir, co
 }
 
 StdString GetAssociationMark(const std::string& exeDir, const StdString& version) {
-    StdString mark = SysToWide(exeDir + kProgramName);
+    StdString mark = SysToWide(exeDir + GlobalFun::kProgramName);
     return mark.Append(u"?").Append(version);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/ProcessUtils.h"
 #include "platform/gui/Messages.h"
 #include "utils/HSocket.h"
+#include "utils/VellWispFile.h"
 #include "utils/core/StdString.h"
 
 namespace plat {
@@ -41,6 +42,9 @@ class GlobalFun {
 public:
     // A started companion or server process; null when none was started.
     using ProcessHandle = std::shared_ptr<plat::ChildProcess>;
+
+    // The shell's program file in its program folder.
+    static constexpr const char* kProgramName = "KeldoVell";
 
     // The record of the running program (program folder from its own
     // path, the user's registry store), made and initialised on first use.
@@ -183,13 +187,21 @@ public:
     // IsAllowedAutoRun "1"; DisableAutoRun removes the value and writes "0".
     bool EnableAutoRun() const;
     bool DisableAutoRun() const;
+    // The Run value "KeldoVell" as it stands; empty when there is none.
+    StdString GetAutoRunValue() const;
+    // IsAllowedAutoRun (empty when absent) and its write.
+    StdString GetAllowedAutoRun() const;
+    bool SetAllowedAutoRun(const StdString& value) const;
+    // Whether the Run key opens for writing: its autostart folder can be
+    // made and written.
+    bool CanOpenRunKey() const;
     // The byte range of temp/vell_wisp_file that KeldoWisp locks: held by
     // this record while locked (open-file-description locks, so another
     // open of the file, in this process or another, cannot take it).
     bool LockRunFile();
     bool UnlockRunFile();
-    static constexpr int64_t kRunFileLockStart = int64_t{8} << 32;
-    static constexpr int64_t kRunFileLockLength = int64_t{8} << 32;
+    static constexpr int64_t kRunFileLockStart = kVellWispLockStart;
+    static constexpr int64_t kRunFileLockLength = kVellWispLockLength;
 
     // --- companions ---
     // The outside upgrade program with the arguments; null when it cannot

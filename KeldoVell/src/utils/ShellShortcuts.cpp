@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "KeldoVell/src/utils/ShortcutInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/AutostartEntries.h"
@@ -18,12 +19,12 @@
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
+const char* const kShellLinkName = "Keldo Vell";
 const char* const kShellLinkFile = "Keldo Vell.desktop";
 
 namespace {
 const char* const kShortcutsSource = "src/utils/ShellShortcuts.cpp";
 const char* const kOldDesktopLinkFile = "KeldoVell.exe.desktop";
-const char* const kProgramName = "KeldoVell";
 const char* const kQuickLaunchTemplate =
     "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?><root shortcuticon=\"1\"></root>";
 // Desktops start a launcher on the desktop only when it is executable.
@@ -51,7 +52,7 @@ ShellLinkInfo MakeShellLinkInfo(const GlobalFun& global) {
     if (folder.empty()) folder = HFile::AppendSlash(plat::GetProgramDir());
     ShellLinkInfo info;
     info.m_strName = u"Keldo Vell";
-    info.m_strTarget = SysToWide(folder + kProgramName);
+    info.m_strTarget = SysToWide(folder + GlobalFun::kProgramName);
     info.m_strWorkDir = SysToWide(folder);
     return info;
 }
@@ -195,29 +196,14 @@ void RenameOldDesktopLink() {
 }
 
 void SwitchAutoRun(bool on) {
-    GlobalFun* global = GlobalFun::GetInstance();
-    if (global->IsRunFromTempFolder()) return;
-    // The Run key's values are the session's autostart entries: it can be
-    // written when their folder can be made and written.
-    const std::string dir = plat::GetAutostartDir();
-    if (!plat::MakeDirs(dir) || access(dir.c_str(), W_OK | X_OK) != 0) {
-        Log::Write(Log::kWarning, kShortcutsSource, __LINE__, "SwitchAutoRun: the autostart folder [%s] cannot be written",
-                   dir.c_str());
-        // Only OK to press: the shell does not wait for it.
-        plat::GetDesktopDialog().StartMessage(global->GetText(u"DlgBaseSetting.msgbox.title.regedit.failed"),
-                                              global->GetText(u"DlgBaseSetting.msgbox.regedit.failed"), plat::kMbOk,
-                                              plat::kInfinite);
-        return;
-    }
-    if (on)
-        global->EnableAutoRun();
-    else
-        global->DisableAutoRun();
+    if (GlobalFun::GetInstance()->IsRunFromTempFolder()) return;
+    ApplyAutoStart(on ? u"1" : u"0");
 }
 
 void SwitchDesktopShortcut(bool on, plat::RegistryStore& store) {
     RenameOldDesktopLink();
-    ShortcutInfo shortcut = ShortcutInfo::ForDesktop(store);
+    ShortcutInfo shortcut(std::string("/") + kShellLinkName + ".lnk", plat::RegRoot::kCurrentUser,
+                          u"Software\\Keldo\\KeldoVell\\Shortcut", u"1", store);
     if (on) {
         if (shortcut.CreateDesktopShortcut()) shortcut.WriteRegistry();
     } else {
@@ -233,6 +219,53 @@ void SwitchQuickLaunch(uint64_t value) {
         RemoveQuickLaunch();
 }
 
+void CheckAutoRun(const GlobalFun& global) {
+    if (global.IsRunFromTempFolder() || global.IsExeDirReadOnly()) return;
+    if (HFile::IsFileExist(global.GetAutoRunPath()))
+        global.SetAllowedAutoRun(u"1");
+    else if (global.GetAllowedAutoRun().IsEmpty())
+        global.EnableAutoRun();
+    if (global.GetAllowedAutoRun() != u"1") {
+        global.DisableAutoRun();
+    } else if (global.GetAutoRunValue().IsEmpty()) {
+        // Removed by the user with other means: the choice becomes "0".
+        global.DisableAutoRun();
+    } else if (!HFile::IsFileExist(global.GetAutoRunPath())) {
+        // The installation moved: the value names this program again.
+        global.EnableAutoRun();
+    }
+}
+
 void CheckAutoRun() {
-    Log::Write(Log::kInfo, kShortcutsSource, __LINE__, "CheckAutoRun");
+    CheckAutoRun(*GlobalFun::GetInstance());
+}
+
+bool IsAutoStartEnabled(const GlobalFun& global) {
+    CheckAutoRun(global);
+    if (!global.CanOpenRunKey()) return false;
+    return PathsEqual(global.GetAutoRunPath(), global.GetExeDir() + GlobalFun::kProgramName);
+}
+
+bool IsAutoStartEnabled() {
+    return IsAutoStartEnabled(*GlobalFun::GetInstance());
+}
+
+void ApplyAutoStart(const StdString& value, const GlobalFun& global) {
+    if (!global.CanOpenRunKey()) {
+        Log::Write(Log::kWarning, kShortcutsSource, __LINE__, "ApplyAutoStart: the autostart folder [%s] cannot be written",
+                   plat::GetAutostartDir().c_str());
+        // Only OK to press: the shell does not wait for it.
+        plat::GetDesktopDialog().StartMessage(global.GetText(u"DlgBaseSetting.msgbox.title.regedit.failed"),
+                                              global.GetText(u"DlgBaseSetting.msgbox.regedit.failed"), plat::kMbOk,
+                                              plat::kInfinite);
+        return;
+    }
+    if (value == u"1")
+        global.EnableAutoRun();
+    else
+        global.DisableAutoRun();
+}
+
+void ApplyAutoStart(const StdString& value) {
+    ApplyAutoStart(value, *GlobalFun::GetInstance());
 }

@@ -53,6 +53,7 @@ bool BuildDesktopEntry(const ShellLinkInfo& info, std::string* text);
 bool WriteShellLink(const ShellLinkInfo& info, const std::string& path);
 
 // The launcher's file name and its places.
+extern const char* const kShellLinkName;  // "Keldo Vell"
 extern const char* const kShellLinkFile;  // "Keldo Vell.desktop"
 std::string GetDesktopLinkFolder();
 std::string GetUserMenuFolder();
@@ -77,13 +78,28 @@ void SetQuickLaunchState(bool created);
 // "Keldo Vell.desktop", or goes when both are there.
 void RenameOldDesktopLink();
 // 2824: the start with the session on (1) or off (anything else); nothing
-// from the temporary folder; a box when the autostart folder cannot be
-// made or written.
+// from the temporary folder; else ApplyAutoStart.
 void SwitchAutoRun(bool on);
 // 2825: the desktop launcher and its registry mark on (1) or off (0).
 void SwitchDesktopShortcut(bool on, plat::RegistryStore& store = plat::RegistryStore::Default());
 // 2827: 1 makes the Quick Launch launchers (with the repair), 0 removes
 // them, any other value does nothing.
 void SwitchQuickLaunch(uint64_t value);
-// The Run value follows IsAllowedAutoRun.
+
+// --- the start with the session: the Run value (an autostart entry) and
+// IsAllowedAutoRun, the user's choice ---
+// Keeps the two consistent: the Run value stays only while the flag is
+// "1", a Run value removed by other means turns the flag to "0", a moved
+// installation rewrites its own path, and the first start without a flag
+// registers. Nothing at all from the temporary folder or a read-only
+// program folder.
+void CheckAutoRun(const GlobalFun& global);
 void CheckAutoRun();
+// CheckAutoRun, then whether the Run key opens for writing and its value
+// names this program (as paths compare).
+bool IsAutoStartEnabled(const GlobalFun& global);
+bool IsAutoStartEnabled();
+// "1" registers, anything else unregisters; when the Run key does not open
+// for writing, a box says so and nothing changes.
+void ApplyAutoStart(const StdString& value, const GlobalFun& global);
+void ApplyAutoStart(const StdString& value);

@@ -5,38 +5,43 @@
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "KeldoVell/src/utils/ShellShortcuts.h"
 #include "platform/DesktopDialog.h"
+#include "utils/HFile.h"
 #include "utils/core/StringConvert.h"
 
-namespace {
-// The longest file name a launcher is given, as the system's paths allow.
-constexpr size_t kMaxFileName = 260;
-}  // namespace
+ShortcutInfo::ShortcutInfo(const std::string& fileName, plat::RegRoot root, const StdString& subKey,
+                           const StdString& value, plat::RegistryStore& registry)
+    : m_strFileName(fileName), m_root(root), m_strSubKey(subKey), m_strValue(value), m_registry(registry) {}
 
-ShortcutInfo ShortcutInfo::ForDesktop(plat::RegistryStore& store) {
-    ShortcutInfo info;
-    info.m_pRegistry = &store;
-    info.m_strFileName = std::string("/") + kShellLinkFile;
-    info.m_strSubKey = u"Software\\Keldo\\KeldoVell\\Shortcut";
-    info.m_strValue = u"1";
-    return info;
+std::string ShortcutInfo::GetShortcutPath() const {
+    if (m_strFileName.size() >= kMaxFileName) return std::string();
+    std::string name = HFile::ToSlashPath(m_strFileName);
+    static const std::string kLink = ".lnk";
+    if (name.size() >= kLink.size() && name.compare(name.size() - kLink.size(), kLink.size(), kLink) == 0)
+        name.replace(name.size() - kLink.size(), kLink.size(), ".desktop");
+    return plat::GetDesktopFolder() + name;
+}
+
+bool ShortcutInfo::CreateDesktopShortcut(const GlobalFun& program) {
+    const std::string path = GetShortcutPath();
+    if (path.empty()) return false;
+    ShellLinkInfo info = MakeShellLinkInfo(program);
+    info.m_strDescription = SysToWide(program.GetModulePath());
+    return WriteShellLink(info, path);
 }
 
 bool ShortcutInfo::CreateDesktopShortcut() {
-    if (m_strFileName.size() >= kMaxFileName) return false;
-    const GlobalFun& global = *GlobalFun::GetInstance();
-    ShellLinkInfo info = MakeShellLinkInfo(global);
-    info.m_strDescription = SysToWide(global.GetModulePath());
-    return WriteShellLink(info, plat::GetDesktopFolder() + m_strFileName);
+    return CreateDesktopShortcut(*GlobalFun::GetInstance());
 }
 
 void ShortcutInfo::DeleteDesktopShortcut() {
-    unlink((plat::GetDesktopFolder() + m_strFileName).c_str());
+    const std::string path = GetShortcutPath();
+    if (!path.empty()) unlink(path.c_str());
 }
 
 void ShortcutInfo::WriteRegistry() {
-    if (m_pRegistry) m_pRegistry->SetString(m_root, m_strSubKey, u"", m_strValue);
+    m_registry.SetString(m_root, m_strSubKey, u"", m_strValue);
 }
 
 void ShortcutInfo::DeleteRegistry() {
-    if (m_pRegistry) m_pRegistry->DeleteKey(m_root, m_strSubKey);
+    m_registry.DeleteKey(m_root, m_strSubKey);
 }

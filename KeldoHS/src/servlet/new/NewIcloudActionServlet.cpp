@@ -14,8 +14,10 @@ REGISTER_SERVLET(NewIcloudActionServlet)
 
 namespace {
 
+// The shell splits the whole reply at commas: the head, then the state and
+// the path, so the body starts with its own comma.
 StdString Reply(bool ok, const std::string& path) {
-    return StdString(Utf8ToWString(std::string("uploadstate=") + (ok ? "0" : "1") + ",filepath=" + path));
+    return StdString(Utf8ToWString(std::string(",uploadstate=") + (ok ? "0" : "1") + ",filepath=" + path));
 }
 
 bool Restore(const std::string& folder) {

@@ -338,6 +338,23 @@ StdString UrlEncode(const StdString& s) {
     return r;
 }
 
+std::string UrlEncodeQueryValue(const std::string& bytes) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+                           b == '.' || b == '_' || b == '~';
+        if (plain) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 15]);
+        }
+    }
+    return out;
+}
+
 StdString UrlEncodeFileName(const StdString& s) {
     StdString r(PercentEncodeUtf8(s));
     int last = r.ReverseFind(u'.');

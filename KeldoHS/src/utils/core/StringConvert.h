@@ -74,6 +74,10 @@ bool IsUrlUnsafeByte(unsigned char b);
 StdString UrlEncode(const StdString& s);
 StdString UrlEncodeFileName(const StdString& s);
 StdString UrlDecode(const StdString& s);
+// The bytes as a value of a URL's query: letters, digits, "-", ".", "_"
+// and "~" stay as they are, every other byte becomes "%" and two
+// upper-case hexadecimal digits (a blank, CR or LF cannot end the value).
+std::string UrlEncodeQueryValue(const std::string& bytes);
 StdString Escape(const StdString& s);
 StdString EscapeText(StdString s);
 StdString UnEscape(const StdString& s);

@@ -1,0 +1,7 @@
+#include "KeldoVell/src/dto/ConfigHsDto.h"
+
+#include "utils/Singleton.h"
+
+ConfigHsDto* ConfigHsDto::GetInstance() {
+    return Singleton<ConfigHsDto>::GetInstance();
+}
