@@ -171,6 +171,40 @@ void ClearStates(const StdString& parent) {
     if (PrepareStore()) Store().DeleteKey(RegRoot::kCurrentUser, parent);
 }
 
+// A password that a store of an earlier version kept in its file goes into
+// the secret store (what that version kept, it remembered) and out of the
+// file; without a secret store that takes it, it is dropped. Only the
+// account's name or the proxy's host goes to the log.
+void MoveEarlierPasswords() {
+    RegistryStore store = Store();
+    struct Earlier {
+        StdString key;
+        plat::SecretKey secret;
+        std::string label;
+    };
+    std::vector<Earlier> earlier;
+    for (const StdString& name : store.GetSubKeyNames(RegRoot::kCurrentUser, u"Users"))
+        earlier.push_back({StdString(u"Users\\").Append(name), AccountSecret(name), "Keldo account " + WideToUtf8(name)});
+    const StdString host = ReadText(kProxyKey, u"url");
+    earlier.push_back({StdString(kProxyKey), ProxySecret(host), "Keldo proxy " + WideToUtf8(host)});
+    for (const Earlier& e : earlier) {
+        StdString password;
+        if (!store.GetString(RegRoot::kCurrentUser, e.key, kLegacyPassword, &password)) continue;
+        const bool moved = !e.secret.name.empty() && !password.IsEmpty() &&
+                           plat::SecretStore::Store(e.secret, e.label, WideToUtf8(password));
+        if (!store.DeleteValue(RegRoot::kCurrentUser, e.key, kLegacyPassword)) {
+            LOG_ERROR("AccountInfo: the password an earlier version kept for [%s] cannot be taken out of the store",
+                      e.secret.name.c_str());
+        } else if (moved) {
+            LOG_INFO("AccountInfo: the password an earlier version kept for [%s] moved into the secret store",
+                     e.secret.name.c_str());
+        } else {
+            LOG_WARN("AccountInfo: the password an earlier version kept for [%s] is dropped: no secret store took it",
+                     e.secret.name.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 std::string AccountInfo::StorePath() {
@@ -181,7 +215,7 @@ std::string AccountInfo::StorePath() {
 extern "C" {
 
 void InitResource(const char*) {
-    PrepareStore();
+    if (PrepareStore()) MoveEarlierPasswords();
 }
 
 int GetCurUserName(char* buffer, int capacity) {

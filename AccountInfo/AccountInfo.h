@@ -12,8 +12,10 @@
 // in the desktop's secret store (plat::SecretStore; program "Keldo", kind
 // "account" with the user name, kind "proxy" with the proxy's host), and
 // without one nothing is remembered. A "password" value a store of an
-// earlier version holds is still read, and goes when that account or the
-// proxy is saved again.
+// earlier version holds is moved into the secret store (dropped without
+// one) and out of the file when the library is first opened (InitResource);
+// until then it is read, and it goes when that account or the proxy is
+// saved again.
 //
 // Texts are UTF-8 in the file and GBK here. A text entry writes at most
 // capacity bytes, cut at a character boundary, a zero byte after it when
@@ -27,7 +29,8 @@
 #include <string>
 
 extern "C" {
-// Makes the store private to its user (see above); the folder is unused.
+// Makes the store private to its user and moves the passwords of an
+// earlier version out of it (see above); the folder is unused.
 void InitResource(const char* folder);
 int GetCurUserName(char* buffer, int capacity);
 int GetPasswordByName(const char* name, char* buffer, int capacity);

@@ -1,8 +1,9 @@
-// Draws the default skin's pictures of the tray menu and the yes/no prompt
-// at build time, with cairo: the menu items' icons (16 x 16) in their three
-// states (as shown, under the mouse, greyed out), the desktop item's two
-// pictures for the small and the large desktop, the buttons' icons, the
-// login line's figure and the prompt's close button.
+// Draws the default skin's pictures of the tray menu, the yes/no prompt and
+// the network prompt at build time, with cairo: the menu items' icons
+// (16 x 16) in their three states (as shown, under the mouse, greyed out),
+// the desktop item's two pictures for the small and the large desktop, the
+// buttons' icons, the login line's figure, the prompts' close button and the
+// network prompt's check box (13 x 13, checked and not).
 //
 //     MakeSkinArt SKIN_FOLDER   writes traymenures/img/*.png and img/*.png
 #include <cairo.h>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+using art::CheckBox;
 using art::Hex;
 using art::RoundedRect;
 using art::Rgb;
@@ -247,6 +249,16 @@ void Close(cairo_t* cr, Rgb) {
     cairo_stroke(cr);
 }
 
+// ---- the network prompt's check box, 13 x 13 ----
+
+void CheckBoxOn(cairo_t* cr, Rgb) {
+    CheckBox(cr, true);
+}
+
+void CheckBoxOff(cairo_t* cr, Rgb) {
+    CheckBox(cr, false);
+}
+
 void MakeDir(const std::string& path) {
     mkdir(path.c_str(), 0755);
 }
@@ -292,5 +304,7 @@ int main(int argc, char** argv) {
     ok = Save(menu + "user.png", 24, 24, User, kNormal) && ok;
     ok = Save(skin + "img/close.png", 16, 16, Close, Hex(0xFFFFFF)) && ok;
     ok = Save(skin + "img/close_hover.png", 16, 16, Close, Hex(0xFFD9D9)) && ok;
+    ok = Save(skin + "img/check_box_selected.png", 13, 13, CheckBoxOn, kNormal) && ok;
+    ok = Save(skin + "img/check_box_normal.png", 13, 13, CheckBoxOff, kNormal) && ok;
     return ok ? 0 : 1;
 }

@@ -100,11 +100,25 @@ void LoadNamedIcon(WindowHandle hwnd, StaticState* s, const std::u16string& name
         SetWindowPos(hwnd, 0, 0, 0, s->icon->Width(), s->icon->Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The colours the parent gives (the defaults when it gives none).
+CtlColorStatic AskColors(WindowHandle hwnd) {
+    CtlColorStatic colors;
+    colors.text = kStaticTextColor;
+    colors.background = kDialogBackground;
+    if (WindowHandle parent = GetParent(hwnd)) {
+        if (SendMessage(parent, WM_CTLCOLORSTATIC, static_cast<uint64_t>(ControlPointer(&colors)),
+                        static_cast<int64_t>(hwnd)) == 0)
+            colors = CtlColorStatic{kStaticTextColor, kDialogBackground, false};
+    }
+    return colors;
+}
+
 void PaintStatic(WindowHandle hwnd, StaticState* s) {
+    const CtlColorStatic colors = AskColors(hwnd);
     PaintStruct paint;
     Canvas* canvas = BeginPaint(hwnd, &paint);
     if (!canvas) return;
-    canvas->Clear(kDialogBackground);
+    if (!colors.transparent || !DrawParentBackground(hwnd, canvas)) canvas->Clear(colors.background);
     Rect client = ControlClientOf(hwnd);
     uint32_t style = ControlStyleOf(hwnd);
     if (IsIconStatic(hwnd)) {
@@ -132,7 +146,7 @@ void PaintStatic(WindowHandle hwnd, StaticState* s) {
     format.vertical = (style & SS_CENTERIMAGE) ? TextAlign::kCenter : TextAlign::kNear;
     format.noWrap = type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP;
     format.endEllipsis = (style & SS_ENDELLIPSIS) != 0;
-    canvas->DrawText(StdString(text), font, IsWindowEnabled(hwnd) ? kStaticTextColor : kStaticDisabledColor,
+    canvas->DrawText(StdString(text), font, IsWindowEnabled(hwnd) ? colors.text : kStaticDisabledColor,
                      RectF(client), format);
     EndPaint(hwnd, &paint);
 }
@@ -162,6 +176,10 @@ int64_t StaticProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t
         }
         case STM_GETICON: return ControlPointer(s->icon);
         case WM_ENABLE: InvalidateRect(hwnd, nullptr, true); return 0;
+        case WM_NCHITTEST:
+            // As the system's: the mouse reaches the parent, unless the
+            // static asks to tell of clicks.
+            return (ControlStyleOf(hwnd) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: PaintStatic(hwnd, s); return 0;
         default: return DefWindowProc(hwnd, message, wParam, lParam);

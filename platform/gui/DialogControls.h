@@ -3,7 +3,11 @@
 //
 // "Static" (kStaticClassName): a text (its window text; WM_SETTEXT shows a
 // new one) in the font WM_SETFONT gave (8-point "MS Shell Dlg" without),
-// black (grey while disabled) on kDialogBackground. SS_LEFT, SS_CENTER and
+// black (grey while disabled) on kDialogBackground, or in the colours its
+// parent answers to WM_CTLCOLORSTATIC before each paint (Messages.h; a
+// transparent static shows its parent's picture behind the text, and with
+// WS_EX_TRANSPARENT follows each repaint of it). The mouse's input over it
+// goes to its parent (HTTRANSPARENT) unless it has SS_NOTIFY. SS_LEFT, SS_CENTER and
 // SS_RIGHT wrap at words, SS_LEFTNOWORDWRAP and SS_SIMPLE keep one line;
 // SS_CENTERIMAGE centres the text vertically, SS_ENDELLIPSIS ends a text
 // that does not fit in "…"; "&" marks the next character (dropped, "&&" is
@@ -42,6 +46,7 @@ constexpr uint32_t SS_LEFTNOWORDWRAP = 0x000C;
 constexpr uint32_t SS_TYPEMASK = 0x001F;
 constexpr uint32_t SS_REALSIZECONTROL = 0x0040;
 constexpr uint32_t SS_NOPREFIX = 0x0080;
+constexpr uint32_t SS_NOTIFY = 0x0100;  // the static takes the mouse's input (else its parent does)
 constexpr uint32_t SS_CENTERIMAGE = 0x0200;
 constexpr uint32_t SS_ENDELLIPSIS = 0x4000;
 

@@ -21,6 +21,7 @@ constexpr Color kTextColor = MakeArgb(255, 0, 0, 0);
 constexpr Color kSelectionBack = MakeArgb(255, 51, 153, 255);
 constexpr Color kSelectionText = MakeArgb(255, 255, 255, 255);
 constexpr Color kReadOnlyBackground = MakeArgb(255, 240, 240, 240);
+constexpr Color kDisabledText = MakeArgb(255, 109, 109, 109);
 
 float F(int v) {
     return static_cast<float>(v);
@@ -58,6 +59,11 @@ bool IsPassword(WindowHandle hwnd) {
 }
 bool IsReadOnly(WindowHandle hwnd) {
     return (StyleOf(hwnd) & ES_READONLY) != 0;
+}
+// ES_NUMBER takes digits only.
+bool Refuses(WindowHandle hwnd, const std::u16string& text) {
+    if (!(StyleOf(hwnd) & ES_NUMBER)) return false;
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u'0' || c > u'9'; });
 }
 
 const Font& FontOf(EditState* s) {
@@ -205,6 +211,7 @@ void Paste(WindowHandle hwnd, EditState* s) {
     std::u16string line = text.Str();
     size_t br = line.find_first_of(u"\r\n");
     if (br != std::u16string::npos) line.resize(br);
+    if (Refuses(hwnd, line)) return;
     ReplaceSelection(hwnd, s, line, true);
 }
 
@@ -294,6 +301,7 @@ void Char(WindowHandle hwnd, EditState* s, char16_t c) {
             return;
         default:
             if (c < 0x20 || c == 0x7F) return;  // other control characters type nothing
+            if (Refuses(hwnd, std::u16string(1, c))) return;
             ReplaceSelection(hwnd, s, std::u16string(1, c), true);
             return;
     }
@@ -305,7 +313,8 @@ void Paint(WindowHandle hwnd, EditState* s) {
     if (!canvas) return;
     Rect rc;
     GetClientRect(hwnd, &rc);
-    bool readOnly = IsReadOnly(hwnd);
+    bool enabled = IsWindowEnabled(hwnd);
+    bool readOnly = IsReadOnly(hwnd) || !enabled;
     canvas->FillRect(RectF{0, 0, static_cast<float>(rc.Width()), static_cast<float>(rc.Height())},
                      readOnly ? kReadOnlyBackground : kBackground);
     const Font& font = FontOf(s);
@@ -318,7 +327,8 @@ void Paint(WindowHandle hwnd, EditState* s) {
     TextFormat format;
     format.noWrap = true;
     float total = TextX(shown, font, static_cast<int>(shown.size()));
-    canvas->DrawText(StdString(shown), font, kTextColor, RectF{origin, top, total + 2, line}, format);
+    canvas->DrawText(StdString(shown), font, enabled ? kTextColor : kDisabledText, RectF{origin, top, total + 2, line},
+                     format);
     int start = SelStart(s), end = SelEnd(s);
     if (start != end && s->focused) {
         float x0 = origin + TextX(shown, font, start);
@@ -460,6 +470,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
         case WM_CAPTURECHANGED: s->selecting = false; return 0;
         case WM_LBUTTONDBLCLK: SelectWord(hwnd, s, PositionAt(hwnd, s, GetXLParam(lParam))); return 0;
         case WM_SIZE: FollowCaret(hwnd, s); return 0;
+        case WM_ENABLE: InvalidateRect(hwnd, nullptr, false); return 0;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: Paint(hwnd, s); return 0;
         default: return DefWindowProc(hwnd, message, wParam, lParam);

@@ -12,7 +12,9 @@
 // EM_SETREADONLY refuse every change of the user, EM_SETMARGINS sets the
 // left and right margins, and a text wider than the box scrolls with the
 // caret. ES_PASSWORD shows one "●" per character and refuses copy and
-// cut, so the text never reaches the clipboard. The X input method's spot
+// cut, so the text never reaches the clipboard. ES_NUMBER takes only the
+// digits 0 to 9 (a paste holding anything else is refused). Disabled, it
+// shows its text grey on the read-only background. The X input method's spot
 // follows the caret while the box has the focus.
 //
 // A change of the text sends the parent EN_UPDATE (before it is shown) and

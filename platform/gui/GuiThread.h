@@ -115,7 +115,7 @@ struct X11 {
     // Atoms.
     Atom wmProtocols = 0, wmDeleteWindow = 0, netWmPing = 0, netWmName = 0, utf8String = 0, netWmIcon = 0,
          netWmState = 0, netWmStateAbove = 0, netWmStateMaxVert = 0, netWmStateMaxHorz = 0,
-         netWmStateSkipTaskbar = 0, netWorkarea = 0, netCurrentDesktop = 0, motifWmHints = 0, netWmWindowType = 0,
+         netWmStateSkipTaskbar = 0, netWmStateDemandsAttention = 0, netWorkarea = 0, netCurrentDesktop = 0, motifWmHints = 0, netWmWindowType = 0,
          netWmWindowTypeNormal = 0, netWmWindowTypeUtility = 0, netWmWindowTypeTooltip = 0, netActiveWindow = 0,
          netSupported = 0, netSupportingWmCheck = 0, netWmMoveresize = 0, netWmCmS = 0, netWmPid = 0,
          netWmWindowOpacity = 0, keldoHandle = 0;
@@ -163,6 +163,7 @@ struct WindowObject {
     bool mapped = false;
     bool viewable = false;
     bool activateOnMap = false;
+    bool demandsAttention = false;  // FlashWindow
     bool grabOnMap = false;  // the capture's pointer grab waits for the map
     bool overrideRedirect = false;
     std::optional<Region> update;

@@ -102,11 +102,23 @@ constexpr uint32_t ES_LEFT = 0x0000;
 constexpr uint32_t ES_PASSWORD = 0x0020;
 constexpr uint32_t ES_AUTOHSCROLL = 0x0080;
 constexpr uint32_t ES_READONLY = 0x0800;
+constexpr uint32_t ES_NUMBER = 0x2000;  // only the digits 0 to 9 can be typed or pasted
 constexpr unsigned EN_SETFOCUS = 0x0100;
 constexpr unsigned EN_KILLFOCUS = 0x0200;
 constexpr unsigned EN_CHANGE = 0x0300;  // after the shown text changed
 constexpr unsigned EN_UPDATE = 0x0400;  // before the changed text is shown
 constexpr unsigned EN_MAXTEXT = 0x0501;  // typing ran into the limit
+
+// The colours of a static control, asked of its parent before each paint:
+// WM_CTLCOLORSTATIC with wParam a CtlColorStatic* (filled with the
+// defaults) and lParam the control. A parent that answers non-zero has set
+// them; transparent shows the parent's own picture behind the text.
+constexpr uint32_t WM_CTLCOLORSTATIC = 0x0138;
+struct CtlColorStatic {
+    Color text = MakeArgb(255, 0, 0, 0);
+    Color background = MakeArgb(255, 240, 240, 240);
+    bool transparent = false;
+};
 
 // WM_SYSCOMMAND codes; the window manager's close request arrives as
 // SC_CLOSE, whose default handling sends WM_CLOSE.

@@ -235,6 +235,30 @@ bool EndPaint(WindowHandle hwnd, const PaintStruct* paint) {
     // change with any pixel).
     if (w->exStyle.load() & WS_EX_LAYERED) area = Region(Rect{0, 0, w->rect.Width(), w->rect.Height()});
     CopyToWindow(State(), w, area);
+    // Transparent children show the new picture behind them.
+    for (WindowHandle c : w->children) {
+        WindowObject* child = Local(c);
+        if (!child || !(child->exStyle.load() & WS_EX_TRANSPARENT)) continue;
+        Region under = area;
+        under.Intersect(child->rect);
+        if (under.IsEmpty()) continue;
+        under.Offset(-child->rect.left, -child->rect.top);
+        Invalidate(child, &under, false);
+    }
+    return true;
+}
+
+bool DrawParentBackground(WindowHandle child, Canvas* canvas) {
+    WindowObject* w = Owned(child, "DrawParentBackground");
+    if (!w || !canvas) return false;
+    WindowObject* parent = Local(w->parent.load());
+    if (!parent || !parent->back || !parent->backPainted) return false;
+    cairo_t* cr = canvas->Native();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, parent->back, -w->rect.left, -w->rect.top);
+    cairo_paint(cr);
+    cairo_restore(cr);
     return true;
 }
 

@@ -35,6 +35,13 @@ bool UpdateWindow(WindowHandle hwnd);
 Canvas* BeginPaint(WindowHandle hwnd, PaintStruct* paint);
 bool EndPaint(WindowHandle hwnd, const PaintStruct* paint);
 
+// The picture the parent of a child window last painted under the child,
+// drawn into the child's canvas: what a transparent control shows behind
+// itself. A parent's paint repaints its WS_EX_TRANSPARENT children where it
+// painted, so they show its new picture. False for a window without parent
+// or a parent that has not painted yet.
+bool DrawParentBackground(WindowHandle child, Canvas* canvas);
+
 // What the window shows (its back buffer, before a region cuts it) as a
 // PNG file: over black as the screen shows an ordinary window, with its
 // alpha for a layered one. False before its first paint or when the file

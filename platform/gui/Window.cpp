@@ -12,6 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/gui/ComboBox.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/DialogControls.h"
@@ -56,11 +57,12 @@ std::u16string ClassKey(const StdString& name) {
 std::map<std::u16string, ClassRecord>& Classes() {
     static auto* c = [] {
         auto* m = new std::map<std::u16string, ClassRecord>;
-        WindowClass tooltip = detail::TooltipClass();
-        (*m)[ClassKey(tooltip.name)] = ClassRecord{tooltip, true};
+        for (const WindowClass& popup : {detail::TooltipClass(), detail::ComboListClass()})
+            (*m)[ClassKey(popup.name)] = ClassRecord{popup, true};
         WindowClass edit = detail::EditClass();
         (*m)[ClassKey(edit.name)] = ClassRecord{edit, false};
-        for (const WindowClass& cls : {detail::DialogClass(), detail::StaticClass(), detail::ProgressClass()})
+        for (const WindowClass& cls : {detail::DialogClass(), detail::StaticClass(), detail::ProgressClass(),
+                                       detail::ComboBoxClass()})
             (*m)[ClassKey(cls.name)] = ClassRecord{cls, false};
         return m;
     }();
@@ -173,6 +175,7 @@ void ApplyState(X11* x, WindowObject* w) {
     std::vector<Atom> states;
     if (w->exStyle.load() & WS_EX_TOPMOST) states.push_back(x->netWmStateAbove);
     if (w->exStyle.load() & WS_EX_TOOLWINDOW) states.push_back(x->netWmStateSkipTaskbar);
+    if (w->demandsAttention) states.push_back(x->netWmStateDemandsAttention);
     if (w->maximized) {
         states.push_back(x->netWmStateMaxVert);
         states.push_back(x->netWmStateMaxHorz);
@@ -1628,6 +1631,21 @@ bool SetForegroundWindow(WindowHandle hwnd) {
     if (ts->x) XRaiseWindow(ts->x->dpy, top->xwin);
     Activate(ts, top, true);
     return true;
+}
+
+bool FlashWindow(WindowHandle hwnd, bool invert) {
+    WindowObject* w = Owned(hwnd, "FlashWindow");
+    ThreadState* ts = State();
+    WindowObject* top = w ? TopLevelOf(w) : nullptr;
+    if (!top || !ts->x) return false;
+    const bool was = top->demandsAttention;
+    const bool wanted = invert && ts->active != top->handle;
+    if (wanted == was) return was;
+    top->demandsAttention = wanted;
+    ApplyState(ts->x.get(), top);
+    if (top->mapped && WindowManagerRuns(ts->x.get()))
+        SendStateChange(ts->x.get(), top, wanted, ts->x->netWmStateDemandsAttention, 0);
+    return was;
 }
 
 namespace detail {

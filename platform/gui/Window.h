@@ -146,6 +146,11 @@ WindowHandle GetFocus();
 // The top-level window of this thread that has the X focus, or 0.
 WindowHandle GetActiveWindow();
 bool SetForegroundWindow(WindowHandle hwnd);
+// Asks for the user's attention to the window's top-level window
+// (_NET_WM_STATE_DEMANDS_ATTENTION: a window list or task bar flashes it)
+// while it is not the active window; false takes the request back. Returns
+// whether it asked before.
+bool FlashWindow(WindowHandle hwnd, bool invert);
 // Brings the top-level X window of that title (of any X client, found in
 // the X server's window tree by _NET_WM_NAME, else WM_NAME, compared
 // without letter case; the top-most of several, a viewable one first) to

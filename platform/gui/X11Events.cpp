@@ -189,12 +189,53 @@ int64_t HitTest(WindowHandle hwnd, Point screen) {
     return CallProc(hwnd, WM_NCHITTEST, 0, MakeLParam(screen.x, screen.y));
 }
 
+// A child that answers HTTRANSPARENT (a static without SS_NOTIFY) leaves the
+// pointer's input to its parent, in the parent's coordinates, as the
+// system's children do; null when a window went during the asking.
+WindowObject* PassTransparent(ThreadState* ts, WindowObject* w, Point screen, Point* client) {
+    while (w && !ts->capture && (w->style.load() & WS_CHILD)) {
+        const WindowHandle self = w->handle;
+        const WindowHandle parent = w->parent.load();
+        if (!parent) break;
+        const int64_t hit = HitTest(self, screen);
+        w = Local(self);
+        if (!w) return nullptr;
+        if (hit != HTTRANSPARENT) break;
+        WindowObject* up = Local(parent);
+        if (!up) return nullptr;
+        client->x += w->rect.left;
+        client->y += w->rect.top;
+        w = up;
+    }
+    return w;
+}
+
+// While a window has the capture, the pointer's input goes to it, in its
+// coordinates: the grab sends it there, but an event the X server had
+// already queued for another window (a release right after the press that
+// set the capture) would miss it.
+WindowObject* ToCapture(ThreadState* ts, WindowObject* w, Point screen, Point* client) {
+    if (!ts->capture || w->handle == ts->capture) return w;
+    WindowObject* c = Local(ts->capture);
+    if (!c) return w;
+    Point origin{0, 0};
+    if (!ClientToScreen(c->handle, &origin)) return w;
+    *client = Point{screen.x - origin.x, screen.y - origin.y};
+    return c;
+}
+
 void HandleButton(ThreadState* ts, XButtonEvent* be, bool press) {
     WindowObject* w = ByX(ts, be->window);
     if (!w) return;
+    Point screen{be->x_root, be->y_root};
+    Point client{be->x, be->y};
+    if (be->button >= 1 && be->button <= 3) {
+        w = PassTransparent(ts, w, screen, &client);
+        if (!w) return;
+        w = ToCapture(ts, w, screen, &client);
+    }
     WindowHandle hwnd = w->handle;
     SyncModifiers(ts, be->state);
-    Point screen{be->x_root, be->y_root};
     if (be->button >= 4 && be->button <= 7) {
         if (!press || !EnabledChain(w)) return;
         int delta = (be->button == 4 || be->button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
@@ -226,7 +267,6 @@ void HandleButton(ThreadState* ts, XButtonEvent* be, bool press) {
     flags = press ? (flags | kMask[b]) : (flags & ~kMask[b]);
     static const uint32_t kVk[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
     ts->keysDown[kVk[b]] = press;
-    Point client{be->x, be->y};
     if (!press) {
         ts->input.push_back(MakeMessage(hwnd, kUp[b], flags, MakeLParam(client.x, client.y), screen));
         // A leave that happened with the button held shows now.
@@ -284,11 +324,14 @@ void HandleMotion(ThreadState* ts, XMotionEvent* me) {
     }
     WindowObject* w = ByX(ts, me->window);
     if (!w) return;
+    Point client{me->x, me->y};
+    w = PassTransparent(ts, w, screen, &client);
+    if (!w) return;
+    w = ToCapture(ts, w, screen, &client);
     WindowHandle hwnd = w->handle;
     SyncModifiers(ts, me->state);
     if (!ts->capture) ts->pointerWindow = hwnd;
     if (!EnabledChain(w)) return;
-    Point client{me->x, me->y};
     int64_t hit = HTCLIENT;
     if (!ts->capture) {
         hit = HitTest(hwnd, screen);

@@ -4,6 +4,7 @@
 
 #include "download/DownloadFixture.h"
 #include "platform/RegistryStore.h"
+#include "support/KeyringSession.h"
 
 namespace download_test {
 namespace {
@@ -194,6 +195,10 @@ TEST_F(UpgradeFlowTest, KilledMidDownloadLeavesNothingUnderTheTargetsName) {
 class ProxyTest : public DownloadServerTest {
 protected:
     ProxyTest() : DownloadServerTest(true, {"--proxy-auth", "pxuser:px-secret-77"}) {
+        // The account library moves a password its file holds (as an earlier
+        // version kept it) into the secret store when it opens: a keyring of
+        // the test's own.
+        EXPECT_NE(KeyringSession::Get(), nullptr) << KeyringSession::Failure();
         plat::RegistryStore store(config_ / "keldo/accountinfo");
         using plat::RegRoot;
         store.SetString(RegRoot::kCurrentUser, u"CurrentUser", u"name", u"alice");

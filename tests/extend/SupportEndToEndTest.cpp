@@ -19,6 +19,7 @@
 #include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TextHas.h"
+#include "support/KeyringSession.h"
 
 using namespace server_test;
 
@@ -52,6 +53,10 @@ protected:
         chmod((bin_ / name).c_str(), 0755);
     }
     void Start() {
+        // The account library moves a password its file holds (as an earlier
+        // version kept it, SetAccount) into the secret store when it opens:
+        // a keyring of the test's own, there before the server.
+        ASSERT_NE(KeyringSession::Get(), nullptr) << KeyringSession::Failure();
         port_ = f_.StartServing();
         ASSERT_GT(port_, 0) << f_.Log();
     }

@@ -19,6 +19,7 @@
 #include "support/PipedChild.h"
 #include "support/ScopedEnv.h"
 #include "support/TextHas.h"
+#include "support/KeyringSession.h"
 #include "utils/core/StringConvert.h"
 
 using namespace server_test;
@@ -78,6 +79,10 @@ protected:
                      m_double.Url("https", "/files/backups.xml") + "\n");
     }
     void SetAccount(const std::u16string& user) {
+        // The account library moves a password its file holds (as an earlier
+        // version kept it) into the secret store when it opens: a keyring of
+        // the test's own.
+        EXPECT_NE(KeyringSession::Get(), nullptr) << KeyringSession::Failure();
         plat::RegistryStore store(m_configHome / "keldo/accountinfo");
         ASSERT_TRUE(store.SetString(plat::RegRoot::kCurrentUser, u"CurrentUser", u"name", user));
         ASSERT_TRUE(store.SetString(plat::RegRoot::kCurrentUser, u"Users\\" + user, u"password", u"s3cret"));

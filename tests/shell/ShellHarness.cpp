@@ -266,7 +266,10 @@ std::string Installation::Read(const std::string& relative) const {
 }
 
 void Installation::Write(const std::string& relative, const std::string& text) const {
-    EXPECT_TRUE(WriteFileAtomic(m_root + relative, text)) << relative;
+    const std::string path = m_root + relative;
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    EXPECT_TRUE(WriteFileAtomic(path, text)) << relative;
 }
 
 bool Installation::Exists(const std::string& relative) const {

@@ -93,7 +93,7 @@ public:
     const std::string& Root() const { return m_root; }
     std::string Path(const std::string& relative) const { return m_root + relative; }
     std::string Read(const std::string& relative) const;
-    // Written whole under a temporary name and renamed.
+    // Written whole under a temporary name and renamed (its folders made).
     void Write(const std::string& relative, const std::string& text) const;
     bool Exists(const std::string& relative) const;
 
@@ -287,8 +287,11 @@ public:
     std::vector<std::string> BrowserUrls() const;
     bool WaitForBrowserUrl(size_t count = 1, int timeoutMs = kLongWaitMs) const;
 
-private:
+    // Sets (null: removes) a variable of the environment the programs of
+    // the session get; the session's end puts the old value back.
     void SetEnvironment(const char* name, const char* value);
+
+private:
     void ExpectNoSanitizerReport();
     void PrintWhatRan();
 

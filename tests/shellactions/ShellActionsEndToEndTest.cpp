@@ -20,6 +20,7 @@
 #include "support/Eventually.h"
 #include "support/PipedChild.h"
 #include "support/ScopedEnv.h"
+#include "support/KeyringSession.h"
 #include "utils/HtmlEscape.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundle.h"
@@ -106,6 +107,10 @@ protected:
         chmod(runtimeDir_.Path().c_str(), 0700);
         download_test::PlaceLibrary(f_.Root(), "libDownload.so");
         download_test::PlaceLibrary(f_.Root(), "libAccountInfo.so");
+        // The account library moves a password its file holds (as an earlier
+        // version kept it) into the secret store when it opens: a keyring of
+        // the test's own.
+        EXPECT_NE(KeyringSession::Get(), nullptr) << KeyringSession::Failure();
         // The account library's current user.
         plat::RegistryStore store(configHome_ / "keldo/accountinfo");
         EXPECT_TRUE(store.SetString(plat::RegRoot::kCurrentUser, u"CurrentUser", u"name", u"alice"));

@@ -52,6 +52,9 @@ Routes of the HTTP and HTTPS listeners:
   /plugins/...        the plug-in catalogue of the upgrade service over the
                       --plugins model, its files signed with --sign-key
                       (online_plugins.py)
+  /shell/login.do, /shell/logout.do, /shell/verify.do
+                      the shell's portal and verification service over the
+                      --shell model (online_shell.py)
 
 Every request is logged with its listener, method, target, head, body and
 the time it came (seconds since 1970).
@@ -73,6 +76,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import online_cloud
 import online_library
 import online_plugins
+import online_shell
 import online_teamroom
 
 ARGS = None
@@ -144,6 +148,8 @@ class Handler(BaseHTTPRequestHandler):
         if online_plugins.handle(self, path, query):
             return
         if online_cloud.handle(self, path, body, log_request, self.account()):
+            return
+        if online_shell.handle(self, path, body):
             return
         if path == "/velgate/login.do":
             form = urllib.parse.parse_qs(body.decode("latin-1"))
@@ -439,9 +445,11 @@ def main():
     p.add_argument("--cloud-store", help="folder of the users' cloud backups")
     p.add_argument("--plugins", help="JSON model of the plug-in catalogue of the upgrade service")
     p.add_argument("--sign-key", help="private key (PEM) that signs the catalogue's files")
+    p.add_argument("--shell", help="JSON model of the shell's portal and verification service")
     ARGS = p.parse_args()
     online_library.configure(ARGS.catalogue)
     online_cloud.configure(ARGS.cloud_libs, ARGS.cloud_store)
+    online_shell.configure(ARGS.shell)
     if ARGS.teamroom:
         online_teamroom.load(ARGS.teamroom)
     # Filled below, before the first request can come: the catalogue names

@@ -12,6 +12,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/CopyDataBytes.h"
+#include "support/KeyringSession.h"
 #include "upgrade/dto/DownloadState.h"
 #include "utils/HConnectServer.h"
 #include "utils/WinInetConnect.h"
@@ -393,6 +394,10 @@ TEST_F(DownloadStateTest, StoresSendTheCheckTimesToTheShell) {
 }
 
 TEST_F(DownloadStateTest, AccountAndProxyAreFilledOncePerProcess) {
+    // The account library moves a password its file holds (as an earlier
+    // version kept it) into the secret store when it opens: a keyring of
+    // the test's own.
+    ASSERT_NE(KeyringSession::Get(), nullptr) << KeyringSession::Failure();
     fs::copy_file(std::string(KELDO_BIN_DIR) + "/libAccountInfo.so", home / "libAccountInfo.so");
     plat::RegistryStore store(m_configHome / "keldo/accountinfo");
     using plat::RegRoot;

@@ -34,6 +34,7 @@
 #include "support/PipedChild.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/KeyringSession.h"
 #include "upgrade/dao/DownloadLibFileList.h"
 #include "upgrade/dto/DownloadLibDTO.h"
 #include "upgrade/dto/DownloadState.h"
@@ -82,6 +83,10 @@ inline std::string PackageBytes(size_t n) {
 class AccountHome {
 public:
     AccountHome() {
+        // The account library moves a password its file holds (as an earlier
+        // version kept it) into the secret store when it opens: a keyring of
+        // the test's own.
+        EXPECT_NE(KeyringSession::Get(), nullptr) << KeyringSession::Failure();
         plat::RegistryStore store(m_home / "keldo/accountinfo");
         using plat::RegRoot;
         EXPECT_TRUE(store.SetString(RegRoot::kCurrentUser, u"CurrentUser", u"name", u"alice"));

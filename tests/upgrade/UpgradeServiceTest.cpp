@@ -36,6 +36,7 @@
 #include "upgrade/dto/UpgradeSuggestDTO1.h"
 #include "upgrade/dto/UpgradeTaskMap.h"
 #include "upgrade/service/UpgradeService.h"
+#include "utils/DesktopProxy.h"
 #include "utils/HtmlEscape.h"
 #include "utils/Locale.h"
 #include "utils/MessageBundle.h"
@@ -996,7 +997,7 @@ TEST_F(UpgradeServiceTest, DesktopProxyKeepsHostAndPortOnly) {
     };
     for (const Case& c : cases) {
         ScopedEnv https("https_proxy", c.https), http("http_proxy", c.http);
-        EXPECT_EQ(UpgradeService::ReadDesktopProxy(), c.proxy) << (c.https ? c.https : "-") << (c.http ? c.http : "-");
+        EXPECT_EQ(ReadDesktopProxy(), c.proxy) << (c.https ? c.https : "-") << (c.http ? c.http : "-");
     }
 
     // The rule on the text: the address before the last ":", the port after.

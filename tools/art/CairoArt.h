@@ -1,6 +1,6 @@
 // What the drawing programs that make pictures at build time share
-// (the res/Make*Art.cpp programs): colours written as 0xRRGGBB and the path
-// of a box with rounded corners.
+// (the res/Make*Art.cpp programs): colours written as 0xRRGGBB, the path
+// of a box with rounded corners and the shell's check box.
 #pragma once
 
 #include <cairo.h>
@@ -28,6 +28,30 @@ inline void RoundedRect(cairo_t* cr, double x, double y, double w, double h, dou
     cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
     cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
+}
+
+// The check box of the shell's login dialog and network prompt, 13 x 13,
+// checked (a white tick on blue) or not (white in a grey frame).
+inline void CheckBox(cairo_t* cr, bool checked) {
+    RoundedRect(cr, 0.5, 0.5, 12, 12, 2);
+    if (checked) {
+        cairo_set_source_rgb(cr, 0x3C / 255.0, 0x6F / 255.0, 0xB5 / 255.0);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 1.8);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, 3.2, 6.6);
+        cairo_line_to(cr, 5.4, 8.9);
+        cairo_line_to(cr, 9.8, 4.0);
+        cairo_stroke(cr);
+    } else {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0x8C / 255.0, 0x99 / 255.0, 0xAB / 255.0);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
 }
 
 // A picture of w x h pixels, drawn by draw on a clear surface, written as

@@ -21,6 +21,10 @@ constexpr uint32_t WM_VELL_RELOGIN = 4036;        // the shell logs in again
 // signals the event "check_login_mutex" after a login, "check_close_mutex"
 // when the dialog closed without one. lParam is the requesting window.
 constexpr uint64_t VELL_LOGIN_FOR_REQUESTER = 80;
+// The named events (plat::NamedEvent) of such a login, made by the shell's
+// login dialog.
+constexpr const char VELL_LOGIN_EVENT[] = "check_login_mutex";
+constexpr const char VELL_CLOSE_EVENT[] = "check_close_mutex";
 constexpr uint32_t WM_VELL_PATH_SETTINGS = 4122;  // opens the shell's settings on the path page
 
 // The shell's other messages: what the tray menu, the desktop programs,

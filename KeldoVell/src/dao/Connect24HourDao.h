@@ -5,4 +5,6 @@ class Connect24HourDao {
 public:
     static void Start() {}
     static void Stop() {}
+    // A login restarts its interval (said in the log).
+    static void Restart();
 };

@@ -5,4 +5,6 @@
 class TimeConnectDao {
 public:
     static void ResetRequest() {}
+    // The login's state (said in the log).
+    static void SetLoggedIn(bool loggedIn);
 };

@@ -180,6 +180,9 @@ void DlgMain::ExitShell(int code) {
     if (OnDialogThread()) {
         if (m_openBox) m_openBox->Close();
         EndPrompts();
+        // An open login dialog runs its loop inside this dialog's: it ends
+        // first, so that this one can.
+        if (m_pDlgLogin) m_pDlgLogin->Close();
         EndSplash(false);
         m_bDialogEnded = true;
         gui::EndDialog(m_hWnd, m_nExitCode);
@@ -265,7 +268,7 @@ void DlgMain::OnInitDialog() {
         gui::SendMessage(m_hWnd, gui::WM_SETICON, gui::ICON_SMALL, reinterpret_cast<int64_t>(m_hSmallIcon.get()));
     // 3. The window objects.
     m_pSplash = std::make_unique<DlgSplash>(m_hWnd, m_pGlobal);
-    m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd);
+    m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd, m_pGlobal);
     m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd);
     m_pDlgCheck = std::make_unique<DlgCheck>();
     m_pSearchBox = std::make_unique<DlgSearchBack>();
@@ -771,7 +774,7 @@ void DlgMain::LaunchLoginFor(gui::WindowHandle owner) {
         if (gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
             gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 0, 0);
         m_pDlgLogin->SetSilent(false);
-        m_pDlgLogin->SetLaunchedForWindow(true);
+        m_pDlgLogin->SetSignalOnClose();
         m_pDlgLogin->ShowModal(owner);
     } else {
         Log::Write(Log::kInfo, kLogSource, __LINE__, "LaunchLogin, already login.");
@@ -780,8 +783,8 @@ void DlgMain::LaunchLoginFor(gui::WindowHandle owner) {
 }
 
 void DlgMain::RelaunchLoginFor(gui::WindowHandle owner) {
-    if (m_pDlgLogin && m_pDlgLogin->IsWindowOpen()) {
-        m_pDlgLogin->CloseWindow();
+    if (m_pDlgLogin && m_pDlgLogin->GetHwnd()) {
+        m_pDlgLogin->Close();
         if (!Pause(100)) return;
     }
     LaunchLoginFor(owner);
@@ -806,7 +809,7 @@ void DlgMain::OpenLogin() {
 }
 
 void DlgMain::StartAutoLogin() {
-    if (m_pDlgLogin && (m_pGlobal->IsLoggedIn() || m_pDlgLogin->IsLoginInForce())) {
+    if (m_pDlgLogin && !m_pDlgLogin->NeedsLogin()) {
         m_pDlgLogin->RunAfterLoginSteps();
         DlgLogin* login = m_pDlgLogin.get();
         HThread::Handle steps = HThread::CreateThread([login]() -> unsigned int {

@@ -249,7 +249,7 @@ void DlgMain::SaveServerConfigText(const std::string& text) {
 }
 
 void DlgMain::MarkLoginRequest(uint64_t wParam) {
-    if (m_pDlgLogin) m_pDlgLogin->SetFirstStart(wParam == 10 && !m_bContinuationDone);
+    if (m_pDlgLogin) m_pDlgLogin->SetAccountInfoOnly(wParam == 10 && !m_bContinuationDone);
 }
 
 void DlgMain::Relogin(uint64_t wParam) {

@@ -72,7 +72,7 @@ unsigned int DlgMain::WaitForGuide(std::shared_ptr<plat::ChildProcess> guide) {
         if (HThread::IsTerminateRequested()) return 0;
     }
     if (HThread::IsTerminateRequested()) return 0;
-    if (m_pDlgLogin && m_pDlgLogin->IsReadyForLogin()) m_pDlgLogin->SetFirstStart(false);
+    if (m_pDlgLogin && m_pDlgLogin->NeedsLogin()) m_pDlgLogin->SetAccountInfoOnly(false);
     if (!m_bContinuationDone) gui::PostMessage(m_hWnd, WM_VELL_START_CONTINUATION, 0, 0);
     return 0;
 }

@@ -14,11 +14,12 @@
 #pragma once
 
 #include "httpd/HttpServlet.h"
+#include "utils/ShellMessages.h"
 
 class NewLoginActionServlet : public HttpServlet {
 public:
-    static constexpr const char* kLoginEvent = "check_login_mutex";
-    static constexpr const char* kCloseEvent = "check_close_mutex";
+    static constexpr const char* kLoginEvent = VELL_LOGIN_EVENT;
+    static constexpr const char* kCloseEvent = VELL_CLOSE_EVENT;
 
     void DoGet(HttpServletRequest& request, HttpServletResponse& response) override;
     void DoPost(HttpServletRequest& request, HttpServletResponse& response) override;

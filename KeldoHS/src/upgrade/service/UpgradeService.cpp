@@ -22,6 +22,7 @@
 #include "upgrade/dto/UpgradeTaskMap.h"
 #include "upgrade/service/UpgradeTray.h"
 #include "upgrade/utils/UpgradeUtils.h"
+#include "utils/DesktopProxy.h"
 #include "utils/HtmlEscape.h"
 #include "utils/MessageBundle.h"
 #include "utils/core/Log.h"
@@ -94,17 +95,6 @@ std::vector<std::string> ListedKeys(const std::string& keys) {
     return listed;
 }
 
-// The host and port of a proxy address: the scheme, everything up to the
-// last "@" (user information) and the path left out.
-std::string HostAndPort(std::string text) {
-    const size_t scheme = text.find("://");
-    if (scheme != std::string::npos) text.erase(0, scheme + 3);
-    const size_t at = text.rfind('@');
-    if (at != std::string::npos) text.erase(0, at + 1);
-    const size_t path = text.find_first_of("/?#");
-    if (path != std::string::npos) text.erase(path);
-    return UpgradeUtils::Trim(text);
-}
 }  // namespace
 
 const char* const UpgradeService::kStoredPassword = "{keldo-stored-password}";
@@ -136,28 +126,13 @@ void UpgradeService::ReloadSuggest() {
     UpgradeSuggestDTO1::GetInstance()->LoadNameFiles(Config::GetInstance()->GetRootPath());
 }
 
-std::string UpgradeService::ReadDesktopProxy() {
-    for (const char* name : {"https_proxy", "http_proxy"}) {
-        const char* value = getenv(name);
-        if (value && *value) return HostAndPort(value);
-    }
-    return std::string();
-}
-
 void UpgradeService::ApplyProxyText(const std::string& proxy) {
-    if (proxy.empty()) {
-        LOG_INFO("Init, Read proxy from regedit error.");
-        return;
-    }
-    const size_t colon = proxy.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        LOG_INFO("Init, proxy IP:[%s] is error.", proxy.c_str());
-        return;
-    }
+    std::string address, port;
+    if (!SplitProxyText(proxy, &address, &port)) return;
     DownloadState* state = DownloadState::GetInstance();
     DownloadConfig config = state->GetDownloadConfig();
-    config.server.strURL = proxy.substr(0, colon);
-    config.server.nPort = SysToWide(proxy.substr(colon + 1)).ToInt(0);
+    config.server.strURL = address;
+    config.server.nPort = SysToWide(port).ToInt(0);
     state->SetDownloadConfig(config);
 }
 

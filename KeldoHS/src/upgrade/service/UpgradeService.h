@@ -49,13 +49,9 @@ public:
     // resumed; the advertisements.
     static void RefreshOnline();
 
-    // The proxy of the desktop: https_proxy, else http_proxy, as
-    // "host:port" (scheme, user information and path left out, so no
-    // credential is ever kept); empty when neither is set.
-    static std::string ReadDesktopProxy();
-    // The proxy rule of Init on such a text: the address before its last
-    // ":" and the port after it; an empty text or one without a ":" after
-    // its first character is only logged.
+    // The proxy rule of Init on the desktop's proxy text (ReadDesktopProxy):
+    // the address before its last ":" and the port after it
+    // (SplitProxyText, which logs the texts it refuses).
     static void ApplyProxyText(const std::string& proxy);
 
     // ---- settings ----

@@ -1,0 +1,157 @@
+// One login attempt: the portal logout and login, the portal's failure
+// count and validity marks, then the verification request, whose reply head
+// says whether name and password were taken. The portal's session cookies
+// go with the verification request, so it goes only over HTTPS with the
+// certificate checked.
+#include <chrono>
+#include <cstdlib>
+
+#include "KeldoVell/src/dlg/DlgLogin.h"
+#include "KeldoVell/src/dto/LoginRequest.h"
+#include "utils/HConnectServer.h"
+#include "utils/StrUtils.h"
+#include "utils/WinInetConnect.h"
+#include "utils/core/Log.h"
+
+namespace {
+
+const char kVerifySource[] = "src/dlg/DlgLoginVerify.cpp";
+const char kVerifyClientTag[] = "VellLogin 1.0";
+const char kVerifyAccept[] = "text/html, application/xhtml+xml, application/xml";
+constexpr uint32_t kVerifyBlockBytes = 1024;
+
+bool IsVerifyUrlHttps(const std::string& url) {
+    return url.size() > 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
+}
+
+}  // namespace
+
+uint8_t DlgLogin::VerifyAccountEx() {
+    return VerifyAccountExWith(nullptr);
+}
+
+uint8_t DlgLogin::VerifyAccountExWith(const std::atomic<bool>* abort) {
+    // 1.
+    LoginRequest request;
+    int32_t proxyType = 0;
+    {
+        std::lock_guard<std::mutex> g(m_fieldLock);
+        request.strUserName = m_strUserName;
+        request.strPassword = m_strPassword;
+        proxyType = m_nProxyType;
+        if (proxyType != 0) {
+            request.strProxyAddr = m_strProxyAddr;
+            request.nProxyPort = m_nProxyPort;
+            request.strProxyUser = m_strProxyUser;
+            request.strProxyPassword = m_strProxyPassword;
+        }
+    }
+    m_bUseProxy = proxyType != 0;
+    WinInetConnect conn;
+    conn.SetProxy(request.strUserName, request.strPassword, proxyType, request.strProxyAddr, request.nProxyPort,
+                  request.strProxyUser, request.strProxyPassword);
+    conn.SetAbortFlag(abort);
+    // 2.
+    conn.LogoutVelgate();
+    conn.CloseHandles();
+    // 3.
+    uint8_t result = conn.LoginVelgate();
+    if (result != kSuccess) return result;
+    // 4.
+    std::string head;
+    result = conn.GetHttpHead(head);
+    if (result != kSuccess) return result;
+    // 5.
+    m_nPortalFailCount = -1;
+    const size_t count = head.find("failLoginCount=");
+    if (count != std::string::npos) {
+        const size_t from = count + 15;
+        const size_t end = head.find(';', from);
+        if (end != std::string::npos) {
+            const int n = atoi(head.substr(from, end - from).c_str());
+            m_nPortalFailCount = n;
+            m_nFailCount = n;
+            m_llLastFailTime = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+        }
+        m_bAccountExpired = 0;
+    } else {
+        m_bAccountExpired = head.find("logFlag=in") == std::string::npos ? 1 : 0;
+    }
+    // 6.
+    conn.CloseHandles();
+    if (!IsVerifyUrlHttps(m_strVerifyUrl)) {
+        // The portal's session would go with it in the clear.
+        Log::Write(Log::kError, kVerifySource, __LINE__, "VerifyAccountEx: the verification address [%s] is not https",
+                   m_strVerifyUrl.c_str());
+        return kSendFailed;
+    }
+    conn.SetRequest(m_strVerifyUrl, kVerifyClientTag, u"GET", std::string());
+    result = conn.Connect();
+    if (result != kSuccess) return result;
+    if (!conn.AddRequestHeaders("Accept", kVerifyAccept)) {
+        Log::Write(Log::kError, kVerifySource, __LINE__, "VerifyAccountEx: add http request accepty error!");
+        return kSendFailed;
+    }
+    result = conn.SendRequest();
+    if (result != kSuccess) return result;
+    // 7.
+    std::string body;
+    return GetLoginData(conn, body);
+}
+
+uint8_t DlgLogin::GetLoginData(WinInetConnect& conn, std::string& body) {
+    // 1.
+    std::string head;
+    uint8_t result = conn.GetHttpHead(head);
+    if (result != kSuccess) return result;
+    result = HConnectServer::CheckUrlHead(head);
+    if (result != kSuccess) return result;
+    // 2.
+    const std::string length = HConnectServer::GetFieldValue(head, "Content-Length");
+    const long long expected = length.empty() ? -1 : atoll(length.c_str());
+    // 3.
+    // "ErrStr: " with nothing after it names no error.
+    std::string error = HConnectServer::GetFieldValue(head, "ErrStr");
+    StrTrim(error);
+    if (!error.empty()) {
+        Log::Write(Log::kError, kVerifySource, __LINE__, "GetLoginData, User name or password error:szReturn=[%s]",
+                   HConnectServer::MaskSecrets(error).c_str());
+        return kNameOrPassword;
+    }
+    // 4.
+    body.clear();
+    char block[kVerifyBlockBytes];
+    for (;;) {
+        uint32_t read = 0;
+        result = conn.RecvData(block, kVerifyBlockBytes, read);
+        if (result != kSuccess) return result;
+        if (read == 0) break;
+        body.append(block, read);
+        if (body.size() > kMaxVerifyReplyBytes) {
+            Log::Write(Log::kError, kVerifySource, __LINE__, "GetLoginData, the reply is larger than %zu bytes",
+                       kMaxVerifyReplyBytes);
+            body.clear();
+            return kSendFailed;
+        }
+        if (expected >= 0 && static_cast<long long>(body.size()) >= expected) break;
+    }
+    return result;
+}
+
+const char16_t* DlgLogin::ResultTextKey(uint8_t code) {
+    switch (code) {
+        case 3: return u"LgoinDlg.statictext.alarm.err.server";
+        case 4: return u"LgoinDlg.statictext.alarm.err.send";
+        case 5: return u"LgoinDlg.statictext.alarm.err.create";
+        case 6: return u"LgoinDlg.statictext.alarm.err.time";
+        case 8: return u"LgoinDlg.statictext.alarm.err.http";
+        case 9: return u"LoginDlg.statictext.alarm.err.nameorpassword";
+        case 10: return u"LgoinDlg.statictext.alarm.err.mess";
+        case 11: return u"LgoinDlg.statictext.alarm.err.server.max";
+        case 13: return u"LoginDlg.statictext.alarm.err.proxy.nameorpassword";
+        case 15: return u"LoginDlg.statictext.alarm.err.cannot.save.pwd";
+        default: return u"LgoinDlg.statictext.alarm.err.unkonw";
+    }
+}
