@@ -1,0 +1,19 @@
+// KeldoGuide, the shell's first-run setting guide. The shell starts it with
+//
+//   KeldoGuide <launch token> <language> <shell window>
+//
+// and waits for its end; a start without the installation's launch token
+// ends at once with nothing shown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/Messages.h"
+
+class CKeldoGuideApp {
+public:
+    // The whole program, its message loop included; false, as the program
+    // has nothing left to do once it returns.
+    bool InitInstance(gui::ModuleInstance instance, const std::vector<std::string>& argv);
+};
