@@ -16,13 +16,15 @@ namespace {
 const char kGuideAppSource[] = "src/KeldoGuide.cpp";
 }  // namespace
 
-bool CKeldoGuideApp::InitInstance(gui::ModuleInstance instance, const std::vector<std::string>& argv) {
-    // 2. The installation's token anywhere in the command line, as written.
+bool CKeldoGuideApp::HasLaunchToken(const StdString& commandLine, const std::string& programDir) {
     std::string token;
+    return ReadLaunchToken(programDir, &token) && commandLine.Find(SysToWide(token)) >= 0;
+}
+
+bool CKeldoGuideApp::InitInstance(gui::ModuleInstance instance, const std::vector<std::string>& argv) {
+    // 2.
     const StdString commandLine = GuideGlobalResource::BuildCommandLine(argv);
-    if (!ReadLaunchToken(HFile::AppendSlash(plat::GetProgramDir()), &token) ||
-        commandLine.Find(SysToWide(token)) < 0)
-        return false;
+    if (!HasLaunchToken(commandLine, HFile::AppendSlash(plat::GetProgramDir()))) return false;
     // 3.
     GuideGlobalResource* global = GuideGlobalResource::GetInstance();
     global->Init(commandLine);
