@@ -1,5 +1,6 @@
 #include "KeldoMsgManager/src/KeldoMsgManager.h"
 #include "utils/HParentProcessExitMonitorThread.h"
+#include "utils/core/Log.h"
 
 namespace {
 // The host ends with the shell that started it.
@@ -8,5 +9,7 @@ const bool g_parentMonitorStarted = (HParentProcessExitMonitorThread::Init(), tr
 
 int main() {
     CKeldoMsgManagerApp app;
-    return app.InitInstance() ? 0 : 1;
+    // Without a window the host ends here; its load thread may still be in
+    // a library, so nothing is torn down under it.
+    Log::EndProcess(app.InitInstance() ? 0 : 1);
 }

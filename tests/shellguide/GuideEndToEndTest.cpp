@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -211,9 +213,20 @@ protected:
 // finish, labelled with the done text, in place of next.
 TEST_F(GuideWindow, WalksItsPagesWithPreviousAndNext) {
     ASSERT_TRUE(Start()) << in.Log();
+    // 518 x 368, centred on the screen, with its icon.
     const gui::Rect r = scene.Rect();
     EXPECT_EQ(r.right - r.left, 518);
     EXPECT_EQ(r.bottom - r.top, 368);
+    std::string geometry;
+    ASSERT_TRUE(guitest::RunTool({"xdotool", "getdisplaygeometry"}, &geometry));
+    int width = 0, height = 0;
+    ASSERT_EQ(sscanf(geometry.c_str(), "%d %d", &width, &height), 2) << geometry;
+    EXPECT_LE(std::abs(r.left - (width - 518) / 2), 1) << geometry;
+    EXPECT_LE(std::abs(r.top - (height - 368) / 2), 1) << geometry;
+    const std::vector<unsigned long> icon = guitest::ReadCardinals(scene.xwin, "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u);
+    EXPECT_GE(icon[0], 16u);
+    EXPECT_EQ(icon[0], icon[1]);
     Control previous = scene.Of("previous"), previousText = scene.Of("previousbottontext");
     EXPECT_TRUE(previous.disabled);
     EXPECT_EQ(previousText.Color(), "#b3a9a9");
