@@ -328,6 +328,10 @@ TEST_F(GuideWindow, ALayoutOfOnePageShowsFinishAtOnce) {
     Shot("one-page");
     EXPECT_NE(in.Log().find("[Error] [src/dlg/KeldoSettingGuideDlg.cpp]"), std::string::npos);
     EXPECT_NE(in.Log().find("} Find Vell window fail error code =["), std::string::npos) << in.Log();
+    // The missing steps of the layout are logged.
+    EXPECT_EQ(in.LogCount("} Could display Setting Guide first step content text"), 0u);
+    EXPECT_EQ(in.LogCount("} Could display Setting Guide second step content text"), 1u) << in.Log();
+    EXPECT_EQ(in.LogCount("} Could display Setting Guide third step content text"), 1u) << in.Log();
     ASSERT_TRUE(scene.Click("finishbottontext"));
     EXPECT_EQ(Ended(), std::optional<unsigned int>(0u));
     EXPECT_EQ(in.LogCount("} Post message fail error code =["), 3u) << in.Log();
@@ -365,10 +369,13 @@ TEST_F(GuideWindow, FinishHandsTheOptionsOverAndEndsAfterTheShellAnswered) {
 
 TEST_F(GuideWindow, ALayoutWithoutOptionsSendsThemEmpty) {
     ChangeLayout("class=\"configoptions\"", "class=\"alloptions\"");
+    // Without a close button: its binding is logged, the rest works.
+    ChangeLayout("class=\"closebtn\"", "class=\"closebutton\"");
     StoreConfig("autostartdestop=1\nopenmessagetip=0\nopenhomepage=1\ncreatelink=1\ncreatequicklunch=1");
     ASSERT_TRUE(Start()) << in.Log();
     for (const char* page : {"secondstep", "pluginpage", "maintenace", "thirdstep", "fourthstep"})
         ASSERT_TRUE(ClickAndWait("nextbottontext", page)) << page;
+    EXPECT_EQ(in.LogCount("} Bind mouse button click event failed."), 1u) << in.Log();
     ASSERT_TRUE(scene.Click("finishbottontext"));
     EXPECT_EQ(Ended(), std::optional<unsigned int>(0u));
     ASSERT_TRUE(shell->WaitFor("copydata "));

@@ -187,9 +187,14 @@ TEST_F(MsgManager, TheFirstLibraryOfANameKeepsItAndMissingExportsAreLogged) {
     home.AddPlugin("first", "first", "KeldoMirvo.dll", "libKeldoMirvo.so");
     home.AddPlugin("second", "second", "KeldoMirvo.dll", "libKeldoMirvo.so");
     home.AddPlugin("third", "third", "KeldoMassData.dll", "bare/libKeldoMassData.so");
+    // A library without InitResource is logged and stays.
+    home.AddPlugin("fourth", "fourth", "KeldoOther.dll", "../guide/libguidepage.so");
     UseEngine(false);
     ASSERT_TRUE(Start()) << home.Log();
     ASSERT_TRUE(Eventually([&] { return home.Calls().size() >= 3; }, kWaitMs)) << home.Log();
+    ASSERT_TRUE(Send(5, ""));
+    EXPECT_EQ(LogCount("[Info] [src/config/MsgManagerConfig] ["), 2u) << home.Log();
+    EXPECT_EQ(LogCount("} GetProcAddress [InitResource] failed, LastError is ["), 1u) << home.Log();
     const std::string plugins = home.Path("plugins/");
     EXPECT_EQ(home.CallsWithFolders(),
               (std::vector<std::string>{"KeldoMirvo " + plugins + "first InitResource " + home.Path(),
