@@ -123,23 +123,6 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
     return true;
 }
 
-// Two hexadecimal digits a byte, nothing else.
-bool ParseHexBytes(const std::string& digits, std::string* bytes) {
-    if (digits.size() % 2) return false;
-    auto value = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        const int high = value(digits[i]), low = value(digits[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes->push_back(static_cast<char>(high * 16 + low));
-    }
-    return true;
-}
-
 // The bytes as UTF-16 text (one trailing zero unit allowed), when they are
 // well-formed and hold no control characters but tab and line ends.
 bool DecodeUtf16(const std::string& bytes, std::u16string* text) {
@@ -302,7 +285,7 @@ int Main(int argc, char** argv) {
             return Usage();
         std::string bytes;
         if (o.hex) {
-            if (!ParseHexBytes(o.positional[2], &bytes)) return Usage();
+            if (!HexToBytes(o.positional[2], &bytes)) return Usage();
         } else {
             bytes = Utf16ToBytes(Utf8ToWString(o.positional[2]));
         }
