@@ -414,6 +414,13 @@ TEST(ShellProtocol, TheRunningShellAnswersItsMessages) {
         EXPECT_EQ(guide.Last("post msg=5028 "), "post msg=5028 w=0 l=77");
     }
     {
+        SCOPED_TRACE("99 keeps the guide's UTF-16 options as the switches file");
+        const std::string options =
+            "autostartdestop=1\nopenmessagetip=0\nopenhomepage=1\ncreatelink=0\ncreatequicklunch=1";
+        EXPECT_EQ(Keldomsg({"copydata", hwnd, "99", options, "--dwdata", "1"}), "0");
+        EXPECT_EQ(ReadAll(session.DataHome() + "/Tavrel/keldovell/userdata/systemconfig_hs"), options);
+    }
+    {
         SCOPED_TRACE("2036 takes the software's name and version from two lines, never from one");
         const std::string kept = "set software [";
         const size_t before = in.LogCount(kept);

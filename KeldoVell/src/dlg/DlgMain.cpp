@@ -634,7 +634,8 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
             break;
         }
         case VELL_CD_PACKAGE_IMPORT: m_bOpenedWithPackage = HandleAssoReply(m_hWnd, text); break;
-        case VELL_CD_SERVER_CONFIG: SaveServerConfigText(bytes); break;
+        // The guide's options are UTF-16; the file is the store's narrow text.
+        case VELL_COPYDATA_GUIDE_OPTIONS: SaveServerConfigText(SysText(text)); break;
         default: OnMessageRecord(code, data->dwData, bytes); break;
     }
 }
