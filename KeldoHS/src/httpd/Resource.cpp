@@ -11,6 +11,7 @@
 #include "httpd/DownloadServer.h"
 #include "libraries/dao/LibDao.h"
 #include "libraries/dao/LibTreeProperty.h"
+#include "libraries/dao/SearchWordsManage.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibService.h"
 #include "navi/dao/OfficeConvertTaskMap.h"
@@ -146,6 +147,8 @@ void Resource::WaitLibraryLoadPassed() {
 
 void Resource::Exit() {
     Config* config = Config::GetInstance();
+    // Every answered search's word is on disk before the server ends.
+    SearchWordsManage::GetInstance()->Flush();
     {
         HAutoLock guard(GetJsCssLock());
         m_jsCssZip.Close();  // nothing to do when it never opened
