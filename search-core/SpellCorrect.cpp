@@ -210,8 +210,12 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
     return result;
 }
 
-std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count) {
+void SpellCorrect::OpenSearcher() {
     if (!m_searcher) m_searcher = _CLNEW lucene::search::IndexSearcher(m_directory);
+}
+
+std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count) {
+    OpenSearcher();
     return SuggestSimilar(word, count, false, m_searcher);
 }
 
