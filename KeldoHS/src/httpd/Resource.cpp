@@ -12,9 +12,14 @@
 #include "libraries/dao/LibDao.h"
 #include "libraries/dao/LibTreeProperty.h"
 #include "libraries/dao/SearchWordsManage.h"
+#include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibService.h"
 #include "navi/dao/OfficeConvertTaskMap.h"
+#include "search/analyzer/AnalysisFactory.h"
+#include "search/dao/SearchDao.h"
+#include "search/dao/SearcherSet.h"
+#include "search/dao/SpellCheckSearchDao.h"
 #include "search/util/SearchFieldConfig.h"
 #include "search/util/highlight/CommonHighlight.h"
 #include "upgrade/dao/DownloadDAO.h"
@@ -32,6 +37,21 @@
 
 namespace {
 const char* const kResourceSource = "src/httpd/Resource";
+
+// Opens the searchers of every installed library's index and spell
+// folders, which the pool keeps, so that the first search after a start
+// reads them as the next one does.
+void OpenSearchers(SearchPathMap paths) {
+    SearchDao::CheckSearchPaths(paths);
+    for (const auto& entry : paths) {
+        try {
+            SearcherSet searchers;
+            searchers.Open(SearchPathMap{entry});
+        } catch (CLuceneError&) {
+            // The search that needs the folder says what is wrong with it.
+        }
+    }
+}
 }  // namespace
 
 // Released once at process exit.
@@ -70,6 +90,15 @@ void Resource::Init() {
         return 0;
     });
     if (!m_indexThread) SetLibraryLoadPassed(true);
+    // What the first search would otherwise load while it is waited for:
+    // the analyzer's word list, and (the first search without hits, with
+    // every other such search waiting for it) the spelling dictionary.
+    m_warmThread = HThread::CreateThread([root]() -> unsigned int {
+        // Where it is missing every search says so; this thread does not.
+        if (HFile::IsDirExist(root + "paoding/")) AnalysisFactory::GetAnalyzer();
+        SpellCheckSearchDao::LoadShippedDictionary();
+        return 0;
+    });
 
     // A read-only server imports no downloads.
     if (!param.IsReadOnly()) {
@@ -124,6 +153,12 @@ void Resource::InitIndexThread() {
     if (m_bLibrariesLoaded && !config->IsIndexStopRequested()) {
         LibService::RunIndexJobs();
         NaviMD5Task::AddAllLibs(naviTasks);
+        if (!config->IsIndexStopRequested()) {
+            // The folders stay put while they are opened, as for a search.
+            SearchIndexReadGuard guard;
+            OpenSearchers(LibService::GetAllSearchPaths());
+            OpenSearchers(LibService::GetAllSpellPaths());
+        }
         completed = !config->IsIndexStopRequested();
     }
     config->SetIndexing(false);
@@ -160,6 +195,10 @@ void Resource::Exit() {
         config->SetIndexStopRequested(true);
         HThread::WaitForThread(m_indexThread);
         m_indexThread.reset();
+    }
+    if (m_warmThread) {
+        HThread::WaitForThread(m_warmThread);
+        m_warmThread.reset();
     }
     if (m_bLibrariesLoaded) {
         if (!LibService::SaveBin())
