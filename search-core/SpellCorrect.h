@@ -63,6 +63,8 @@ public:
     // Edits between two texts: insertions, deletions, substitutions and
     // swaps of neighbours, one each.
     static int EditDistance(const std::u16string& a, const std::u16string& b);
+    // The same, but limit + 1 as soon as the edits are known to pass limit.
+    static int EditDistance(const std::u16string& a, const std::u16string& b, int limit);
 
 protected:
     lucene::store::Directory* Directory() const { return m_directory; }
