@@ -69,6 +69,25 @@ TEST_F(Highlight, MarksFollowTheLanguage) {
     EXPECT_NE(Best(u"title", u"路由器", u"无线 路由器").Find(u"<span class=\"h_zh\">路由器</span>"), -1);
 }
 
+// A stored text read from an index gives the fragments its text gives,
+// angle brackets, characters beyond the basic plane and runs between them
+// alike.
+TEST_F(Highlight, StoredTextsGiveTheFragmentsOfTheirText) {
+    const std::u16string texts[] = {u"plain router text", u"<b> router </b>", u">>> router(x) < y > z",
+                                    u"ab\U0001F600 router <\U0001F600> router", u"router<", u"<router"};
+    int doc = 0;
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(WideToUtf8(StdString(text)));
+        const std::wstring stored = searchcore::ToLuceneText(StdString(text));
+        const auto query = Query(u"router");
+        StoredTextSource source{987654321, doc++, L"contents"};
+        EXPECT_EQ(highlight.GetBestFragments(u"contents", query.get(), stored.c_str(), source, Chinese()),
+                  highlight.GetBestFragments(u"contents", query.get(), StdString(text), Chinese()));
+        EXPECT_EQ(highlight.GetSummaryHighlight(u"contents", query.get(), stored.c_str(), source, Chinese(), true),
+                  highlight.GetSummaryHighlight(u"contents", query.get(), StdString(text), Chinese(), true));
+    }
+}
+
 TEST_F(Highlight, FragmentsEscapeAngleBracketsAndWholeTextDoesNot) {
     EXPECT_EQ(
         Best(u"title", u"router", u"<b> router </b>"),

@@ -120,23 +120,32 @@ namespace {
 // every ">" as "&gt;", in units as ToLuceneText(EscapeAngleBrackets(...))
 // of the text would give them. Most stored texts need neither: then the
 // text itself, without a copy; else the copy made in buffer.
+bool NeedsEscape(wchar_t c) {
+    return c == L'<' || c == L'>' || static_cast<uint32_t>(c) > 0xFFFF;
+}
+
 std::wstring_view EscapedLuceneText(const wchar_t* text, std::wstring& buffer) {
     if (text == nullptr) return std::wstring_view();
-    const size_t length = std::wcslen(text);
-    const wchar_t* end = text + length;
-    if (std::find_if(text, end, [](wchar_t c) { return c == L'<' || c == L'>' || static_cast<uint32_t>(c) > 0xFFFF; }) ==
-        end)
-        return std::wstring_view(text, length);
+    // One pass to the first unit that changes; the runs between changes
+    // are copied whole (stored pages of code samples are full of "<").
+    const wchar_t* at = text;
+    while (*at != 0 && !NeedsEscape(*at)) ++at;
+    if (*at == 0) return std::wstring_view(text, static_cast<size_t>(at - text));
+    const size_t length = static_cast<size_t>(at - text) + std::wcslen(at);
     buffer.reserve(length + length / 16);
-    searchcore::ForEachUnit(text, length, [&](char16_t unit) {
-        if (unit == u'<')
+    buffer.assign(text, at);
+    for (;;) {
+        if (*at == L'<')
             buffer += L"&lt;";
-        else if (unit == u'>')
+        else if (*at == L'>')
             buffer += L"&gt;";
         else
-            buffer.push_back(static_cast<wchar_t>(unit));
-    });
-    return buffer;
+            searchcore::ForEachUnit(at, 1, [&](char16_t unit) { buffer.push_back(static_cast<wchar_t>(unit)); });
+        const wchar_t* run = ++at;
+        while (*at != 0 && !NeedsEscape(*at)) ++at;
+        buffer.append(run, at);
+        if (*at == 0) return buffer;
+    }
 }
 
 const std::wstring& WideEllipsis() {
