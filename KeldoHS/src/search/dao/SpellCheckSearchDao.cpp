@@ -184,11 +184,6 @@ bool operator<(const TextReplacement& a, const TextReplacement& b) {
     return std::tie(a.position, a.length, a.text) < std::tie(b.position, b.length, b.text);
 }
 
-HLock& SpellCheckSearchDao::GetSpellSearchLock() {
-    static HLock lock;
-    return lock;
-}
-
 HLock& SpellCheckSearchDao::GetDictionaryLock() {
     static HLock lock;
     return lock;
@@ -401,7 +396,8 @@ int SpellCheckSearchDao::CountHits(const SearchPathMap& paths, const StdString& 
         BuildSearchQueryText({}, normalized, dto, false);
         lucene::analysis::Analyzer* analyzer = AnalysisFactory::GetAnalyzer();
         std::unique_ptr<lucene::search::Query> query(BuildQuery(dto.GetQuery(), analyzer, true, dto.GetSearchFields()));
-        HAutoLock guard(GetSpellSearchLock());
+        // The pool's searchers are shared by every search: hit counts of many
+        // searches without hits run side by side.
         // The filters outlive the searchers of the search that use them.
         std::unique_ptr<TopicIdFilter> topicFilter;
         std::unique_ptr<searchcore::CachingTypeFilter> filter;

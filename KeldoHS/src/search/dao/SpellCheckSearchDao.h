@@ -67,10 +67,9 @@ public:
     // True when every unit lies in U+4E00..U+9FA5 (an empty text too).
     static bool IsAllChinese(const StdString& text);
 
-    // Lock order: the search-index lock, then the spell-search lock, then
-    // the dictionary lock. The dictionary lock is held while the dictionary
-    // is loaded; look-ups of the loaded dictionary run side by side.
-    static HLock& GetSpellSearchLock();
+    // Lock order: the search-index lock, then the dictionary lock. The
+    // dictionary lock is held while the dictionary is loaded; look-ups of
+    // the loaded dictionary run side by side, as hit counts do.
     static HLock& GetDictionaryLock();
 
     // Tests: forgets the loaded dictionary.
