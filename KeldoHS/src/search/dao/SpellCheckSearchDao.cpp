@@ -36,8 +36,12 @@ const char* const kSrc = "SpellCheckSearchDao";
 constexpr float kDictionaryAccuracy = 0.7f;
 // What the answers of recent look-ups may hold, each kind apart.
 constexpr size_t kRecentAnswerBytes = 1024 * 1024;
-// Suggestions asked of the spell folders for each term.
-constexpr int kCorrectionCount = 10;
+// Suggestions asked of the spell folders for each term. A correction
+// takes the first alone, which is the same however many are asked (the
+// term itself when the folders hold it, else the nearest of the same
+// candidates): asked for one, a term the folders hold ends the look-up
+// before the near words are searched.
+constexpr int kCorrectionCount = 1;
 
 // The dictionary in memory. It is loaded and dropped under the dictionary
 // lock held alone; look-ups share it, as the searches share a folder's
