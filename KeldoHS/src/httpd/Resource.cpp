@@ -1,6 +1,8 @@
 #include "httpd/Resource.h"
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "ameliorate/dao/AmeliorateManage.h"
 #include "comparelibrary/dao/CmpTaskThreadList.h"
@@ -40,13 +42,17 @@ const char* const kResourceSource = "src/httpd/Resource";
 
 // Opens the searchers of every installed library's index and spell
 // folders, which the pool keeps, so that the first search after a start
-// reads them as the next one does.
-void OpenSearchers(SearchPathMap paths) {
+// reads them as the next one does: readers of each at once, as many as
+// searches side by side would open one after the other.
+void OpenSearchers(SearchPathMap paths, size_t readers) {
     SearchDao::CheckSearchPaths(paths);
     for (const auto& entry : paths) {
         try {
-            SearcherSet searchers;
-            searchers.Open(SearchPathMap{entry});
+            std::vector<std::unique_ptr<SearcherSet>> held;
+            for (size_t i = 0; i < readers; ++i) {
+                held.push_back(std::make_unique<SearcherSet>());
+                held.back()->Open(SearchPathMap{entry});
+            }
         } catch (CLuceneError&) {
             // The search that needs the folder says what is wrong with it.
         }
@@ -156,8 +162,9 @@ void Resource::InitIndexThread() {
         if (!config->IsIndexStopRequested()) {
             // The folders stay put while they are opened, as for a search.
             SearchIndexReadGuard guard;
-            OpenSearchers(LibService::GetAllSearchPaths());
-            OpenSearchers(LibService::GetAllSpellPaths());
+            OpenSearchers(LibService::GetAllSearchPaths(), SearcherPool::kReadersPerFolder);
+            // Only a search without hits reads them.
+            OpenSearchers(LibService::GetAllSpellPaths(), 1);
         }
         completed = !config->IsIndexStopRequested();
     }
