@@ -13,7 +13,8 @@
 # library at 8 and at 1 connection (/newlibSearch.cgi beside
 # /search?content=), then four libraries of the same manual searched across
 # all (/newhomeSearch.cgi beside kiwix-serve's search of four ZIMs). Also
-# the first search after a start beside the next, and the peak resident
+# the first search after a start (a word of the text) beside the median of
+# the five after it, and the peak resident
 # memory of the servers. With BENCH_BASE another build of ours (the main
 # branch's, say) runs beside on lists of its own, for figures before and
 # after under the same load. Prints each repetition, then the medians, the
@@ -154,11 +155,14 @@ for rep in $(seq "$REPS"); do
     scope=$([ "$libs" = 1 ] && echo one || echo all)
     if [ "$libs" = 1 ]; then
       for who in $WHO; do
-        read -r q1 q2 _ <<<"$(tr '\n' ' ' <"$WORK/first-$who-$rep.txt")"
-        f=$(ms "${PORT[$who]}" "/newlibSearch.cgi?lib=PY1&v=1&q=$q1")
-        s=$(ms "${PORT[$who]}" "/newlibSearch.cgi?lib=PY1&v=1&q=$q2")
-        echo "first $who $f $s" >>"$FIG"
-        printf "%-4s %-38s %s ms, the next distinct one %s ms\n" "$rep" "${NAME[$who]}: first search" "$f" "$s"
+        times=()
+        while read -r q; do times+=("$(ms "${PORT[$who]}" "/newlibSearch.cgi?lib=PY1&v=1&q=$q")"); done \
+          <"$WORK/first-$who-$rep.txt"
+        # The first, and the median of the five distinct ones after it.
+        s=$(printf '%s\n' "${times[@]:1}" | sort -n | sed -n 3p)
+        echo "first $who ${times[0]} $s" >>"$FIG"
+        printf "%-4s %-38s %s ms, the next distinct ones %s ms (median)\n" "$rep" "${NAME[$who]}: first search" \
+          "${times[0]}" "$s"
       done
     fi
     for conns in 8 1; do

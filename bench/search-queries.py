@@ -8,8 +8,8 @@ nothing; every query distinct across all lists, each list shuffled.
 
 writes OUT/<server>-<run>-<rep>.txt (request paths, one a line; QUERIES for
 runs ending in 8, a sixth of it for the others, at most PEER_QUERIES for the
-server "theirs", kiwix-serve) and OUT/first-<server>-<rep>.txt (two queries
-for the first search after a start and the next)."""
+server "theirs", kiwix-serve) and OUT/first-<server>-<rep>.txt (six words
+of the text: the first search after a start and the five after it)."""
 
 import glob
 import html
@@ -89,9 +89,17 @@ def main():
                     qs = distinct(size)
                 with open("%s/%s-%s-%d.txt" % (out, who, run, rep), "w") as f:
                     f.write("".join(form.format(q=quote(q)) + "\n" for q in qs))
+        # Words of the text alone: the first search and those after it of
+        # one kind, so that what differs is the start.
         for who in servers:
+            firsts = []
+            while len(firsts) < 6:
+                q = query(0)
+                if q not in seen:
+                    seen.add(q)
+                    firsts.append(q)
             with open("%s/first-%s-%d.txt" % (out, who, rep), "w") as f:
-                f.write("".join(quote(q) + "\n" for q in distinct(2)))
+                f.write("".join(quote(q) + "\n" for q in firsts))
     print("%d pages, %d distinct words" % (len(texts), len(known)), file=sys.stderr)
 
 
