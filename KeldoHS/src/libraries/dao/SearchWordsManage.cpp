@@ -72,9 +72,11 @@ bool SearchWordsManage::Load() {
 }
 
 bool SearchWordsManage::Save() {
+    const std::string path = GetFilePath();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_changes;
+        m_path = path;
     }
     return WriteCurrent();
 }
@@ -83,18 +85,18 @@ bool SearchWordsManage::WriteCurrent() {
     // The list is taken under the file lock: writes leave in the order of
     // their lists, and the last one on disk is the newest.
     std::lock_guard<std::mutex> file(m_fileMutex);
-    std::string data;
+    std::string data, path;
     uint64_t changes = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_changes == m_written) return true;
         changes = m_changes;
+        path = m_path;
         for (size_t i = 0; i < m_words.size() && i < static_cast<size_t>(kMaxCount); ++i) {
             data += WideToUtf8(m_words[i]);
             data += '\n';
         }
     }
-    const std::string path = GetFilePath();
     const bool ok = WriteFileAtomic(path, data);
     if (!ok) LOG_INFO("open file:[%s] failed.", path.c_str());
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -103,8 +105,11 @@ bool SearchWordsManage::WriteCurrent() {
     return ok;
 }
 
-void SearchWordsManage::ChangedLocked() {
+// The file is the one of the program folder the change was made for,
+// however late it is written.
+void SearchWordsManage::ChangedLocked(const std::string& path) {
     ++m_changes;
+    m_path = path;
     if (!m_writeBehind) return;
     if (!m_writer.joinable()) m_writer = std::thread([this] { WriterLoop(); });
     m_wake.notify_one();
@@ -152,7 +157,7 @@ bool SearchWordsManage::AddWord(const StdString& word) {
         if (text.IsEmpty()) return false;
         if (static_cast<int>(m_words.size()) >= kMaxCount) m_words.pop_back();
         m_words.insert(m_words.begin(), text);
-        ChangedLocked();
+        ChangedLocked(GetFilePath());
         now = !m_writeBehind;
     }
     return now ? WriteCurrent() : true;
@@ -166,7 +171,7 @@ bool SearchWordsManage::RemoveWord(const StdString& word) {
         auto it = std::find(m_words.begin(), m_words.end(), text);
         if (it == m_words.end()) return false;
         m_words.erase(it);
-        ChangedLocked();
+        ChangedLocked(GetFilePath());
         now = !m_writeBehind;
     }
     return now ? WriteCurrent() : true;

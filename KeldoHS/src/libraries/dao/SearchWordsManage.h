@@ -54,8 +54,8 @@ public:
     static constexpr int kMaxCount = 10;
 
 private:
-    // After a change, under the lock.
-    void ChangedLocked();
+    // After a change for the file at path, under the lock.
+    void ChangedLocked(const std::string& path);
     void WriterLoop();
     // Writes the list as it is now unless a newer one is on disk already.
     bool WriteCurrent();
@@ -64,6 +64,8 @@ private:
     std::condition_variable m_wake;
     std::string m_rootFolder;
     std::vector<StdString> m_words;
+    // Where the next write goes.
+    std::string m_path;
     const int m_intervalMs;
     // Changes made and changes on disk, counted.
     uint64_t m_changes = 0;
