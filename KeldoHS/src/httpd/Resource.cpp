@@ -89,13 +89,6 @@ void Resource::Init() {
 
     InitHighlightResources();
 
-    config->SetIndexStopRequested(false);
-    SetLibraryLoadPassed(false);
-    m_indexThread = HThread::CreateThread([this]() -> unsigned int {
-        InitIndexThread();
-        return 0;
-    });
-    if (!m_indexThread) SetLibraryLoadPassed(true);
     // What the first search would otherwise load while it is waited for:
     // the analyzer's word list, and (the first search without hits, with
     // every other such search waiting for it) the spelling dictionary.
@@ -105,6 +98,13 @@ void Resource::Init() {
         SpellCheckSearchDao::LoadShippedDictionary();
         return 0;
     });
+    config->SetIndexStopRequested(false);
+    SetLibraryLoadPassed(false);
+    m_indexThread = HThread::CreateThread([this]() -> unsigned int {
+        InitIndexThread();
+        return 0;
+    });
+    if (!m_indexThread) SetLibraryLoadPassed(true);
 
     // A read-only server imports no downloads.
     if (!param.IsReadOnly()) {
@@ -159,6 +159,8 @@ void Resource::InitIndexThread() {
     if (m_bLibrariesLoaded && !config->IsIndexStopRequested()) {
         LibService::RunIndexJobs();
         NaviMD5Task::AddAllLibs(naviTasks);
+        // The start-up ends once what the first search needs is loaded.
+        HThread::WaitForThread(m_warmThread);
         if (!config->IsIndexStopRequested()) {
             // The folders stay put while they are opened, as for a search.
             SearchIndexReadGuard guard;
