@@ -354,5 +354,9 @@ bool SaveSupportLoginNameState(const char* name, int nameLength, int state) {
     return SaveState(kLoginStatesKey, GbkToWString(Given(name, nameLength)), state);
 }
 
+// The store's form has not changed since it was first written: a new
+// version has nothing to convert, so the update program's call only returns.
+void ConvertDataForUpgrade() {}
+
 void OnUserUtilsDestroy() {}
 }

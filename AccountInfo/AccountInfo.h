@@ -66,6 +66,9 @@ void ClearAllSupportProxyState();
 void ClearAllSupportLoginName();
 bool SaveSingleSupportProxyState(int port, const char* address, int addressLength, int state);
 bool SaveSupportLoginNameState(const char* name, int nameLength, int state);
+// What a new version needs of the store, called by the update program
+// before it installs that version.
+void ConvertDataForUpgrade();
 // The end of the caller's use; nothing is held between calls.
 void OnUserUtilsDestroy();
 }

@@ -310,6 +310,14 @@ void Download_DeleteBuff(char** buffer) {
     *buffer = nullptr;
 }
 
+int Download_GetModuleId(const char* name) {
+    if (!name || !*name) return -1;
+    std::lock_guard<std::mutex> g(g_moduleLock);
+    for (size_t i = 0; i < g_modules.size(); ++i)
+        if (g_modules[i] == name) return static_cast<int>(i) + 1;
+    return -1;
+}
+
 int Download_AddModule(const char* name) {
     if (!name || !*name) return -1;
     std::lock_guard<std::mutex> g(g_moduleLock);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "utils/DownloadRecords.h"
 
@@ -64,6 +65,9 @@ void Download_DeleteBuff(char** buffer);
 // registration; the same number again for a name known already); -1 for a
 // null or empty name.
 int Download_AddModule(const char* name);
+// The number Download_AddModule gave the name; -1 for a name it has not
+// given one (or an empty one).
+int Download_GetModuleId(const char* name);
 
 // Download tasks, each into a file: the URL (http or https), the module and
 // the local path (a folder, or a path ending in "/", gets the URL's file
@@ -120,6 +124,26 @@ bool Download_SetErrRetryTimes(DownloadTaskBlock* block, int times);
 // descriptor stopEvent (an HEvent's, -1 for none) is signalled first, when
 // timeoutMs (-1: no limit) passes, or when a block names no task.
 bool Download_WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll, int timeoutMs, int stopEvent);
+// The Cookie header of the task's requests from its next transfer on
+// (null or empty: none). Kept in memory only: a task read back from the
+// task file goes without one.
+bool Download_SetTaskCookies(DownloadTaskBlock* block, const char* cookie);
+// The module's start-up limit, *on not 0 to switch it on: while it is on,
+// the module's tasks that were waiting or running when the engine last
+// stopped wait (state 0) and are not started; switching it off starts
+// them (with a Range request for what their partial files hold). Tasks
+// added or started meanwhile run as usual. False for an unknown module.
+bool Download_SetModuleTaskLimitStart(const uint8_t* on, const char* module);
+// The most tasks of the module running at once (0 or less: no limit); the
+// others wait in order.
+bool Download_SetMouduleMaxTasks(const int32_t* moduleId, const int32_t* maxTasks);
+// The bytes a second the module's transfers take together (-1: no limit).
+bool Download_SetDlRate(const int32_t* moduleId, const int64_t* bytesPerSecond);
+// The download assistant's set-up: its module tasks are kept in dataFolder
+// + "downloadmoduletasks.txt", rewritten whole at every change of a task
+// (the engine's log goes to the program's log; the other folders are not
+// used). Null or empty dataFolder keeps them in memory.
+void InitDownloadParamKeldoWisp(const char* rootFolder, const char* dataFolder, const char* logFolder);
 }
 
 namespace Download {

@@ -73,7 +73,7 @@ int OpenPartial(const std::string& partial, bool keep, int64_t& offset) {
 
 // One transfer of a task into its partial file; the file is renamed over
 // the target when it is whole.
-Outcome RunTransfer(Task& task, bool resume) {
+Outcome RunTransfer(TaskTable& table, Task& task, bool resume, const std::string& cookie) {
     int64_t offset = 0;
     int fd = OpenPartial(task.partial, resume, offset);
     if (fd < 0) return {kFailed, kNotWritable};
@@ -93,6 +93,7 @@ Outcome RunTransfer(Task& task, bool resume) {
     if (client.Connect() != WinInetConnect::kSuccess) return {kFailed, kConnectFailed};
     if (offset > 0 && !client.AddRequestHeaders("Range", "bytes=" + std::to_string(offset) + "-"))
         return {kFailed, kConnectFailed};
+    if (!cookie.empty() && !client.AddRequestHeaders("Cookie", cookie)) return {kFailed, kConnectFailed};
     uint8_t sent = client.SendRequest();
     std::string head;
     if (sent == WinInetConnect::kTimeout) return {kFailed, kTimedOut};
@@ -137,6 +138,7 @@ Outcome RunTransfer(Task& task, bool resume) {
         received += n;
         task.received = received;
         if (total > 0) task.progress = static_cast<int>(std::min<int64_t>(99, received * 100 / total));
+        table.Throttle(task, n);
     }
     if (total >= 0 && received != total) return {kFailed, kCutShort};
     if (fsync(fd) != 0) return {kFailed, kNotWritable};
@@ -432,25 +434,57 @@ void TaskTable::Ended(Task& task, int32_t state, int32_t error) {
     m_ended.notify_all();
 }
 
+TaskPtr TaskTable::TakeNext() {
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        const TaskPtr task = *it;
+        if (task->deleted || task->busy || task->state != kWaiting) {
+            task->queued = false;
+            it = m_queue.erase(it);
+            continue;
+        }
+        if (task->moduleTask) {
+            auto limit = m_maxRunning.find(task->module);
+            if (limit != m_maxRunning.end() && limit->second > 0 && m_running[task->module] >= limit->second) {
+                ++it;
+                continue;
+            }
+        }
+        task->queued = false;
+        m_queue.erase(it);
+        return task;
+    }
+    return nullptr;
+}
+
 void TaskTable::Work() {
     std::unique_lock<std::mutex> g(m_lock);
     for (;;) {
-        m_wake.wait(g, [this] { return m_bStopping || !m_queue.empty(); });
+        TaskPtr task;
+        m_wake.wait(g, [&] {
+            if (m_bStopping) return true;
+            task = TakeNext();
+            return task != nullptr;
+        });
+        // A task taken just now stays as it is: the stop keeps it waiting.
         if (m_bStopping) return;
-        TaskPtr task = m_queue.front();
-        m_queue.pop_front();
-        task->queued = false;
-        if (task->deleted || task->busy || task->state != kWaiting) continue;
         task->state = kRunning;
         task->busy = true;
         task->abort = false;
+        task->held = false;
         bool resume = task->ranBefore;
         task->ranBefore = true;
-        if (task->moduleTask) MarkDirty();
+        const std::string cookie = task->cookie;
+        if (task->moduleTask) {
+            ++m_running[task->module];
+            MarkDirty();
+        }
         g.unlock();
-        Outcome outcome = RunTransfer(*task, resume);
+        Outcome outcome = RunTransfer(*this, *task, resume, cookie);
         g.lock();
         task->busy = false;
+        if (task->moduleTask) --m_running[task->module];
+        // A task of a module at its limit may go now.
+        m_wake.notify_all();
         if (task->deleted) {
             // A server task's finished file stays, a module task's goes
             // unless it was deleted with its file kept.
@@ -511,6 +545,8 @@ void TaskTable::StopAll() {
     m_tasks.clear();
     m_targets.clear();
     m_queue.clear();
+    m_running.clear();
+    m_limitedModules.clear();
     m_recordCount = m_moduleCount = 0;
     m_taskFile.clear();
     m_bDirty = false;

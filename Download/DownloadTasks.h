@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "utils/DownloadRecords.h"
 
 class WinInetConnect;
 struct DownloadTaskBlock;
@@ -36,13 +39,13 @@ enum TaskState : int32_t {
 };
 enum TaskError : int32_t {
     kNoError = 0,
-    kConnectFailed = 1,
-    kTimedOut = 2,
+    kConnectFailed = kDownloadErrorConnectFailed,
+    kTimedOut = kDownloadErrorTimedOut,
     kNotWritable = 3,
     kNoSpace = 4,
     kTooLarge = 5,
     kUrlRefused = 6,
-    kCutShort = 7,
+    kCutShort = kDownloadErrorCutShort,
     kNoSuchTask = 101,
     kOtherModule = 102,
 };
@@ -55,9 +58,11 @@ const int kWorkers = 4;
 // The largest file a task takes (a package's limit).
 const int64_t kMaxTaskBytes = 2147483647;
 // The partial file of a task is its target with this ending.
-const char kPartialSuffix[] = ".kdtmp";
-// Where the module tasks are kept, below the folder InitDownload receives.
+constexpr const char* kPartialSuffix = kDownloadPartialSuffix;
+// Where the module tasks are kept, below the folder InitDownload receives,
+// and below the data folder InitDownloadParamKeldoWisp receives.
 const char kModuleTaskFile[] = "userdata/downloadmoduletasks.txt";
+const char kKeldoWispTaskFile[] = "downloadmoduletasks.txt";
 // The name the engine gives the online-service client on its requests.
 const char kClientTag[] = "Download";
 
@@ -103,6 +108,11 @@ struct Task {
     bool ranBefore = false;  // its partial file is its own: a restart resumes
     int retryTimes = 0;      // module tasks: further tries after a failure
     int retriesLeft = 0;
+    // Module tasks: waiting or running when the engine last stopped (read
+    // from the task file), and held waiting by its module's start-up limit.
+    bool activeAtStop = false;
+    bool held = false;
+    std::string cookie;  // module tasks: the Cookie header of its requests
     uint64_t endedAt = 0;  // order of ending, for the table's limit
     // Written by the worker, read by queries.
     std::atomic<int> progress{0};
@@ -131,6 +141,21 @@ public:
     // keepFile: a finished file stays where it is (a partial one goes).
     bool DeleteModuleTask(DownloadTaskBlock* block, bool keepFile);
     bool SetRetryTimes(DownloadTaskBlock* block, int times);
+    // The Cookie header the task's requests carry (empty: none); kept in
+    // memory only, as the caller keeps it.
+    bool SetTaskCookies(DownloadTaskBlock* block, const std::string& cookie);
+    // The module's start-up limit: while it is on, the module's tasks that
+    // were waiting or running when the engine last stopped wait (state 0,
+    // not started); lifting it starts them again. Other tasks run as usual.
+    bool SetStartLimit(const std::string& module, bool on);
+    // The most tasks of the module that run at once (0 or less: no limit).
+    bool SetModuleMaxTasks(const std::string& module, int maxTasks);
+    // The bytes a second the module's transfers take together (0 or less:
+    // no limit).
+    bool SetModuleRate(const std::string& module, int64_t bytesPerSecond);
+    // Waits as long as the module's rate asks after bytes came for the task
+    // (at once when it has no rate or is aborted).
+    void Throttle(const Task& task, uint32_t bytes);
     // True once every task (waitAll) or one task of the blocks has ended
     // (finished, failed or cancelled); false when stopFd (an eventfd or any
     // descriptor, -1 for none) became readable, timeoutMs (-1: none) passed,
@@ -141,6 +166,10 @@ public:
     // The module tasks of folder's task file enter the table (unfinished ones
     // paused, with their partial files); later changes are written there.
     void Open(const std::string& folder);
+    // The same with the task file's path; eachChange: the file is rewritten
+    // at every change of a task (else changes close together are written
+    // once).
+    void OpenFile(const std::string& path, bool eachChange);
     // Stops every transfer and waits for the workers; server tasks lose their
     // partial files, module tasks are written to their file (unfinished ones
     // paused, partials kept); the table is empty afterwards.
@@ -160,6 +189,10 @@ private:
     // name, else "name(1).ext", "name(2).ext", ...; empty when none is free.
     std::string FreeTarget(const std::string& folder, const std::string& name) const;
     void Queue(const TaskPtr& task);
+    // The first queued task a worker may take now (its module under its
+    // limit of running tasks), taken off the queue; null when none. Queue
+    // entries that no longer wait are dropped on the way.
+    TaskPtr TakeNext();
     void Ended(Task& task, int32_t state, int32_t error);
     void Work();
     // Unlinks what a task leaves behind: its partial, and its target when it
@@ -185,10 +218,22 @@ private:
     int m_recordCount = 0;
     int m_moduleCount = 0;
     bool m_bStopping = false;
+    // Per module: the start-up limit, the running tasks and their limit.
+    std::set<std::string> m_limitedModules;
+    std::map<std::string, int> m_running;
+    std::map<std::string, int> m_maxRunning;
+    // Per module: its rate and when its transfers may take the next bytes.
+    struct Rate {
+        int64_t bytesPerSecond = 0;
+        std::chrono::steady_clock::time_point next{};
+    };
+    std::mutex m_rateLock;
+    std::map<std::string, Rate> m_rates;
 
     // The module task file: its path (empty: none kept), a change not yet
     // written, and the one thread that writes it.
     std::string m_taskFile;
+    bool m_bSaveEachChange = false;
     bool m_bDirty = false;
     bool m_bSaverStop = false;
     std::condition_variable m_saverWake;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Download/Download.h"
 #include "Download/DownloadTasks.h"
@@ -210,6 +211,7 @@ bool TaskTable::PauseModuleTask(DownloadTaskBlock* block) {
     if (task->state != kWaiting && task->state != kRunning) return false;
     if (task->state == kRunning) task->abort = true;
     task->state = kPaused;
+    task->held = false;
     MarkDirty();
     m_ended.notify_all();
     return true;
@@ -257,6 +259,77 @@ bool TaskTable::SetRetryTimes(DownloadTaskBlock* block, int times) {
     return true;
 }
 
+bool TaskTable::SetTaskCookies(DownloadTaskBlock* block, const std::string& cookie) {
+    std::lock_guard<std::mutex> g(m_lock);
+    TaskPtr task = FindModule(block);
+    if (!task) return false;
+    task->cookie = cookie;
+    return true;
+}
+
+bool TaskTable::SetStartLimit(const std::string& module, bool on) {
+    if (module.empty()) return false;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (on) {
+        m_limitedModules.insert(module);
+        for (const auto& entry : m_tasks) {
+            Task& t = *entry.second;
+            if (!t.moduleTask || t.module != module || !t.activeAtStop) continue;
+            t.activeAtStop = false;
+            if (t.state != kPaused) continue;
+            t.state = kWaiting;
+            t.held = true;
+        }
+    } else {
+        m_limitedModules.erase(module);
+        for (const auto& entry : m_tasks) {
+            const TaskPtr& t = entry.second;
+            if (!t->moduleTask || t->module != module || !t->held) continue;
+            t->held = false;
+            if (t->state == kWaiting && !t->queued && !t->busy) Queue(t);
+        }
+    }
+    MarkDirty();
+    return true;
+}
+
+bool TaskTable::SetModuleMaxTasks(const std::string& module, int maxTasks) {
+    if (module.empty()) return false;
+    std::lock_guard<std::mutex> g(m_lock);
+    m_maxRunning[module] = maxTasks;
+    m_wake.notify_all();
+    return true;
+}
+
+bool TaskTable::SetModuleRate(const std::string& module, int64_t bytesPerSecond) {
+    if (module.empty()) return false;
+    std::lock_guard<std::mutex> g(m_rateLock);
+    Rate& rate = m_rates[module];
+    rate.bytesPerSecond = bytesPerSecond;
+    rate.next = std::chrono::steady_clock::now();
+    return true;
+}
+
+void TaskTable::Throttle(const Task& task, uint32_t bytes) {
+    if (!task.moduleTask) return;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point until;
+    {
+        std::lock_guard<std::mutex> g(m_rateLock);
+        auto it = m_rates.find(task.module);
+        if (it == m_rates.end() || it->second.bytesPerSecond <= 0) return;
+        Rate& rate = it->second;
+        const Clock::time_point now = Clock::now();
+        if (rate.next < now) rate.next = now;
+        rate.next += std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(bytes) * 1e9 /
+                                                                   static_cast<double>(rate.bytesPerSecond)));
+        until = rate.next;
+    }
+    // Short sleeps, so a pause or a stop ends the wait soon.
+    for (Clock::time_point now = Clock::now(); now < until && !task.abort; now = Clock::now())
+        std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(50)));
+}
+
 bool TaskTable::WaitModuleTasks(int count, DownloadTaskBlock* blocks, bool waitAll, int timeoutMs, int stopFd) {
     if (count <= 0 || !blocks) return false;
     using Clock = std::chrono::steady_clock;
@@ -290,6 +363,10 @@ bool TaskTable::WaitModuleTasks(int count, DownloadTaskBlock* blocks, bool waitA
 
 void TaskTable::MarkDirty() {
     if (m_taskFile.empty()) return;
+    if (m_bSaveEachChange) {
+        SaveNow();
+        return;
+    }
     m_bDirty = true;
     m_saverWake.notify_all();
 }
@@ -359,7 +436,10 @@ void TaskTable::LoadFile(const std::string& path) {
         }
         // A task that was waiting or running when the engine stopped is
         // paused now, with the partial it had.
-        if (task->state == kWaiting || task->state == kRunning) task->state = kPaused;
+        if (task->state == kWaiting || task->state == kRunning) {
+            task->state = kPaused;
+            task->activeAtStop = true;
+        }
         int64_t partial = task->partial.empty() ? -1 : SizeOf(task->partial);
         task->ranBefore = partial >= 0;
         if (task->state == kFinished) {
@@ -379,14 +459,19 @@ void TaskTable::LoadFile(const std::string& path) {
 
 void TaskTable::Open(const std::string& folder) {
     if (folder.empty()) return;
-    const std::string path = HFile::AppendSlash(folder) + kModuleTaskFile;
+    OpenFile(HFile::AppendSlash(folder) + kModuleTaskFile, false);
+}
+
+void TaskTable::OpenFile(const std::string& path, bool eachChange) {
+    if (path.empty()) return;
     HFile::CreateDirs(HFile::GetDirPart(path));
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_taskFile.empty()) return;
     m_taskFile = path;
+    m_bSaveEachChange = eachChange;
     LoadFile(path);
     m_bSaverStop = false;
-    if (!m_saver.joinable()) m_saver = std::thread([this] { SaverLoop(); });
+    if (!eachChange && !m_saver.joinable()) m_saver = std::thread([this] { SaverLoop(); });
 }
 
 extern "C" {
@@ -421,6 +506,26 @@ bool Download_DeleteTaskExceptFile(DownloadTaskBlock* block) {
 
 bool Download_SetErrRetryTimes(DownloadTaskBlock* block, int times) {
     return Table().SetRetryTimes(block, times);
+}
+
+bool Download_SetTaskCookies(DownloadTaskBlock* block, const char* cookie) {
+    return Table().SetTaskCookies(block, cookie ? std::string(cookie) : std::string());
+}
+
+bool Download_SetModuleTaskLimitStart(const uint8_t* on, const char* module) {
+    return on && module && Table().SetStartLimit(module, *on != 0);
+}
+
+bool Download_SetMouduleMaxTasks(const int32_t* moduleId, const int32_t* maxTasks) {
+    return moduleId && maxTasks && Table().SetModuleMaxTasks(ModuleName(*moduleId), *maxTasks);
+}
+
+bool Download_SetDlRate(const int32_t* moduleId, const int64_t* bytesPerSecond) {
+    return moduleId && bytesPerSecond && Table().SetModuleRate(ModuleName(*moduleId), *bytesPerSecond);
+}
+
+void InitDownloadParamKeldoWisp(const char*, const char* dataFolder, const char*) {
+    if (dataFolder && *dataFolder) Table().OpenFile(HFile::AppendSlash(dataFolder) + kKeldoWispTaskFile, true);
 }
 
 bool Download_WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll, int timeoutMs, int stopEvent) {

@@ -12,8 +12,10 @@
 //       visible).
 //   keldomsg post H M W L
 //   keldomsg send H M W L [--timeout MS]            prints the answer
-//   keldomsg copydata H CODE TEXT [--dwdata D] [--timeout MS]
-//       sends TEXT as UTF-16 (no terminator); prints the answer
+//   keldomsg copydata H CODE TEXT [--dwdata D] [--hex] [--timeout MS]
+//       sends TEXT as UTF-16 (no terminator), or with --hex the bytes its
+//       hexadecimal digits spell (two a byte: narrow texts, zero bytes, an
+//       empty record); prints the answer
 //   keldomsg find [--class NAME] [--title TEXT]     prints the handle
 //   keldomsg event create NAME
 //       makes the named event (as the shell does), prints its name and
@@ -46,7 +48,7 @@ int Usage() {
             "usage: keldomsg listen [--class NAME] [--title TEXT] [--answer N] [--log FOLDER] [--shown | --hidden]\n"
             "       keldomsg post H M W L\n"
             "       keldomsg send H M W L [--timeout MS]\n"
-            "       keldomsg copydata H CODE TEXT [--dwdata D] [--timeout MS]\n"
+            "       keldomsg copydata H CODE TEXT [--dwdata D] [--hex] [--timeout MS]\n"
             "       keldomsg find [--class NAME] [--title TEXT]\n"
             "       keldomsg event create NAME\n"
             "       keldomsg event set NAME\n");
@@ -84,6 +86,7 @@ struct Options {
     int64_t answer = 0;
     int visible = -1;  // --shown 1, --hidden 0
     uint64_t dwData = 1;
+    bool hex = false;
     int timeoutMs = plat::kDefaultSendTimeoutMs;
 };
 
@@ -105,6 +108,8 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
             if (!ParseI64(argv[++i], &o->answer)) return false;
         } else if (a == "--dwdata" && hasValue) {
             if (!ParseU64(argv[++i], &o->dwData)) return false;
+        } else if (a == "--hex") {
+            o->hex = true;
         } else if (a == "--timeout" && hasValue) {
             int64_t t = 0;
             if (!ParseI64(argv[++i], &t) || t < 0 || t > 3600000) return false;
@@ -278,8 +283,12 @@ int Main(int argc, char** argv) {
         uint64_t code = 0;
         if (o.positional.size() != 3 || !ParseHandle(o.positional[0], &h) || !ParseU64(o.positional[1], &code))
             return Usage();
-        std::u16string text = Utf8ToWString(o.positional[2]);
-        std::string bytes = Utf16ToBytes(text);
+        std::string bytes;
+        if (o.hex) {
+            if (!HexToBytes(o.positional[2], &bytes)) return Usage();
+        } else {
+            bytes = Utf16ToBytes(Utf8ToWString(o.positional[2]));
+        }
         int64_t result = 0;
         if (!plat::SendCopyData(h, code, o.dwData, bytes, &result, o.timeoutMs)) {
             fprintf(stderr, "keldomsg: copy-data to window %u failed\n", h);

@@ -90,6 +90,11 @@ std::vector<pid_t> FindProcessesByPath(const std::string& programPath) {
     return found;
 }
 
+bool IsProcessOfThisUser(pid_t pid) {
+    struct stat st {};
+    return pid > 0 && stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == getuid();
+}
+
 bool TerminateProcessById(pid_t pid) {
     if (pid <= 0) {
         LOG_ERROR("TerminateProcess: no process id [%d]", static_cast<int>(pid));
@@ -102,6 +107,18 @@ bool TerminateProcessById(pid_t pid) {
     return true;
 }
 
+int SignalProcessOfProgram(pid_t pid, const std::string& programPath, int sig) {
+    const std::string wanted = ResolvePath(programPath);
+    const int pidfd = OpenPidfd(pid);
+    if (pidfd < 0) return 0;
+    const bool ours = IsProcessOfThisUser(pid) && ReadLink("/proc/" + std::to_string(pid) + "/exe") == wanted;
+    const bool sent = ours && SignalPidfd(pidfd, sig);
+    const int error = errno;
+    close(pidfd);
+    errno = error;
+    return !ours ? 0 : (sent ? 1 : -1);
+}
+
 pid_t EndFirstProcessOfProgram(const std::string& programPath) {
     const std::string wanted = ResolvePath(programPath);
     std::vector<ProcessPath> processes = ListProcessPaths();
@@ -109,15 +126,9 @@ pid_t EndFirstProcessOfProgram(const std::string& programPath) {
               [](const ProcessPath& a, const ProcessPath& b) { return a.pid < b.pid; });
     for (const ProcessPath& p : processes) {
         if (p.path != wanted) continue;
-        const int pidfd = OpenPidfd(p.pid);
-        if (pidfd < 0) continue;
-        const std::string proc = "/proc/" + std::to_string(p.pid);
-        struct stat st {};
-        const bool ours = stat(proc.c_str(), &st) == 0 && st.st_uid == getuid() && ReadLink(proc + "/exe") == wanted;
-        const bool sent = ours && SignalPidfd(pidfd, SIGTERM);
-        close(pidfd);
-        if (!ours) continue;
-        if (!sent) {
+        const int signalled = SignalProcessOfProgram(p.pid, wanted, SIGTERM);
+        if (signalled == 0) continue;
+        if (signalled < 0) {
             LOG_ERROR("EndFirstProcessOfProgram: [%d] cannot be signalled, error %d", static_cast<int>(p.pid), errno);
             return 0;
         }

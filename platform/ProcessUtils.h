@@ -34,8 +34,19 @@ std::vector<ProcessPath> ListProcessPaths();
 // (compared after resolving links).
 std::vector<pid_t> FindProcessesByPath(const std::string& programPath);
 
+// Whether the process runs as the user of this process (its /proc entry
+// belongs to that user).
+bool IsProcessOfThisUser(pid_t pid);
+
 // Ends the process at once (SIGKILL). False, with a log line, on failure.
 bool TerminateProcessById(pid_t pid);
+
+// Sends the signal to the process through a pidfd when, once the pidfd is
+// open, it runs as this user and its program is the file at programPath
+// (compared after resolving links): a process that took a freed id is
+// never reached. 1 sent, 0 not such a process (or gone), -1 the signal
+// failed (errno set).
+int SignalProcessOfProgram(pid_t pid, const std::string& programPath, int sig);
 
 // Asks the first process (lowest id) of this user whose program is the
 // file at programPath (compared after resolving links) to end, with

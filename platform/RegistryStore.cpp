@@ -69,23 +69,6 @@ std::vector<std::string> SplitFields(const std::string& s, char sep) {
     }
 }
 
-bool FromHex(const std::string& hex, std::string* out) {
-    if (hex.size() % 2) return false;
-    out->clear();
-    auto val = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int h = val(hex[i]), l = val(hex[i + 1]);
-        if (h < 0 || l < 0) return false;
-        out->push_back(static_cast<char>(h * 16 + l));
-    }
-    return true;
-}
-
 // Holds the store's flock until it goes out of scope.
 class FileLock {
 public:
@@ -193,7 +176,7 @@ bool RegistryStore::Parse(const std::string& text, KeyMap* keys) {
                 uint32_t n = static_cast<uint32_t>(strtoul(f[3].c_str(), nullptr, 10));
                 e.value.type = RegType::kDword;
                 e.value.bytes.assign(reinterpret_cast<const char*>(&n), 4);
-            } else if (type == static_cast<int>(RegType::kBinary) && FromHex(f[3], &b)) {
+            } else if (type == static_cast<int>(RegType::kBinary) && HexToBytes(f[3], &b)) {
                 e.value.type = RegType::kBinary;
                 e.value.bytes = b;
             } else {

@@ -100,14 +100,10 @@ std::unique_ptr<EVP_PKEY, SignKeyFree> LoadSignPublicKey(const std::string& path
     return key;
 }
 
-}  // namespace
-
-bool FileSha256(const std::string& filePath, std::string& digest) {
-    return DigestFile(filePath, "SHA256", digest);
-}
-
-SignatureCheck VerifySignedFile(const std::string& filePath, const std::string& signatureBase64,
-                                const std::string& publicKeyPath) {
+// The check of either a digest given or the digest of the file at
+// filePath (when not null), in the order the results name the faults.
+SignatureCheck CheckSignature(const std::string& given, const std::string* filePath,
+                              const std::string& signatureBase64, const std::string& publicKeyPath) {
     const std::string text = TrimmedSignatureText(signatureBase64);
     if (text.empty()) return SignatureCheck::kMissing;
     std::string signature;
@@ -115,8 +111,8 @@ SignatureCheck VerifySignedFile(const std::string& filePath, const std::string& 
         return SignatureCheck::kMalformed;
     std::unique_ptr<EVP_PKEY, SignKeyFree> key = LoadSignPublicKey(publicKeyPath);
     if (!key) return SignatureCheck::kKeyUnusable;
-    std::string digest;
-    if (!FileSha256(filePath, digest)) return SignatureCheck::kFileUnreadable;
+    std::string digest = given;
+    if (filePath && !DigestFile(*filePath, "SHA256", digest)) return SignatureCheck::kFileUnreadable;
     std::unique_ptr<EVP_MD_CTX, SignCtxFree> ctx(EVP_MD_CTX_new());
     // Ed25519 signs the message itself: no digest is named here.
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
@@ -125,6 +121,22 @@ SignatureCheck VerifySignedFile(const std::string& filePath, const std::string& 
         EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                          reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
     return verified == 1 ? SignatureCheck::kValid : SignatureCheck::kMismatch;
+}
+
+}  // namespace
+
+bool FileSha256(const std::string& filePath, std::string& digest) {
+    return DigestFile(filePath, "SHA256", digest);
+}
+
+SignatureCheck VerifySignedFile(const std::string& filePath, const std::string& signatureBase64,
+                                const std::string& publicKeyPath) {
+    return CheckSignature(std::string(), &filePath, signatureBase64, publicKeyPath);
+}
+
+SignatureCheck VerifySignedDigest(const std::string& digest, const std::string& signatureBase64,
+                                  const std::string& publicKeyPath) {
+    return CheckSignature(digest, nullptr, signatureBase64, publicKeyPath);
 }
 
 SignatureCheck VerifyInstallationSignature(const std::string& programFolder, const std::string& filePath,

@@ -32,6 +32,10 @@ enum class SignatureCheck {
 // ignored). Only kValid lets the file be used.
 SignatureCheck VerifySignedFile(const std::string& filePath, const std::string& signatureBase64,
                                 const std::string& publicKeyPath);
+// The same check over a SHA-256 digest (32 bytes) the caller computed
+// from bytes it holds, so that what was checked is what it goes on to use.
+SignatureCheck VerifySignedDigest(const std::string& digest, const std::string& signatureBase64,
+                                  const std::string& publicKeyPath);
 // The check against <programFolder>appearance/pluginsign.pem (the folder
 // ends with "/").
 SignatureCheck VerifyInstallationSignature(const std::string& programFolder, const std::string& filePath,

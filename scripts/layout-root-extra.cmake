@@ -30,6 +30,12 @@ if(NOT EXISTS ${jieba_dict})
 endif()
 file(COPY ${jieba_dict} DESTINATION ${ROOT}/paoding/dic)
 
+# KeldoWisp's skin: the pictures its build draws beside the layouts of
+# install/keldowispskin.
+if(IS_DIRECTORY ${BIN}/../keldowispskin)
+  file(COPY ${BIN}/../keldowispskin/ DESTINATION ${ROOT}/keldowispskin)
+endif()
+
 # The browser hand-over's extension (npKeldoNpapi/extension/): the folder
 # Chromium loads, and its Firefox package xpi/<extension identifier>.xpi,
 # which the browser registration copies from here.

@@ -13,27 +13,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 
+#include "tools/art/CairoArt.h"
+
 namespace {
 
-struct Rgb {
-    double r, g, b;
-};
-
-constexpr Rgb Hex(unsigned v) {
-    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
-}
-
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
+using art::Hex;
+using art::RoundedRect;
+using art::Rgb;
 
 // A rounded box filled top to bottom from one colour to another, with a
 // one-pixel edge.
@@ -61,16 +51,8 @@ void CheckMark(cairo_t* cr) {
     cairo_stroke(cr);
 }
 
-template <class Draw>
-bool Write(const std::string& path, int w, int h, Draw draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeHSDllArt: cannot write %s\n", path.c_str());
-    return ok;
+bool Write(const std::string& path, int w, int h, const std::function<void(cairo_t*)>& draw) {
+    return art::WritePng("MakeHSDllArt", path, w, h, draw);
 }
 
 }  // namespace

@@ -14,9 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/art/CairoArt.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+using art::CheckBox;
+using art::Hex;
+using art::Rgb;
+using art::RoundedRect;
+
 // The dialog: its width and its heights without and with the proxy panel,
 // one pixel less than the window (the system's dialog adds it).
 constexpr int kWidth = 499;
@@ -25,14 +33,6 @@ constexpr int kProxyHeight = 419;
 constexpr int kHeader = 44;
 constexpr int kFooterTop = 250;
 
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb Hex(unsigned int v) {
-    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
-}
-
 void Source(cairo_t* cr, Rgb c, double alpha = 1) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
@@ -40,23 +40,7 @@ void Source(cairo_t* cr, Rgb c, double alpha = 1) {
 using Drawing = std::function<void(cairo_t*)>;
 
 bool Save(const std::string& path, int width, int height, const Drawing& draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeLoginArt: cannot write %s\n", path.c_str());
-    return ok;
-}
-
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
-    cairo_close_path(cr);
+    return art::WritePng("MakeLoginArt", path, width, height, draw);
 }
 
 // The program's mark: an open book in a circle.
@@ -176,28 +160,6 @@ void Arrow(cairo_t* cr, bool open) {
     }
     cairo_close_path(cr);
     cairo_fill(cr);
-}
-
-void CheckBox(cairo_t* cr, bool checked) {
-    RoundedRect(cr, 0.5, 0.5, 12, 12, 2);
-    if (checked) {
-        Source(cr, Hex(0x3C6FB5));
-        cairo_fill(cr);
-        Source(cr, Hex(0xFFFFFF));
-        cairo_set_line_width(cr, 1.8);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_move_to(cr, 3.2, 6.6);
-        cairo_line_to(cr, 5.4, 8.9);
-        cairo_line_to(cr, 9.8, 4.0);
-        cairo_stroke(cr);
-    } else {
-        Source(cr, Hex(0xFFFFFF));
-        cairo_fill_preserve(cr);
-        Source(cr, Hex(0x8C99AB));
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-    }
 }
 
 void MessageIcon(cairo_t* cr) {

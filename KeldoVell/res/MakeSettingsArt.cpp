@@ -12,7 +12,13 @@
 #include <functional>
 #include <string>
 
+#include "tools/art/CairoArt.h"
+
 namespace {
+
+using art::Hex;
+using art::Rgb;
+using art::RoundedRect;
 
 constexpr double kPi = 3.14159265358979323846;
 // The update check window and its title bar.
@@ -20,38 +26,12 @@ constexpr int kCheckWidth = 360;
 constexpr int kCheckHeight = 200;
 constexpr int kTitleHeight = 40;
 
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb Hex(unsigned int v) {
-    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
-}
-
 void Source(cairo_t* cr, Rgb c, double alpha = 1) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
 
-using Drawing = std::function<void(cairo_t*)>;
-
-bool Save(const std::string& path, int width, int height, const Drawing& draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeSettingsArt: cannot write %s\n", path.c_str());
-    return ok;
-}
-
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
-    cairo_close_path(cr);
+bool Save(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
+    return art::WritePng("MakeSettingsArt", path, width, height, draw);
 }
 
 // A button face: a soft vertical gradient inside a one-pixel frame.
@@ -83,19 +63,20 @@ void HelpMark(cairo_t* cr, double cx, double cy, double radius) {
     cairo_fill(cr);
 }
 
-// The program's mark: a small open book.
-void Book(cairo_t* cr, double cx, double cy, Rgb colour) {
-    cairo_set_line_width(cr, 1.5);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+// The title's mark: an arrow pointing up in a ring (a newer version).
+void UpdateMark(cairo_t* cr, double cx, double cy, Rgb colour) {
     Source(cr, colour);
-    for (int side : {-1, 1}) {
-        cairo_move_to(cr, cx, cy - 4);
-        cairo_curve_to(cr, cx + side * 3, cy - 6.5, cx + side * 6, cy - 6.5, cx + side * 8, cy - 5);
-        cairo_line_to(cr, cx + side * 8, cy + 6);
-        cairo_curve_to(cr, cx + side * 6, cy + 4.5, cx + side * 3, cy + 4.5, cx, cy + 7);
-        cairo_close_path(cr);
-        cairo_stroke(cr);
-    }
+    cairo_set_line_width(cr, 1.6);
+    cairo_arc(cr, cx, cy, 9, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, cx, cy + 5);
+    cairo_line_to(cr, cx, cy - 4.5);
+    cairo_move_to(cr, cx - 4, cy - 0.5);
+    cairo_line_to(cr, cx, cy - 4.5);
+    cairo_line_to(cr, cx + 4, cy - 0.5);
+    cairo_stroke(cr);
 }
 
 void Cross(cairo_t* cr, double size, Rgb colour) {
@@ -150,7 +131,7 @@ int main(int argc, char** argv) {
         cairo_fill(cr);
         cairo_pattern_destroy(fill);
     });
-    ok &= Save(dir + "check_mark.png", 24, 24, [](cairo_t* cr) { Book(cr, 12, 12, Hex(0xFFFFFF)); });
+    ok &= Save(dir + "check_mark.png", 24, 24, [](cairo_t* cr) { UpdateMark(cr, 12, 12, Hex(0xFFFFFF)); });
     ok &= Save(dir + "check_close.png", 16, 16, [](cairo_t* cr) { Cross(cr, 16, Hex(0xFFFFFF)); });
     ok &= Save(dir + "check_close_hot.png", 16, 16, [](cairo_t* cr) {
         cairo_arc(cr, 8, 8, 8, 0, 2 * kPi);

@@ -15,17 +15,16 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "tools/art/CairoArt.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rgb {
-    double r, g, b;
-};
-
-Rgb Hex(unsigned int v) {
-    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
-}
+using art::CheckBox;
+using art::Hex;
+using art::RoundedRect;
+using art::Rgb;
 
 // The three states of an icon.
 const Rgb kNormal = Hex(0x4A6A94);
@@ -35,18 +34,13 @@ const Rgb kDisabled = Hex(0xC4CAD2);
 using Drawing = std::function<void(cairo_t*, Rgb)>;
 
 bool Save(const std::string& path, int width, int height, const Drawing& draw, Rgb color) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_line_width(cr, 1.4);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_source_rgb(cr, color.r, color.g, color.b);
-    draw(cr, color);
-    cairo_destroy(cr);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) fprintf(stderr, "MakeSkinArt: cannot write %s\n", path.c_str());
-    return ok;
+    return art::WritePng("MakeSkinArt", path, width, height, [&](cairo_t* cr) {
+        cairo_set_line_width(cr, 1.4);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_source_rgb(cr, color.r, color.g, color.b);
+        draw(cr, color);
+    });
 }
 
 void Arrow(cairo_t* cr, double x, double top, double bottom, bool up) {
@@ -65,15 +59,6 @@ void Cloud(cairo_t* cr) {
     cairo_arc(cr, 5.0, 9.5, 2.6, kPi * 0.5, kPi * 1.5);
     cairo_arc(cr, 8.2, 6.6, 3.6, kPi * 1.1, kPi * 1.95);
     cairo_arc(cr, 12.0, 9.6, 2.5, kPi * 1.5, kPi * 0.5);
-    cairo_close_path(cr);
-}
-
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
     cairo_close_path(cr);
 }
 
@@ -265,26 +250,6 @@ void Close(cairo_t* cr, Rgb) {
 }
 
 // ---- the network prompt's check box, 13 x 13 ----
-
-void CheckBox(cairo_t* cr, bool checked) {
-    RoundedRect(cr, 0.5, 0.5, 12, 12, 2);
-    if (checked) {
-        cairo_set_source_rgb(cr, 0x3C / 255.0, 0x6F / 255.0, 0xB5 / 255.0);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_set_line_width(cr, 1.8);
-        cairo_move_to(cr, 3.2, 6.6);
-        cairo_line_to(cr, 5.4, 8.9);
-        cairo_line_to(cr, 9.8, 4.0);
-        cairo_stroke(cr);
-    } else {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 0x8C / 255.0, 0x99 / 255.0, 0xAB / 255.0);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-    }
-}
 
 void CheckBoxOn(cairo_t* cr, Rgb) {
     CheckBox(cr, true);

@@ -251,6 +251,24 @@ public:
     // Animations waiting (for tests).
     size_t QueuedAnimations();
 
+    // ---- the download assistant's extras (UIControlExtras.cpp) ----
+    // Stand-ins that show, hide and size at once; the animations and the
+    // file-type icons come later.
+    // Shown at full opacity.
+    static void FadeIn(UIControl* control);
+    // Shown at its animation height (the attribute "animationHeight").
+    static void SlideOpen(UIControl* control);
+    // Height 0, its height kept in "animationHeight" first.
+    static void SlideClose(UIControl* control);
+    // The style set to the target (nothing for an empty name or target or
+    // a duration of 0 or less).
+    static void Animate(UIControl* control, const std::string& name, const std::string& target, int durationMs);
+    // The file-type icon of a path; none yet.
+    static std::unique_ptr<gui::Image> IconBitmapFromPath(const std::string& path);
+    // Keeps the icon under the key (nothing for none).
+    static void AddFileIcon(std::unique_ptr<gui::Image> bitmap, const std::string& key);
+    static bool HasFileIcon(const std::string& key);
+
     // ---- fields ----
     const std::string& GetClass() const { return m_class; }
     void SetClass(const std::string& name) { m_class = name; }

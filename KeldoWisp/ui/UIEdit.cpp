@@ -202,6 +202,8 @@ void UIEdit::SetText(const StdString& text) {
         gui::SetWindowText(box, text);
         gui::SendMessage(box, gui::EM_SETSEL, static_cast<uint64_t>(text.Length()), text.Length());
     }
+    // The text is painted by the input itself while no box is open.
+    Invalidate();
 }
 
 void UIEdit::SetAttribute(const std::string& name, const std::string& value, bool invalidate) {

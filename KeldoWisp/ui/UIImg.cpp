@@ -78,7 +78,7 @@ UIRect UIImg::EstimateSize() {
         return m_box;
     }
     int64_t width = m_width, height = m_height;
-    gui::Image* picture = m_src.empty() || !m_manager ? nullptr : Usable(m_manager->LoadImage(m_src));
+    gui::Image* picture = Picture();
     if (picture && picture->Width() > 0 && picture->Height() > 0) {
         const double iw = picture->Width(), ih = picture->Height();
         const bool givenW = UIStyle::IsSet(m_width), givenH = UIStyle::IsSet(m_height);
@@ -98,10 +98,18 @@ UIRect UIImg::EstimateSize() {
     return m_box;
 }
 
+gui::Image* UIImg::Picture() {
+    if (m_src.empty() || !m_manager) return nullptr;
+    // A source without an extension is an icon key (a file type's icon of
+    // the resource cache), never a picture file of the skin.
+    if (m_src.find_first_of("./") == std::string::npos) return nullptr;
+    return Usable(m_manager->LoadImage(m_src));
+}
+
 void UIImg::Paint(gui::Canvas& canvas) {
     UIControl::Paint(canvas);
     if (m_src.empty() || !m_manager || m_visible.IsEmpty() || m_style.IsHidden()) return;
-    gui::Image* picture = Usable(m_manager->LoadImage(m_src));
+    gui::Image* picture = Picture();
     if (!picture) return;
     const UIStyle& s = m_style;
     const int64_t x = static_cast<int64_t>(m_box.x) + s.borderLeft.width;

@@ -33,6 +33,8 @@ private:
     // The picture path: a GIF path leaves the frame changers, a new one
     // joins them.
     void SetSrc(const std::string& src);
+    // The picture of the source, or none (an icon key the cache lacks).
+    gui::Image* Picture();
 
     std::string m_src;
     int m_width = UIStyle::kUnset;

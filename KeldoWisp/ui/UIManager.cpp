@@ -68,6 +68,15 @@ UIManager::~UIManager() {
     m_rules.clear();
 }
 
+void UIManager::MessageLoop(const PreTranslateHook& preTranslate) {
+    gui::Msg msg;
+    while (gui::GetMessage(&msg)) {
+        if (preTranslate && preTranslate(msg)) continue;
+        gui::TranslateMessage(msg);
+        gui::DispatchMessage(msg);
+    }
+}
+
 void UIManager::Init(gui::WindowHandle window) {
     m_window = window;
     m_thread = std::this_thread::get_id();

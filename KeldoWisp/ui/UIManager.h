@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,12 @@ public:
     // once by the program at start-up (null is the program itself).
     static void SetInstance(gui::ModuleInstance instance);
     static gui::ModuleInstance GetInstance();
+    // The loop of a program whose windows are toolkit windows: gets,
+    // translates and dispatches this thread's messages until WM_QUIT. A
+    // hook, when given, sees each message before it is translated and keeps
+    // it from its window by answering true.
+    using PreTranslateHook = std::function<bool(gui::Msg& msg)>;
+    static void MessageLoop(const PreTranslateHook& preTranslate = nullptr);
     // The family a font without one uses, chosen once per process:
     // "微软雅黑" when fontconfig has it (a face of that name or the
     // installation's fallback for it), else the desktop's sans face.

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "KeldoVell/src/utils/RegeditUtils.h"
+#include "utils/RegeditUtils.h"
 #include "KeldoWispReg/src/KeldoWispReg.h"
 #include "npKeldoNpapi/BrowserHandover.h"
 #include "npKeldoNpapi/BrowserIdentity.h"

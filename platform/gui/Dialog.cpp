@@ -236,6 +236,13 @@ Size GetDialogBaseUnits(const Font& font) {
     return units;
 }
 
+bool RegisterDialogClass(const StdString& name) {
+    WindowClass cls;
+    if (!GetClassInfo(kDialogClassName, &cls)) return false;
+    cls.name = name;
+    return RegisterClass(cls) != RegisterResult::kInvalid;
+}
+
 int64_t DefDlgProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam) {
     if (DialogState* d = DialogStateOf(hwnd)) {
         if (d->proc) {

@@ -146,6 +146,10 @@ struct DialogTemplate {
 
 // The window procedure of the dialog class.
 int64_t DefDlgProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam);
+// A class of one's own that is a copy of the dialog class under that name
+// (a template's className; other programs find the dialog by it). True
+// also when it was registered before.
+bool RegisterDialogClass(const StdString& name);
 
 // A modeless dialog (shown when the template has WS_VISIBLE); 0 (logged)
 // when the class of the dialog or a control is unknown, or the procedure

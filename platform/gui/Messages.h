@@ -193,6 +193,9 @@ constexpr uint32_t WS_OVERLAPPEDWINDOW =
 constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
 constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020;
 constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+// A sunken border line of the system's; no window manager draws one, and
+// the layer keeps it as a style bit only.
+constexpr uint32_t WS_EX_STATICEDGE = 0x00020000;
 constexpr uint32_t WS_EX_APPWINDOW = 0x00040000;
 // Per-pixel alpha through UpdateLayeredWindow: with a compositing manager
 // the window gets a visual with alpha; without one, pixels of alpha 0 are

@@ -210,6 +210,20 @@ WindowObject* PassTransparent(ThreadState* ts, WindowObject* w, Point screen, Po
     return w;
 }
 
+// While a window has the capture, the pointer's input goes to it, in its
+// coordinates: the grab sends it there, but an event the X server had
+// already queued for another window (a release right after the press that
+// set the capture) would miss it.
+WindowObject* ToCapture(ThreadState* ts, WindowObject* w, Point screen, Point* client) {
+    if (!ts->capture || w->handle == ts->capture) return w;
+    WindowObject* c = Local(ts->capture);
+    if (!c) return w;
+    Point origin{0, 0};
+    if (!ClientToScreen(c->handle, &origin)) return w;
+    *client = Point{screen.x - origin.x, screen.y - origin.y};
+    return c;
+}
+
 void HandleButton(ThreadState* ts, XButtonEvent* be, bool press) {
     WindowObject* w = ByX(ts, be->window);
     if (!w) return;
@@ -218,6 +232,7 @@ void HandleButton(ThreadState* ts, XButtonEvent* be, bool press) {
     if (be->button >= 1 && be->button <= 3) {
         w = PassTransparent(ts, w, screen, &client);
         if (!w) return;
+        w = ToCapture(ts, w, screen, &client);
     }
     WindowHandle hwnd = w->handle;
     SyncModifiers(ts, be->state);
@@ -312,6 +327,7 @@ void HandleMotion(ThreadState* ts, XMotionEvent* me) {
     Point client{me->x, me->y};
     w = PassTransparent(ts, w, screen, &client);
     if (!w) return;
+    w = ToCapture(ts, w, screen, &client);
     WindowHandle hwnd = w->handle;
     SyncModifiers(ts, me->state);
     if (!ts->capture) ts->pointerWindow = hwnd;

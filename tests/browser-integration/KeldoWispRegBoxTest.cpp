@@ -23,10 +23,9 @@ protected:
 TEST_F(KeldoWispRegBoxTest, WithoutTheShellTheBoxAsksForIt) {
     plat::ChildProcess reg;
     ASSERT_TRUE(reg.Start({programDir + "KeldoWispReg", "ActivexRegister"}, plat::SpawnOptions()));
-    std::string out;
-    ASSERT_TRUE(guitest::RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Install Keldo$"}, &out,
-                                 120000));
-    const std::string box = out.substr(0, out.find('\n'));
+    const unsigned long xwin = guitest::WaitForVisibleWindowNamed("^Install Keldo$", 120000);
+    ASSERT_NE(xwin, 0u);
+    const std::string box = std::to_string(xwin);
     guitest::SaveWindowScreenshot("keldowispreg-install-keldo", std::stoul(box));
     // The registration waits for the person.
     EXPECT_TRUE(reg.IsRunning());

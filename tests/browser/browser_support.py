@@ -87,10 +87,49 @@ def make_test_certs(folder):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+_KEYRING = {}
+
+
+def start_keyring():
+    """A desktop secret store of this test program's own, as the C++ tests'
+    KeyringSession makes it: a private session bus with gnome-keyring's
+    Secret Service, its login keyring unlocked with a test password in a
+    folder of its own, taken as this process's session bus (so the programs
+    the test starts use it). Made once; it ends when the program ends and
+    the end of its standard input ends the bus."""
+    if "bus" in _KEYRING:
+        return _KEYRING["bus"]
+    folder = tempfile.mkdtemp(prefix="keldo-test-keyring-")
+    atexit.register(shutil.rmtree, folder, True)
+    for sub in ("home/data", "run"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    os.chmod(os.path.join(folder, "run"), 0o700)
+    env = dict(os.environ, HOME=os.path.join(folder, "home"), XDG_DATA_HOME=os.path.join(folder, "home/data"),
+               XDG_RUNTIME_DIR=os.path.join(folder, "run"), DISPLAY="", WAYLAND_DISPLAY="")
+    child = subprocess.Popen(
+        ["dbus-run-session", "--", "sh", "-c",
+         "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; "
+         "if printf %s keldo-test-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null; "
+         "then echo unlocked; else echo failed; fi; exec cat >/dev/null"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
+    address = child.stdout.readline().strip()
+    unlocked = child.stdout.readline().strip()
+    if not address.startswith("unix:") or unlocked != "unlocked":
+        raise RuntimeError("the test keyring did not come up: [%s] [%s]" % (address, unlocked))
+    atexit.register(lambda: (child.stdin.close(), child.wait(10)))
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    _KEYRING["bus"] = address
+    return address
+
+
 def write_account(config_home, user, password):
     """The account library's store under config_home (XDG_CONFIG_HOME), with
     the user as the current one: the store's text form, fields split by
-    tabs, "\\" doubled."""
+    tabs, "\\" doubled. The account library moves a password it finds in
+    the file into the desktop's secret store, so the test gets one of its
+    own (start_keyring)."""
+    if password:
+        start_keyring()
     os.makedirs(os.path.join(config_home, "keldo"), exist_ok=True)
     with open(os.path.join(config_home, "keldo", "accountinfo"), "w", encoding="utf-8") as f:
         f.write("KeldoRegistry 1\nK\tHKEY_CURRENT_USER\\\\CurrentUser\nV\t1\tname\t%s\n"

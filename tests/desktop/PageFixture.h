@@ -46,33 +46,6 @@ inline std::string Counts(const CPageMgrBaseD& pm) {
     return text;
 }
 
-// A data file of those item elements, as the desktop writes them.
-inline std::string DataFileText(const std::string& items) {
-    return "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\n<config>" + items + "</config>\n";
-}
-
-// The item elements below a node: name and id, a catalog's children in
-// parentheses ("commonitem 5, catalog 6(commonitem 7)").
-inline std::string OutlineOfItems(const TiXmlNode* node) {
-    std::string text;
-    for (const TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (!text.empty()) text += ", ";
-        const char* id = e->Attribute("id");
-        text += e->ValueStr() + " " + (id ? id : "?");
-        if (e->FirstChildElement()) text += "(" + OutlineOfItems(e) + ")";
-    }
-    return text;
-}
-
-// The same of a file; "(none)" when it is missing, "(broken)" when it does
-// not parse.
-inline std::string OutlineOfFile(const std::string& path) {
-    if (!std::filesystem::exists(path)) return "(none)";
-    TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str()) || !doc.RootElement()) return "(broken)";
-    return OutlineOfItems(doc.RootElement());
-}
-
 // The files kept aside beside path (path + ".unreadable-...").
 inline std::vector<std::string> KeptAsideOf(const std::string& path) {
     std::vector<std::string> kept;

@@ -152,6 +152,43 @@ TEST_F(DesktopStartup, TheShellsCloseMessagesEndIt) {
     }
 }
 
+TEST_F(DesktopStartup, InConvertModeItWritesTheTabFilesAndTheUsersFilesOfTheOldDesktop) {
+    const std::string oldTools = desktoptest::DataFileText(
+        "<shortcut id=\"70001\" toolid=\"toolA\" title=\"Tool A\" status=\"8\"/><shortcut id=\"70002\" "
+        "toolid=\"toolB\" title=\"Tool B\" status=\"8\"/><shortcut id=\"60\" title=\"Old tool\"/>");
+    folder.Write("userdata/desktop_mt.xml", oldTools);
+    folder.Write("userdata/desktop_pd.xml", desktoptest::DataFileText("<shortcut id=\"30\" title=\"Manual\"/>"));
+    folder.Write("userdata/alice/usercfg.xml", "<root><tool toolstoreid=\"toolA\" delete=\"0\"/></root>");
+    folder.Write("userdata/alice/desktop_pd.xml",
+                 desktoptest::DataFileText("<shortcut id=\"70030\" toolid=\"toolC\" status=\"3\"/>"));
+    std::vector<std::string> argv = Argv(Desktop());
+    argv.back() += "\rconvert\ralice";
+    plat::ChildProcess desktop;
+    ASSERT_TRUE(desktop.Start(argv));
+    ASSERT_TRUE(Eventually([] { return Window() != 0; }, kWaitMs)) << folder.Log();
+    // Its dialog's start ends with the line.
+    ASSERT_TRUE(Eventually([&] { return folder.Log().find("} Start up desktop successfully") != std::string::npos; },
+                           kWaitMs))
+        << folder.Log();
+    const struct {
+        const char* file;
+        const char* outline;
+    } files[] = {
+        {"userdata/product.xml", "commonitem 30, commonitem 1, commonitem 3"},
+        {"userdata/desktop_common.xml", "commonitem 60, commonitem 2"},
+        {"userdata/desktop_tools.xml", "catalog 900005(commonitem 900007), commonitem 4"},
+        {"userdata/desktop_plugins.xml", "catalog 90003(commonitem 90005)"},
+        {"userdata/alice/private.xml", "progressitem 70001"},
+        {"userdata/alice/ptprivate.xml", "progressitem 70030"},
+        {"userdata/desktop_mt.xml", "(none)"},
+        {"userdata/desktop_pd.xml", "(none)"},
+        {"userdata/alice/desktop_pd.xml", "(none)"},
+    };
+    for (const auto& f : files) EXPECT_EQ(desktoptest::OutlineOfFile(folder.Path(f.file)), f.outline) << f.file;
+    plat::SendMessage(Window(), kWmClose, 0, 0);
+    EXPECT_EQ(ExitStatus(desktop), 0);
+}
+
 TEST_F(DesktopStartup, WithoutTheTokenOrItsInstallationNoWindowComes) {
     // A program of the installation's build outside a "plugins" folder.
     const std::string outside = folder.Path("tools/desktop/KeldoMiniDesktop");

@@ -20,6 +20,7 @@
 #include "platform/DesktopDialog.h"
 #include "platform/ProfileIni.h"
 #include "platform/RegistryStore.h"
+#include "platform/gui/Dialog.h"
 #include "platform/gui/Messages.h"
 #include "shell/CompanionDouble.h"
 #include "shell/SceneWindow.h"
@@ -124,25 +125,29 @@ TEST_F(ShellCommands, ThePluginManagerAsksFirstInAPromptThatAnswersAndMovesAsItS
         EXPECT_EQ(XWindowRect(xwin), moved);
         EXPECT_TRUE(IsShown(xwin));
     }
+    const StdString title = Utf8ToWString(TrayText(in, u"LoginDlg.statictext.logintitle"));
     {
         SCOPED_TRACE("yes with nobody logged in opens the login; no plug-in manager, no plug-in id");
         ASSERT_TRUE(prompt.Click("yestext"));
         EXPECT_TRUE(WaitUntilShown(xwin, false));
-        EXPECT_TRUE(in.WaitForLog("DlgCheck::Hide")) << in.Log();
+        const plat::WindowHandle login = WaitForWindow(gui::kDialogClassName, title.CStr());
+        ASSERT_NE(login, 0u) << in.Log();
         EXPECT_EQ(in.LogCount("DlgPluginManager::Open"), 0u);
+        // Closed, the shell takes the plug-in manager's requests again.
+        ASSERT_TRUE(Post(login, gui::WM_CLOSE));
+        ASSERT_TRUE(WaitForNoWindow(gui::kDialogClassName, title.CStr()));
     }
     {
         SCOPED_TRACE("no and the close button answer no: nothing opens");
         for (const char* answer : {"nobtn", "closebtn"}) {
             SCOPED_TRACE(answer);
-            const size_t logins = in.LogCount("DlgCheck::Hide");
             ASSERT_TRUE(Post(main, WM_VELL_OPEN_PLUGIN_MANAGER, 0));
             ASSERT_TRUE(WaitUntilShown(xwin));
             ASSERT_TRUE(prompt.Click(answer));
             EXPECT_TRUE(WaitUntilShown(xwin, false));
             // The shell handled the answer once a message sent after it returns.
             ASSERT_TRUE(Send(main, WM_VELL_PROBE));
-            EXPECT_EQ(in.LogCount("DlgCheck::Hide"), logins);
+            EXPECT_EQ(WaitForWindow(gui::kDialogClassName, title.CStr(), 0), 0u);
         }
         EXPECT_EQ(plat::FindWindow(kPromptClass, nullptr), prompt.handle) << "the same window each time";
     }
@@ -282,8 +287,10 @@ TEST_F(ShellCommands, KeldoWispGetsThePortItsLiftAndItsActivationOnlyWhenItsWind
 }
 
 TEST_F(ShellCommands, ThePushRequestReachesTheServerAndAServerThatIsGoneIsLogged) {
+    in.Remove("KeldoWisp");
     Program& shell = Start();
-    // The start's last step, KeldoWisp's launch, is through.
+    // The start's last step, KeldoWisp's launch (none is installed), is
+    // through.
     ASSERT_TRUE(in.WaitForLog("KeldoWisp could not be started")) << in.Log();
     // The server's push check asks the upgrade service, which needs a login
     // nobody made here.

@@ -83,6 +83,7 @@ struct RunningShell {
 RunningShell StartTheShell(ShellSession& session) {
     RunningShell up;
     Installation& in = session.Install();
+    in.Remove("KeldoWisp");
     up.program = &session.StartShell();
     up.main = WaitForWindow(kMainDialogClass);
     EXPECT_NE(up.main, 0u) << up.program->Output();

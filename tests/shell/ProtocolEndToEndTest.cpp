@@ -253,6 +253,8 @@ TEST(ShellProtocol, TheRunningShellAnswersItsMessages) {
     ShellSession session;
     Installation& in = session.Install();
     HeldServerStart held(in);
+    // A listen window plays the assistant below: the real one stays out.
+    in.Remove("KeldoWisp");
     // A window manager that ignores requests to iconify: a window only
     // minimised stays on the screen, a hidden one leaves it.
     ASSERT_NE(session.StartWindowManager(), nullptr);
@@ -410,6 +412,13 @@ TEST(ShellProtocol, TheRunningShellAnswersItsMessages) {
         ASSERT_TRUE(Post(main, WM_VELL_GUIDE_ASKS_LOGIN, 0, 77));
         EXPECT_TRUE(guide.WaitFor("post msg=5028 "));
         EXPECT_EQ(guide.Last("post msg=5028 "), "post msg=5028 w=0 l=77");
+    }
+    {
+        SCOPED_TRACE("99 keeps the guide's UTF-16 options as the switches file");
+        const std::string options =
+            "autostartdestop=1\nopenmessagetip=0\nopenhomepage=1\ncreatelink=0\ncreatequicklunch=1";
+        EXPECT_EQ(Keldomsg({"copydata", hwnd, "99", options, "--dwdata", "1"}), "0");
+        EXPECT_EQ(ReadAll(session.DataHome() + "/Tavrel/keldovell/userdata/systemconfig_hs"), options);
     }
     {
         SCOPED_TRACE("2036 takes the software's name and version from two lines, never from one");

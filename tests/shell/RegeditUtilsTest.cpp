@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "KeldoVell/src/utils/RegeditUtils.h"
+#include "utils/RegeditUtils.h"
 #include "platform/RegistryStore.h"
 #include "shell/ShellTestFolders.h"
 #include "support/LogCapture.h"

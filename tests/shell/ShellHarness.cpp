@@ -24,6 +24,7 @@
 #include "platform/DesktopDialog.h"
 #include "platform/MessageEndpoint.h"
 #include "platform/ProcessUtils.h"
+#include "platform/RegistryStore.h"
 #include "platform/gui/Window.h"
 #include "server/ServerFixture.h"
 #include "support/FreePort.h"
@@ -220,24 +221,6 @@ std::string Tail(const std::string& text, size_t bytes) {
 
 // --- the X side --------------------------------------------------------
 
-void CollectWindows(Display* d, Window w, Atom property, std::vector<unsigned long>* found) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
-            Success &&
-        type != None)
-        found->push_back(w);
-    if (data) XFree(data);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
-    for (unsigned int i = 0; i < n; ++i) CollectWindows(d, children[i], property, found);
-    if (children) XFree(children);
-}
-
 // A regular expression that matches the text only.
 std::string ExactPattern(const std::string& text) {
     std::string out = "^";
@@ -342,6 +325,11 @@ void Installation::UseServer(Server server) {
 
 void Installation::UseProgram(const std::string& program, const std::string& build) const {
     PlaceProgram(std::string(KELDO_BIN_DIR) + "/" + build, m_root + program);
+}
+
+void Installation::Remove(const std::string& relative) const {
+    std::error_code ec;
+    EXPECT_TRUE(fs::remove(m_root + relative, ec)) << relative << ": " << ec.message();
 }
 
 bool Installation::OpenGate() const {
@@ -586,6 +574,9 @@ ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
              "[Default Applications]\nx-scheme-handler/http=keldo-recording-browser.desktop\n"
              "x-scheme-handler/https=keldo-recording-browser.desktop\nx-scheme-handler/mailto=keldo-recording-browser.desktop\n"
              "text/html=keldo-recording-browser.desktop\n");
+    plat::RegistryStore registry(ConfigHome() + "/keldo/registry");
+    EXPECT_TRUE(registry.SetString(plat::RegRoot::kCurrentUser, u"SOFTWARE\\Keldo\\KeldoVell\\", u"nonkpgdocpath",
+                                   SysToWide(DocumentFolder())));
     m_installations.push_back(std::make_unique<Installation>(m_folder + "root"));
 }
 
@@ -778,33 +769,15 @@ std::string Keldomsg(const std::vector<std::string>& args, int* status) {
 // --- the X side --------------------------------------------------------
 
 std::vector<unsigned long> XWindowsWithProperty(const char* property) {
-    gui::FlushDisplay();
-    Display* d = guitest::HarnessDisplay();
-    std::vector<unsigned long> found;
-    CollectWindows(d, DefaultRootWindow(d), XInternAtom(d, property, False), &found);
-    return found;
+    return guitest::XWindowsWithProperty(property);
 }
 
 unsigned long XWindowOf(plat::WindowHandle window, int timeoutMs) {
-    unsigned long found = 0;
-    WaitUntil(
-        [&] {
-            for (unsigned long xwin : XWindowsWithProperty("_KELDO_WINDOW_HANDLE")) {
-                const std::vector<unsigned long> handle = guitest::ReadCardinals(xwin, "_KELDO_WINDOW_HANDLE");
-                if (!handle.empty() && handle.front() == window) found = xwin;
-            }
-            return found != 0;
-        },
-        timeoutMs);
-    return found;
+    return guitest::XWindowOfHandle(window, timeoutMs);
 }
 
 gui::Rect XWindowRect(unsigned long xwin) {
-    gui::FlushDisplay();
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(guitest::HarnessDisplay(), xwin, &attrs)) return gui::Rect{0, 0, 0, 0};
-    const gui::Point origin = guitest::XWindowOrigin(xwin);
-    return gui::Rect{origin.x, origin.y, origin.x + attrs.width, origin.y + attrs.height};
+    return guitest::XWindowRect(xwin);
 }
 
 bool IsShown(unsigned long xwin) {
@@ -903,11 +876,7 @@ std::string ScreenshotArea(const std::string& name, const gui::Rect& area) {
 }
 
 unsigned long WaitForBox(const std::string& title, int timeoutMs) {
-    std::string out;
-    if (!guitest::RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", ExactPattern(title)}, &out,
-                          timeoutMs))
-        return 0;
-    return std::strtoul(out.c_str(), nullptr, 10);
+    return guitest::WaitForVisibleWindowNamed(ExactPattern(title), timeoutMs);
 }
 
 bool AnswerBox(unsigned long box, int answer) {

@@ -108,6 +108,9 @@ public:
     int ServerPort() const;
 
     void UseServer(Server server);
+    // The file taken out of the installation (the layout's own stays): a
+    // shell without that companion, as the tests of its absence need.
+    void Remove(const std::string& relative) const;
     // The program file (KeldoVell, ...) replaced by another build of it from
     // the build's bin/ (a test program's name), linked as the layout's are.
     void UseProgram(const std::string& program, const std::string& build) const;
@@ -234,6 +237,10 @@ public:
     std::string TempFolder() const { return m_folder + "tmp"; }
     // The first folder of $XDG_DATA_DIRS: the session's system-wide data.
     std::string SystemDataHome() const { return m_folder + "share"; }
+    // The server's folder of downloaded documents that are no packages
+    // (registry value "nonkpgdocpath"), with "/": without it the server
+    // would put them on the machine's largest disk.
+    std::string DocumentFolder() const { return m_folder + "documents/"; }
 
     Installation& Install() { return *m_installations.front(); }
     // One more installation folder (another folder's copy, one under

@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "online/OnlineDouble.h"
 #include "platform/DesktopDialog.h"
 #include "platform/RegistryStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/gui/Dialog.h"
 #include "platform/gui/Messages.h"
 #include "shell/CompanionDouble.h"
 #include "shell/SceneWindow.h"
@@ -27,6 +30,7 @@
 #include "support/TempDir.h"
 #include "ui/UIManager.h"
 #include "utils/ShellMessages.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 
@@ -95,6 +99,19 @@ protected:
         return guitest::ScreenPixel(p.x, p.y);
     }
 
+    // The shell's login at the double's portal and verification service,
+    // the network prompt of the account answered.
+    void PointLoginAt(const OnlineDouble& online, const std::string& userUtf8 = "王小明") {
+        in.Write("appearance/support.ini", "loginVelgateUrl=" + online.Url("https", "/shell/login.do") +
+                                               "\nlogoutVelgateUrl=" + online.Url("https", "/shell/logout.do") +
+                                               "\ndownloadLoginUrl=\n");
+        in.Write("appearance/publicinterface.properties", in.Read("appearance/publicinterface.properties") +
+                                                             "\nLoLoginDlg.connetserver.url=" +
+                                                             online.Url("https", "/shell/verify.do") + "\n");
+        in.Write("userdata/" + userUtf8 + "/loginstate.xml",
+                 "<?xml version=\"1.0\"?><root><loginstate isneedconfirm=\"false\"/></root>");
+    }
+
     ShellSession session;
     Installation& in = session.Install();
     const std::string dumps = session.Folder() + "scenes";
@@ -102,6 +119,22 @@ protected:
     plat::WindowHandle main = 0;
     unsigned long icon = 0;
 };
+
+// The login dialog's title, and its window once it is there.
+StdString LoginTitle(const Installation& in) {
+    return StdString(Utf8ToWString(TrayText(in, u"LoginDlg.statictext.logintitle")));
+}
+plat::WindowHandle WaitForLoginDialog(const Installation& in) {
+    return WaitForWindow(gui::kDialogClassName, LoginTitle(in).CStr());
+}
+
+// A remembered account of the account library, its network prompt
+// answered.
+void RememberAccount(const std::u16string& name) {
+    const std::string store = plat::RegistryStore::DefaultPath();
+    plat::RegistryStore account(store.substr(0, store.rfind('/') + 1) + "accountinfo");
+    ASSERT_TRUE(account.SetString(plat::RegRoot::kCurrentUser, u"Users\\" + name, u"lastuse", u"100"));
+}
 
 // The account library's current user.
 void SetAccountUser(const std::u16string& name) {
@@ -114,6 +147,7 @@ void SetAccountUser(const std::u16string& name) {
 
 TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell) {
     Companion guide{in, "KeldoGuide"};
+    in.Remove("KeldoWisp");  // the assistant's item below meets none
     Program& shell = Start();
     ASSERT_TRUE(Open()) << in.Log();
     Screenshot("traymenu", menu.xwin);
@@ -191,13 +225,21 @@ TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell
         EXPECT_TRUE(in.WaitForLog("DlgMain::ShowSettings [1]")) << in.Log();
         ASSERT_TRUE(menu.Click("about_btn"));
         EXPECT_TRUE(in.WaitForLog("DlgAbout::ShowModal")) << in.Log();
-        // Nobody logged in: both open the login, which hides the update check.
-        const size_t hidden = in.LogCount("DlgCheck::Hide");
-        ASSERT_TRUE(menu.Click("upgrade_content"));
-        EXPECT_TRUE(in.WaitForLog("DlgCheck::Hide", hidden + 1)) << in.Log();
-        ASSERT_TRUE(menu.Click("login_info"));
-        EXPECT_TRUE(in.WaitForLog("DlgCheck::Hide", hidden + 2)) << in.Log();
-        EXPECT_TRUE(menu.Shown());
+        // Nobody logged in: both open the login dialog (closed again here).
+        for (const char* item : {"upgrade_content", "login_info"}) {
+            SCOPED_TRACE(item);
+            if (!menu.Shown()) {
+                ASSERT_TRUE(Open());
+            }
+            ASSERT_TRUE(menu.Click(item));
+            const plat::WindowHandle login = WaitForLoginDialog(in);
+            ASSERT_NE(login, 0u) << in.Log();
+            ASSERT_TRUE(Post(login, gui::WM_CLOSE));
+            ASSERT_TRUE(WaitForNoWindow(gui::kDialogClassName, LoginTitle(in).CStr()));
+        }
+        if (!menu.Shown()) {
+            ASSERT_TRUE(Open());
+        }
     }
     {
         SCOPED_TRACE("a click elsewhere hides the menu; the next right click shows the same window");
@@ -309,7 +351,7 @@ TEST_F(ShellTrayMenu, AReadOnlyProgramFolderGreysOutWhatItCannotChange) {
     ASSERT_TRUE(menu.Click("about_btn"));
     EXPECT_TRUE(in.WaitForLog("DlgAbout::ShowModal")) << in.Log();
     EXPECT_EQ(in.LogCount("DlgMain::ShowSettings"), 0u);
-    EXPECT_EQ(in.LogCount("DlgCheck::Hide"), 0u) << in.Log();
+    EXPECT_EQ(WaitForWindow(gui::kDialogClassName, LoginTitle(in).CStr(), 0), 0u);
     ASSERT_TRUE(menu.Click("exit_text"));
     const unsigned long box = WaitForBox();
     ASSERT_NE(box, 0u) << in.Log();
@@ -318,16 +360,32 @@ TEST_F(ShellTrayMenu, AReadOnlyProgramFolderGreysOutWhatItCannotChange) {
 }
 
 TEST_F(ShellTrayMenu, ALoginMakesTheLibraryUpgradeUsableAndNamesTheUserAtTheNextShowing) {
-    SetAccountUser(u"王小明");
+    // The user's account is remembered; the online double's portal and
+    // verification service knows it.
+    const std::u16string user = u"王小明";
+    SetAccountUser(user);
+    RememberAccount(user);
+    TempDir model;
+    WriteFileAtomic(model.Slash() + "shell.json", "{\"accounts\": {\"王小明\": {\"password\": \"s3cret\"}}}");
+    OnlineDouble online({"--shell", model.Slash() + "shell.json"});
+    ASSERT_TRUE(online.Ready());
+    PointLoginAt(online);
+    session.SetEnvironment("KELDO_CA_FILE", online.CaFile().c_str());
     Program& shell = Start();
     ASSERT_TRUE(Open()) << in.Log();
     EXPECT_TRUE(menu.ItemOf("upgrad_library_content").disabled);
     EXPECT_EQ(menu.Of("login_info").text, "Log in");
-    ASSERT_TRUE(guitest::MoveMouse(640, 700) && guitest::Click(1));
-    ASSERT_TRUE(WaitUntilShown(menu.xwin, false));
-    // The desktop's relogin logs in (the login stand-in reports the user).
-    ASSERT_TRUE(Post(main, WM_VELL_RELOGIN, 1));
-    ASSERT_TRUE(in.WaitForLog("DlgCheck::Hide")) << in.Log();
+    // The login line opens the dialog; the password and Enter log in.
+    ASSERT_TRUE(menu.Click("login_info"));
+    const plat::WindowHandle login = WaitForLoginDialog(in);
+    ASSERT_NE(login, 0u) << in.Log();
+    const unsigned long xwin = XWindowOf(login);
+    ASSERT_TRUE(xwin && WaitUntilShown(xwin));
+    ASSERT_TRUE(ClickAt(xwin, 180, 148));
+    ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "30", "s3cret"}));
+    ASSERT_TRUE(guitest::Xdotool({"key", "Return"}));
+    ASSERT_TRUE(WaitForNoWindow(gui::kDialogClassName, LoginTitle(in).CStr())) << in.Log();
+    ASSERT_EQ(online.RequestsWith("/shell/verify.do").size(), 1u) << in.Log();
     ASSERT_TRUE(Open());
     Screenshot("traymenu-user", menu.xwin);
     EXPECT_FALSE(menu.ItemOf("upgrad_library_content").disabled);

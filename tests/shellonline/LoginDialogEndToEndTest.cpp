@@ -19,7 +19,6 @@ using namespace logintest;
 
 // The log lines of the success steps, in their order.
 const char* const kSuccessSteps[] = {"Connect24HourDao::Restart", "TimeConnectDao::SetLoggedIn [1]",
-                                     "CloudBackupManager::SetLoggedIn [1]",
                                      "DlgLogin: the account and the proxy settings were saved",
                                      "DlgLogin::RunAfterLoginSequence", "DlgLogin::NotifyOtherPrograms"};
 

@@ -66,8 +66,16 @@ TEST(LoginShell, TheServersLoginPageWaitsForTheShellsDialog) {
         EXPECT_TRUE(WaitForNoWindow(gui::kDialogClassName, title.CStr()));
     }
     EXPECT_EQ(s.In().LogCount("LoginVelgate, Username:"), 1u) << s.In().Log();
+    // The shell's end with the dialog open ends the dialog first.
+    std::string reply;
+    std::thread page([&] {
+        reply = server_test::Request(s.In().ServerPort(), "GET /newLoginAction.cgi HTTP/1.1\r\n\r\n", kLongWaitMs);
+    });
+    EXPECT_NE(WaitForWindow(gui::kDialogClassName, title.CStr()), 0u) << s.In().Log();
     ASSERT_TRUE(shell.Signal(SIGTERM));
     EXPECT_TRUE(shell.WaitExit().has_value()) << shell.Output();
+    page.join();
+    EXPECT_EQ(server_test::BodyOf(reply), "");
 }
 
 }  // namespace

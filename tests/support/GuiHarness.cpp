@@ -303,6 +303,21 @@ bool RunTool(const std::vector<std::string>& argv, std::string* output, int time
     return code == 0;
 }
 
+unsigned long WaitForVisibleWindowNamed(const std::string& pattern, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return 0;
+        std::string out;
+        if (RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}, &out,
+                    static_cast<int>(left.count()))) {
+            const unsigned long xwin = std::strtoul(out.c_str(), nullptr, 10);
+            if (xwin != 0) return xwin;
+        }
+        PumpUntil([] { return false; }, 50);
+    }
+}
+
 bool Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -517,6 +532,58 @@ void ReleaseCompositingManager() {
     XDestroyWindow(h.dpy, h.compositorOwner);
     h.compositorOwner = 0;
     XSync(h.dpy, False);
+}
+
+namespace {
+
+void CollectWindows(Display* d, Window w, Atom property, std::vector<unsigned long>* found) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        type != None)
+        found->push_back(w);
+    if (data) XFree(data);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
+    for (unsigned int i = 0; i < n; ++i) CollectWindows(d, children[i], property, found);
+    if (children) XFree(children);
+}
+
+}  // namespace
+
+std::vector<unsigned long> XWindowsWithProperty(const char* property) {
+    gui::FlushDisplay();
+    Display* d = HarnessDisplay();
+    std::vector<unsigned long> found;
+    CollectWindows(d, DefaultRootWindow(d), XInternAtom(d, property, False), &found);
+    return found;
+}
+
+unsigned long XWindowOfHandle(plat::WindowHandle window, int timeoutMs) {
+    unsigned long found = 0;
+    PumpUntil(
+        [&] {
+            for (unsigned long xwin : XWindowsWithProperty("_KELDO_WINDOW_HANDLE")) {
+                const std::vector<unsigned long> handle = ReadCardinals(xwin, "_KELDO_WINDOW_HANDLE");
+                if (!handle.empty() && handle.front() == window) found = xwin;
+            }
+            return found != 0;
+        },
+        timeoutMs);
+    return found;
+}
+
+gui::Rect XWindowRect(unsigned long xwin) {
+    gui::FlushDisplay();
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(HarnessDisplay(), xwin, &attrs)) return gui::Rect{0, 0, 0, 0};
+    const gui::Point origin = XWindowOrigin(xwin);
+    return gui::Rect{origin.x, origin.y, origin.x + attrs.width, origin.y + attrs.height};
 }
 
 }  // namespace guitest

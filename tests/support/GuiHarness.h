@@ -35,6 +35,10 @@ void PumpPending();
 // loop keeps running; true when it ends with status 0 within the time.
 bool RunTool(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutMs = 30000);
 bool Xdotool(const std::vector<std::string>& args);
+// The first visible window whose name matches the pattern, waiting for it
+// within the time; 0 when none came. A window that goes while the tool walks
+// the tree ends that walk with an X error, so the search is made again.
+unsigned long WaitForVisibleWindowNamed(const std::string& pattern, int timeoutMs);
 
 // Moves the pointer to a screen point (waiting until it is there) and
 // clicks, presses or releases a button.
@@ -79,6 +83,15 @@ std::string SaveScene(const std::string& name);
 
 // Cardinal values of a window property (empty when it is not there).
 std::vector<unsigned long> ReadCardinals(unsigned long xwin, const char* property);
+
+// Every window of the screen's tree that carries the X property.
+std::vector<unsigned long> XWindowsWithProperty(const char* property);
+// The X window of a window of the window layer (of any process), found by
+// the handle it carries while the loop runs; 0 when it did not appear
+// within the time.
+unsigned long XWindowOfHandle(plat::WindowHandle window, int timeoutMs = 60000);
+// An X window's place on the screen (0 size when it is gone).
+gui::Rect XWindowRect(unsigned long xwin);
 
 // _NET_WORKAREA set by xprop, and removed again.
 bool SetWorkArea(const gui::Rect& area);

@@ -38,8 +38,11 @@ public:
         return text;
     }
 
-private:
+    // The private half, for a double that signs what it serves and for
+    // the signing tool of update packages.
     std::string PrivatePath() const { return m_dir / "private.pem"; }
+
+private:
     static bool Run(const std::vector<std::string>& argv) {
         std::string output;
         unsigned int code = 1;

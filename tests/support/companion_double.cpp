@@ -15,7 +15,13 @@
 //                     WM_DESTROY
 //   KeldoReg          no window: ends with 0 at once
 //   KeldoVell         no window: ends with 0 at once (the program a
-//                     launcher or an autostart entry runs)
+//                     launcher or an autostart entry runs); beside a
+//                     KeldoWisp the shell to it instead: window
+//                     "KELDO_VELL_CLASS_NAME"/"KeldoVell", writes its program
+//                     path (followed by "?double") as the default value of
+//                     the registry key "Software\Keldo\KeldoVell" at its
+//                     start, answers KeldoWisp's start (1146) with 1145 (the
+//                     lift of its start-up limit), ends on 3026
 //
 // Sent messages are answered with 0. It runs on by itself when the program
 // that started it ends, as the companions do; SIGTERM ends it too. Every
@@ -35,8 +41,10 @@
 #include "platform/MessageEndpoint.h"
 #include "platform/MessageWindow.h"
 #include "platform/ProcessUtils.h"
+#include "platform/RegistryStore.h"
 #include "platform/WindowMessage.h"
 #include "utils/ShellMessages.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 
@@ -62,6 +70,9 @@ const Role kRoles[] = {
     {"KeldoReg", nullptr, nullptr, 0, 0},
     {"KeldoVell", nullptr, nullptr, 0, 0},
 };
+
+// The shell double of KeldoWisp's tests, in a folder with a KeldoWisp.
+const Role kShellOfWisp = {"KeldoVell", u"KELDO_VELL_CLASS_NAME", u"KeldoVell", WM_VELL_EXIT, 0};
 
 std::string g_record;
 int g_endPipe[2] = {-1, -1};
@@ -103,6 +114,9 @@ int main(int argc, char** argv) {
     for (const Role& r : kRoles) {
         if (name == r.name) role = &r;
     }
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const bool isShell = name == "KeldoVell" && access((folder + "KeldoWisp").c_str(), F_OK) == 0;
+    if (isShell) role = &kShellOfWisp;
     Record("start");
     for (int i = 0; i < argc; ++i) Record("arg " + plat::msgwire::EscapeLine(argv[i]));
     if (!role) {
@@ -116,11 +130,16 @@ int main(int argc, char** argv) {
     if (pipe2(g_endPipe, O_CLOEXEC) != 0) return 1;
     signal(SIGTERM, OnTerminate);
     signal(SIGPIPE, SIG_IGN);
+    if (isShell && !plat::RegistryStore::Default().SetString(plat::RegRoot::kCurrentUser, u"Software\\Keldo\\KeldoVell",
+                                                            u"", SysToWide(path + "?double")))
+        Record("no registry value");
     plat::MessageWindow window;
     const uint32_t closeMessage = role->closeMessage;
-    if (!window.Create(role->className, role->title, [closeMessage](const plat::WindowMessage& m) -> int64_t {
+    if (!window.Create(role->className, role->title, [closeMessage, isShell](const plat::WindowMessage& m) -> int64_t {
             Record(Describe(m));
             if (!m.copyData && m.msg == closeMessage) End();
+            if (isShell && !m.copyData && m.msg == WM_VELL_WISP_STARTED)
+                plat::PostMessage(plat::FindWindow(u"KeldoWisp", nullptr), WISP_MSG_LIFT_START_LIMIT, 0, 0);
             return 0;
         })) {
         Record("no window");

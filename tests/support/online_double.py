@@ -49,9 +49,15 @@ Routes of the HTTP and HTTPS listeners:
                       --cloud-libs table (online_cloud.py)
   /cloud/backup/...   the shell's backups kept per account in the
                       --cloud-store folder (online_cloud.py)
+  /plugins/...        the plug-in catalogue of the upgrade service over the
+                      --plugins model, its files signed with --sign-key
+                      (online_plugins.py)
   /shell/login.do, /shell/logout.do, /shell/verify.do
                       the shell's portal and verification service over the
                       --shell model (online_shell.py)
+
+Every request is logged with its listener, method, target, head, body and
+the time it came (seconds since 1970).
 """
 import argparse
 import base64
@@ -69,6 +75,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import online_cloud
 import online_library
+import online_plugins
 import online_shell
 import online_teamroom
 
@@ -108,6 +115,7 @@ class Handler(BaseHTTPRequestHandler):
             "version": self.request_version,
             "headers": ["%s: %s" % (k, v) for k, v in self.headers.items()],
             "body": body.decode("latin-1"),
+            "time": time.time(),
         })
 
     def account(self):
@@ -136,6 +144,8 @@ class Handler(BaseHTTPRequestHandler):
         if online_teamroom.handle(self, path, query, body):
             return
         if online_library.handle(self, path, url.query):
+            return
+        if online_plugins.handle(self, path, query):
             return
         if online_cloud.handle(self, path, body, log_request, self.account()):
             return
@@ -433,6 +443,8 @@ def main():
     p.add_argument("--catalogue", help="JSON catalogue of the documentation upgrade service")
     p.add_argument("--cloud-libs", help="JSON table of the libraries the cloud data service knows")
     p.add_argument("--cloud-store", help="folder of the users' cloud backups")
+    p.add_argument("--plugins", help="JSON model of the plug-in catalogue of the upgrade service")
+    p.add_argument("--sign-key", help="private key (PEM) that signs the catalogue's files")
     p.add_argument("--shell", help="JSON model of the shell's portal and verification service")
     ARGS = p.parse_args()
     online_library.configure(ARGS.catalogue)
@@ -440,7 +452,11 @@ def main():
     online_shell.configure(ARGS.shell)
     if ARGS.teamroom:
         online_teamroom.load(ARGS.teamroom)
-    ports = {"http": serve(Handler, "http"), "proxy": serve(ProxyHandler, "proxy")}
+    # Filled below, before the first request can come: the catalogue names
+    # addresses of every listener.
+    ports = {}
+    online_plugins.configure(ARGS.plugins, ARGS.files, ARGS.sign_key, ports)
+    ports.update({"http": serve(Handler, "http"), "proxy": serve(ProxyHandler, "proxy")})
     if ARGS.certs:
         for name, file in (("https", "server.pem"), ("https_self", "selfsigned.pem"),
                            ("https_wrong", "wrongname.pem")):

@@ -227,3 +227,18 @@ TEST(Utf16Bytes, LittleEndianBothWays) {
     EXPECT_EQ(BytesToUtf16(B({'A', 0, 0x2D, 0x4E})), u"A\x4E2D");
     EXPECT_EQ(BytesToUtf16(B({'A', 0, 0x2D})), u"A");  // an odd last byte is ignored
 }
+
+TEST(HexText, BytesGoThereAndBack) {
+    const std::string bytes("\x00\x7f\x80\xff" "Ab", 6);
+    EXPECT_EQ(BytesToHex(bytes), "007f80ff4162");
+    std::string back = "left over";
+    EXPECT_TRUE(HexToBytes("007F80fF4162", &back));
+    EXPECT_EQ(back, bytes);
+    EXPECT_TRUE(HexToBytes("", &back));
+    EXPECT_EQ(back, "");
+    for (const char* bad : {"0", "0g", "12 3", "zz"}) {
+        back = "left over";
+        EXPECT_FALSE(HexToBytes(bad, &back)) << bad;
+        EXPECT_EQ(back, "") << bad;
+    }
+}

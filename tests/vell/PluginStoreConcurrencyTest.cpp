@@ -1,14 +1,16 @@
 // The store's threads under load: tasks given and cancelled from two
 // threads while the check thread follows failing downloads and the worker
 // installs and removes, the notify window reading the items as each
-// notification comes. Run under ThreadSanitizer with its lock-order check:
-// the queue, download, processing, list and item locks are always taken in
-// one order.
+// notification comes; refreshes from the catalogue double while a window
+// thread looks items up and gives tasks, downloads are cancelled and
+// built-in downloads run; a restore while the worker runs tasks. Run under
+// ThreadSanitizer with its lock-order check: the queue, download,
+// processing, list and item locks are always taken in one order.
 #include <atomic>
 #include <thread>
 
 #include "utils/DownloadUtils.h"
-#include "vell/PluginStoreFixture.h"
+#include "vell/PluginCatalogueFixture.h"
 
 namespace plugin_store_concurrency_test {
 
@@ -100,6 +102,87 @@ TEST_F(PluginStoreConcurrencyTest, TasksFromTwoThreadsWhileBothThreadsOfTheStore
         if (!local) continue;
         EXPECT_EQ(local->status, store->FindItem(id)->GetInfo().status) << id;
     }
+    EXPECT_FALSE(log.Contains("Upgrade: cannot load"));
+}
+
+class CatalogueConcurrencyTest : public PluginCatalogueTest {};
+
+TEST_F(CatalogueConcurrencyTest, RefreshesAndARestoreWhileWindowsTasksAndBuiltInDownloadsRun) {
+    // Plug-ins with packages to fetch, slowly, and two built-in plug-ins.
+    std::string plugins;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "com.tool" + std::to_string(i);
+        packages.Shortcut(id + ".zip", "t" + std::to_string(i), id + ".xml", "1.0");
+        plugins += std::string(plugins.empty() ? "" : ", ") + "{\"file\": \"" + id + ".zip\", \"plugins\": [{\"id\": \"" +
+                   id + "\", \"itemtabid\": \"2\", \"version\": \"1.0\"}]}";
+        ids.push_back(id);
+    }
+    const std::string xpdfId = CPluginStatusDao::BuiltInId(CPluginStatusDao::kBuiltInXpdf);
+    const std::string massId = CPluginStatusDao::BuiltInId(CPluginStatusDao::kBuiltInMassData);
+    packages.Make("xpdf.zip", {{"plugin_xpdf/xpdf/PlugInConfig.xml", "<plugin id=\"" + xpdfId + "\" version=\"2\"/>"}});
+    packages.Make("mass.zip", {{"plugin_mass/mass/PlugInConfig.xml", "<plugin id=\"" + massId + "\" version=\"2\"/>"}});
+    Model("{" + Seed("zh_cn", "V1", "{\"list\": \"files.xml\", \"download\": true}, {\"list\": \"tools.xml\"}") +
+          ", \"lists\": {\"files.xml\": {\"files\": [{\"id\": \"" + xpdfId +
+          "\", \"name\": \"xpdf\", \"path\": \"p\", \"file\": \"xpdf.zip\", \"version\": \"2\"}, {\"id\": \"" + massId +
+          "\", \"name\": \"mass\", \"path\": \"p\", \"file\": \"mass.zip\", \"version\": \"2\"}]}, \"tools.xml\": "
+          "{\"packages\": [" + plugins + "]}}}");
+    RecordingWindow manager{u"PLUGIN_MANAGER_CATALOGUE_THREADS", u"manager"};
+    CPluginStatusDao* s = store.get();
+    std::atomic<int> reads{0};
+    manager.SetNote([s, &reads](const plat::WindowMessage& m) {
+        // The window redraws the item it was told of, from a copy.
+        if (!m.copyData) return std::string();
+        if (PluginItem* item = s->FindItem(m.data)) {
+            if (!item->GetStatusText().empty()) ++reads;
+            s->IsPluginHidden(m.data);
+        }
+        return std::string();
+    });
+    store->SetNotifyWindow(manager.Handle());
+    store->SetPluginManagerWindow(manager.Handle());
+    Start();
+    ASSERT_TRUE(store->GetPluginData());
+    Put("restore/icons.xml", "<root><shortcut id=\"com.tool4\"/><shortcut id=\"com.tool5\"/></root>");
+
+    std::atomic<bool> done{false};
+    std::thread window([&] {
+        while (!done) {
+            for (const std::string& id : ids) {
+                store->OperateFromWindow(id);  // adds, cancels or deletes as the item stands
+                if (PluginItem* item = store->FindItem(id)) item->GetInfo();
+                store->HasItems();
+            }
+        }
+    });
+    std::thread canceller([&] {
+        while (!done)
+            for (const std::string& id : ids) {
+                store->DoTask(id, 0, false);
+                store->CancelTask(id);
+            }
+    });
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(Eventually([&] { return store->StartRefresh(); }, 120000));
+        if (round == 1) store->RevertDesktopIcons(Path("restore/icons.xml"));
+        ASSERT_TRUE(Eventually([&] { return !store->IsRefreshing(); }, 120000));
+    }
+    ASSERT_TRUE(main.WaitFor("post 1580")) << log.Text();
+    done = true;
+    window.join();
+    canceller.join();
+    ASSERT_TRUE(Eventually([&] {
+        return !store->IsBuiltInDownloading(CPluginStatusDao::kBuiltInXpdf) &&
+               !store->IsBuiltInDownloading(CPluginStatusDao::kBuiltInMassData);
+    }, 120000));
+    store->Release();
+    EXPECT_TRUE(store->IsBuiltInDownloaded(CPluginStatusDao::kBuiltInXpdf)) << log.Text();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(manager.Count("post 1225 1"), 4u);
+    EXPECT_EQ(manager.Count("post 1225 0"), 4u);
+    // The list saved last loads.
+    auto reader = MakeStore();
+    reader->LoadFile();
     EXPECT_FALSE(log.Contains("Upgrade: cannot load"));
 }
 

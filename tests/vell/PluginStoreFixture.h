@@ -21,6 +21,7 @@
 #include "platform/ScriptedDesktopDialog.h"
 #include "shell/ShellTestFolders.h"
 #include "support/Eventually.h"
+#include "support/RecordingWindow.h"
 #include "support/LogCapture.h"
 #include "support/SigningKey.h"
 #include "utils/core/StringConvert.h"
@@ -28,55 +29,7 @@
 
 namespace plugintest {
 
-// A window that records every message it gets, one line each:
-// "send|post MSG WPARAM" (and " TEXT" when lParam points at a text of this
-// process, for 4128), "copydata DWDATA CODE TEXT".
-class RecordingWindow {
-public:
-    RecordingWindow(const std::u16string& className, const std::u16string& title) {
-        m_window.Create(StdString(className), StdString(title), [this](const plat::WindowMessage& m) -> int64_t {
-            std::string line;
-            if (m.copyData) {
-                line = "copydata " + std::to_string(m.dwData) + " " + std::to_string(m.wParam) + " " + m.data;
-            } else {
-                line = std::string(m.sent ? "send " : "post ") + std::to_string(m.msg) + " " + std::to_string(m.wParam);
-                // The store's own main window: the name lives during the send.
-                if (m.msg == CPluginStatusDao::kMsgConfigPlugin && m.sent && m.lParam)
-                    line += " " + std::string(reinterpret_cast<const char*>(m.lParam));
-            }
-            if (m_note) line += m_note(m);
-            std::lock_guard<std::mutex> g(m_lock);
-            m_got.push_back(line);
-            return 0;
-        });
-    }
-    // What the window notes of the world at each message, appended to its
-    // line (set before the first message).
-    void SetNote(std::function<std::string(const plat::WindowMessage&)> note) { m_note = std::move(note); }
-    plat::WindowHandle Handle() const { return m_window.Handle(); }
-    std::vector<std::string> Got() {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_got;
-    }
-    size_t Count(const std::string& prefix) {
-        size_t n = 0;
-        for (const std::string& line : Got()) n += line.compare(0, prefix.size(), prefix) == 0;
-        return n;
-    }
-    bool WaitFor(const std::string& prefix, size_t count = 1) {
-        return Eventually([&] { return Count(prefix) >= count; }, 120000);
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_got.clear();
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_got;
-    std::function<std::string(const plat::WindowMessage&)> m_note;
-    plat::MessageWindow m_window;
-};
+using ::RecordingWindow;
 
 class PluginStoreTest : public ::testing::Test, protected ShellTestFolders {
 protected:
@@ -94,6 +47,11 @@ protected:
 
     std::string Root() const { return dir.Slash(); }
     std::string Path(const std::string& relative) const { return dir.Slash() + relative; }
+    // A file under the program folder, its folders made.
+    void Put(const std::string& relative, const std::string& data) const {
+        std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
+        WriteAll(Path(relative), data);
+    }
     std::unique_ptr<CPluginStatusDao> MakeStore() { return std::make_unique<CPluginStatusDao>(*global); }
     // The installation's text of a key, as the store puts it into records.
     std::string TextOf(const char16_t* textKey) const { return SysText(global->GetText(textKey)); }

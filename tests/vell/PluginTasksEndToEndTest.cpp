@@ -116,12 +116,39 @@ protected:
         return child;
     }
 
+    // The catalogue of the upgrade service that the double serves, as the
+    // test writes it (online_plugins.py), and the seed address at it.
+    void Model(const std::string& json) { WriteAll(modelDir / "plugins.json", json); }
+    void UseSeed(const std::string& software) {
+        const std::string path = in.Path("appearance/upgrade.xml");
+        // A file of the installation may be a link of the build's: never written through.
+        fs::remove(path);
+        WriteAll(path, "<upgrade><software name=\"KeldoVell\" version=\"V100\"/><update status=\"0\" exepath=\"\"/>"
+                       "<seed_url value=\"" + online.Url("https", "/plugins/seed.xml") + "\"/></upgrade>");
+        Model("{\"seed\": [{\"language\": \"en_us\", \"version\": \"V200\", \"lists\": [{\"list\": "
+              "\"tools.xml\"}]}], \"lists\": {\"tools.xml\": {\"packages\": [" + software + "]}}}");
+    }
+    // The shell's next start: a store over the same folder, the update
+    // applied by the upgrade programs.
+    void NextStart() {
+        store->Release();
+        const std::string path = in.Path("appearance/upgrade.xml");
+        std::string text = in.Read("appearance/upgrade.xml");
+        text.replace(text.find("status=\"1\""), 10, "status=\"0\"");
+        fs::remove(path);
+        WriteAll(path, text);
+        store = std::make_unique<CPluginStatusDao>(*global);
+        Start();
+        store->ReadUpgradeFile();
+    }
+
     shelltest::ShellSession session;
     shelltest::Installation& in = session.Install();
     LogCapture log;
-    OnlineDouble online;
-    ScopedEnv ca{"KELDO_CA_FILE", online.CaFile().c_str()};
+    TempDir modelDir;
     SigningKey key;
+    OnlineDouble online{{"--plugins", modelDir / "plugins.json", "--sign-key", key.PrivatePath()}};
+    ScopedEnv ca{"KELDO_CA_FILE", online.CaFile().c_str()};
     SigningKey otherKey;
     PluginPackages packages{online.FilesDir(), key};
     plat::RegistryStore registry{session.ConfigHome() + "/keldo/registry"};
@@ -477,6 +504,82 @@ TEST_F(PluginTasksTest, ARestartBoundAddWaitsForTheNextStartAndIsHandedOverAtThe
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->status, "added");
     EXPECT_FALSE(saved->restart);
+}
+
+TEST_F(PluginTasksTest, AHandedOverDesktopPackageIsCompletedAfterTheUpdate) {
+    shelltest::ListenWindow& desktop = session.Listen(kDesktopClass, kDesktopTitle);
+    // The package's system items name the plug-in.
+    const std::string items = "<sysitems><group><shortcut id=\"com.tool\"/></group></sysitems>";
+    packages.Make("tool.zip", {{"tool/desktop/sysconfig/tool.xml", items}, {"tool/desktop/img/tool.png", "picture"}});
+    UseSeed("{\"file\": \"tool.zip\", \"plugins\": [{\"id\": \"com.tool\", \"name\": \"Tool\", \"itemtabid\": \"2\", "
+            "\"version\": \"1.0\"}]}");
+    Start();
+    store->ReadUpgradeFile();
+    ASSERT_TRUE(store->GetPluginData());
+    ASSERT_TRUE(store->DoTask("com.tool", 0, true));
+    ASSERT_EQ(WaitEnd(store->FindItem("com.tool")), 8) << log.Text();
+    NextStart();
+    ASSERT_TRUE(fs::exists(in.Path("old_version/plugin/V200/files/tool/desktop/sysconfig/tool.xml")));
+    RecordingWindow manager{u"PLUGIN_MANAGER_COMPLETION", u"manager"};
+    store->SetPluginManagerWindow(manager.Handle());
+
+    store->StartCompleteUpgrade();
+    ASSERT_TRUE(manager.WaitFor("send 1225 0"));
+    ASSERT_TRUE(Eventually([&] {
+        PluginItem* item = store->FindItem("com.tool");
+        return item && item->GetTaskState() == 4;
+    }, kTaskWaitMs)) << log.Text();
+    EXPECT_EQ(in.Read("plugins/desktop/sysconfig/tool.xml"), items);
+    EXPECT_EQ(in.Read("plugins/desktop/img/tool.png"), "picture");
+    const std::string path = "desktop/sysconfig/tool.xml";
+    // The old item leaves the desktop, twice as the system has it, then
+    // the add task puts the new one there.
+    ASSERT_TRUE(desktop.WaitFor("copydata", 3));
+    const std::string line = "1:2:" + path + ":com.tool:1.0";
+    EXPECT_EQ(DesktopLines(desktop),
+              (std::vector<std::string>{DesktopLine(1, line), DesktopLine(1, line), DesktopLine(0, line)}));
+    EXPECT_EQ(Local("com.tool").status, "added");
+    EXPECT_EQ(Local("com.tool").path, path);
+    EXPECT_FALSE(Local("com.tool").needdownload);
+    // Only the catalogue's own refresh marked it as one.
+    EXPECT_FALSE(store->IsRefreshing());
+}
+
+TEST_F(PluginTasksTest, AHandedOverLibraryPackageIsUnloadedCopiedAndLoadedAgain) {
+    const std::string events = in.Path("demo_events.log");
+    const std::string demoConfig =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plugin id=\"demo\" manager=\"false\" name=\"demo\">\n"
+        "  <extension point=\"hs.config\"><import plugin=\"demo.dll\"/></extension>\n</plugin>\n";
+    packages.Library("library.zip", "lib",
+                     {{"demo", {{"PlugInConfig.xml", demoConfig},
+                                {"libdemo.so", ReadAll(KELDO_TEST_PLUGIN_DIR "/libdemo.so")}}}});
+    UseSeed("{\"file\": \"library.zip\", \"islibrary\": \"true\", \"attrs\": {\"id\": \"com.lib\", \"name\": "
+            "\"Library\", \"itemtabid\": \"2\", \"version\": \"1.0\"}, \"plugins\": [{\"id\": \"com.lib.demo\", "
+            "\"pluginname\": \"demo\"}]}");
+    Start();
+    store->ReadUpgradeFile();
+    ASSERT_TRUE(store->GetPluginData());
+    ASSERT_TRUE(store->DoTask("com.lib", 0, true));
+    ASSERT_EQ(WaitEnd(store->FindItem("com.lib")), 8) << log.Text();
+    NextStart();
+    ASSERT_TRUE(fs::exists(in.Path("old_version/plugin/V200/files/lib/demo/PlugInConfig.xml")));
+    EXPECT_FALSE(fs::exists(in.Path("plugins/demo")));
+    StartServer();
+    RecordingWindow desktop{u"KELDO_VELL_DESKTOP_CLASS_NAME", u"Keldo Vell Desktop"};
+
+    store->StartCompleteUpgrade();
+    ASSERT_TRUE(main.WaitFor("send 4128 0")) << log.Text();
+    EXPECT_EQ(main.Got(), (std::vector<std::string>{"send 4128 1 demo", "send 4128 0 demo"}));
+    EXPECT_EQ(desktop.Got(), (std::vector<std::string>{"copydata 13003 1 0:2:demo", "copydata 13003 0 0:2:demo"}));
+    EXPECT_EQ(ReadAll(in.Path("plugins/demo/PlugInConfig.xml")), demoConfig);
+    // The server loaded it again.
+    ASSERT_TRUE(Eventually([&] { return ReadAll(events).find("init DemoServlet") != std::string::npos; }, kTaskWaitMs));
+    SocketHandle s = kInvalidSocket;
+    std::string body;
+    ASSERT_TRUE(global->SendRequestToHS(s, "GET /demo.cgi HTTP/1.0\r\n\r\n") && global->RecvFromHS(s, body));
+    EXPECT_NE(body.find("DemoServlet"), std::string::npos) << body;
+    ASSERT_TRUE(Eventually([&] { return store->FindItem("com.lib")->GetTaskState() == 4; }, kTaskWaitMs));
+    EXPECT_EQ(Local("com.lib").status, "added");
 }
 
 TEST_F(PluginTasksTest, ReleaseCancelsADownloadSavesTheListAndEndsTheThreads) {

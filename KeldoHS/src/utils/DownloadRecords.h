@@ -40,6 +40,20 @@ struct DownloadTaskBlock {
     char szFileName[260];     // the name to save under (empty: the URL's); after a query the saved name
 };
 
+// What the engine writes while a module task's bytes come: the target
+// file's name with this ending; renamed to the target when it is whole.
+constexpr char kDownloadPartialSuffix[] = ".kdtmp";
+
+// The failures of a module task (the block's nErrorCode after a query,
+// state 5) that a new try can mend; every other code (no space, the address
+// or name refused, an HTTP status) stays until the user acts.
+constexpr int32_t kDownloadErrorConnectFailed = 1;
+constexpr int32_t kDownloadErrorTimedOut = 2;
+constexpr int32_t kDownloadErrorCutShort = 7;
+constexpr bool IsRetryableDownloadError(int32_t error) {
+    return error == kDownloadErrorConnectFailed || error == kDownloadErrorTimedOut || error == kDownloadErrorCutShort;
+}
+
 // The account and proxy settings given to the engine.
 struct DownloadUserConfig {
     char szUserName[60];

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "platform/Module.h"
@@ -284,6 +285,72 @@ bool DownloadUtils::WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll
         return false;
     }
     return call(count, blocks, waitAll, timeoutMs, stopDescriptor);
+}
+
+namespace {
+
+using LimitEntry = bool (*)(const uint8_t*, const char*);
+using CookieEntry = bool (*)(DownloadTaskBlock*, const char*);
+using MaxTasksEntry = bool (*)(const int32_t*, const int32_t*);
+using RateEntry = bool (*)(const int32_t*, const int64_t*);
+
+// The module ids the engine gave, by module name.
+std::mutex g_moduleIdLock;
+std::map<std::string, int> g_moduleIds;
+
+}  // namespace
+
+void DownloadUtils::InitDownloadParamKeldoWisp(const std::string& root, const std::string& dataFolder,
+                                               const std::string& logFolder) {
+    if (ParamEntry call =
+            OperationEntry<ParamEntry>("InitDownloadParamKeldoWisp", __LINE__, true, "[InitDownloadParam]"))
+        call(TextOrNull(root), TextOrNull(dataFolder), TextOrNull(logFolder));
+}
+
+int DownloadUtils::CallModuleEntry(const char* entry, const std::string& module) {
+    AddModuleEntry call = OperationEntry<AddModuleEntry>(entry, __LINE__, true, "[Download_GetModuleId]");
+    if (!call) return -1;
+    const int id = call(module.c_str());
+    if (id != -1) {
+        std::lock_guard<std::mutex> g(g_moduleIdLock);
+        g_moduleIds[module] = id;
+    }
+    return id;
+}
+
+int DownloadUtils::GetModuleId(const std::string& module) {
+    if (module.empty()) return -1;
+    {
+        std::lock_guard<std::mutex> g(g_moduleIdLock);
+        auto it = g_moduleIds.find(module);
+        if (it != g_moduleIds.end()) return it->second;
+    }
+    return CallModuleEntry("Download_GetModuleId", module);
+}
+
+bool DownloadUtils::SetModuleTaskLimitStart(bool on, const std::string& module) {
+    LimitEntry call = OperationEntry<LimitEntry>("Download_SetModuleTaskLimitStart", __LINE__, true,
+                                                 "Download_SetModuleTaskLimitStart");
+    const uint8_t flag = on ? 1 : 0;
+    return call && call(&flag, module.c_str());
+}
+
+bool DownloadUtils::SetTaskCookies(DownloadTaskBlock* block, const std::string& cookie) {
+    CookieEntry call = OperationEntry<CookieEntry>("Download_SetTaskCookies", __LINE__, false, "Download_SetTaskCookies");
+    return call && call(block, cookie.c_str());
+}
+
+bool DownloadUtils::SetMouduleMaxTasks(int moduleId, int maxTasks) {
+    MaxTasksEntry call =
+        OperationEntry<MaxTasksEntry>("Download_SetMouduleMaxTasks", __LINE__, false, "Download_SetMouduleMaxTasks");
+    const int32_t id = moduleId, most = maxTasks;
+    return call && call(&id, &most);
+}
+
+bool DownloadUtils::SetDlRate(int moduleId, int64_t bytesPerSecond) {
+    RateEntry call = OperationEntry<RateEntry>("Download_SetDlRate", __LINE__, false, "Download_SetDlRate");
+    const int32_t id = moduleId;
+    return call && call(&id, &bytesPerSecond);
 }
 
 void DownloadUtils::InitBlock(DownloadTaskBlock& block, int moduleId, uint64_t taskId) {

@@ -109,6 +109,28 @@ public:
     // wait, or when the engine or the entry is missing (logged).
     static bool WaitTaskEx(int count, DownloadTaskBlock* blocks, int waitAll, int timeoutMs, int stopDescriptor);
 
+    // --- the download assistant's module ---
+    // "InitDownloadParamKeldoWisp": the program folder, the data folder that
+    // keeps the module's tasks, the log folder (an empty text goes as null).
+    static void InitDownloadParamKeldoWisp(const std::string& root, const std::string& dataFolder,
+                                           const std::string& logFolder);
+    // The entry (a module entry: "Download_AddModule", "Download_GetModuleId")
+    // called with the module name: its result, a module id or -1. An id is
+    // remembered for the name; -1 (logged) without the engine or the entry.
+    static int CallModuleEntry(const char* entry, const std::string& module);
+    // The remembered id of the module, else "Download_GetModuleId"; -1 for
+    // an empty name.
+    static int GetModuleId(const std::string& module);
+    // "Download_SetModuleTaskLimitStart": switches the module's start-up
+    // limit on or off; the engine's result.
+    static bool SetModuleTaskLimitStart(bool on, const std::string& module);
+    // "Download_SetTaskCookies": the Cookie header of the task's requests.
+    static bool SetTaskCookies(DownloadTaskBlock* block, const std::string& cookie);
+    // "Download_SetMouduleMaxTasks": the most running tasks of the module.
+    static bool SetMouduleMaxTasks(int moduleId, int maxTasks);
+    // "Download_SetDlRate": the module's bytes a second together, -1 none.
+    static bool SetDlRate(int moduleId, int64_t bytesPerSecond);
+
     // --- the block's fields ---
     // Zero-filled, with the module and the task id.
     static void InitBlock(DownloadTaskBlock& block, int moduleId, uint64_t taskId);

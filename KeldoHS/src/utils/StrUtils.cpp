@@ -151,6 +151,40 @@ int IndexOfString(const std::vector<std::string>& v, const std::string& s) {
     return -1;
 }
 
+namespace {
+
+template <class Text>
+bool StartsWithVersionText(const Text& s, const Text& prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The version rule on trimmed, lower-cased texts: a release is newer than
+// its own betas, else code-unit order decides.
+template <class Text>
+bool IsVersionAfter(const Text& a, const Text& b, const Text& beta) {
+    if (b.size() > a.size() && StartsWithVersionText(b, a + beta)) return true;
+    if (a.size() >= b.size() && StartsWithVersionText(a, b + beta)) return false;
+    return a > b;
+}
+
+}  // namespace
+
+bool IsNewerVersionText(const StdString& a, const StdString& b) {
+    StdString x(a), y(b);
+    x.Trim();
+    x.ToLower();
+    y.Trim();
+    y.ToLower();
+    return IsVersionAfter(x.Str(), y.Str(), std::u16string(u"beta"));
+}
+
+bool IsNewerVersionText(const std::string& a, const std::string& b) {
+    std::string x(a), y(b);
+    StrTrim(x);
+    StrTrim(y);
+    return IsVersionAfter(AsciiLower(x), AsciiLower(y), std::string("beta"));
+}
+
 StdString MapValueOrEmpty(const std::map<StdString, StdString>& map, const StdString& key) {
     const auto it = map.find(key);
     return it == map.end() ? StdString() : it->second;

@@ -40,6 +40,11 @@ std::vector<StdString> SplitString(const StdString& s, const StdString& sep);
 std::vector<StdString> SplitStringByChar(const StdString& s, char16_t sep);
 int IndexOfStdString(const std::vector<StdString>& v, const StdString& s);
 int IndexOfString(const std::vector<std::string>& v, const std::string& s);
+// Whether version a is newer than version b, both trimmed and lower-cased:
+// a release is newer than its own betas ("1.0" than "1.0beta2"), else the
+// texts compare by code units ("1.10" is not newer than "1.9").
+bool IsNewerVersionText(const StdString& a, const StdString& b);
+bool IsNewerVersionText(const std::string& a, const std::string& b);
 // The key's value; empty when the key is absent.
 StdString MapValueOrEmpty(const std::map<StdString, StdString>& map, const StdString& key);
 // Lines of "key=value" in GBK (the copy-data texts of other programs) into

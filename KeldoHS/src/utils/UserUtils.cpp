@@ -102,10 +102,14 @@ int Length(const std::string& text) {
 }  // namespace
 
 bool UserUtils::Init(const std::string& folder) {
+    return Init(folder, folder);
+}
+
+bool UserUtils::Init(const std::string& libraryFolder, const std::string& resourceFolder) {
     std::lock_guard<std::mutex> g(g_lock);
-    g_strFolder = folder;
-    std::u16string path = Utf8ToWString(folder + plat::Module::FileNameOf("AccountInfo.dll"));
-    bool loaded = g_module.Load(folder, "AccountInfo.dll", [&](int lastError) {
+    g_strFolder = libraryFolder;
+    std::u16string path = Utf8ToWString(libraryFolder + plat::Module::FileNameOf("AccountInfo.dll"));
+    bool loaded = g_module.Load(libraryFolder, "AccountInfo.dll", [&](int lastError) {
         Log::WriteW(Log::kError, __FILE__, __LINE__, u"LoadLibrary:[%s] failed, LastError is [%d]", path.c_str(),
                     lastError);
     });
@@ -115,8 +119,15 @@ bool UserUtils::Init(const std::string& folder) {
         Log::WriteW(Log::kError, __FILE__, __LINE__, u"GetProcAddress [Init] failed, LastError is [%d]", errno);
         return false;
     }
-    init(folder.c_str());
+    init(resourceFolder.c_str());
     return true;
+}
+
+void UserUtils::ConvertDataForUpgrade() {
+    CallEntry<PlainEntry>("ConvertDataForUpgrade", __LINE__, true, 0, [](PlainEntry f) {
+        f();
+        return 0;
+    });
 }
 
 std::string UserUtils::GetCurUserName() {

@@ -37,6 +37,12 @@ public:
     // Loads the library from folder and calls its InitResource(folder);
     // false when the library or the entry is missing.
     static bool Init(const std::string& folder);
+    // The library of libraryFolder, given resourceFolder (the update program
+    // loads the new version's library and points it at the installation).
+    static bool Init(const std::string& libraryFolder, const std::string& resourceFolder);
+    // "ConvertDataForUpgrade": the library's conversion of its data for a
+    // new version (logs when missing; nothing without the library).
+    static void ConvertDataForUpgrade();
 
     // Empty without the library.
     static std::string GetCurUserName();

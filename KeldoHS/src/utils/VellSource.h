@@ -6,5 +6,6 @@
 
 // from/source of folder + "VellSource.xml" into source; false, with an Info
 // line naming what is missing, when the file, its root, the element or the
-// attribute is not there (source is then left as it was).
-bool ReadVellSource(const std::string& folder, std::string& source);
+// attribute is not there (source is then left as it was). logSource: the
+// source file the lines name (null: this one).
+bool ReadVellSource(const std::string& folder, std::string& source, const char* logSource = nullptr);

@@ -23,12 +23,6 @@ bool BelowRoot(const std::string& path, const std::string& root, std::string* re
     return true;
 }
 
-// A link the shortcut opens as a web address or a server page.
-bool IsWebLink(const CBaseItemD& item, const StdString& link) {
-    return item.m_nTargetKind == CBaseItemD::kTargetWeb || link.Find(u"http:") >= 0 || link.Find(u"https:") >= 0 ||
-           link.Find(u".cgi") >= 0;
-}
-
 bool ConfineIcon(const std::string& icon, const std::string& root) {
     std::string p = HFile::ToSlashPath(icon);
     if (!p.empty() && p[0] == '.') p.erase(0, 1);
@@ -56,13 +50,31 @@ bool ConfineLink(const std::string& link, const std::string& root, std::string* 
     return true;
 }
 
+std::string Base(const std::string& root) {
+    return HFile::AppendSlash(HFile::ToSlashPath(root));
+}
+
 }  // namespace
+
+bool IsIconInInstallation(const std::string& icon, const std::string& root) {
+    return icon.empty() || ConfineIcon(icon, Base(root));
+}
+
+bool IsLocalLink(int targetKind, const StdString& link) {
+    // A link the shortcut opens as a web address or a server page is none.
+    return !(targetKind == CBaseItemD::kTargetWeb || link.Find(u"http:") >= 0 || link.Find(u"https:") >= 0 ||
+             link.Find(u".cgi") >= 0);
+}
+
+bool ConfineLocalLink(const std::string& link, const std::string& root, std::string* confined) {
+    return ConfineLink(link, Base(root), confined);
+}
 
 void ConfinePluginPaths(CBaseItemD* item, const std::string& root) {
     if (!item) return;
-    const std::string base = HFile::AppendSlash(HFile::ToSlashPath(root));
+    const std::string base = Base(root);
     const std::string icon = SysText(item->GetIcon());
-    if (!icon.empty() && !ConfineIcon(icon, base)) {
+    if (!IsIconInInstallation(icon, base)) {
         Log::Write(Log::kWarning, kConfineSource, __LINE__,
                    "ConfinePluginPaths, icon [%s] of item [%s] leads out of the installation, emptied", icon.c_str(),
                    item->GetKey().c_str());
@@ -73,12 +85,12 @@ void ConfinePluginPaths(CBaseItemD* item, const std::string& root) {
     std::string local;
     if (item->m_nShortcutType == CBaseItemD::kProgressItem)
         local = HFile::ToSlashPath(SysText(link));  // opened with "\" as "/"
-    else if (item->m_nShortcutType == CBaseItemD::kShortcut && !IsWebLink(*item, link))
+    else if (item->m_nShortcutType == CBaseItemD::kShortcut && IsLocalLink(item->m_nTargetKind, link))
         local = SysText(link);
     else
         return;
     std::string confined;
-    if (ConfineLink(local, base, &confined)) {
+    if (ConfineLocalLink(local, base, &confined)) {
         if (confined != local) item->SetLink(SysToWide(confined));
         return;
     }

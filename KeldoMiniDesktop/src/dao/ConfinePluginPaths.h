@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "utils/core/StdString.h"
+
 class CBaseItemD;
 
 // Holds an item's paths to the installation folder root ("/"-separated),
@@ -20,3 +22,14 @@ class CBaseItemD;
 // The plug-in element readers call it before they build the picture, and
 // so does any code that builds or changes an item from plug-in data.
 void ConfinePluginPaths(CBaseItemD* item, const std::string& root);
+
+// The rules themselves, for code that copies plug-in paths into files.
+// root: the installation folder.
+// The icon text leads to a place in the installation (or names nothing).
+bool IsIconInInstallation(const std::string& icon, const std::string& root);
+// A shortcut's link of that target kind (smallitemtype) names a local
+// path: it is no web address or server path.
+bool IsLocalLink(int targetKind, const StdString& link);
+// The local link as it may stay (a relative one made absolute), or false
+// when it leads out of the installation.
+bool ConfineLocalLink(const std::string& link, const std::string& root, std::string* confined);

@@ -1,12 +1,16 @@
 #include "KeldoMiniDesktop/src/dlg/DesktopMainDlg.h"
 
+#include "KeldoMiniDesktop/src/dao/ConvertData.h"
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/DialogControls.h"
 #include "platform/gui/Resources.h"
 #include "platform/gui/Window.h"
+#include "utils/InitPluginManager.h"
+#include "utils/core/Log.h"
 
 namespace {
+const char* const kDesktopMainDlgSource = "src/dlg/DesktopMainDlg";
 // A pop-up with the window manager's title bar, centred, in dialog units.
 constexpr uint32_t kDialogStyle = gui::WS_POPUP | gui::WS_CAPTION | gui::WS_SYSMENU | gui::DS_CENTER;
 constexpr int kDialogWidthUnits = 160;
@@ -18,15 +22,12 @@ constexpr uint32_t kTitleId = 1002;
 }  // namespace
 
 bool CDesktopMainDlg::RegisterWindowClass() {
-    gui::WindowClass cls;
-    if (!gui::GetClassInfo(gui::kDialogClassName, &cls)) return false;
-    cls.name = kClassName;
-    return gui::RegisterClass(cls) != gui::RegisterResult::kInvalid;
+    return gui::RegisterDialogClass(kClassName);
 }
 
 CDesktopMainDlg::CDesktopMainDlg(gui::WindowHandle parent, const StdString& host, const StdString& port,
                                  const StdString& userName)
-    : m_hParent(parent) {
+    : m_hParent(parent), m_dataExport(ResourceD::GetInstance()->GetRoot()) {
     if (!host.IsEmpty()) m_strHsHost = host;
     if (!port.IsEmpty()) m_strHsPort = port;
     m_strUserName = userName;
@@ -64,6 +65,8 @@ int64_t CDesktopMainDlg::DialogProc(gui::WindowHandle hwnd, uint32_t message, ui
             auto* self = reinterpret_cast<CDesktopMainDlg*>(lParam);
             self->m_hWnd = hwnd;
             ResourceD::GetInstance()->SetMainWnd(hwnd);
+            self->InitDataFiles();
+            Log::Write(Log::kInfo, kDesktopMainDlgSource, __LINE__, "Start up desktop successfully");
             return 1;
         }
         case gui::WM_CLOSE:
@@ -73,4 +76,18 @@ int64_t CDesktopMainDlg::DialogProc(gui::WindowHandle hwnd, uint32_t message, ui
         default:
             return 0;
     }
+}
+
+void CDesktopMainDlg::InitDataFiles() {
+    ResourceD* resource = ResourceD::GetInstance();
+    const std::string root = resource->GetRoot();
+    InitPluginManager::GetInstance()->Init(root);
+    LoadItemTable(m_itemTable, root, StdString());
+    CConvertData convert(root, m_itemTable);
+    if (resource->IsConvert())
+        convert.Convert();
+    else
+        convert.DeleteOldFiles();
+    m_dataExport.BuildDataFiles(m_itemTable);
+    m_mapTabs = m_dataExport.GetTabTable();
 }

@@ -48,10 +48,15 @@ CPluginStatusDao::CPluginStatusDao(GlobalFun& global)
 CPluginStatusDao::~CPluginStatusDao() {
     // A store whose Release never ran still stops its threads before its
     // lists go; one that does not end keeps them (it may still use them).
-    m_bStop = true;
+    StopStartingThreads();
     m_taskSemaphore.Release();
     m_checkSemaphore.Release();
     m_checkTimer.Cancel();
+    // The store's own threads look at the stop flag at every step.
+    for (PluginStoreThread* thread : {&m_refreshThread, &m_completeUpgradeThread, &m_hRevertDesktopiconHandle,
+                                      &m_hThreadCheckRevertStatus})
+        thread->Join();
+    for (BuiltInState& builtIn : m_builtIns) builtIn.thread.Join();
     bool ended = true;
     for (HThread::Handle* thread : {&m_checkThreadHandle, &m_doTaskThreadHandle}) {
         if (!*thread) continue;
@@ -65,12 +70,49 @@ CPluginStatusDao::~CPluginStatusDao() {
 
 void CPluginStatusDao::ClearLists() {
     std::lock_guard<std::recursive_mutex> g(m_listLock);
-    for (PluginItem* item : m_vecDisplayList) delete item;
     m_vecDisplayList.clear();
     m_mapCatalogue.clear();
     m_vecNewItems.clear();
+    m_setItemsInCatalogue.clear();
+    for (auto& entry : m_mapItemPool)
+        for (PluginItem* item : entry.second) delete item;
+    m_mapItemPool.clear();
     for (auto& entry : m_mapLocal) delete entry.second;
     m_mapLocal.clear();
+    for (PluginItem* item : m_vecRetiredLocal) delete item;
+    m_vecRetiredLocal.clear();
+}
+
+PluginItem* CPluginStatusDao::MakeCatalogueItem(const PluginInfo& info) {
+    std::lock_guard<std::recursive_mutex> g(m_listLock);
+    std::vector<PluginItem*>& objects = m_mapItemPool[info.id];
+    for (PluginItem* item : objects) {
+        if (m_setItemsInCatalogue.count(item)) continue;
+        item->SetInfo(info);
+        m_setItemsInCatalogue.insert(item);
+        return item;
+    }
+    PluginItem* item = new PluginItem(info, &m_hNotifyWnd);
+    objects.push_back(item);
+    m_setItemsInCatalogue.insert(item);
+    return item;
+}
+
+bool CPluginStatusDao::PauseUnlessStopping(int ms) {
+    std::unique_lock<std::mutex> g(m_stopWaitLock);
+    return !m_stopWait.wait_for(g, std::chrono::milliseconds(ms), [this] { return IsStopping(); });
+}
+
+void CPluginStatusDao::JoinStoreThread(PluginStoreThread& thread, const char* name) {
+    if (name && !thread.WaitForEnd(kThreadEndWaitMs)) {
+        // Ended by the stop flag at its next look, so it leaves no lock held.
+        Log::Write(Log::kWarning, kPluginStoreSource, __LINE__, "cannot Exit %s Thread, terminate %s thread begin ",
+                   name, name);
+        thread.WaitForEnd(-1);
+        Log::Write(Log::kWarning, kPluginStoreSource, __LINE__, "cannot Exit %s Thread, terminate %s thread end ", name,
+                   name);
+    }
+    thread.Join();
 }
 
 std::string CPluginStatusDao::Text(const char16_t* key) const {
@@ -118,16 +160,33 @@ void CPluginStatusDao::WaitForThread(HThread::Handle& thread, const char* name) 
     thread.reset();
 }
 
+void CPluginStatusDao::StopStartingThreads() {
+    {
+        // The starters look at the flag under this lock: none starts a
+        // thread once it is set, so the joins below meet no new one.
+        std::lock_guard<std::mutex> g(m_threadLock);
+        m_bStop = true;
+    }
+    m_stopWait.notify_all();
+}
+
 void CPluginStatusDao::Release() {
     if (m_bReleased.exchange(true)) return;
-    m_bStop = true;
+    StopStartingThreads();
     CancelAllTasks();
+    // The refresh, the completion and the built-in downloads end first:
+    // none of them may write into the staging folder the hand-over moves.
+    JoinStoreThread(m_refreshThread, nullptr);
+    JoinStoreThread(m_completeUpgradeThread, nullptr);
+    for (BuiltInState& builtIn : m_builtIns) JoinStoreThread(builtIn.thread, nullptr);
     HandOverOldVersions();
     m_taskSemaphore.Release();
     m_checkSemaphore.Release();
     m_checkTimer.Cancel();
     WaitForThread(m_checkThreadHandle, "m_checkThreadHandle");
     WaitForThread(m_doTaskThreadHandle, "m_doTaskThreadHandle");
+    JoinStoreThread(m_hThreadCheckRevertStatus, "m_hThreadCheckRevertStatus");
+    JoinStoreThread(m_hRevertDesktopiconHandle, "m_hRevertDesktopiconHandle");
     SaveFile();
 }
 
@@ -184,11 +243,14 @@ bool CPluginStatusDao::GetLocalLibrary(const std::string& id, std::vector<Librar
 void CPluginStatusDao::ClearCatalogue() {
     std::lock_guard<std::recursive_mutex> processing(ProcessingLock());
     CancelAllTasks();
+    // The items stay in the pool: a window handling a notification, or a
+    // thread of the store, may hold one while the lists are rebuilt.
     std::lock_guard<std::recursive_mutex> g(m_listLock);
-    for (PluginItem* item : m_vecDisplayList) delete item;
     m_vecDisplayList.clear();
     m_mapCatalogue.clear();
     m_vecNewItems.clear();
+    m_setItemsInCatalogue.clear();
+    m_mapCatalogueLibraries.clear();
 }
 
 // --- the local list's files ---------------------------------------------

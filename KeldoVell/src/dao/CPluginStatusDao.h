@@ -8,6 +8,14 @@
 // and its detached signature (plat::VerifySignedFile, the installation's
 // key) are checked, and unpacks through ZipFile inside its own folder.
 //
+// The catalogue comes from the maker's upgrade service, over HTTPS only: a
+// seed document names file lists (the tab table, the manager's icons, the
+// five built-in plug-ins) and plug-in lists, which a refresh merges with
+// the local list. Every file fetched from it passes the same checks as a
+// package before it is used. The store also completes an applied update,
+// keeps the tab table's flags, and writes and restores the desktop's icons
+// for the cloud backup.
+//
 // The store tells the other parts of the system what changed: KeldoHS
 // (/pluginManager.cgi), the desktop launcher (WM_COPYDATA 13003, 2037), the
 // main dialog (4128, 4038) and the plug-in manager window (WM_COPYDATA
@@ -28,14 +36,17 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "KeldoVell/src/dao/PluginStoreThread.h"
 #include "KeldoVell/src/dto/PluginInfo.h"
 #include "KeldoVell/src/dto/PluginItem.h"
 #include "platform/MessageEndpoint.h"
@@ -161,18 +172,97 @@ public:
     void SaveKnownIds();
     void LoadKnownIds();
 
-    // --- the catalogue refresh and its neighbours (not built yet: nothing
-    // is downloaded or refreshed; the built-in downloads are never needed) ---
-    void StartRefresh() {}
-    void StartCompleteUpgrade() {}
-    void WriteDesktopIconFile() {}
-    void RestoreDesktopIcons(const std::string&) {}
-    bool DesktopNeedsInstall() const { return m_bDesktopNeedsInstall; }
-    bool DesktopNeedsUpgrade() const { return m_bDesktopNeedsUpgrade; }
-    bool FeatureNeedsInstall() const { return m_bFeatureNeedsInstall; }
-    void ShowTab(const std::string&) {}
-    void SetTabRemind(const std::string&, bool) {}
-    void ClearTabRemindIfUnused(const std::string&) {}
+    // --- the catalogue refresh (from the maker's upgrade service, HTTPS only) ---
+    // The seed address and the local software version of
+    // appearance/upgrade.xml (failures logged, the earlier values kept).
+    void ReadUpgradeFile();
+    // The refresh on its own thread; false while one runs, when the last
+    // one's thread has not ended, or when no thread can be made.
+    bool StartRefresh();
+    // After the login: ReadUpgradeFile, StartRefresh, and KeldoHS asked to
+    // send the main window 2238 once per refresh period.
+    void RefreshAfterLogin();
+    // The refresh itself: the catalogue rebuilt from the seed, its file
+    // lists and plug-in lists, merged with the local list. False only
+    // without a seed address.
+    bool GetPluginData();
+    // A direct download of the engine into text: 0, or 3 on any failure
+    // (an address that is not https: included).
+    int DownloadText(const std::string& url, std::string& text);
+    // The tab table or the icon set of a file list's entry, fetched through
+    // the package module and installed once its size, MD5 and signature
+    // check; true when it was installed.
+    bool DownloadItemTable(const CatalogueFileEntry& entry);
+    bool DownloadPluginManagerIcon(const CatalogueFileEntry& entry);
+
+    // --- upgrade completion and the tab table's flags ---
+    // CompleteUpgradePlugins on a thread of its own (message 6030).
+    void StartCompleteUpgrade();
+    // After an applied update: a refresh, the removed plug-ins unloaded,
+    // the listed tabs shown, the handed-over packages installed.
+    void CompleteUpgradePlugins();
+    void CheckItemtablesUpgrade();
+    void UnloadRemovedPlugins();
+    // The tabs of userdata/itemtable.xml and the hidden ones.
+    void LoadHiddenTabs() { LoadItemTable(); }
+    // itemtable.xml rewritten whole: the tabs of the map shown (remind
+    // "true" where its flag is), one tab shown, one tab's remind mark.
+    void ShowTabs(const std::map<std::string, bool>& tabs);
+    void ShowTab(const std::string& tabId);
+    void SetTabRemind(const std::string& tabId, bool on);
+    void ClearTabRemindIfUnused(const std::string& tabId);
+    // The user's bhide, remind and bchecked carried over from
+    // itemtable_bak.xml into a new itemtable.xml, then the backup deleted.
+    void MergeItemTableBackup();
+    // The root's version of an XML file; empty when anything is missing.
+    static std::string GetFileVersion(const std::string& path);
+    bool IsItemTableOutdated(const std::string& version) const;
+    bool IsIconSetOutdated(const std::string& version) const;
+    // The ids of the common items of the tabs' data files.
+    void LoadCommonItemIds();
+    // On the first refresh only: a common item the local list lacks is
+    // added (hide false, "added") and put into the local list.
+    void AutoAddCommonItem(PluginInfo& info);
+
+    // --- the five built-in plug-ins ("com.tavrel.keldo." ...) ---
+    enum BuiltIn { kBuiltInDesktop, kBuiltInFeature, kBuiltInXpdf, kBuiltInMsgData, kBuiltInMassData, kBuiltInCount };
+    static const char* BuiltInId(BuiltIn which);
+    // The version of the plug-in folder under plugins/ whose
+    // PlugInConfig.xml has the id; empty when none is installed.
+    std::string GetInstalledVersion(const std::string& id) const;
+    bool DesktopNeedsInstall() const;
+    bool DesktopNeedsUpgrade() const;
+    bool FeatureNeedsInstall() const;
+    bool XpdfNeedsDownload() const;
+    bool MsgDataNeedsDownload() const;
+    bool MassDataNeedsDownload() const;
+    void DownloadKeldoDeskTop() { StartBuiltInDownload(kBuiltInDesktop); }
+    void DownloadFeature() { StartBuiltInDownload(kBuiltInFeature); }
+    void DownloadXpdf() { StartBuiltInDownload(kBuiltInXpdf); }
+    void DownloadMsgData() { StartBuiltInDownload(kBuiltInMsgData); }
+    void DownloadKeldoMassData() { StartBuiltInDownload(kBuiltInMassData); }
+    bool IsBuiltInDownloading(BuiltIn which) const { return m_builtIns[which].downloading; }
+    bool IsBuiltInDownloaded(BuiltIn which) const { return m_builtIns[which].downloaded; }
+    // The staged xpdf/ tree copied into the plug-in folder.
+    bool ReplaceXpdf(const std::string& pluginFolder, const std::string& stagedFolder);
+
+    // --- the desktop's icons in the cloud backup ---
+    static constexpr uint64_t kDesktopBackupIcons = 2425;   // DESKTOP_COPYDATA_BACKUP_ICONS
+    static constexpr uint64_t kDesktopRestoreIcons = 2426;  // DESKTOP_COPYDATA_RESTORE_ICONS
+    static constexpr uint32_t kMsgRefreshState = 1225;      // to the plug-in manager window: 1 started, 0 ended
+    // userdata/clouddeskiconsync.xml written, completed by the desktop and
+    // by the local list; 1579 to the main window (wParam 0 written, 1
+    // failed, 3 refused while an update is pending; lParam the number the
+    // cloud backup manager hands the file's path over under, 0 with 3).
+    void BackupDesktopIcons();
+    bool NotifyDeskToBakupIcon(const std::string& path);
+    bool MergeAddedIconToBakupFile(const std::string& path);
+    // The plug-ins a downloaded icon file names added again, the file handed
+    // to the desktop, 1580 once their tasks have settled (wParam 1 done, 2
+    // done with a restart to come, 8 or 16 a newer software needed, 32
+    // failed).
+    void RevertDesktopIcons(const std::string& path);
+    void StartCheckRevertStatus();
 
 private:
     friend struct PluginStoreTestEntry;
@@ -191,8 +281,11 @@ private:
     // (logged). True when all three check.
     bool CheckPackage(const std::string& file, const PluginInfo& info);
     // Unpacks the package into the folder within the free space of the
-    // program folder's disk; false (logged) on any failure.
-    bool UnzipPackage(const std::string& file, const std::string& folder);
+    // program folder's disk; false on any failure, logged with the texts
+    // (an archive that does not open; a refused entry or a bound passed).
+    bool UnzipPackage(const std::string& file, const std::string& folder,
+                      const char* openFailText = "CPluginStatusDao: cannot open new version file",
+                      const char* unzipFailText = "CPluginStatusDao: unzip new version file throw error");
     std::string InstallSystemItem(const std::string& unpackFolder, PluginItem* item, PluginInfo& info);
     bool AddLibrary(const std::string& unpackFolder, const std::string& itemtabid, PluginItem* item,
                     const PluginInfo& info, bool fromPackage);
@@ -203,6 +296,9 @@ private:
     void UnzipPluginToOldVersion(const std::string& packageFile, PluginItem* item, PluginInfo& info);
     void DeferWithoutDownload(PluginItem* item, const PluginInfo& info);
     void MarkRestartRequired(const std::string& id);
+    // The folders directly under a folder (names in listing order, links
+    // left out).
+    static std::vector<std::string> SubFolderNames(const std::string& folder);
     // The folders of a library package (the one top folder's sub-folders);
     // false when there is not exactly one top folder.
     bool ListPackagePlugins(const std::string& unpackFolder, std::string& packageRoot, std::vector<std::string>& names);
@@ -248,14 +344,88 @@ private:
                       const std::string& unpackFolder);
     static bool WriteStoreDocument(const std::string& path, TiXmlDocument& doc);
     void ClearLists();
+    // A catalogue item for the record: the object this id had in an
+    // earlier catalogue when it is free (a reader may still hold it: the
+    // objects live as long as the store), else a new one.
+    PluginItem* MakeCatalogueItem(const PluginInfo& info);
+    // Waits up to ms; false once the store stops.
+    bool PauseUnlessStopping(int ms);
+    // Sets the stop flag; no thread of the store's own starts afterwards.
+    void StopStartingThreads();
+    // Waits for one of the store's threads at shut-down: 500 ms, then, with
+    // name, between the two Warning lines until it has ended.
+    void JoinStoreThread(PluginStoreThread& thread, const char* name);
+
+    // --- the refresh ---
+    // Marks a refresh as running unless one is; false when one is.
+    bool BeginRefresh();
+    void RefreshThread();
+    // The tab is one the user hid.
+    bool IsHiddenTab(const std::string& tabId) const;
+    // A downloaded document parsed within the bounds; false (logged with
+    // the refresh's parse text) when it is not XML or passes a bound.
+    static bool ParseServiceDocument(TiXmlDocument& doc, const std::string& text, const std::string& url);
+    void ProcessFileLists(const std::vector<std::string>& urls);
+    void MergePackage(const TiXmlElement* package, bool noKnownIds);
+    void AddToCatalogue(PluginInfo info, bool noKnownIds);
+    void MergeLocalState(PluginInfo& record, PluginInfo local);
+    // A file of the upgrade service through the package module on the
+    // calling thread (3 retries, a look every 500 ms). The engine's task is
+    // left for the caller (DeleteServiceTask) once it saved the file.
+    struct ServiceDownload {
+        enum Result { kSaved, kFailed, kLost, kStopped, kRefused };
+        Result result = kRefused;
+        uint64_t taskId = 0;
+        std::string file;       // the saved file (kSaved)
+        std::string errorText;  // the engine's (kFailed)
+    };
+    ServiceDownload DownloadServiceFile(const std::string& url);
+    void DeleteServiceTask(const ServiceDownload& download, bool keepFile);
+    // The saved file's size, MD5 and signature against the entry (a file
+    // whose content is wrong is deleted).
+    bool CheckServiceFile(const std::string& file, const CatalogueFileEntry& entry);
+    // The tab table rewritten whole when it exists and loads; change gets
+    // its root and answers whether to save.
+    void RewriteItemTable(const std::function<bool(TiXmlElement* root)>& change);
+    std::string ItemTablePath() const { return m_strExeDir + "userdata/itemtable.xml"; }
+
+    // --- built-in plug-ins ---
+    // The version the seed's file list gives the id; false when it gives none.
+    bool ListedVersion(const std::string& id, std::string* version) const;
+    // Listed, and not installed or installed in an older version.
+    bool ListedAndNewer(const std::string& id, const std::string& installedId) const;
+    void DecideBuiltInDownloads();
+    void StartBuiltInDownload(BuiltIn which);
+    void BuiltInDownloadThread(BuiltIn which, CatalogueFileEntry entry);
+    bool StageBuiltIn(BuiltIn which, const std::string& file);
+
+    // --- upgrade completion ---
+    void CompleteDesktopPackage(const std::string& package);
+    void CompleteLibraryPackage(const std::string& package, const std::vector<std::string>& names);
+    // The names that are plain folder names under plugins/ (others logged).
+    std::vector<std::string> PlainPluginNames(const std::vector<std::string>& names) const;
+
+    // --- desktop icons ---
+    void RevertThread();
+    int CheckRevertFile(const std::string& path);
+    int RevertElementResult(const TiXmlElement* element);
+    int PrepareRevertPlugin(PluginItem* item, const PluginInfo& info);
+    void CheckRevertStatusThread(std::shared_ptr<std::atomic<bool>> stop);
+    void PostRevertResult(uint64_t result);
 
     GlobalFun& m_global;
     const std::string m_strExeDir;
 
     // Guards every list and map below (never held while a message is sent).
     mutable std::recursive_mutex m_listLock;
-    std::vector<PluginItem*> m_vecDisplayList;  // owns the catalogue items
+    std::vector<PluginItem*> m_vecDisplayList;
     std::map<std::string, PluginItem*> m_mapCatalogue;
+    // Owns every catalogue item made, by id: a refresh clears the lists,
+    // never an item a window or a thread of the store may still read.
+    std::map<std::string, std::vector<PluginItem*>> m_mapItemPool;
+    std::set<PluginItem*> m_setItemsInCatalogue;
+    // Local entries the catalogue deleted, kept for the same reason.
+    std::vector<PluginItem*> m_vecRetiredLocal;
     std::map<std::string, PluginItem*> m_mapLocal;  // owns its items
     std::map<std::string, std::vector<LibraryPluginEntry>> m_mapLocalLibraries;
     std::map<std::string, std::vector<LibraryPluginEntry>> m_mapCatalogueLibraries;
@@ -266,6 +436,8 @@ private:
     std::vector<std::string> m_vecHiddenTabIds;
     std::vector<std::string> m_vecAutoAddIds;
     std::set<std::string> m_setHiddenTabPluginsToUnload;
+    std::set<std::string> m_setRevertWaitingIds;
+    std::string m_strRevertFilePath;
     std::string m_strServerSoftwareVersion;
     std::string m_strLocalSoftwareVersion;
 
@@ -295,18 +467,40 @@ private:
     std::atomic<bool> m_bInitialised{false};
     std::atomic<bool> m_bRefreshing{false};
     std::atomic<bool> m_bNewVisibleItem{false};
-    bool m_bFirstRefresh = true;
-    // The built-in plug-ins' needs, which the catalogue refresh finds
-    // (none until then).
-    std::atomic<bool> m_bDesktopNeedsInstall{false};
-    std::atomic<bool> m_bDesktopNeedsUpgrade{false};
-    std::atomic<bool> m_bFeatureNeedsInstall{false};
+    std::atomic<bool> m_bFirstRefresh{true};
+    // One refresh at a time, whichever thread runs it.
+    std::mutex m_refreshRunLock;
+    std::mutex m_threadLock;  // starts of the store's own threads
+    PluginStoreThread m_refreshThread;
+    PluginStoreThread m_completeUpgradeThread;
+    PluginStoreThread m_hRevertDesktopiconHandle;
+    PluginStoreThread m_hThreadCheckRevertStatus;
+    std::shared_ptr<std::atomic<bool>> m_checkRevertStop;
+    std::mutex m_stopWaitLock;
+    std::condition_variable m_stopWait;
+
+    // The built-in plug-ins: the seed list's entry (under the lists lock),
+    // the download's flags and thread (started under the threads lock).
+    struct BuiltInState {
+        CatalogueFileEntry entry;
+        std::atomic<bool> downloading{false};
+        std::atomic<bool> downloaded{false};
+        PluginStoreThread thread;
+    };
+    BuiltInState m_builtIns[kBuiltInCount];
+    // The last decision: the large desktop or the feature library was needed.
+    std::atomic<bool> m_bLargeDesktopNeeded{false};
+    std::atomic<bool> m_bFeatureNeeded{false};
+    std::atomic<bool> m_bClearStagingOnce{true};
     // The large desktop goes with the next restart (set by the restart-bound
     // unpacking, read by the hand-over).
     std::atomic<bool> m_bLargeDesktopNextStart{false};
-    std::string m_strUpgradeFilePath;
-    std::string m_strSeedUrl;
+    const std::string m_strUpgradeFilePath;
+    std::string m_strSeedUrl;  // under the lists lock
     std::string m_strLocalListPath;
+    // The shell's copy of the plug-in manager files (the tabs' data files),
+    // read by the first refresh.
+    InitPluginManager m_pluginManagerFiles;
 
     // Tests: runs on the worker before each task (a hook that holds it).
     std::function<void(const PluginTask&)> m_taskHook;

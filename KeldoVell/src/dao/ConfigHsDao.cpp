@@ -208,6 +208,10 @@ bool ConfigHsDao::IsAutoUpgrade() const {
     return m_pRecord->GetAutoUpgrade() == u"1";
 }
 
+bool ConfigHsDao::IsAutoStartDesktop() const {
+    return m_pRecord->GetAutoStartDesktop() == u"1";
+}
+
 bool ConfigHsDao::IsOpenMessageTip() const {
     return m_pRecord->GetOpenMessageTip() == u"1";
 }

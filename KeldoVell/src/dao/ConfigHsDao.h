@@ -80,6 +80,7 @@ public:
 
     // Whether the record's field is "1".
     bool IsAutoUpgrade() const;
+    bool IsAutoStartDesktop() const;
     bool IsOpenMessageTip() const;
     bool IsOpenHomePage() const;
     bool IsCreateLink() const;

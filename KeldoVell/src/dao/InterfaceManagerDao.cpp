@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "KeldoVell/src/utils/RegeditUtils.h"
 #include "KeldoVell/src/utils/ShellHelpers.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/RegUtils.h"
+#include "utils/RegeditUtils.h"
 #include "utils/Singleton.h"
 #include "utils/StrUtils.h"
 #include "utils/XmlLimits.h"

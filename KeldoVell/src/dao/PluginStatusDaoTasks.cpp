@@ -29,8 +29,15 @@ const char* const kTaskSource = "src/dao/PluginStatusDao.cpp";
 // How often the wait for a package's own installer looks at the stop flag.
 constexpr int kInstallerLookMs = 200;
 
-// The folders directly under a folder (names, in listing order).
-std::vector<std::string> SubFolderNames(const std::string& folder) {
+DownloadTaskBlock TaskBlockOf(int moduleId, uint64_t taskId) {
+    DownloadTaskBlock block;
+    DownloadUtils::InitBlock(block, moduleId, taskId);
+    return block;
+}
+
+}  // namespace
+
+std::vector<std::string> CPluginStatusDao::SubFolderNames(const std::string& folder) {
     std::vector<std::string> names;
     for (const std::string& path : HFile::ListDir(folder, true, true, StdString())) {
         if (path.empty() || path.back() != '/') continue;
@@ -39,14 +46,6 @@ std::vector<std::string> SubFolderNames(const std::string& folder) {
     }
     return names;
 }
-
-DownloadTaskBlock TaskBlockOf(int moduleId, uint64_t taskId) {
-    DownloadTaskBlock block;
-    DownloadUtils::InitBlock(block, moduleId, taskId);
-    return block;
-}
-
-}  // namespace
 
 std::string CPluginStatusDao::GetDownloadDir() const {
     return m_strExeDir + "pluginmanager/download/";
@@ -448,10 +447,11 @@ bool CPluginStatusDao::CheckPackage(const std::string& file, const PluginInfo& i
     return true;
 }
 
-bool CPluginStatusDao::UnzipPackage(const std::string& file, const std::string& folder) {
+bool CPluginStatusDao::UnzipPackage(const std::string& file, const std::string& folder, const char* openFailText,
+                                    const char* unzipFailText) {
     ZipFile zip;
     if (!zip.Open(file)) {
-        Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao: cannot open new version file");
+        Log::Write(Log::kError, kTaskSource, __LINE__, "%s", openFailText);
         return false;
     }
     const uint64_t free = HFile::GetFreeBytes(m_strExeDir);
@@ -460,10 +460,11 @@ bool CPluginStatusDao::UnzipPackage(const std::string& file, const std::string& 
     try {
         ok = HFile::CreateDirs(folder) && zip.UnzipAll(folder);
     } catch (const std::exception&) {
-        Log::Write(Log::kError, kTaskSource, __LINE__, "CPluginStatusDao: unzip new version file throw error");
         ok = false;
     }
     zip.Close();
+    // A refused entry counts as the failure an exception is.
+    if (!ok) Log::Write(Log::kError, kTaskSource, __LINE__, "%s", unzipFailText);
     return ok;
 }
 

@@ -6,7 +6,6 @@
 #include "platform/gui/MessageLoop.h"
 #include "utils/ShellMessages.h"
 #include "utils/Singleton.h"
-#include "utils/core/Log.h"
 
 namespace {
 
@@ -147,10 +146,4 @@ bool CloudBackupManager::TakeHandedOver(uint64_t id, std::string* text) {
     *text = it->second;
     m_handed.erase(it);
     return true;
-}
-
-void CloudBackupManager::SetLoggedIn(bool loggedIn) {
-    if (loggedIn) m_bLoggedIn = true;
-    Log::Write(Log::kInfo, "src/dlg/CloudBackupManager.cpp", __LINE__, "CloudBackupManager::SetLoggedIn [%d]",
-               loggedIn ? 1 : 0);
 }

@@ -64,9 +64,9 @@ public:
     bool DeleteBackup(const std::string& name);
     bool IsBackupListValid() const;
     void ClearBackupListValid();
-    // Set after a successful login, never cleared (said in the log).
+    // Set after a successful login, never cleared.
     bool IsLoggedIn() const { return m_bLoggedIn; }
-    void SetLoggedIn(bool loggedIn);
+    void SetLoggedIn() { m_bLoggedIn = true; }
 
     // The main window's answers: 1579 and 1582 (a result and the module
     // file's path) for the backup, 1580 (the desktop's code) and 1584 for

@@ -36,8 +36,8 @@ const char* const kBaseSettingSource = "src/dlg/DlgBaseSetting.cpp";
 const char16_t kBaseSettingFace[] = u"微软雅黑";
 const char16_t kHostLocal[] = u"localhost";
 const char16_t kHostLoopback[] = u"127.0.0.1";
-constexpr gui::Color kLinkBlue = gui::MakeArgb(255, 0, 0, 255);
-constexpr gui::Color kPageWhite = gui::MakeArgb(255, 255, 255, 255);
+constexpr gui::Color kBaseSettingLinkBlue = gui::MakeArgb(255, 0, 0, 255);
+constexpr gui::Color kBaseSettingWhite = gui::MakeArgb(255, 255, 255, 255);
 
 // The page of the process: its dialog procedure finds it here.
 DlgBaseSetting* g_pBaseSetting = nullptr;
@@ -99,19 +99,19 @@ gui::DialogItemTemplate PageGroup(int id, int y, int cy) {
     return gui::DialogItem(id, gui::kButtonClassName, gui::BS_GROUPBOX, 7, y, 316, cy, gui::WS_EX_TRANSPARENT);
 }
 
-gui::WindowHandle Item(int id) {
+gui::WindowHandle BaseSettingItem(int id) {
     return gui::GetDlgItem(g_hBaseSettingWnd, id);
 }
 
-bool IsChecked(int id) {
+bool IsBaseSettingChecked(int id) {
     return gui::IsDlgButtonChecked(g_hBaseSettingWnd, id) == gui::BST_CHECKED;
 }
 
-void SetChecked(int id, bool checked) {
+void SetBaseSettingChecked(int id, bool checked) {
     gui::CheckDlgButton(g_hBaseSettingWnd, id, checked ? gui::BST_CHECKED : gui::BST_UNCHECKED);
 }
 
-const char16_t* OneOrZero(bool on) {
+const char16_t* SwitchText(bool on) {
     return on ? u"1" : u"0";
 }
 
@@ -175,7 +175,7 @@ bool DlgBaseSetting::IsServerAddressChanged() {
 }
 
 void DlgBaseSetting::EnableAutoLogin(bool enable) {
-    if (gui::WindowHandle box = Item(IDC_CHECK_AUTOLOGIN)) gui::EnableWindow(box, enable);
+    if (gui::WindowHandle box = BaseSettingItem(IDC_CHECK_AUTOLOGIN)) gui::EnableWindow(box, enable);
 }
 
 bool DlgBaseSetting::IsExitConfirmEnabled() const {
@@ -215,26 +215,26 @@ void DlgBaseSetting::Reload() {
     // after it places the page).
     if (!m_imgHelp) m_imgHelp = m_pGlobal->LoadImageFromResource(u"PNG", kHelpIconId);
     if (!m_deskPlug.IsLoaded()) m_bOwnDeskPlug = LoadDeskPlug(m_pGlobal->GetExeDir(), m_deskPlug);
-    m_brushWhite = kPageWhite;
+    m_brushWhite = kBaseSettingWhite;
     MakeTooltip();
     gui::InvalidateRect(g_hBaseSettingWnd, nullptr, true);
 }
 
 void DlgBaseSetting::LoadValues() {
-    SetChecked(IDC_CHECK_AUTOLOGIN, UserUtils::GetAutoLoginByName(UserUtils::GetCurUserName()));
+    SetBaseSettingChecked(IDC_CHECK_AUTOLOGIN, UserUtils::GetAutoLoginByName(UserUtils::GetCurUserName()));
     ConfigHsDao* config = ConfigHsDao::GetInstance();
-    SetChecked(IDC_CHECK_OPENMSGTIPS, config->IsOpenMessageTip());
-    SetChecked(IDC_CHECK_AUTOUPDATE, config->IsAutoUpgrade());
-    SetChecked(IDC_CHECK_HOMEPAGE, config->IsOpenHomePage());
-    SetChecked(IDC_CHECK_PUSHAD, config->IsPushAD());
+    SetBaseSettingChecked(IDC_CHECK_OPENMSGTIPS, config->IsOpenMessageTip());
+    SetBaseSettingChecked(IDC_CHECK_AUTOUPDATE, config->IsAutoUpgrade());
+    SetBaseSettingChecked(IDC_CHECK_HOMEPAGE, config->IsOpenHomePage());
+    SetBaseSettingChecked(IDC_CHECK_PUSHAD, config->IsPushAD());
     const bool autoStart = IsAutoStartEnabled(*m_pGlobal);
-    SetChecked(IDC_CHECK_AUTOSTART, autoStart);
-    if (autoStart) gui::EnableWindow(Item(IDC_CHECK_HOMEPAGE), true);
+    SetBaseSettingChecked(IDC_CHECK_AUTOSTART, autoStart);
+    if (autoStart) gui::EnableWindow(BaseSettingItem(IDC_CHECK_HOMEPAGE), true);
 }
 
 void DlgBaseSetting::LoadTexts() {
     for (const PageText& t : kPageTexts) gui::SetDlgItemText(g_hBaseSettingWnd, t.id, Text(t.key));
-    const gui::WindowHandle combo = Item(IDC_COMBO_HOSTIP);
+    const gui::WindowHandle combo = BaseSettingItem(IDC_COMBO_HOSTIP);
     if (gui::SendMessage(combo, gui::CB_GETCOUNT, 0, 0) == 0) {
         for (const char16_t* host : {kHostLocal, kHostLoopback})
             gui::SendMessage(combo, gui::CB_ADDSTRING, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(host)));
@@ -256,7 +256,7 @@ void DlgBaseSetting::LoadServerAddress() {
                    WideToUtf8(host).c_str());
         g_bAddressChanged = true;
     }
-    gui::SendMessage(Item(IDC_COMBO_HOSTIP), gui::CB_SELECTSTRING, static_cast<uint64_t>(-1),
+    gui::SendMessage(BaseSettingItem(IDC_COMBO_HOSTIP), gui::CB_SELECTSTRING, static_cast<uint64_t>(-1),
                      static_cast<int64_t>(reinterpret_cast<intptr_t>(host.CStr())));
 }
 
@@ -351,7 +351,7 @@ void DlgBaseSetting::Relayout() {
 // --- Save ---
 
 StdString DlgBaseSetting::SelectedAddress() const {
-    const gui::WindowHandle combo = Item(IDC_COMBO_HOSTIP);
+    const gui::WindowHandle combo = BaseSettingItem(IDC_COMBO_HOSTIP);
     const int64_t sel = gui::SendMessage(combo, gui::CB_GETCURSEL, 0, 0);
     if (sel < 0) return StdString();
     char16_t text[64] = {};
@@ -366,32 +366,32 @@ void DlgBaseSetting::Save() {
     ConfigHsDao* config = ConfigHsDao::GetInstance();
     ConfigHsDto& record = config->GetRecord();
     // 1.
-    const bool autoStart = IsChecked(IDC_CHECK_AUTOSTART);
-    const bool messageTip = IsChecked(IDC_CHECK_OPENMSGTIPS);
-    const bool pushAd = IsChecked(IDC_CHECK_PUSHAD);
-    const bool homePage = IsChecked(IDC_CHECK_HOMEPAGE);
+    const bool autoStart = IsBaseSettingChecked(IDC_CHECK_AUTOSTART);
+    const bool messageTip = IsBaseSettingChecked(IDC_CHECK_OPENMSGTIPS);
+    const bool pushAd = IsBaseSettingChecked(IDC_CHECK_PUSHAD);
+    const bool homePage = IsBaseSettingChecked(IDC_CHECK_HOMEPAGE);
     StdString text;
-    text.Append(u"autostartdestop=").Append(OneOrZero(autoStart));
-    text.Append(u"\nopenmessagetip=").Append(OneOrZero(messageTip));
-    text.Append(u"\npushAD=").Append(OneOrZero(pushAd));
-    text.Append(u"\nopenhomepage=").Append(OneOrZero(homePage));
-    text.Append(u"\ncreatelink=").Append(OneOrZero(config->IsCreateLink()));
-    text.Append(u"\ncreatequicklunch=").Append(OneOrZero(config->IsCreateQuickLaunch()));
+    text.Append(u"autostartdestop=").Append(SwitchText(autoStart));
+    text.Append(u"\nopenmessagetip=").Append(SwitchText(messageTip));
+    text.Append(u"\npushAD=").Append(SwitchText(pushAd));
+    text.Append(u"\nopenhomepage=").Append(SwitchText(homePage));
+    text.Append(u"\ncreatelink=").Append(SwitchText(config->IsCreateLink()));
+    text.Append(u"\ncreatequicklunch=").Append(SwitchText(config->IsCreateQuickLaunch()));
     // 2. The start with the session and the advertisements follow only a
     // stored file.
     if (config->SaveBaseSetInfoFromHs(SysText(text))) {
-        record.SetAutoStartDesktop(OneOrZero(autoStart));
-        record.SetOpenMessageTip(OneOrZero(messageTip));
-        record.SetOpenHomePage(OneOrZero(homePage));
-        if (!m_pGlobal->IsRunFromTempFolder()) ApplyAutoStart(OneOrZero(autoStart), *m_pGlobal);
-        config->SetPushAD(OneOrZero(pushAd));
+        record.SetAutoStartDesktop(SwitchText(autoStart));
+        record.SetOpenMessageTip(SwitchText(messageTip));
+        record.SetOpenHomePage(SwitchText(homePage));
+        if (!m_pGlobal->IsRunFromTempFolder()) ApplyAutoStart(SwitchText(autoStart), *m_pGlobal);
+        config->SetPushAD(SwitchText(pushAd));
     }
     // 3.
-    UserUtils::ModifyAutoLogin(IsChecked(IDC_CHECK_AUTOLOGIN));
+    UserUtils::ModifyAutoLogin(IsBaseSettingChecked(IDC_CHECK_AUTOLOGIN));
     // 4.
-    const bool autoUpgrade = IsChecked(IDC_CHECK_AUTOUPDATE);
+    const bool autoUpgrade = IsBaseSettingChecked(IDC_CHECK_AUTOUPDATE);
     config->SaveAutoUpgrade(autoUpgrade);
-    record.SetAutoUpgrade(OneOrZero(autoUpgrade));
+    record.SetAutoUpgrade(SwitchText(autoUpgrade));
     // 5.
     const StdString host = SelectedAddress();
     if (host == m_pGlobal->GetCfgServerIP()) {
@@ -445,7 +445,7 @@ void DlgBaseSetting::OnCommand(int id) {
         case IDC_CHECK_AUTOSTART:
             if (m_pGlobal->IsRunFromTempFolder()) {
                 // A copy in the temporary folder cannot start with the session.
-                SetChecked(IDC_CHECK_AUTOSTART, false);
+                SetBaseSettingChecked(IDC_CHECK_AUTOSTART, false);
                 gui::MessageBox(g_hBaseSettingWnd, Text(u"DlgBaseSetting.statictext.vellintempfolder"),
                                 Text(u"DlgBaseSetting.msgbox.title.regedit.failed"), plat::kMbOk);
             } else {
@@ -465,9 +465,9 @@ int64_t DlgBaseSetting::OnCtlColorStatic(uint64_t wParam, int64_t lParam) {
     if (!colors) return 0;
     const int id = gui::GetDlgCtrlID(static_cast<gui::WindowHandle>(lParam));
     colors->transparent = true;
-    colors->background = m_brushWhite ? m_brushWhite : kPageWhite;
+    colors->background = m_brushWhite ? m_brushWhite : kBaseSettingWhite;
     if (id == IDC_LINK_MODIFYPWD || id == IDC_LINK_CHECKUPDATE) {
-        colors->text = kLinkBlue;
+        colors->text = kBaseSettingLinkBlue;
         colors->font = m_fontLink.get();
     }
     return 1;
@@ -477,14 +477,14 @@ void DlgBaseSetting::OnPaint() {
     gui::PaintStruct ps;
     gui::Canvas* canvas = gui::BeginPaint(g_hBaseSettingWnd, &ps);
     if (!canvas) return;
-    canvas->Clear(m_brushWhite ? m_brushWhite : kPageWhite);
+    canvas->Clear(m_brushWhite ? m_brushWhite : kBaseSettingWhite);
     if (m_imgHelp && !m_imgHelp->IsNull()) canvas->DrawImage(*m_imgHelp, m_rcHelpIcon);
     gui::EndPaint(g_hBaseSettingWnd, &ps);
 }
 
 bool DlgBaseSetting::IsOver(int id, gui::Point client) const {
     gui::Rect r;
-    const gui::WindowHandle control = Item(id);
+    const gui::WindowHandle control = BaseSettingItem(id);
     if (!control || !gui::GetWindowRect(control, &r)) return false;
     gui::Point screen = client;
     gui::ClientToScreen(g_hBaseSettingWnd, &screen);

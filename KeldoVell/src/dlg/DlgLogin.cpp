@@ -121,6 +121,10 @@ void DlgLogin::ShowModal(gui::WindowHandle owner) {
     gui::PostMessage(owner, WM_VELL_UPDATE_CHECK_DONE, 0, 0);
 }
 
+bool DlgLogin::IsLogin() const {
+    return m_bLogin || m_pGlobal->IsLoggedIn();
+}
+
 bool DlgLogin::NeedsLogin() {
     if (!m_pGlobal->IsLoggedIn() && !m_bAccountInfoDone) return true;
     m_bLogin = true;

@@ -110,8 +110,9 @@ public:
     // Posts 4126 (wParam 0) to the owner, runs the dialog modally over it
     // (null allowed), then posts 4127 to it; returns when the dialog ends.
     void ShowModal(gui::WindowHandle owner);
-    // A login succeeded in this process.
-    bool IsLogin() const { return m_bLogin; }
+    // A login succeeded in this process, or the shell counts one (an earlier
+    // login before a restart for a new login).
+    bool IsLogin() const;
     void SetSilent(bool silent) { m_bSilent = silent; }
     bool IsSilent() const { return m_bSilent; }
     void SetSignalOnClose() { m_bSignalOnClose = true; }

@@ -206,7 +206,7 @@ void DlgLogin::Worker(Token token, std::shared_ptr<std::atomic<bool>> abort) {
         // 2.
         Connect24HourDao::Restart();
         TimeConnectDao::SetLoggedIn(true);
-        CloudBackupManager::GetInstance()->SetLoggedIn(true);
+        CloudBackupManager::GetInstance()->SetLoggedIn();
         MsgLoginMarker::GetInstance()->Set(1);
         SaveAfterLogin();
         // 3. A second login in this process restarts the shell.

@@ -121,10 +121,7 @@ DlgMain* DlgMain::GetInstance() {
 }
 
 bool DlgMain::RegisterWindowClass() {
-    gui::WindowClass cls;
-    if (!gui::GetClassInfo(gui::kDialogClassName, &cls)) return false;
-    cls.name = kClassName;
-    return gui::RegisterClass(cls) != gui::RegisterResult::kInvalid;
+    return gui::RegisterDialogClass(kClassName);
 }
 
 gui::DialogTemplate DlgMain::DialogTemplate(const StdString& title) {
@@ -183,6 +180,9 @@ void DlgMain::ExitShell(int code) {
     if (OnDialogThread()) {
         if (m_openBox) m_openBox->Close();
         EndPrompts();
+        // An open login dialog runs its loop inside this dialog's: it ends
+        // first, so that this one can.
+        if (m_pDlgLogin) m_pDlgLogin->Close();
         EndSplash(false);
         m_bDialogEnded = true;
         gui::EndDialog(m_hWnd, m_nExitCode);
@@ -634,7 +634,8 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
             break;
         }
         case VELL_CD_PACKAGE_IMPORT: m_bOpenedWithPackage = HandleAssoReply(m_hWnd, text); break;
-        case VELL_CD_SERVER_CONFIG: SaveServerConfigText(bytes); break;
+        // The guide's options are UTF-16; the file is the store's narrow text.
+        case VELL_COPYDATA_GUIDE_OPTIONS: SaveServerConfigText(SysText(text)); break;
         default: OnMessageRecord(code, data->dwData, bytes); break;
     }
 }

@@ -321,10 +321,10 @@ void DlgMain::OnCloudBackupCommand(uint32_t message, uint64_t wParam, int64_t) {
             gui::PostMessage(m_hWnd, WM_VELL_CLOUD_IMPORTED, imported ? 0 : 1, 0);
             break;
         }
-        case WM_VELL_CLOUD_ICONS_BACKUP: CPluginStatusDao::GetInstance()->WriteDesktopIconFile(); break;
+        case WM_VELL_CLOUD_ICONS_BACKUP: CPluginStatusDao::GetInstance()->BackupDesktopIcons(); break;
         case WM_VELL_CLOUD_ICONS_RESTORE:
             if (manager->TakeHandedOver(wParam, &text))
-                CPluginStatusDao::GetInstance()->RestoreDesktopIcons(text);
+                CPluginStatusDao::GetInstance()->RevertDesktopIcons(text);
             else
                 Log::Write(Log::kWarning, kLogSource, __LINE__, "desktop icons to restore: no file was handed over");
             break;

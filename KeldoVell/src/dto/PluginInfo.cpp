@@ -99,3 +99,18 @@ LibraryPluginEntry LibraryPluginEntry::FromElement(const TiXmlElement* element) 
     entry.online = PluginAttr(element, "online", "");
     return entry;
 }
+
+bool CatalogueFileEntry::FromElement(const TiXmlElement* element, CatalogueFileEntry& entry) {
+    if (!element) return false;
+    for (const char* name : {"id", "name", "path", "url", "md5", "length", "version"})
+        if (!element->Attribute(name)) return false;
+    entry.id = PluginAttr(element, "id", "");
+    entry.name = PluginAttr(element, "name", "");
+    entry.path = PluginAttr(element, "path", "");
+    entry.url = PluginAttr(element, "url", "");
+    entry.md5 = PluginAttr(element, "md5", "");
+    entry.length = PluginAttrNumber(element, "length", 0);
+    entry.version = PluginAttr(element, "version", "");
+    entry.signature = PluginAttr(element, "signature", "");
+    return true;
+}

@@ -61,6 +61,24 @@ struct LibraryPluginEntry {
     static LibraryPluginEntry FromElement(const TiXmlElement* element);
 };
 
+// One entry of a file list of the catalogue: the tab table, the plug-in
+// manager's icons, or the version and address of one plug-in (the built-in
+// ones among them).
+struct CatalogueFileEntry {
+    std::string id;
+    std::string name;
+    std::string path;
+    std::string url;
+    std::string md5;
+    int32_t length = 0;
+    std::string version;
+    std::string signature;  // base64, as on a package
+
+    // False when the element lacks any of id, name, path, url, md5, length
+    // and version (the entry is skipped).
+    static bool FromElement(const TiXmlElement* element, CatalogueFileEntry& entry);
+};
+
 struct PluginTask {
     enum Type { kNone = -1, kAdd = 0, kDelete = 1, kUpgrade = 2 };
     int32_t type = kNone;

@@ -28,6 +28,7 @@
 #include "utils/Singleton.h"
 #include "utils/StrUtils.h"
 #include "utils/VellSource.h"
+#include "utils/VellWispFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -81,19 +82,6 @@ std::string CommandProgram(const std::string& commandLine) {
     return s.substr(0, s.find(' '));
 }
 
-template <class Text>
-bool StartsWithText(const Text& s, const Text& prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The version rule on trimmed, lower-cased texts: a release is newer than
-// its own betas, else code-unit order decides.
-template <class Text>
-bool IsVersionAfter(const Text& a, const Text& b, const Text& beta) {
-    if (b.size() > a.size() && StartsWithText(b, a + beta)) return true;
-    if (a.size() >= b.size() && StartsWithText(a, b + beta)) return false;
-    return a > b;
-}
 }  // namespace
 
 GlobalFun* GlobalFun::GetInstance() {
@@ -556,20 +544,8 @@ bool GlobalFun::CanOpenRunKey() const {
 }
 
 bool GlobalFun::LockRunFile() {
-    std::string dir = m_strExeDir + "temp/";
-    if (!HFile::IsDirExist(dir)) HFile::CreateDirs(dir);
-    std::string path = dir + "vell_wisp_file";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Log::Write(Log::kWarning, kGlobalFunSource, __LINE__, "LockRunFile: open [%s] failed, error %d", path.c_str(), errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size == 0) plat::WriteAllFd(fd, "lockfile", 8);
-    if (!plat::LockFileRange(fd, kRunFileLockStart, kRunFileLockLength, plat::RangeLock::kExclusive, false)) {
-        close(fd);
-        return false;
-    }
+    const int fd = LockVellWispFile(m_strExeDir);
+    if (fd < 0) return false;
     if (m_hLockFile >= 0) close(m_hLockFile);
     m_hLockFile = fd;
     return true;
@@ -584,19 +560,11 @@ bool GlobalFun::UnlockRunFile() {
 }
 
 bool GlobalFun::IsNewerVersion(const StdString& a, const StdString& b) {
-    StdString x(a), y(b);
-    x.Trim();
-    x.ToLower();
-    y.Trim();
-    y.ToLower();
-    return IsVersionAfter(x.Str(), y.Str(), std::u16string(u"beta"));
+    return IsNewerVersionText(a, b);
 }
 
 bool GlobalFun::IsNewerVersion(const std::string& a, const std::string& b) {
-    std::string x(a), y(b);
-    StrTrim(x);
-    StrTrim(y);
-    return IsVersionAfter(AsciiLower(x), AsciiLower(y), std::string("beta"));
+    return IsNewerVersionText(a, b);
 }
 
 std::unique_ptr<gui::Image> GlobalFun::LoadImageFromResource(const char16_t* type, uint32_t id) const {

@@ -27,6 +27,7 @@
 #include "platform/ProcessUtils.h"
 #include "platform/gui/Messages.h"
 #include "utils/HSocket.h"
+#include "utils/VellWispFile.h"
 #include "utils/core/StdString.h"
 
 namespace plat {
@@ -201,8 +202,8 @@ public:
     // open of the file, in this process or another, cannot take it).
     bool LockRunFile();
     bool UnlockRunFile();
-    static constexpr int64_t kRunFileLockStart = int64_t{8} << 32;
-    static constexpr int64_t kRunFileLockLength = int64_t{8} << 32;
+    static constexpr int64_t kRunFileLockStart = kVellWispLockStart;
+    static constexpr int64_t kRunFileLockLength = kVellWispLockLength;
 
     // --- companions ---
     // The outside upgrade program with the arguments; null when it cannot

@@ -21,10 +21,8 @@ constexpr uint32_t kPing = 0x8002;
 
 // The X window of the one box titled "Keldo Vell", once it is on the screen.
 std::string FindBox() {
-    std::string out;
-    if (!guitest::RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Keldo Vell$"}, &out, 60000))
-        return std::string();
-    return out.substr(0, out.find('\n'));
+    const unsigned long xwin = guitest::WaitForVisibleWindowNamed("^Keldo Vell$", 60000);
+    return xwin == 0 ? std::string() : std::to_string(xwin);
 }
 
 }  // namespace

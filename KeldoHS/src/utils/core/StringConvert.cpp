@@ -459,6 +459,26 @@ std::string BytesToHex(const std::string& bytes) {
     return out;
 }
 
+bool HexToBytes(const std::string& hex, std::string* bytes) {
+    bytes->clear();
+    if (hex.size() % 2) return false;
+    auto value = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = value(hex[i]), low = value(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            bytes->clear();
+            return false;
+        }
+        bytes->push_back(static_cast<char>(high * 16 + low));
+    }
+    return true;
+}
+
 std::string AsciiLower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

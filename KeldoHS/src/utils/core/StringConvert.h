@@ -99,3 +99,6 @@ inline StdString DecimalText(int64_t n) {
 
 // The bytes as lower-case hexadecimal digits, two per byte.
 std::string BytesToHex(const std::string& bytes);
+// The bytes two hexadecimal digits (either case) spell; false, with *bytes
+// emptied, for an odd count or another character.
+bool HexToBytes(const std::string& hex, std::string* bytes);

@@ -1,9 +1,12 @@
-// The shell's registry writes, over the user's registry store: its values
-// under HKEY_CURRENT_USER\Software\Keldo\KeldoVell and the Run value of the
-// start with the session (which the registry store keeps as an autostart
-// entry). The registration program of the download assistant
-// (KeldoWispReg) writes through them as well.
+// The registry calls of the shell, its registration program KeldoWispReg
+// and the download assistant, over the user's registry store: the shell's
+// values under HKEY_CURRENT_USER\Software\Keldo\KeldoVell and the Run value
+// of the start with the session (which the registry store keeps as an
+// autostart entry), a value read as text, and the folder of a program path
+// kept in a value.
 #pragma once
+
+#include <string>
 
 #include "platform/RegistryStore.h"
 #include "utils/core/StdString.h"
@@ -24,4 +27,12 @@ public:
     // False when nothing was there to delete.
     static bool DeleteRegKeyTree(plat::RegRoot root, const StdString& path,
                                  plat::RegistryStore& store = plat::RegistryStore::Default());
+    // The value as narrow text of at most 4096 bytes, widened; empty when the
+    // key or the value is missing (the user's registry store).
+    static StdString GetRegValue(plat::RegRoot root, const StdString& subKey, const StdString& name);
 };
+
+// The folder of a path: trailing separators removed, then the text up to
+// and including the last "/" (or "\", as a Windows-form path written into
+// the registry has it); empty when the path holds none.
+std::string GetParentDir(const std::string& path);

@@ -1,7 +1,8 @@
-#include "KeldoVell/src/utils/RegeditUtils.h"
+#include "utils/RegeditUtils.h"
 
 #include <cerrno>
 
+#include "utils/RegUtils.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -43,4 +44,15 @@ bool RegeditUtils::DeleteRegKeyTree(plat::RegRoot root, const StdString& path, p
     const StdString key = last < 0 ? StdString() : slashed.SubString(0, last);
     const StdString name = last < 0 ? slashed : slashed.SubString(last + 1);
     return store.DeleteValue(root, key, name);
+}
+
+StdString RegeditUtils::GetRegValue(plat::RegRoot root, const StdString& subKey, const StdString& name) {
+    return ReadRegString(root, subKey, name);
+}
+
+std::string GetParentDir(const std::string& path) {
+    std::string p = path;
+    while (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    const size_t slash = p.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }

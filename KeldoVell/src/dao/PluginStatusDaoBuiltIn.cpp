@@ -1,0 +1,181 @@
+// The five plug-ins that belong to the shell itself: after each refresh the
+// versions the upgrade service lists for them are compared with the
+// installed ones, and what is missing or older is downloaded on a thread of
+// its own and staged for the next start (xpdf is also put in place at
+// once). A package is staged only after its size, MD5 and signature check.
+#include <tinyxml.h>
+
+#include "KeldoVell/src/dao/CPluginStatusDao.h"
+#include "KeldoVell/src/utils/GlobalFun.h"
+#include "utils/HFile.h"
+#include "utils/HFileEx.h"
+#include "utils/XmlLimits.h"
+#include "utils/core/Log.h"
+
+namespace {
+
+const char* const kBuiltInSource = "src/dao/PluginStatusDao.cpp";
+const char* const kMessagePluginId = "com.tavrel.keldo.keldomirvo";
+
+struct BuiltInTexts {
+    const char* id;
+    const char* starterFailure;
+    const char* threadFailure;
+};
+
+const BuiltInTexts kBuiltInTexts[CPluginStatusDao::kBuiltInCount] = {
+    {"com.tavrel.keldo.keldodesktop", "CPluginStatusDao:DownloadKeldoDeskTop CreateThread fail!",
+     "CPluginStatusDao::Download KeldoDesktop failed!"},
+    {"com.tavrel.keldo.feature", "CPluginStatusDao:DownloadFeature CreateThread fail!",
+     "CPluginStatusDao::Download feature failed!"},
+    {"com.tavrel.keldo.xpdf", "CPluginStatusDao:DownloadXpdf CreateThread fail!",
+     "CPluginStatusDao::Download xpdf failed!"},
+    {"com.tavrel.keldo.msgdatadll", "CPluginStatusDao:DownloadMsgData CreateThread fail!",
+     "CPluginStatusDao::Download msgdata failed!"},
+    {"com.tavrel.keldo.massdata", "CPluginStatusDao:DownloadKeldoMassData CreateThread fail!",
+     "CPluginStatusDao::Download keldomassdata failed!"},
+};
+
+}  // namespace
+
+const char* CPluginStatusDao::BuiltInId(BuiltIn which) {
+    return kBuiltInTexts[which].id;
+}
+
+std::string CPluginStatusDao::GetInstalledVersion(const std::string& id) const {
+    for (const std::string& folder : HFile::ListDir(m_strExeDir + "plugins/", true, true, StdString())) {
+        if (folder.back() != '/') continue;
+        const std::string config = folder + "PlugInConfig.xml";
+        TiXmlDocument doc;
+        if (!HFile::IsFileExist(config) || !XmlLimits::LoadDocument(doc, config, true) || !doc.RootElement())
+            continue;
+        const char* configId = doc.RootElement()->Attribute("id");
+        if (!configId || id != configId) continue;
+        const char* version = doc.RootElement()->Attribute("version");
+        return version ? std::string(version) : std::string();
+    }
+    return std::string();
+}
+
+bool CPluginStatusDao::ListedVersion(const std::string& id, std::string* version) const {
+    std::lock_guard<std::recursive_mutex> g(m_listLock);
+    auto it = m_mapVersions.find(id);
+    if (it == m_mapVersions.end()) return false;
+    if (version) *version = it->second;
+    return true;
+}
+
+bool CPluginStatusDao::ListedAndNewer(const std::string& id, const std::string& installedId) const {
+    std::string listed;
+    if (!ListedVersion(id, &listed)) return false;
+    const std::string installed = GetInstalledVersion(installedId);
+    return installed.empty() || GlobalFun::IsNewerVersion(listed, installed);
+}
+
+bool CPluginStatusDao::DesktopNeedsInstall() const {
+    const std::string id = BuiltInId(kBuiltInDesktop);
+    return ListedVersion(id, nullptr) && GetInstalledVersion(id).empty();
+}
+
+bool CPluginStatusDao::DesktopNeedsUpgrade() const {
+    const std::string id = BuiltInId(kBuiltInDesktop);
+    std::string listed;
+    if (!ListedVersion(id, &listed)) return false;
+    const std::string installed = GetInstalledVersion(id);
+    return !installed.empty() && GlobalFun::IsNewerVersion(listed, installed);
+}
+
+bool CPluginStatusDao::FeatureNeedsInstall() const {
+    const std::string id = BuiltInId(kBuiltInFeature);
+    return ListedVersion(id, nullptr) && GetInstalledVersion(id).empty();
+}
+
+bool CPluginStatusDao::XpdfNeedsDownload() const {
+    return ListedAndNewer(BuiltInId(kBuiltInXpdf), BuiltInId(kBuiltInXpdf));
+}
+
+bool CPluginStatusDao::MsgDataNeedsDownload() const {
+    // The message data goes with the message plug-in's version.
+    return ListedAndNewer(BuiltInId(kBuiltInMsgData), kMessagePluginId);
+}
+
+bool CPluginStatusDao::MassDataNeedsDownload() const {
+    return ListedAndNewer(BuiltInId(kBuiltInMassData), BuiltInId(kBuiltInMassData));
+}
+
+void CPluginStatusDao::DecideBuiltInDownloads() {
+    // 1. and 2.
+    m_bLargeDesktopNeeded = DesktopNeedsInstall() || DesktopNeedsUpgrade();
+    m_bFeatureNeeded = FeatureNeedsInstall();
+    // 3. The staging folders are emptied once, unless they hold a pending update.
+    if (m_bLargeDesktopNeeded || m_bFeatureNeeded) {
+        if (m_bClearStagingOnce && NoUpdatePending()) {
+            m_bClearStagingOnce = false;
+            ClearStagingFolders();
+        }
+        if (m_bLargeDesktopNeeded) DownloadKeldoDeskTop();
+        if (m_bFeatureNeeded) DownloadFeature();
+    }
+    // 4.
+    if (XpdfNeedsDownload()) DownloadXpdf();
+    if (MsgDataNeedsDownload()) DownloadMsgData();
+    if (MassDataNeedsDownload()) DownloadKeldoMassData();
+}
+
+void CPluginStatusDao::StartBuiltInDownload(BuiltIn which) {
+    BuiltInState& state = m_builtIns[which];
+    std::lock_guard<std::mutex> g(m_threadLock);
+    if (IsStopping() || state.downloading || state.downloaded) return;
+    CatalogueFileEntry entry;
+    {
+        std::lock_guard<std::recursive_mutex> lists(m_listLock);
+        entry = state.entry;
+    }
+    // Set here, not by the thread, so that a second refresh before the
+    // thread runs starts no second one.
+    state.downloading = true;
+    if (!state.thread.Start([this, which, entry] { BuiltInDownloadThread(which, entry); })) {
+        state.downloading = false;
+        Log::Write(Log::kInfo, kBuiltInSource, __LINE__, "%s", kBuiltInTexts[which].starterFailure);
+    }
+}
+
+void CPluginStatusDao::BuiltInDownloadThread(BuiltIn which, CatalogueFileEntry entry) {
+    BuiltInState& state = m_builtIns[which];
+    // The address keeps what the engine's block holds.
+    if (entry.url.size() > 1999) entry.url.resize(1999);
+    const ServiceDownload download = DownloadServiceFile(entry.url);
+    if (download.result == ServiceDownload::kSaved) {
+        // Code the shell runs: only what the installation's key signed is
+        // unpacked; a package that fails the check goes with its task.
+        const bool checked = CheckServiceFile(download.file, entry);
+        const bool staged = checked && StageBuiltIn(which, download.file);
+        if (!staged) Log::Write(Log::kInfo, kBuiltInSource, __LINE__, "%s", kBuiltInTexts[which].threadFailure);
+        // A checked package file stays in the download folder.
+        DeleteServiceTask(download, checked);
+        if (staged) state.downloaded = true;
+    } else if (download.result == ServiceDownload::kFailed || download.result == ServiceDownload::kRefused) {
+        Log::Write(Log::kInfo, kBuiltInSource, __LINE__, "%s", kBuiltInTexts[which].threadFailure);
+    }
+    state.downloading = false;
+}
+
+bool CPluginStatusDao::StageBuiltIn(BuiltIn which, const std::string& file) {
+    const std::string staging = m_strExeDir + "pluginmanager/old_version/";
+    if (!HFile::IsDirExist(staging)) HFile::CreateDirs(staging);
+    // Unpacked apart first, so that a package that stops half way stages nothing.
+    const std::string folder = MakeUnpackFolder();
+    bool staged = UnzipPackage(file, folder) && HFile::CopyDir(folder, staging);
+    HFileEx::DeletePath(folder);
+    if (staged && which == kBuiltInXpdf)
+        staged = ReplaceXpdf(m_strExeDir + "plugins/xpdf/", staging + "plugin_xpdf/");
+    return staged;
+}
+
+bool CPluginStatusDao::ReplaceXpdf(const std::string& pluginFolder, const std::string& stagedFolder) {
+    if (!HFile::IsDirExist(stagedFolder)) return false;
+    if (!HFile::IsDirExist(pluginFolder)) HFile::CreateDirs(pluginFolder);
+    HFileEx::DeletePath(pluginFolder + "xpdf_bak/");
+    HFileEx::DeletePath(pluginFolder + "PlugInConfig.xml");
+    return HFile::CopyDir(stagedFolder + "xpdf/", pluginFolder);
+}

@@ -1,0 +1,262 @@
+// KeldoWisp's main window (class and title "KeldoWisp", layout main.html):
+// the downloading, finished and dustbin lists, the download tips panel and
+// the caption. Other programs, the program's own windows and its refresh
+// thread drive it by window messages and copy-data (WispMessages.h);
+// closing only hides it, and Quit ends the process.
+//
+// The parts of the window's work live in files of their own:
+//   MainFrame.cpp          the frame, its messages and timers, Quit
+//   MainFrameCopyData.cpp  the copy-data hand-over
+//   MainFrameList.cpp      the build-up, the clicks and the task lists
+//   MainFrameAdd.cpp       adding tasks, bringing windows forward
+//   MainFrameProgress.cpp  progress, state and failure display
+//   MainFrameHandOver.cpp  the package hand-over to KeldoHS
+//   MainFramePages.cpp     the list pages (stand-ins for now)
+// Everything runs on the window's thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KeldoWisp/src/dao/MultiTaskItem.h"
+#include "KeldoWisp/src/dto/DownloadTaskDTO.h"
+#include "ui/WindowImplBase.h"
+
+class DownLoadFrame;
+class UIControl;
+class TiXmlElement;
+
+class MainFrame : public WindowImplBase {
+public:
+    MainFrame();
+    ~MainFrame() override;
+
+    // The window-level constants of its look and its timers.
+    static constexpr int kWidth = 960;
+    static constexpr int kHeight = 700;
+    static constexpr uint32_t kIconResource = 107;
+    static constexpr uint64_t kTipsTimer = 2;
+    static constexpr uint64_t kStartLimitTimer = 3;
+    static constexpr uint32_t kForegroundTimer = 1101;
+    static constexpr uint32_t kTipFrameForegroundTimer = 1102;
+    static constexpr int kTipsTimeoutMs = 10000;
+    static constexpr int kStartLimitTimeoutMs = 10000;
+
+    // Stops the refresh thread and the searches, takes the run-file lock
+    // once more, and ends the process with 0 at once.
+    void Quit();
+    // Exit of the process; tests replace it to stay alive.
+    static void SetExitFunction(void (*exitFunction)(int));
+
+    void Notify(UINotify& msg) override;
+
+    // ---- the lists (MainFrameList.cpp) ----
+    void ShowDownloadingList(bool noFade);
+    void ShowFinishedList();
+    void ShowDustbinList();
+    UIControl* FindListItem(UIControl* container, const std::string& cls, int64_t id);
+    UIControl* FindZipMemberItem(UIControl* container, int64_t id);
+    void ScrollToTaskItem(UIControl* item);
+    UIControl* GetDownloadingList() const { return m_taskListDiv; }
+
+    // ---- adding tasks (MainFrameAdd.cpp) ----
+    void AddTask(const StdString& itemHtml, bool select);
+    void ShowNewTaskFromClipboard();
+    bool GetClipboardUrls(std::vector<std::string>* urls);
+    bool ShowNewTaskWindow(const std::string& url);
+    bool ShowSingleDownloadFrame(const DownloadTaskDTO* record);
+    bool OfferTaskInBrowserFrame(const DownloadTaskDTO* record);
+    void OfferUrlsInBrowserFrame(const std::vector<std::string>& urls);
+    void OfferItemsInBrowserFrame(const std::vector<MultiTaskItem>& items);
+    void ShowRepeatTasks(const std::vector<MultiTaskItem>& items);
+    void BringToFront();
+    void BringToFrontOrRetry();
+    void StartRegistration(const std::string& verb);
+    // The direct add of a record: its folder (the settings' when it has
+    // none), the store, the item, the downloading list shown and scrolled
+    // to its end. False when the store refused it.
+    bool AddTaskDirectly(DownloadTaskDTO* record, bool save);
+
+    // ---- progress (MainFrameProgress.cpp) ----
+    void RefreshDownloadingItems();
+    bool HasActiveItems();
+    UIControl* FindTaskItem(int64_t id);
+    void ShowDownloadTip(const DownloadTaskDTO& record, int kind);
+
+    // ---- the package hand-over (MainFrameHandOver.cpp) ----
+    bool HandOverPackage(DownloadTaskDTO* record);
+    std::vector<std::unique_ptr<DownloadTaskDTO>> ListZipMembers(const DownloadTaskDTO& zipTask);
+    void ResendPendingPackages();
+    bool ReportTaskStatus(const std::string& idText, bool deleting);
+    // The reload of a finished package (the finished list's command).
+    bool ReloadPackage(const std::string& idText);
+
+protected:
+    const char16_t* GetWindowClassName() const override { return u"KeldoWisp"; }
+    uint32_t GetClassStyle() const override;
+    int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    void OnFinalMessage(gui::WindowHandle hWnd) override;
+    int64_t OnNcHitTest(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
+    int64_t OnSize(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
+    int64_t OnSysCommand(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
+    int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
+    int64_t OnCopyData(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
+    std::string GetSkinFile() override { return "main.html"; }
+
+private:
+    // ---- frame (MainFrame.cpp) ----
+    bool HandleMoreMessages(uint32_t message, uint64_t wParam, int64_t lParam, int64_t* result);
+    void KeepMinimumSize();
+    void ApplyShowCommand(uint64_t command);
+    void OnTasksRefreshed();
+    void OnRestartTask(uint64_t block);
+    void OnContinueFromBubble(uint64_t block);
+    void OnLiftStartLimit();
+    void AddChosenItems(uint32_t message);
+    void SetWindowTimer(uint64_t id, int ms);
+    void PostToVell(uint32_t message, uint64_t wParam = 0);
+    void ShowMessageBox(const char16_t* textKey, const char16_t* captionKey);
+
+    // ---- copy-data (MainFrameCopyData.cpp) ----
+    bool OnCopyDataOther(uint64_t code, uint64_t dwData, const std::string& bytes);
+    void OnWebTask(const StdString& argument);
+    void OnBrowserUrls(const StdString& text);
+    void OnBatchXml(const StdString& path);
+    void OnBatchFile(const StdString& path);
+    void OnUrlParams(const std::string& text);
+    void OnLoginName(const std::string& name);
+    void OnServerAddress(uint64_t port, const std::string& host);
+    void OnSkin(uint64_t code, const std::string& name);
+    void OnPushData(const std::string& text);
+    StdString ReadWebTaskText(const StdString& argument);
+    bool ParseWebTaskText(const StdString& text, DownloadTaskDTO* record);
+    void BatchAddTaskFromXml(const std::string& path);
+    void BatchAddTaskFromFile(const std::string& path);
+    void AddBatchItems(TiXmlElement* root);
+    void OfferBatchFileItems(TiXmlElement* root);
+    void AddTaskFromBatchItem(const MultiTaskItem& item);
+    bool AddTaskFromOfferedItem(const MultiTaskItem& item);
+    void OnLibLoadResult(const StdString& text);
+    void OnUnzipResult(const StdString& text);
+    void UpdateZipParentState(const std::string& parentId);
+    bool NoZipMemberFailed(const std::string& parentId);
+    void OnLibTaskTaken(const StdString& text);
+    bool IsFolderReadOnly();
+    void EnableItemButtons(UIControl* item);
+
+    // ---- the lists (MainFrameList.cpp) ----
+    void OnWindowInit();
+    void StartRefreshAndFillList();
+    void OnClick(UIControl* sender);
+    void ClearDustbin();
+    void RunListBarCommand(UIControl* sender);
+    bool CanSwitchList();
+    void UnselectTab(UIControl* tab, const char* image, const char* hoverImage);
+    void SelectTab(UIControl* tab, const char* image);
+    void SwitchToDownloadTab();
+    void BindDownloadingItem(UIControl* item);
+    void ModifyTaskInner(UIControl* item, const std::string& buttonClass);
+    void PauseTaskItem(UIControl* item);
+    void ContinueTaskItem(UIControl* item, bool flag);
+    void RedownloadTaskItem(UIControl* item, bool ask, bool save);
+    bool NeedsLoginToContinue(const std::string& idText);
+    void OpenTaskFolder(UIControl* item);
+    void OpenItemFile(UIControl* item);
+    void OpenTaskFile(const std::string& path, UIControl* item);
+    void ItemPaths(UIControl* item, std::string* folder, std::string* file);
+    static bool PackageGuard(UIControl* item, bool needsKpgType);
+    void SelectSingleItem(UIControl* item);
+    void SelectEveryItem(UIControl* list);
+    void ClearSelection(UIControl* list);
+    void SelectRange(UIControl* list, UIControl* item);
+    void UpdateListBar(UIControl* list);
+    void ForgetTipsOfTask(const std::string& idText);
+    void PostRemoveTaskItem(UIControl* container, int64_t id);
+    void RemoveTaskItem(UIControl* container, int64_t id);
+    void UpdateEmptyLists();
+    std::string GetCurrentListTab() const;
+    void SortAndShow(int mode);
+    bool OnDownloadingItemEvent(void* event);
+    bool OnListKeyDown(void* event);
+    bool OnDeleteButtonEvent(void* event);
+    bool OnPauseButtonEvent(void* event);
+    bool OnContinueButtonEvent(void* event);
+    bool OnRedownloadButtonEvent(void* event);
+    bool OnApplyLinkEvent(void* event);
+    bool OnOnlinePageEvent(void* event);
+    bool OnDownloadingItemMenu(void* event);
+    bool OnDownloadingItemDoubleClick(void* event);
+    bool OnRootTimer(void* event);
+
+    // ---- adding (MainFrameAdd.cpp) ----
+    void ForceForeground(gui::WindowHandle window);
+
+    // ---- progress (MainFrameProgress.cpp) ----
+    void UpdateTaskItem(DownloadTaskDTO& record);
+    void ChangeToFailed(UIControl* item, DownloadTaskDTO& record);
+    void UpdateProgress(DownloadTaskDTO& record, UIControl* item);
+    void ChangeToDownloading(UIControl* item, DownloadTaskDTO& record);
+    void ShowWaitingState(UIControl* item);
+    void ShowPausedState(UIControl* item);
+    void ShowFailedState(UIControl* item, DownloadTaskDTO& record, bool announce);
+    void ShowFailedItem(DownloadTaskDTO& record);
+    void ShowStoredFailures();
+    void ChangeToFinished(DownloadTaskDTO& record, UIControl* item);
+    void EnableTipOpenFile();
+    void DisableTipOpenFile();
+    void ShowTipFrameWhenEnabled();
+    void HideTipFrame();
+    void SetCaptionObjSkin(const std::string& skin);
+    void RefreshTaskDetails(const std::string& idText);
+    bool IsForeground() const;
+
+    // ---- the package hand-over (MainFrameHandOver.cpp) ----
+    void HandOverFinished(DownloadTaskDTO& record, UIControl* item);
+    void SendMemberLoad(const DownloadTaskDTO& member, const DownloadTaskDTO& zipTask, const std::string& last);
+    bool SendKpgLoad(const DownloadTaskDTO& record);
+    bool SendNonKpgLoad(const DownloadTaskDTO& record);
+    void SendToServer(const std::string& path);
+    void ShowItemWaiting(UIControl* item, bool greyOpenFile);
+
+    // ---- the pages (MainFramePages.cpp) ----
+    void FillDownloadingList(bool select);
+    void FillFinishedList();
+    void FillDustbinList();
+    StdString BuildEmptyDownloadingHtml();
+    StdString BuildEmptyFinishedHtml();
+    StdString BuildEmptyDustbinHtml();
+
+    static void (*s_exit)(int);
+
+    std::unique_ptr<DownLoadFrame> m_newTaskFrame;
+    std::unique_ptr<DownLoadFrame> m_singleFrame;
+    // Layout controls (the layout owns them).
+    UIControl* m_taskListDiv = nullptr;
+    UIControl* m_downloadingTab = nullptr;
+    UIControl* m_finishedTab = nullptr;
+    UIControl* m_dustbinTab = nullptr;
+    UIControl* m_downloadingBox = nullptr;
+    UIControl* m_finishedBox = nullptr;
+    UIControl* m_dustbinBox = nullptr;
+    UIControl* m_title = nullptr;
+    UIControl* m_loginButton = nullptr;
+    UIControl* m_caption = nullptr;
+    UIControl* m_skinButton = nullptr;
+    UIControl* m_dropMenuButton = nullptr;
+    UIControl* m_minButton = nullptr;
+    UIControl* m_closeButton = nullptr;
+    UIControl* m_tips = nullptr;
+    UIControl* m_tipsFileName = nullptr;
+    UIControl* m_tipsStatus = nullptr;
+    UIControl* m_tipsOpenFile = nullptr;
+    UIControl* m_tipsOpenDir = nullptr;
+    UIControl* m_tipsRedownload = nullptr;
+    UIControl* m_tipsViewTask = nullptr;
+    std::string m_shownTab = "downloadingbtn";
+    StdString m_loginName;
+    std::string m_savedSkin;
+    std::string m_previewSkin;
+    DownloadTaskDTO m_tipsTask;
+    bool m_pushDataPresent = false;
+};

@@ -1,0 +1,12 @@
+#include "KeldoWisp/src/utils/HsServerAddress.h"
+
+HsServerAddress* HsServerAddress::GetInstance() {
+    static HsServerAddress address;
+    return &address;
+}
+
+void HsServerAddress::Set(const std::string& host, int port) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_host = host;
+    m_port = port;
+}
