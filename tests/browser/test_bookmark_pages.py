@@ -26,17 +26,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from browser_support import BIN_DIR, eventually, shared_browser  # noqa: E402
 from hostile_inputs import hostile_inputs  # noqa: E402
-from test_note_pages import start  # noqa: E402
+from test_note_pages import NoteBrowsing, start  # noqa: E402
 
 SHOTS = os.path.join(BIN_DIR, "..", "screenshots")
-DIALOG = ("(function () { try { var f = document.getElementById('kpg_topIframe');"
-          " return f.contentDocument.getElementById('frameCgi').contentDocument; } catch (e) { return null; } })()")
-TOPIC = ("(function () { try { return document.getElementById('kpg_contentFrame').contentDocument; }"
-         " catch (e) { return null; } })()")
+DIALOG = NoteBrowsing.DIALOG
 
 
 class Pages:
     NEW_SET = False
+    TOPIC = NoteBrowsing.TOPIC
+    open_topic = NoteBrowsing.open_topic
 
     @classmethod
     def setUpClass(cls):
@@ -89,15 +88,6 @@ class Pages:
     def library_url(self):
         return self.inst.url(("/newkpg.cgi" if self.NEW_SET else "/kpg.cgi") + "?fe=0&lib=N&v=1.0&homepage=")
 
-    def open_topic(self):
-        b = self.browser
-        b.open(self.library_url(), "#kpg_rootUL li")
-        self.assertTrue(eventually(lambda: self.js(
-            "return !!document.querySelector('#kpg_rootUL a[href*=\"setup.html\"]');"), 20))
-        self.js("document.querySelector('#kpg_rootUL a[href*=\"setup.html\"]').click();")
-        self.assertTrue(eventually(lambda: self.in_doc(TOPIC, "return !!d.getElementById('hit');"), 20))
-        self.assertTrue(eventually(lambda: self.js("return oTopic.topicId;") != "", 10))
-
     def add_from_topic(self, title):
         self.open_topic()
         self.js("document.getElementById('addBookmarkButton').click();")
@@ -138,7 +128,7 @@ class ClassicBookmarks(Pages, unittest.TestCase):
         self.assertEqual(self.rows(), ["My mark"])
         self.shot("list")
         self.js("document.querySelector('#kpg_table tbody td[title] a').click();")
-        self.assertTrue(eventually(lambda: self.in_doc(TOPIC, "return !!d.getElementById('hit');"), 20))
+        self.assertTrue(eventually(lambda: self.in_doc(self.TOPIC, "return !!d.getElementById('hit');"), 20))
         # Rename: the form, then the list with the new title first.
         self.add_bookmark("Second")
         self.open_list()

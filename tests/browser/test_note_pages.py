@@ -118,11 +118,17 @@ class NoteBrowsing:
     def open_topic(self):
         b = self.browser
         b.open(self.library_url(), "#kpg_rootUL li")
+        # The library page's load handler loads its first topic into the
+        # topic frame: a tree click before it would be undone.
+        self.assertTrue(eventually(lambda: self.js("return document.readyState == 'complete';"), 20))
         self.assertTrue(eventually(lambda: self.js(
             "return !!document.querySelector('#kpg_rootUL a[href*=\"setup.html\"]');"), 20))
         self.js("document.querySelector('#kpg_rootUL a[href*=\"setup.html\"]').click();")
         self.assertTrue(eventually(lambda: self.in_doc(self.TOPIC, "return !!d.getElementById('hit');"), 20))
         self.assertTrue(eventually(lambda: self.js("return oTopic.topicId;") != "", 10))
+        # The topic page's closing script empties the dialog frames: a
+        # dialog opened before it has run would be emptied right after.
+        self.assertTrue(eventually(lambda: self.in_doc(self.TOPIC, "return d.readyState != 'loading';"), 20))
 
     def select_in_topic(self, element_id, start, end):
         return self.in_doc(self.TOPIC, "var t = d.getElementById('" + element_id + "').firstChild;"

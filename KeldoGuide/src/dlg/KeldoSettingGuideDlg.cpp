@@ -6,7 +6,7 @@
 #include "KeldoGuide/src/utils/GlobalResource.h"
 #include "KeldoVell/src/dao/ConfigHsDao.h"
 #include "KeldoVell/src/dlg/HtmlWindow.h"
-#include "KeldoVell/src/utils/RegeditUtils.h"
+#include "utils/RegeditUtils.h"
 #include "platform/DesktopDialog.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/MessageBox.h"

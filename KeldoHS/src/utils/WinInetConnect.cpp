@@ -453,6 +453,11 @@ uint8_t WinInetConnect::ConnectToServer(const WinInetRequest& request) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up (aborted or timed out) while its name lookup is
+    // still under way leaves the lookup to libcurl's resolver thread instead
+    // of waiting for it: a slow name server (seconds) would hold the caller,
+    // a worker being stopped among them.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_SHARE, CookieShare());
     // An empty cookie file turns libcurl's cookie handling on (no file read).
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
