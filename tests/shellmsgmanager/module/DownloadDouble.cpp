@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "utils/DownloadRecords.h"
+
 namespace {
 // Set once, before the host's other threads ask.
 std::string g_folder;
@@ -43,9 +45,9 @@ EXPORT bool IsEngineer() {
 }
 
 // The record's bytes (648 of them) as the engine takes them.
-EXPORT void Download_SetUserConfig(const void* config) {
+EXPORT void Download_SetUserConfig(const DownloadUserConfig* config) {
     bool zero = config != nullptr;
-    const unsigned char* bytes = static_cast<const unsigned char*>(config);
-    for (size_t i = 0; config && i < 648; ++i) zero = zero && bytes[i] == 0;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(config);
+    for (size_t i = 0; config && i < sizeof(DownloadUserConfig); ++i) zero = zero && bytes[i] == 0;
     Record(std::string("SetUserConfig ") + (zero ? "zero" : "set"));
 }
