@@ -41,13 +41,15 @@ TEST(MsgManagerThreads, RecordsArrivingWhileTheLoadThreadLoadsReadTheTableSafely
         fs::remove(home.Path("hold-KeldoMirvo"));
         released = true;
     });
+    // At least one round: on a busy machine the thread may end before this
+    // one looks at it first.
     size_t reads = 0;
-    while (!config.WaitForLoadThread(0)) {
+    do {
         config.GetModule(u"KeldoMyToDo.dll");
         config.GetLoadedNames();
         config.GetMyToDo();
         ++reads;
-    }
+    } while (!config.WaitForLoadThread(0));
     release.join();
     EXPECT_TRUE(released);
     EXPECT_GT(reads, 0u);
