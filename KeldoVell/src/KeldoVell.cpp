@@ -213,9 +213,8 @@ int WinMain(gui::ModuleInstance instance, gui::ModuleInstance, const StdString& 
     // 13a.
     if (!global->IsExeDirReadOnly()) {
         try {
-            // Made and filled at their first use.
-            InstallerLibraryFinder::GetInstance();
-            PreviousFolderLibraryFinder::GetInstance();
+            InstallerLibraryFinder::GetInstance()->Find();
+            PreviousFolderLibraryFinder::GetInstance()->Find();
         } catch (...) {
             return kExitFinderFailed;
         }

@@ -12,7 +12,6 @@
 #include "servlet/VirtualFolderDetailsServlet.h"
 #include "support/HostileInputs.h"
 #include "support/ScopedEnv.h"
-#include "utils/HFileEx.h"
 #include "utils/HtmlEscape.h"
 #include "virtualfolder/VtlFldrTestSupport.h"
 
@@ -35,7 +34,7 @@ protected:
         plat::SetDesktopDialog(&dialog);
         plat::SetShellExecutor(&shell);
         g_fsType = 0;
-        HFileEx::SetFsTypeProbe(&FsTypeOfTest);
+        UploadVirtualFolderServlet::SetFsTypeProbe(&FsTypeOfTest);
         VtlFldrService::UseFolderFiles();
         ASSERT_TRUE(InitFiles());
         // Every extractor found: no warning unless a test hides some.
@@ -44,7 +43,7 @@ protected:
         for (const char* program : {"antiword", "xls2csv", "catppt", "pdftotext"}) Tool(program);
     }
     void TearDown() override {
-        HFileEx::SetFsTypeProbe(nullptr);
+        UploadVirtualFolderServlet::SetFsTypeProbe(nullptr);
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);
         VtlFldrTest::TearDown();

@@ -90,9 +90,12 @@ void DlgMain::StartServerFromSplash() {
     if (m_pGlobal->IsExeDirReadOnly()) {
         gui::SendMessage(m_hWnd, WM_VELL_HIDE_MAIN, 0, 0);
     } else {
-        const InstallerLibraryFinder* installer = InstallerLibraryFinder::GetInstance();
-        const PreviousFolderLibraryFinder* previous = PreviousFolderLibraryFinder::GetInstance();
-        if (m_pGlobal->GetNeedPrompt() != u"1" || (!installer->HasCandidates() && !previous->HasCandidates()))
+        InstallerLibraryFinder* installer = InstallerLibraryFinder::GetInstance();
+        PreviousFolderLibraryFinder* previous = PreviousFolderLibraryFinder::GetInstance();
+        installer->Find();
+        previous->Find();
+        if (m_pGlobal->GetNeedPrompt() != u"1" ||
+            (installer->GetCandidates().empty() && previous->GetCandidates().empty()))
             gui::SendMessage(m_hWnd, WM_VELL_HIDE_MAIN, 0, 0);
     }
     if (LaunchServer())

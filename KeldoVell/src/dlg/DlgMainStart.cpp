@@ -116,16 +116,16 @@ void DlgMain::OnStartContinuation() {
     }
     // 8.
     if (!m_pGlobal->IsExeDirReadOnly()) {
-        const InstallerLibraryFinder* installer = InstallerLibraryFinder::GetInstance();
-        const PreviousFolderLibraryFinder* previous = PreviousFolderLibraryFinder::GetInstance();
+        InstallerLibraryFinder* installer = InstallerLibraryFinder::GetInstance();
+        PreviousFolderLibraryFinder* previous = PreviousFolderLibraryFinder::GetInstance();
+        installer->Find();
+        previous->Find();
         if (!m_pGlobal->IsLoggedIn() && !m_bQuietStart && m_pGlobal->GetNeedPrompt() == u"1" &&
-            (installer->HasCandidates() || previous->HasCandidates())) {
+            (!installer->GetCandidates().empty() || !previous->GetCandidates().empty())) {
             std::set<StdString> candidates = installer->GetCandidates();
-            const std::set<StdString> more = previous->GetCandidates();
-            candidates.insert(more.begin(), more.end());
-            DlgSelectLibraries dialog(candidates, m_pGlobal);
-            dialog.ShowModal();
-            HandLibraryFolders(dialog.GetChosen());
+            candidates.insert(previous->GetCandidates().begin(), previous->GetCandidates().end());
+            DlgSelectLibraries dialog(candidates);
+            HandLibraryFolders(dialog.ShowModal());
         }
     }
     // 9.
