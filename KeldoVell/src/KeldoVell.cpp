@@ -213,8 +213,9 @@ int WinMain(gui::ModuleInstance instance, gui::ModuleInstance, const StdString& 
     // 13a.
     if (!global->IsExeDirReadOnly()) {
         try {
-            InstallerLibraryFinder::GetInstance()->Find();
-            PreviousFolderLibraryFinder::GetInstance()->Find();
+            // Made and filled at their first use.
+            InstallerLibraryFinder::GetInstance();
+            PreviousFolderLibraryFinder::GetInstance();
         } catch (...) {
             return kExitFinderFailed;
         }

@@ -12,6 +12,7 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
+#include "utils/core/StringConvert.h"
 
 namespace gui {
 
@@ -202,6 +203,23 @@ void PaintBox(WindowHandle hwnd, ComboState* s) {
     EndPaint(hwnd, &ps);
 }
 
+// The first item after `after` (-1: from the first) that begins with the
+// text, letter case aside, going round to the start; -1 for none.
+int FindPrefix(ComboState* s, int64_t after, const std::u16string& text) {
+    const int count = static_cast<int>(s->items.size());
+    if (count == 0) return -1;
+    StdString wanted(text);
+    wanted.ToLower();
+    const int start = after < 0 || after >= count ? 0 : static_cast<int>(after) + 1;
+    for (int n = 0; n < count; ++n) {
+        const int i = (start + n) % count;
+        StdString item(s->items[static_cast<size_t>(i)].substr(0, text.size()));
+        item.ToLower();
+        if (item == wanted) return i;
+    }
+    return -1;
+}
+
 int64_t TextAnswer(const std::u16string& text, uint64_t wParam, int64_t lParam) {
     auto* buffer = reinterpret_cast<char16_t*>(lParam);
     if (!buffer || wParam == 0) return 0;
@@ -289,6 +307,23 @@ int64_t ComboProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
                     OpenList(hwnd, s);
                 return 0;
             }
+            if (s->list && message == WM_KEYDOWN) {
+                // The dropped list: Escape closes it as it was, Return
+                // chooses the marked item, the arrows move the mark.
+                const int count = static_cast<int>(s->items.size());
+                if (vk == VK_ESCAPE) {
+                    CloseList(hwnd, s);
+                } else if (vk == VK_RETURN) {
+                    const int index = s->hover;
+                    CloseList(hwnd, s);
+                    ComboState* again = StateOf(hwnd);
+                    if (again && index >= 0 && index < count) Choose(hwnd, again, index);
+                } else if ((vk == VK_DOWN || vk == VK_UP) && count > 0) {
+                    s->hover = vk == VK_DOWN ? std::min(count - 1, s->hover + 1) : std::max(0, s->hover - 1);
+                    InvalidateRect(s->list, nullptr, false);
+                }
+                return 0;
+            }
             if (!IsListForm(hwnd) || s->items.empty() || message != WM_KEYDOWN) return 0;
             int last = static_cast<int>(s->items.size()) - 1;
             int next = s->selected;
@@ -299,6 +334,17 @@ int64_t ComboProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
             if (next != s->selected) Choose(hwnd, s, next);
             return 0;
         }
+        case WM_GETDLGCODE:
+            // While the list is down its keys (Escape, Return) are the box's.
+            return s->list ? DLGC_WANTALLKEYS : 0;
+        case WM_DESCRIBESTATE:
+            if (auto* out = reinterpret_cast<std::string*>(lParam)) {
+                out->append(" items=" + std::to_string(s->items.size()) + " sel=" + std::to_string(s->selected));
+                if (s->selected >= 0)
+                    out->append(" \"" + WideToUtf8(StdString(s->items[static_cast<size_t>(s->selected)])) + "\"");
+                if (s->list) out->append(" dropped");
+            }
+            return 0;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: PaintBox(hwnd, s); return 0;
         case CB_ADDSTRING: return Insert(hwnd, s, -1, reinterpret_cast<const char16_t*>(lParam));
@@ -320,6 +366,12 @@ int64_t ComboProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
             ShowInEdit(s, u"");
             InvalidateRect(hwnd, nullptr, false);
             return 0;
+        case CB_SELECTSTRING: {
+            const auto* text = reinterpret_cast<const char16_t*>(lParam);
+            const int found = FindPrefix(s, static_cast<int64_t>(wParam), text ? text : u"");
+            if (found < 0) return CB_ERR;
+            return SetSelection(hwnd, s, found);
+        }
         case CB_GETCOUNT: return static_cast<int64_t>(s->items.size());
         case CB_GETCURSEL: return s->selected;
         case CB_SETCURSEL: return SetSelection(hwnd, s, static_cast<int64_t>(wParam));

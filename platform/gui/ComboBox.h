@@ -7,7 +7,9 @@
 // The list is a window of its own (class "ComboLBox", a pop-up that never
 // takes the focus) under the box, at least as wide as the box
 // (CB_SETDROPPEDWIDTH widens it); a click on an item chooses it, a click
-// anywhere else closes it. The selection-field height (CB_SETITEMHEIGHT with
+// anywhere else closes it. While it is down the arrow keys move its mark,
+// Return chooses the marked item and Escape closes it unchanged (the box
+// then wants every key of a dialog). The selection-field height (CB_SETITEMHEIGHT with
 // wParam -1) makes the box that height plus 4 (its border); the items' height
 // is wParam 0's.
 //
@@ -47,6 +49,8 @@ constexpr uint32_t CB_GETLBTEXT = 0x0148;       // wParam: index; lParam: char16
 constexpr uint32_t CB_GETLBTEXTLEN = 0x0149;
 constexpr uint32_t CB_INSERTSTRING = 0x014A;    // wParam: index (-1 the end); lParam: text
 constexpr uint32_t CB_RESETCONTENT = 0x014B;
+constexpr uint32_t CB_SELECTSTRING = 0x014D;    // wParam: the item before the first looked at (-1: all); lParam:
+                                                // the text an item begins with, letter case aside; answer: its index, CB_ERR
 constexpr uint32_t CB_SETCURSEL = 0x014E;       // wParam: index, -1 none; answer: it, CB_ERR for -1 or past the end
 constexpr uint32_t CB_SHOWDROPDOWN = 0x014F;    // wParam: shown
 constexpr uint32_t CB_SETITEMHEIGHT = 0x0153;   // wParam: -1 the selection field, 0 the items; lParam: pixels

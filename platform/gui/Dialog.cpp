@@ -109,8 +109,10 @@ Rect DluToPixels(Size base, int x, int y, int cx, int cy) {
     return Rect::FromXYWH(MulDiv(x, base.cx, 4), MulDiv(y, base.cy, 8), MulDiv(cx, base.cx, 4), MulDiv(cy, base.cy, 8));
 }
 
-// Where the dialog's client area goes on the screen.
+// Where the dialog's client area goes on the screen (a child dialog: in
+// its parent's client area).
 Point DialogOrigin(const DialogTemplate& t, WindowHandle owner, const Rect& pixels) {
+    if (t.style & WS_CHILD) return Point{pixels.left, pixels.top};
     if (t.style & DS_CENTER) {
         MonitorInfo mon;
         bool found = false;
@@ -275,6 +277,8 @@ int64_t DefDlgProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t
 
 WindowHandle CreateDialogParam(ModuleInstance instance, const DialogTemplate& dialog, WindowHandle owner, DlgProc proc,
                                int64_t param) {
+    // A child dialog (a page of another window) stays in the window given.
+    if (dialog.style & WS_CHILD) return MakeDialog(instance, dialog, owner, proc, param);
     WindowHandle top = owner ? GetAncestor(owner, GA_ROOT) : 0;
     return MakeDialog(instance, dialog, top ? top : owner, proc, param);
 }

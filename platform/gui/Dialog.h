@@ -109,6 +109,22 @@ struct DialogItemTemplate {
     uint32_t resourceId = 0;
 };
 
+// A control of a template without text: WS_CHILD and WS_VISIBLE are added
+// to the style.
+inline DialogItemTemplate DialogItem(int id, const char16_t* className, uint32_t style, int x, int y, int cx, int cy,
+                                     uint32_t exStyle = 0) {
+    DialogItemTemplate item;
+    item.id = static_cast<uint32_t>(id);
+    item.className = StdString(className);
+    item.style = WS_CHILD | WS_VISIBLE | style;
+    item.exStyle = exStyle;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    return item;
+}
+
 // A dialog template: rectangle in dialog units, style (WS_* | DS_*), the
 // window class (empty: kDialogClassName), the title and, with DS_SETFONT,
 // the font.
@@ -137,7 +153,9 @@ bool RegisterDialogClass(const StdString& name);
 
 // A modeless dialog (shown when the template has WS_VISIBLE); 0 (logged)
 // when the class of the dialog or a control is unknown, or the procedure
-// destroyed it in WM_INITDIALOG. owner: the owner (its top-level window).
+// destroyed it in WM_INITDIALOG. owner: the owner (its top-level window);
+// a WS_CHILD template makes a child of the window given, placed at x, y of
+// its client area (a page inside another window).
 // instance: the module of its resources (icons of SS_ICON statics).
 WindowHandle CreateDialogParam(ModuleInstance instance, const DialogTemplate& dialog, WindowHandle owner, DlgProc proc,
                                int64_t param);

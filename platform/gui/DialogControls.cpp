@@ -72,8 +72,10 @@ bool IsIconStatic(WindowHandle hwnd) {
     return (ControlStyleOf(hwnd) & SS_TYPEMASK) == SS_ICON;
 }
 
+}  // namespace
+
 // "&x" shows x, "&&" shows "&".
-std::u16string WithoutPrefixes(const std::u16string& text) {
+std::u16string detail::WithoutPrefixes(const std::u16string& text) {
     std::u16string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'&') {
@@ -84,6 +86,8 @@ std::u16string WithoutPrefixes(const std::u16string& text) {
     }
     return out;
 }
+
+namespace {
 
 // The icon resource "#<id>" names, at the system's icon size.
 void LoadNamedIcon(WindowHandle hwnd, StaticState* s, const std::u16string& name) {
@@ -100,21 +104,8 @@ void LoadNamedIcon(WindowHandle hwnd, StaticState* s, const std::u16string& name
         SetWindowPos(hwnd, 0, 0, 0, s->icon->Width(), s->icon->Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The colours the parent gives (the defaults when it gives none).
-CtlColorStatic AskColors(WindowHandle hwnd) {
-    CtlColorStatic colors;
-    colors.text = kStaticTextColor;
-    colors.background = kDialogBackground;
-    if (WindowHandle parent = GetParent(hwnd)) {
-        if (SendMessage(parent, WM_CTLCOLORSTATIC, static_cast<uint64_t>(ControlPointer(&colors)),
-                        static_cast<int64_t>(hwnd)) == 0)
-            colors = CtlColorStatic{kStaticTextColor, kDialogBackground, false};
-    }
-    return colors;
-}
-
 void PaintStatic(WindowHandle hwnd, StaticState* s) {
-    const CtlColorStatic colors = AskColors(hwnd);
+    const CtlColorStatic colors = detail::AskStaticColors(hwnd, kStaticTextColor);
     PaintStruct paint;
     Canvas* canvas = BeginPaint(hwnd, &paint);
     if (!canvas) return;
@@ -136,9 +127,9 @@ void PaintStatic(WindowHandle hwnd, StaticState* s) {
         return;
     }
     if (!s->font && !s->ownFont) s->ownFont = CreateDialogFont(DialogTemplate());
-    const Font& font = s->font ? *s->font : *s->ownFont;
+    const Font& font = colors.font ? *colors.font : s->font ? *s->font : *s->ownFont;
     std::u16string text = GetWindowText(hwnd).Str();
-    if (!(style & SS_NOPREFIX)) text = WithoutPrefixes(text);
+    if (!(style & SS_NOPREFIX)) text = detail::WithoutPrefixes(text);
     TextFormat format;
     uint32_t type = style & SS_TYPEMASK;
     format.horizontal =
@@ -299,6 +290,18 @@ int64_t ProgressProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64
 }  // namespace
 
 namespace detail {
+
+CtlColorStatic AskStaticColors(WindowHandle control, Color text) {
+    CtlColorStatic colors;
+    colors.text = text;
+    colors.background = kDialogBackground;
+    if (WindowHandle parent = GetParent(control)) {
+        if (SendMessage(parent, WM_CTLCOLORSTATIC, static_cast<uint64_t>(ControlPointer(&colors)),
+                        static_cast<int64_t>(control)) == 0)
+            colors = CtlColorStatic{text, kDialogBackground, false, nullptr};
+    }
+    return colors;
+}
 
 WindowClass StaticClass() {
     return ControlClass(kStaticClassName, &StaticProc);

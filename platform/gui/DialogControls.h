@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gui/Messages.h"
 #include "platform/gui/Window.h"
@@ -81,6 +82,12 @@ namespace detail {
 // The class records the window layer registers at its first class lookup.
 WindowClass StaticClass();
 WindowClass ProgressClass();
+// The colours (and font) the control's parent answers to
+// WM_CTLCOLORSTATIC, the given text colour on kDialogBackground when it
+// answers nothing.
+CtlColorStatic AskStaticColors(WindowHandle control, Color text);
+// The text a control shows of its window text: "&x" shows x, "&&" "&".
+std::u16string WithoutPrefixes(const std::u16string& text);
 }  // namespace detail
 
 }  // namespace gui

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Clipboard.h"
@@ -11,6 +12,7 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
+#include "utils/core/StringConvert.h"
 
 namespace gui {
 
@@ -471,6 +473,16 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
         case WM_LBUTTONDBLCLK: SelectWord(hwnd, s, PositionAt(hwnd, s, GetXLParam(lParam))); return 0;
         case WM_SIZE: FollowCaret(hwnd, s); return 0;
         case WM_ENABLE: InvalidateRect(hwnd, nullptr, false); return 0;
+        case WM_DESCRIBESTATE:
+            // A password's length only, never its text.
+            if (auto* out = reinterpret_cast<std::string*>(lParam)) {
+                if (IsPassword(hwnd))
+                    out->append(" length=" + std::to_string(s->text.size()));
+                else
+                    out->append(" text=\"" + WideToUtf8(StdString(s->text)) + "\"");
+                if (StyleOf(hwnd) & ES_READONLY) out->append(" readonly");
+            }
+            return 0;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: Paint(hwnd, s); return 0;
         default: return DefWindowProc(hwnd, message, wParam, lParam);

@@ -10,6 +10,8 @@
 
 namespace gui {
 
+class Font;
+
 // Messages.
 constexpr uint32_t WM_NULL = 0x0000;
 constexpr uint32_t WM_CREATE = 0x0001;  // lParam: CreateStruct*; -1 fails the creation
@@ -35,6 +37,7 @@ constexpr uint32_t WM_SETFONT = 0x0030;  // wParam: Font*; lParam: redraw
 constexpr uint32_t WM_GETFONT = 0x0031;
 constexpr uint32_t WM_WINDOWPOSCHANGED = 0x0047;
 constexpr uint32_t WM_COPYDATA = 0x004A;  // wParam: the sender's code; lParam: CopyDataStruct*
+constexpr uint32_t WM_NOTIFY = 0x004E;  // wParam: the control's id; lParam: NmHdr* (or a record that starts with one)
 constexpr uint32_t WM_CONTEXTMENU = 0x007B;
 constexpr uint32_t WM_GETICON = 0x007F;
 constexpr uint32_t WM_SETICON = 0x0080;  // wParam: ICON_*; lParam: const Image* (kept by the caller)
@@ -114,11 +117,27 @@ constexpr unsigned EN_MAXTEXT = 0x0501;  // typing ran into the limit
 // defaults) and lParam the control. A parent that answers non-zero has set
 // them; transparent shows the parent's own picture behind the text.
 constexpr uint32_t WM_CTLCOLORSTATIC = 0x0138;
+// Check boxes and group boxes ("Button") ask it too. font: the font to draw
+// the text with instead of the control's own (the caller keeps it).
 struct CtlColorStatic {
     Color text = MakeArgb(255, 0, 0, 0);
     Color background = MakeArgb(255, 240, 240, 240);
     bool transparent = false;
+    const Font* font = nullptr;
 };
+
+// What a control tells its parent through WM_NOTIFY starts with this record.
+struct NmHdr {
+    WindowHandle hwndFrom = 0;
+    uint64_t idFrom = 0;
+    int code = 0;
+};
+
+// The layer's own: DescribeWindows asks each window for the words that say
+// its state (lParam: std::string* to append them to, each after a blank);
+// a control of the layer tells its check, selection or items, other
+// windows nothing.
+constexpr uint32_t WM_DESCRIBESTATE = 0x03F1;
 
 // WM_SYSCOMMAND codes; the window manager's close request arrives as
 // SC_CLOSE, whose default handling sends WM_CLOSE.

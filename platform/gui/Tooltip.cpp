@@ -31,6 +31,7 @@ struct Tool {
     uint64_t id = 0;
     Rect rect;
     StdString text;
+    bool textOnDemand = false;  // LPSTR_TEXTCALLBACK: asked of the tool's window when it shows
 };
 
 struct TipState {
@@ -147,14 +148,34 @@ void ShowAt(TipState* s, const Tool& tool, Point pointer) {
     InvalidateRect(s->self, nullptr, false);
 }
 
+// The tool's text: its own, or what its window answers TTN_GETDISPINFO.
+StdString TextOf(TipState* s, const Tool& tool) {
+    if (!tool.textOnDemand) return tool.text;
+    NmTtDispInfo info;
+    info.hdr.hwndFrom = s->self;
+    info.hdr.idFrom = tool.id;
+    info.hdr.code = TTN_GETDISPINFO;
+    SendMessage(tool.hwnd, WM_NOTIFY, tool.id, static_cast<int64_t>(reinterpret_cast<intptr_t>(&info)));
+    if (info.lpszText && info.lpszText != LPSTR_TEXTCALLBACK) return StdString(info.lpszText);
+    info.szText[79] = 0;
+    return StdString(info.szText);
+}
+
 void Show(TipState* s) {
     Tool* tool = s->hasCurrent ? FindTool(s, s->currentHwnd, s->currentId) : nullptr;
     Point pointer;
-    if (!tool || tool->text.IsEmpty() || s->suppressed || !CursorIn(*tool, &pointer)) {
+    if (!tool || s->suppressed || !CursorIn(*tool, &pointer)) {
         s->waiting = false;
         return;
     }
-    ShowAt(s, *tool, pointer);
+    Tool shown = *tool;
+    shown.text = TextOf(s, *tool);
+    // The window may have gone while it answered.
+    if (shown.text.IsEmpty() || !IsWindow(s->self)) {
+        s->waiting = false;
+        return;
+    }
+    ShowAt(s, shown, pointer);
 }
 
 void Paint(TipState* s) {
@@ -174,14 +195,15 @@ void Paint(TipState* s) {
     EndPaint(s->self, &ps);
 }
 
-// What the watched window's mouse does, before the window itself sees it.
-void OnToolInput(TipState* s, WindowHandle hwnd, uint32_t message, int64_t lParam) {
+// What the watched window's mouse does, before the window itself sees it
+// (relayed: what its owner hands on, for the tools it does not watch).
+void OnToolInput(TipState* s, WindowHandle hwnd, uint32_t message, int64_t lParam, bool relayed) {
     switch (message) {
         case WM_MOUSEMOVE: {
             Point p{GetXLParam(lParam), GetYLParam(lParam)};
             const Tool* over = nullptr;
             for (const Tool& t : s->tools) {
-                if (t.hwnd == hwnd && (t.flags & TTF_SUBCLASS) && t.rect.Contains(p)) {
+                if (t.hwnd == hwnd && (relayed || (t.flags & TTF_SUBCLASS)) && t.rect.Contains(p)) {
                     over = &t;
                     break;
                 }
@@ -220,7 +242,7 @@ int64_t WatchProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
     WndProc previous = it->second.previous;
     std::vector<WindowHandle> tooltips = it->second.tooltips;
     for (WindowHandle tip : tooltips) {
-        if (TipState* s = IsWindow(tip) ? StateOf(tip) : nullptr) OnToolInput(s, hwnd, message, lParam);
+        if (TipState* s = IsWindow(tip) ? StateOf(tip) : nullptr) OnToolInput(s, hwnd, message, lParam, false);
     }
     if (message == WM_NCDESTROY) t_watched.erase(hwnd);
     return CallWindowProc(previous, hwnd, message, wParam, lParam);
@@ -286,15 +308,19 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
     TipState* s = StateOf(hwnd);
     if (!s) return DefWindowProc(hwnd, message, wParam, lParam);
     switch (message) {
-        case TTM_ADDTOOLW: {
+        case TTM_ADDTOOLW:
+        case TTM_SETTOOLINFOW: {
             auto* info = reinterpret_cast<const ToolInfo*>(static_cast<intptr_t>(lParam));
             if (!info || !IsWindow(info->hwnd)) return 0;
+            // Only a tool added before takes new information.
+            if (message == TTM_SETTOOLINFOW && !FindTool(s, info->hwnd, info->id)) return 0;
             Tool tool;
             tool.flags = info->flags;
             tool.hwnd = info->hwnd;
             tool.id = info->id;
             tool.rect = info->rect;
-            tool.text = StdString(info->text);
+            tool.textOnDemand = info->text == LPSTR_TEXTCALLBACK;
+            if (!tool.textOnDemand) tool.text = StdString(info->text);
             if (Tool* old = FindTool(s, tool.hwnd, tool.id)) {
                 bool changed = old->rect != tool.rect || old->text != tool.text;
                 *old = tool;
@@ -307,7 +333,26 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
                 // The mouse may rest there already: no move would start the wait.
                 if (CursorIn(tool)) StartWaiting(s, tool);
             }
-            return 1;
+            return message == TTM_ADDTOOLW ? 1 : 0;
+        }
+        case TTM_UPDATETIPTEXTW: {
+            auto* info = reinterpret_cast<const ToolInfo*>(static_cast<intptr_t>(lParam));
+            Tool* tool = info ? FindTool(s, info->hwnd, info->id) : nullptr;
+            if (!tool) return 0;
+            tool->textOnDemand = info->text == LPSTR_TEXTCALLBACK;
+            tool->text = tool->textOnDemand ? StdString() : StdString(info->text);
+            // A shown tip of the tool shows the new text at once.
+            if (s->shown && s->hasCurrent && s->currentHwnd == tool->hwnd && s->currentId == tool->id) {
+                s->shownText = TextOf(s, *tool);
+                SetWindowText(s->self, s->shownText);
+                InvalidateRect(s->self, nullptr, false);
+            }
+            return 0;
+        }
+        case TTM_RELAYEVENT: {
+            auto* msg = reinterpret_cast<const Msg*>(static_cast<intptr_t>(lParam));
+            if (msg && msg->hwnd) OnToolInput(s, msg->hwnd, msg->message, msg->lParam, true);
+            return 0;
         }
         case TTM_DELTOOLW: {
             auto* info = reinterpret_cast<const ToolInfo*>(static_cast<intptr_t>(lParam));
@@ -324,7 +369,11 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
         case TTM_TRACKPOSITION:
             s->trackPoint = Point{GetXLParam(lParam), GetYLParam(lParam)};
             if (s->tracking && s->shown) {
-                if (Tool* tool = FindTool(s, s->currentHwnd, s->currentId)) ShowAt(s, *tool, s->trackPoint);
+                if (Tool* tool = FindTool(s, s->currentHwnd, s->currentId)) {
+                    Tool shown = *tool;
+                    shown.text = s->shownText;
+                    ShowAt(s, shown, s->trackPoint);
+                }
             }
             return 0;
         case TTM_TRACKACTIVATE: {
@@ -336,11 +385,13 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
                 return 0;
             }
             Forget(s);
-            if (tool->text.IsEmpty()) return 0;
+            Tool shown = *tool;
+            shown.text = TextOf(s, *tool);
+            if (shown.text.IsEmpty() || !IsWindow(hwnd)) return 0;
             s->hasCurrent = true;
-            s->currentHwnd = tool->hwnd;
-            s->currentId = tool->id;
-            ShowAt(s, *tool, s->trackPoint);
+            s->currentHwnd = shown.hwnd;
+            s->currentId = shown.id;
+            ShowAt(s, shown, s->trackPoint);
             s->tracking = true;
             return 0;
         }

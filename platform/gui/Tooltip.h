@@ -10,6 +10,15 @@
 // gave as a hover tip is placed at the pointer, for windows the layer does
 // not run itself (the tray icons). The pop-up never takes the focus.
 // WM_GETTEXT answers the text shown last.
+//
+// A tool without TTF_SUBCLASS hears of the mouse only through its owner,
+// which hands each mouse message of the tool's window on with
+// TTM_RELAYEVENT. A tool whose text is LPSTR_TEXTCALLBACK asks for it each
+// time it shows: WM_NOTIFY with TTN_GETDISPINFO (an NmTtDispInfo, idFrom
+// the tool's id) goes to the tool's window, which points lpszText at the
+// text or copies it into szText; an empty answer shows nothing.
+// TTM_SETTOOLINFO changes a tool's flags, rectangle and text, and
+// TTM_UPDATETIPTEXT its text alone (a shown tip shows the new one).
 #pragma once
 
 #include <cstdint>
@@ -33,11 +42,18 @@ constexpr uint32_t TTF_SUBCLASS = 0x0010;
 constexpr uint32_t TTF_TRACK = 0x0020;
 
 // Messages (lParam: ToolInfo* for the tool messages).
+constexpr uint32_t TTM_RELAYEVENT = WM_USER + 7;  // lParam: const Msg* (a mouse message of a tool's window)
 constexpr uint32_t TTM_TRACKACTIVATE = WM_USER + 17;  // wParam: show (1) or hide (0) the TTF_TRACK tool
 constexpr uint32_t TTM_TRACKPOSITION = WM_USER + 18;  // lParam: screen point (MakeLParam); no ToolInfo
 constexpr uint32_t TTM_SETMAXTIPWIDTH = WM_USER + 24;  // lParam: width in pixels, -1 none; answer: the old one
 constexpr uint32_t TTM_ADDTOOLW = WM_USER + 50;  // answer: 1 added or replaced, 0 refused
 constexpr uint32_t TTM_DELTOOLW = WM_USER + 51;
+constexpr uint32_t TTM_SETTOOLINFOW = WM_USER + 54;  // a tool added before; answer: 0
+constexpr uint32_t TTM_UPDATETIPTEXTW = WM_USER + 57;  // hwnd, id and text of the ToolInfo; answer: 0
+
+// The text of a tool that asks for it on demand.
+inline const char16_t* const LPSTR_TEXTCALLBACK = reinterpret_cast<const char16_t*>(static_cast<intptr_t>(-1));
+constexpr int TTN_GETDISPINFO = -530;
 
 // One tool; the text is copied, so it need only live during the message.
 struct ToolInfo {
@@ -46,6 +62,17 @@ struct ToolInfo {
     uint64_t id = 0;  // with hwnd, names the tool: adding it again replaces it
     Rect rect;  // client coordinates of hwnd
     const char16_t* text = nullptr;
+};
+
+// WM_NOTIFY's record of TTN_GETDISPINFO: the tool's window answers with
+// lpszText (kept alive until the message returns) or szText.
+struct NmTtDispInfo {
+    NmHdr hdr;
+    const char16_t* lpszText = nullptr;
+    char16_t szText[80] = {};
+    ModuleInstance hinst = nullptr;
+    uint32_t uFlags = 0;
+    int64_t lParam = 0;
 };
 
 namespace detail {

@@ -12,12 +12,14 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/gui/Button.h"
 #include "platform/gui/ComboBox.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/DialogControls.h"
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/ListView.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Monitor.h"
 #include "platform/gui/Paint.h"
@@ -62,7 +64,7 @@ std::map<std::u16string, ClassRecord>& Classes() {
         WindowClass edit = detail::EditClass();
         (*m)[ClassKey(edit.name)] = ClassRecord{edit, false};
         for (const WindowClass& cls : {detail::DialogClass(), detail::StaticClass(), detail::ProgressClass(),
-                                       detail::ComboBoxClass()})
+                                       detail::ComboBoxClass(), detail::ButtonClass(), detail::ListViewClass()})
             (*m)[ClassKey(cls.name)] = ClassRecord{cls, false};
         return m;
     }();
@@ -1901,6 +1903,17 @@ void Describe(ThreadState* ts, WindowObject* w, int depth, std::string* out) {
     if (ts->active == w->handle) out->append(" active");
     if (ts->focus == w->handle) out->append(" focus");
     if (ts->capture == w->handle) out->append(" capture");
+    if (style & WS_CHILD) {
+        snprintf(line, sizeof line, " id=%lld", static_cast<long long>(w->id));
+        out->append(line);
+    }
+    // What the control itself tells of its state (a check, a selection).
+    const WindowHandle self = w->handle;
+    SendMessage(self, WM_DESCRIBESTATE, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(out)));
+    if (!Local(self)) {
+        out->append("\n");
+        return;
+    }
     snprintf(line, sizeof line, " x11=0x%lx\n", w->xwin);
     out->append(line);
     for (WindowHandle c : w->children) {

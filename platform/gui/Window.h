@@ -203,7 +203,9 @@ bool SetInputMethodSpot(WindowHandle hwnd, Point client);
 // This thread's windows as text, one line per window, children indented
 // under their parents in z-order: handle, class, title, screen rectangle,
 // state words (visible, hidden, disabled, maximized, minimized, layered,
-// active, focus, capture) and the X window id. For tests and people.
+// active, focus, capture), a child's id ("id=N"), the words the window
+// answers to WM_DESCRIBESTATE (a check box's "checked", a combo box's
+// selection, a list's items) and the X window id. For tests and people.
 std::string DescribeWindows();
 
 // Sends what this thread asked of the X server and waits until the server

@@ -78,10 +78,41 @@ TEST(DeskPlug, MissingEntriesAndAMissingLibraryAnswerYes) {
         EXPECT_EQ(module.Load(folder, kLibrary), std::string(folder) == KELDO_DESKPLUG_NOEXPORTS_DIR);
         const Answers a = Ask(module);
         EXPECT_TRUE(a.berths && a.forward && a.exit);
+        // The shell's two as well.
+        EXPECT_TRUE(DeskPlugUtils::IsExitConfirmEnabled(module));
+        EXPECT_TRUE(DeskPlugUtils::IsForwardBerthsEnabled(module));
         for (const char* line : {"[GetBerth] failed, LastError is [", "[GetForwardBerths] failed, LastError is [",
-                                 "[GetExitDefaultType] failed, LastError is ["}) {
+                                 "[GetExitDefaultType] failed, LastError is [",
+                                 "[GetExitPopConfirmDlgs] failed, LastError is ["}) {
             EXPECT_TRUE(log.Contains("[Error] [src/utils/DeskPlugUtils] [")) << log.Text();
             EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
         }
     }
 }
+
+// The shell's two questions: the exit confirmation and the berths.
+TEST(DeskPlug, TheShellsQuestionsReadTheTrimmedTextAndAnswerYesWithoutEntry) {
+    plat::Module module;
+    ASSERT_TRUE(module.Load(KELDO_DESKPLUG_DIR, kLibrary)) << module.GetPath();
+    auto init = module.Get<DeskPlugInitResourceEntry>("InitResource");
+    ASSERT_NE(init, nullptr);
+    TempDir root;
+    init(root.Slash().c_str());
+    LogCapture log;
+    const struct {
+        const char* value;
+        bool answer;
+    } rows[] = {{" 1 ", true}, {"1", true}, {"", true}, {"0", false}, {"true", false}, {"yes", false}, {"2", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string("\"") + r.value + "\"");
+        WriteIni(root, std::string("ExitPopConfirmDlgs=") + r.value + "\r\nForwardBerths=" + r.value + "\r\n");
+        EXPECT_EQ(DeskPlugUtils::IsExitConfirmEnabled(module), r.answer);
+        EXPECT_EQ(DeskPlugUtils::IsForwardBerthsEnabled(module), r.answer);
+    }
+    // Keys missing from the file: the library's own "1".
+    WriteIni(root, "Berths=0\r\n");
+    EXPECT_TRUE(DeskPlugUtils::IsExitConfirmEnabled(module));
+    EXPECT_TRUE(DeskPlugUtils::IsForwardBerthsEnabled(module));
+    EXPECT_FALSE(log.Contains("failed, LastError")) << log.Text();
+}
+

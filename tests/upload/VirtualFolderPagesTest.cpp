@@ -12,6 +12,7 @@
 #include "servlet/VirtualFolderDetailsServlet.h"
 #include "support/HostileInputs.h"
 #include "support/ScopedEnv.h"
+#include "utils/HFileEx.h"
 #include "utils/HtmlEscape.h"
 #include "virtualfolder/VtlFldrTestSupport.h"
 
@@ -34,7 +35,7 @@ protected:
         plat::SetDesktopDialog(&dialog);
         plat::SetShellExecutor(&shell);
         g_fsType = 0;
-        UploadVirtualFolderServlet::SetFsTypeProbe(&FsTypeOfTest);
+        HFileEx::SetFsTypeProbe(&FsTypeOfTest);
         VtlFldrService::UseFolderFiles();
         ASSERT_TRUE(InitFiles());
         // Every extractor found: no warning unless a test hides some.
@@ -43,7 +44,7 @@ protected:
         for (const char* program : {"antiword", "xls2csv", "catppt", "pdftotext"}) Tool(program);
     }
     void TearDown() override {
-        UploadVirtualFolderServlet::SetFsTypeProbe(nullptr);
+        HFileEx::SetFsTypeProbe(nullptr);
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);
         VtlFldrTest::TearDown();

@@ -1,7 +1,5 @@
 #include "servlet/UploadVirtualFolderServlet.h"
 
-#include <atomic>
-#include <sys/vfs.h>
 #include <vector>
 
 #include "ameliorate/dao/AmeliorateManage.h"
@@ -12,6 +10,7 @@
 #include "platform/DesktopDialog.h"
 #include "platform/ProcessUtils.h"
 #include "utils/HFile.h"
+#include "utils/HFileEx.h"
 #include "utils/HtmlEscape.h"
 #include "utils/core/StringConvert.h"
 #include "virtualfolder/service/VtlFldrService.h"
@@ -23,19 +22,6 @@ namespace {
 
 // The usage event of the folder upload.
 const int kFeatureUploadFolder = 84;
-
-std::atomic<UploadVirtualFolderServlet::FsTypeProbe> g_fsTypeProbe{nullptr};
-
-// statfs's f_type of the network file systems.
-const long kNetworkFsTypes[] = {
-    0x6969,      // NFS
-    0x517B,      // SMB
-    0xFF534D42,  // CIFS
-    0xFE534D42,  // SMB2
-    0x01021997,  // 9P
-    0x5346414F,  // AFS
-    0x6B414653,  // kAFS
-};
 
 struct ExtractorCheck {
     const char16_t* extension;
@@ -79,24 +65,9 @@ void MarkNew(const std::string& tmId) {
 
 }  // namespace
 
-void UploadVirtualFolderServlet::SetFsTypeProbe(FsTypeProbe probe) {
-    g_fsTypeProbe = probe;
-}
-
 bool UploadVirtualFolderServlet::IsLocalPath(const StdString& path) {
     const std::string p = SysText(path);
-    if (p.empty() || p[0] != '/') return false;
-    long type = 0;
-    if (FsTypeProbe probe = g_fsTypeProbe.load()) {
-        type = probe(p);
-    } else {
-        struct statfs st {};
-        if (statfs(p.c_str(), &st) != 0) return true;
-        type = static_cast<long>(st.f_type);
-    }
-    for (long network : kNetworkFsTypes)
-        if (type == network) return false;
-    return true;
+    return !p.empty() && p[0] == '/' && !HFileEx::IsNetworkPath(p);
 }
 
 int UploadVirtualFolderServlet::CheckIFilter(const StdString& extension) {

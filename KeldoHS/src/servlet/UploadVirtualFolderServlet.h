@@ -18,8 +18,8 @@ public:
     // The chooser and the checks of the chosen folder; empty when cancelled
     // or refused (after the box that says why).
     static StdString SelectFolder();
-    // An absolute path on a file system that is not a network one (NFS,
-    // SMB/CIFS, 9P, AFS); a path that cannot be asked counts as local.
+    // An absolute path on a file system that is not a network one
+    // (HFileEx::IsNetworkPath).
     static bool IsLocalPath(const StdString& path);
     // The warning of the text extractors that are missing; empty when all
     // are found.
@@ -34,10 +34,6 @@ public:
     // Room kept free on the installation's disk for a new folder's index.
     static constexpr uint64_t kFolderSpaceNeeded = 206569472;
 
-    // Test seam: the file system type of a path (statfs's f_type); null
-    // puts statfs back.
-    using FsTypeProbe = long (*)(const std::string& path);
-    static void SetFsTypeProbe(FsTypeProbe probe);
 };
 
 // /newUploadVirtualFolder.cgi: the same for the new page set

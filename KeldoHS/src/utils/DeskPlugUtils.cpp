@@ -1,6 +1,8 @@
 #include "utils/DeskPlugUtils.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/Module.h"
 #include "utils/core/Log.h"
@@ -8,20 +10,26 @@
 
 namespace {
 const char* const kDeskPlugUtilsSource = "src/utils/DeskPlugUtils";
-// The caller's buffer: a count of 32 or more leaves no room for the NUL.
-constexpr int kTextBufferSize = 32;
+// The shell's and the desktop's texts are short.
+constexpr int kTextCapacity = 32;
 }  // namespace
 
-bool DeskPlugUtils::ReadText(const plat::Module& module, const char* entry, StdString* text) {
+bool DeskPlugUtils::ReadText(const plat::Module& module, const char* entry, StdString* text, int capacity,
+                             bool roomForNul) {
     DeskPlugTextEntry get = module.Get<DeskPlugTextEntry>(entry);
     if (!get) return false;
-    char buffer[kTextBufferSize] = {};
-    int count = get(buffer, kTextBufferSize);
-    // A count outside the buffer reads no further than the buffer does.
+    capacity = capacity < 1 ? 1 : capacity > 1024 ? 1024 : capacity;
+    const int bytes = roomForNul ? capacity + 1 : capacity;
+    std::string buffer(static_cast<size_t>(bytes), '\0');
+    int count = get(&buffer[0], capacity);
+    // A count outside the buffer reads no further than the buffer does; a
+    // buffer without its own NUL keeps one byte for it.
     if (count < 0) count = 0;
-    if (count >= kTextBufferSize) count = kTextBufferSize - 1;
-    buffer[count] = '\0';
-    *text = StdString(GbkToWString(std::string(buffer)));
+    if (count > bytes - 1) count = bytes - 1;
+    buffer.resize(static_cast<size_t>(count));
+    // The text ends at the count, or at a NUL the library wrote before it.
+    buffer.resize(strnlen(buffer.c_str(), buffer.size()));
+    *text = StdString(GbkToWString(buffer));
     return true;
 }
 
@@ -29,9 +37,9 @@ bool DeskPlugUtils::IsYes(const StdString& text) {
     return text.IsEmpty() || TrimmedCopy(text) == u"1";
 }
 
-bool DeskPlugUtils::Ask(const plat::Module& module, const char* entry, const char* missingLine) {
+bool DeskPlugUtils::Ask(const plat::Module& module, const char* entry, const char* missingLine, bool roomForNul) {
     StdString text;
-    if (!ReadText(module, entry, &text)) {
+    if (!ReadText(module, entry, &text, kTextCapacity, roomForNul)) {
         Log::Write(Log::kError, kDeskPlugUtilsSource, __LINE__, missingLine, errno);
         return true;
     }
@@ -48,4 +56,12 @@ bool DeskPlugUtils::GetBerths(const plat::Module& module) {
 
 bool DeskPlugUtils::GetForwardBerths(const plat::Module& module) {
     return Ask(module, "GetForwardBerths", "[GetForwardBerths] failed, LastError is [%d]");
+}
+
+bool DeskPlugUtils::IsExitConfirmEnabled(const plat::Module& module) {
+    return Ask(module, "GetExitPopConfirmDlgs", "[GetExitPopConfirmDlgs] failed, LastError is [%d]", true);
+}
+
+bool DeskPlugUtils::IsForwardBerthsEnabled(const plat::Module& module) {
+    return Ask(module, "GetForwardBerths", "[GetForwardBerths] failed, LastError is [%d]", true);
 }

@@ -101,7 +101,9 @@ public:
     static std::string GetTempDir();
     // The folder the user chose in the desktop's folder chooser, made
     // absolute and checked to exist; empty when cancelled, timed out or not a
-    // folder. The owner window plays no part here.
+    // folder. A byte of a name that is no UTF-8 text comes as the lone
+    // surrogate U+DC00 + byte (CanConvertToGbk refuses it). The owner
+    // window plays no part here.
     static StdString ChooseFolder(uint32_t ownerWindow, const StdString& title, const StdString& initialFolder);
     // How long the chooser waits for the user.
     static constexpr int kChooseFolderTimeoutMs = 5 * 60 * 1000;

@@ -1,12 +1,15 @@
 #include "utils/HFileEx.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
@@ -49,6 +52,54 @@ std::string DecodeMountField(const std::string& raw) {
         }
     }
     return out;
+}
+
+std::atomic<HFileEx::FsTypeProbe> g_fsTypeProbe{nullptr};
+
+// statfs's f_type of the network file systems.
+const long kNetworkFsTypes[] = {
+    0x6969,      // NFS
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+    0x01021997,  // 9P
+    0x5346414F,  // AFS
+    0x6B414653,  // kAFS
+};
+constexpr long kFuseFsType = 0x65735546;
+
+// The file system type mountinfo gives the mount that holds the path (the
+// longest mount point it lies under); empty when none is found.
+std::string ReadMountInfo() {
+    std::string mountinfo;
+    if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) mountinfo.append(buf, n);
+        fclose(f);
+    }
+    return mountinfo;
+}
+
+std::string MountTypeOf(const std::string& path) {
+    const std::string mountinfo = ReadMountInfo();
+    char resolved[PATH_MAX];
+    const std::string where = HFile::AppendSlash(realpath(path.c_str(), resolved) ? resolved : path.c_str());
+    std::string type;
+    size_t best = 0;
+    for (const std::string& line : SplitStr(mountinfo, "\n")) {
+        const std::vector<std::string> f = SplitStr(line, " ");
+        size_t dash = 6;
+        while (dash < f.size() && f[dash] != "-") ++dash;
+        if (f.size() < 6 || dash + 1 >= f.size()) continue;
+        const std::string point = HFile::AppendSlash(DecodeMountField(f[4]));
+        // The last of equal mount points is the one on top.
+        if (StrStartsWith(where, point) && point.size() >= best) {
+            best = point.size();
+            type = f[dash + 1];
+        }
+    }
+    return type;
 }
 
 // ListDir's entries of one kind: folders are the ones ending in "/".
@@ -289,14 +340,31 @@ std::vector<std::string> HFileEx::ListLocalDiskMounts(const std::string& mountin
     return out;
 }
 
-std::string HFileEx::GetLargestFreeDrive() {
-    std::string mountinfo;
-    if (FILE* f = fopen("/proc/self/mountinfo", "re")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) mountinfo.append(buf, n);
-        fclose(f);
+void HFileEx::SetFsTypeProbe(FsTypeProbe probe) {
+    g_fsTypeProbe = probe;
+}
+
+bool HFileEx::IsNetworkPath(const std::string& path) {
+    long type = 0;
+    if (FsTypeProbe probe = g_fsTypeProbe.load()) {
+        type = probe(path);
+    } else {
+        struct statfs st {};
+        if (statfs(path.c_str(), &st) != 0) return false;
+        type = static_cast<long>(st.f_type);
     }
+    for (long network : kNetworkFsTypes)
+        if (type == network) return true;
+    // FUSE carries many kinds: only its network one (sshfs) counts.
+    return type == kFuseFsType && MountTypeOf(path) == "fuse.sshfs";
+}
+
+StdString HFileEx::BrowseForFolder(const StdString& title, const StdString& startFolder) {
+    return HFile::ChooseFolder(0, title, startFolder);
+}
+
+std::string HFileEx::GetLargestFreeDrive() {
+    const std::string mountinfo = ReadMountInfo();
     // The home folder first: it wins over the file system that holds it.
     std::vector<std::string> places{HFile::AppendSlash(plat::GetHomeDir())};
     for (std::string& m : ListLocalDiskMounts(mountinfo)) places.push_back(std::move(m));

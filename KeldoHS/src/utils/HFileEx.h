@@ -85,6 +85,17 @@ public:
     // True when a test file cannot be created in the folder (read-only or
     // missing); false for a path naming a file.
     static bool IsReadOnlyDir(const std::string& dir);
+    // Whether the path lies on a network file system (statfs: NFS,
+    // SMB/CIFS, 9P, AFS, and sshfs among the FUSE ones, which mountinfo
+    // names); a path that cannot be asked counts as local.
+    static bool IsNetworkPath(const std::string& path);
+    // Test seam: the file system type of a path (statfs's f_type); null
+    // puts statfs back.
+    using FsTypeProbe = long (*)(const std::string& path);
+    static void SetFsTypeProbe(FsTypeProbe probe);
+    // The desktop's folder chooser (HFile::ChooseFolder) with the title,
+    // starting at the folder: the folder chosen, empty when cancelled.
+    static StdString BrowseForFolder(const StdString& title, const StdString& startFolder);
     // The "drive root" of the defaults: of the user's home folder and the
     // mount points of local disk file systems (/proc/self/mountinfo; no
     // network, memory or read-only ones), the one the user can write with

@@ -47,7 +47,6 @@ enum : uint32_t {
     kResCheckOff = 198,
     kResMsgIcon = 171,
     kResWait = 112,
-    kResIcon = 100,
 };
 
 std::unique_ptr<gui::Image> LoginResourcePicture(gui::ModuleInstance module, uint32_t id, bool premultiply) {
@@ -275,11 +274,7 @@ void DlgLogin::OnInitDialog() {
     // 1.
     SetWindowText(hwnd, Text(u"LoginDlg.statictext.logintitle"));
     SetWindowLongPtr(hwnd, GWL_EXSTYLE, GetWindowLongPtr(hwnd, GWL_EXSTYLE) | WS_EX_APPWINDOW);
-    static std::unique_ptr<Image> bigIcon, smallIcon;
-    if (!bigIcon) bigIcon = LoadIconResource(m_pGlobal->GetInstanceHandle(), kResIcon, 32, 32);
-    if (!smallIcon) smallIcon = LoadIconResource(m_pGlobal->GetInstanceHandle(), kResIcon, 16, 16);
-    if (bigIcon) SendMessage(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<int64_t>(bigIcon.get()));
-    if (smallIcon) SendMessage(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<int64_t>(smallIcon.get()));
+    m_pGlobal->SetWindowIcon(hwnd);
     m_labelFont = CreateGdiFont(0, -12, kLabelFace);
     m_messageFont = CreateGdiFont(0, -13, kLabelFace);
     LogFont link = MakeLogFont(0, -13, kLabelFace);

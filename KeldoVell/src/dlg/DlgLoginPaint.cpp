@@ -5,6 +5,7 @@
 
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Dialog.h"
@@ -46,12 +47,6 @@ std::vector<StdString> LoginMessageLines(const StdString& text) {
         from = at + 2;
     }
     return lines;
-}
-
-bool IsLinkWebAddress(const StdString& url) {
-    std::string u = WideToUtf8(url);
-    for (char& c : u) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return (u.compare(0, 7, "http://") == 0 && u.size() > 7) || (u.compare(0, 8, "https://") == 0 && u.size() > 8);
 }
 
 }  // namespace
@@ -309,7 +304,7 @@ void DlgLogin::OpenProxyHelp() {
 // The texts can come from the downloaded public-interface file: only web
 // addresses are opened.
 void DlgLogin::OpenLink(const StdString& url) {
-    if (!IsLinkWebAddress(url)) {
+    if (!IsWebAddress(url)) {
         Log::Write(Log::kWarning, kPaintSource, __LINE__, "DlgLogin: the link [%s] is no web address, not opened",
                    WideToUtf8(url).c_str());
         return;

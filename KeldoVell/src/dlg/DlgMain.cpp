@@ -49,6 +49,7 @@
 #include "utils/HFile.h"
 #include "utils/MsgRecord.h"
 #include "utils/ShellHandle.h"
+#include "utils/DeskPlugUtils.h"
 #include "utils/ShellMessages.h"
 #include "utils/StrUtils.h"
 #include "utils/UserUtils.h"
@@ -74,7 +75,6 @@ constexpr uint64_t kWaitTextPlugins = 2;
 constexpr uint64_t kLoadStepLibraries = 1;
 constexpr uint64_t kLoadStepDirect = 2;
 constexpr uint32_t kMsPerHour = 3600000;
-constexpr uint32_t kWmNotify = 0x004E;
 
 const char16_t* const kDesktopClass = u"KELDO_VELL_DESKTOP_CLASS_NAME";
 const char16_t* const kDesktopTitle = u"Keldo Vell Desktop";
@@ -270,7 +270,7 @@ void DlgMain::OnInitDialog() {
     m_pSplash = std::make_unique<DlgSplash>(m_hWnd, m_pGlobal);
     m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd, m_pGlobal);
     m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd);
-    m_pDlgCheck = std::make_unique<DlgCheck>();
+    m_pDlgCheck = std::make_unique<DlgCheck>(m_hWnd, m_pGlobal);
     m_pSearchBox = std::make_unique<DlgSearchBack>();
     m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>();
     m_pDlgMsgManager = std::make_unique<DlgMsgManager>();
@@ -395,7 +395,7 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
             }
             return true;
         }
-        case kWmNotify:
+        case gui::WM_NOTIFY:
         case gui::WM_LBUTTONDOWN:
         case gui::WM_LBUTTONUP:
         case gui::WM_MOUSEMOVE: return true;
@@ -840,6 +840,14 @@ void DlgMain::ShowAbout() {
     m_bAboutOpen = false;
 }
 
+bool DlgMain::IsExitConfirmEnabled() const {
+    if (const DlgBaseSetting* page = DlgBaseSetting::GetInstance()) return page->IsExitConfirmEnabled();
+    // Before the settings pages are made: the program's own DeskPlug.
+    plat::Module deskPlug;
+    DlgBaseSetting::LoadDeskPlug(m_pGlobal->GetExeDir(), deskPlug);
+    return DeskPlugUtils::IsExitConfirmEnabled(deskPlug);
+}
+
 void DlgMain::OnMenuExit() {
     if (m_bExitRequested || m_bShutDownStarted) return;
     const StdString caption = Text(u"tray.hint");
@@ -851,7 +859,7 @@ void DlgMain::OnMenuExit() {
     m_bExiting = true;
     const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
     if (desktop) gui::EnableWindow(desktop, false);
-    if (DlgBaseSetting::IsExitConfirmEnabled()) {
+    if (IsExitConfirmEnabled()) {
         const int answer = RunBox(Text(u"tray.main.exit.query"), caption,
                                   plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2 |
                                       plat::kMbSetForeground | plat::kMbTopmost);

@@ -164,6 +164,9 @@ public:
     bool IsContinuationDone() const { return m_bContinuationDone; }
 
     // --- main dialog operations ---
+    // Whether leaving asks first (DeskPlug, through the basic settings
+    // page's library when the page is there).
+    bool IsExitConfirmEnabled() const;
     void OnMenuExit();
     void ShowAbout();
     void BringToFront();

@@ -180,8 +180,10 @@ void DlgMain::ShowUpdateCheckWindow(uint64_t wParam) {
     if (m_bUpdateCheckShown) {
         m_pDlgCheck->Show();
     } else {
-        m_pDlgCheck->Start();
+        // Marked first: the window's close (4127) forgets it again before
+        // Start, which runs the window, returns.
         m_bUpdateCheckShown = true;
+        m_pDlgCheck->Start();
     }
     if (const gui::WindowHandle check = m_pDlgCheck->GetHwnd()) {
         gui::SetWindowPos(check, gui::HWND_TOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);

@@ -90,12 +90,9 @@ void DlgMain::StartServerFromSplash() {
     if (m_pGlobal->IsExeDirReadOnly()) {
         gui::SendMessage(m_hWnd, WM_VELL_HIDE_MAIN, 0, 0);
     } else {
-        InstallerLibraryFinder* installer = InstallerLibraryFinder::GetInstance();
-        PreviousFolderLibraryFinder* previous = PreviousFolderLibraryFinder::GetInstance();
-        installer->Find();
-        previous->Find();
-        if (m_pGlobal->GetNeedPrompt() != u"1" ||
-            (installer->GetCandidates().empty() && previous->GetCandidates().empty()))
+        const InstallerLibraryFinder* installer = InstallerLibraryFinder::GetInstance();
+        const PreviousFolderLibraryFinder* previous = PreviousFolderLibraryFinder::GetInstance();
+        if (m_pGlobal->GetNeedPrompt() != u"1" || (!installer->HasCandidates() && !previous->HasCandidates()))
             gui::SendMessage(m_hWnd, WM_VELL_HIDE_MAIN, 0, 0);
     }
     if (LaunchServer())

@@ -116,16 +116,16 @@ void DlgMain::OnStartContinuation() {
     }
     // 8.
     if (!m_pGlobal->IsExeDirReadOnly()) {
-        InstallerLibraryFinder* installer = InstallerLibraryFinder::GetInstance();
-        PreviousFolderLibraryFinder* previous = PreviousFolderLibraryFinder::GetInstance();
-        installer->Find();
-        previous->Find();
+        const InstallerLibraryFinder* installer = InstallerLibraryFinder::GetInstance();
+        const PreviousFolderLibraryFinder* previous = PreviousFolderLibraryFinder::GetInstance();
         if (!m_pGlobal->IsLoggedIn() && !m_bQuietStart && m_pGlobal->GetNeedPrompt() == u"1" &&
-            (!installer->GetCandidates().empty() || !previous->GetCandidates().empty())) {
+            (installer->HasCandidates() || previous->HasCandidates())) {
             std::set<StdString> candidates = installer->GetCandidates();
-            candidates.insert(previous->GetCandidates().begin(), previous->GetCandidates().end());
-            DlgSelectLibraries dialog(candidates);
-            HandLibraryFolders(dialog.ShowModal());
+            const std::set<StdString> more = previous->GetCandidates();
+            candidates.insert(more.begin(), more.end());
+            DlgSelectLibraries dialog(candidates, m_pGlobal);
+            dialog.ShowModal();
+            HandLibraryFolders(dialog.GetChosen());
         }
     }
     // 9.

@@ -18,6 +18,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/MessageLoop.h"
 #include "platform/gui/Resources.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
@@ -339,16 +340,16 @@ std::string GlobalFun::GetLibraryDefaultPath() const {
 }
 
 std::string GlobalFun::GetDefaultLibraryFolder() const {
-    return GetDefaultLibraryFolder(m_strExeDir);
+    return GetDefaultLibraryFolder(m_strExeDir, true);
 }
 
-std::string GlobalFun::GetDefaultLibraryFolder(const std::string& folder) {
+std::string GlobalFun::GetDefaultLibraryFolder(const std::string& folder, bool create) {
     Jquery jq;
     TiXmlElement* root = LoadRoot(jq, HFile::AppendSlash(folder) + "appearance/LibPath.xml");
     std::string path = root ? Jquery::GetAttr(root->FirstChildElement("library_default_path"), "value") : std::string();
     if (path.empty()) path = HFile::AppendSlash(folder) + "libraries";
     path = HFileEx::NormalizeDirPath(path);
-    if (!HFile::IsDirExist(path)) HFile::CreateDirs(path);
+    if (create && !HFile::IsDirExist(path)) HFile::CreateDirs(path);
     return path;
 }
 
@@ -572,6 +573,18 @@ std::unique_ptr<gui::Image> GlobalFun::LoadImageFromResource(const char16_t* typ
     std::unique_ptr<gui::Image> image = gui::Image::FromMemory(res.data, res.size);
     if (!image || image->IsNull()) return nullptr;
     return image;
+}
+
+void GlobalFun::SetWindowIcon(gui::WindowHandle hwnd) const {
+    // Made once: the windows keep pointing to them.
+    static std::unique_ptr<gui::Image> bigIcon, smallIcon;
+    if (!bigIcon) bigIcon = gui::LoadIconResource(m_hInstance, kProgramIconId, 32, 32);
+    if (!smallIcon) smallIcon = gui::LoadIconResource(m_hInstance, kProgramIconId, 16, 16);
+    if (bigIcon)
+        gui::SendMessage(hwnd, gui::WM_SETICON, gui::ICON_BIG, static_cast<int64_t>(reinterpret_cast<intptr_t>(bigIcon.get())));
+    if (smallIcon)
+        gui::SendMessage(hwnd, gui::WM_SETICON, gui::ICON_SMALL,
+                         static_cast<int64_t>(reinterpret_cast<intptr_t>(smallIcon.get())));
 }
 
 bool SendCopyDataString(plat::WindowHandle hwnd, uint64_t code, const std::string& text) {

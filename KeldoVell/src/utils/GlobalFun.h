@@ -45,6 +45,8 @@ public:
 
     // The shell's program file in its program folder.
     static constexpr const char* kProgramName = "KeldoVell";
+    // The program's icon resource.
+    static constexpr uint32_t kProgramIconId = 100;
 
     // The record of the running program (program folder from its own
     // path, the user's registry store), made and initialised on first use.
@@ -128,9 +130,9 @@ public:
     std::string GetLibraryDefaultPath() const;
     // That path, else <folder>libraries, with one "/" at the end; created
     // when missing. The second form reads the LibPath.xml of another
-    // installation folder.
+    // installation folder, and makes nothing there unless asked.
     std::string GetDefaultLibraryFolder() const;
-    static std::string GetDefaultLibraryFolder(const std::string& folder);
+    static std::string GetDefaultLibraryFolder(const std::string& folder, bool create = false);
     // The default library folder and every library_path of LibPath.xml,
     // each with one "/" at the end.
     void GetLibraryFolders(std::set<std::string>& folders) const;
@@ -216,6 +218,8 @@ public:
     // request; the open socket is left in s for RecvFromHS. False, logged,
     // with s closed (kInvalidSocket) on failure.
     bool SendRequestToHS(SocketHandle& s, const std::string& request) const;
+    // The same to another host name at the server's port.
+    bool SendRequestToHS(SocketHandle& s, const std::string& request, const StdString& serverHost) const;
     // Reads the reply in pieces of at most 1023 bytes, each piece followed by
     // a wait of up to 3 s for more, closes the socket and gives the body
     // after the first blank line. False when there is no blank line (body
@@ -223,8 +227,11 @@ public:
     bool RecvFromHS(SocketHandle s, std::string& body) const;
     static constexpr int kRecvPieceBytes = 1023;
     static constexpr int kRecvWaitMs = 3000;
-    // KeldoHS answers /index.cgi with a page carrying "Keldo Vell".
+    // KeldoHS answers /index.cgi with a page carrying "Keldo Vell"; the
+    // second form asks at another host name (the basic settings page's
+    // probe of "localhost" and "127.0.0.1").
     bool CanConnectServer() const;
+    bool CanConnectServer(const StdString& host) const;
     // One usage event (the reply is not read).
     void PostFeatureMessage(const StdString& module, const StdString& from) const;
 
@@ -254,6 +261,8 @@ public:
     // A picture resource of the program (or of the module set as instance
     // handle); null when it is missing or does not decode.
     std::unique_ptr<gui::Image> LoadImageFromResource(const char16_t* type, uint32_t id) const;
+    // The program's icon (resource 100) as the window's big and small icon.
+    void SetWindowIcon(gui::WindowHandle hwnd) const;
 
 private:
     void InitData();

@@ -21,7 +21,11 @@ const char* const kProductTitle = "Keldo Vell";
 }  // namespace
 
 bool GlobalFun::SendRequestToHS(SocketHandle& s, const std::string& request) const {
-    const std::string host = SysText(GetServerHost());
+    return SendRequestToHS(s, request, GetServerHost());
+}
+
+bool GlobalFun::SendRequestToHS(SocketHandle& s, const std::string& request, const StdString& serverHost) const {
+    const std::string host = SysText(serverHost);
     const int port = GetHSPort();
     s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
@@ -76,11 +80,15 @@ bool GlobalFun::RecvFromHS(SocketHandle s, std::string& body) const {
 }
 
 bool GlobalFun::CanConnectServer() const {
+    return CanConnectServer(GetServerHost());
+}
+
+bool GlobalFun::CanConnectServer(const StdString& host) const {
     SocketHandle s = kInvalidSocket;
     // KeldoHS keeps an HTTP/1.1 connection open after its reply: asked to
     // close it, the read ends with the reply instead of 3 s of silence
     // later, which would hold up the shell's start.
-    if (!SendRequestToHS(s, "GET /index.cgi HTTP/1.1\r\nConnection: close\r\n\r\n")) {
+    if (!SendRequestToHS(s, "GET /index.cgi HTTP/1.1\r\nConnection: close\r\n\r\n", host)) {
         Log::Write(Log::kInfo, kRequestsSource, __LINE__, "CanConnectServer, send request to HS failed.");
         return false;
     }

@@ -1,18 +1,32 @@
-// The library folders of the program folder this user ran before (the
-// registry's record and last_path): it looks nowhere yet, so it never has
-// candidates.
+// The library folders of the program folder this user ran before: the
+// program path in the association mark (the default value of
+// HKEY_CURRENT_USER\Software\Keldo\KeldoVell, "<program path>?<version>")
+// names the folder; when that is this program's own folder, last_path of
+// appearance/TrayUserConfigFile.xml decides, else the folder becomes
+// last_path. Its default library folder and the library_path entries of
+// its appearance/LibPath.xml (read only) are the named folders; help
+// packages count as packages here.
 #pragma once
 
-#include <set>
+#include "KeldoVell/src/utils/LibraryFinder.h"
 
-#include "utils/core/StdString.h"
+class GlobalFun;
+namespace plat {
+class RegistryStore;
+}
 
-class PreviousFolderLibraryFinder {
+class PreviousFolderLibraryFinder : public LibraryFinder {
 public:
+    static constexpr size_t kMaxRecordBytes = 1024;
+
+    // The process's finder, made and filled on first use.
     static PreviousFolderLibraryFinder* GetInstance();
-    void Find() {}
-    const std::set<StdString>& GetCandidates() const { return m_candidates; }
+    // A finder filled from the given record and store (tests).
+    PreviousFolderLibraryFinder(GlobalFun& global, const plat::RegistryStore& registry);
 
 private:
-    std::set<StdString> m_candidates;
+    template <class T>
+    friend class Singleton;
+    PreviousFolderLibraryFinder();
+    void Find(GlobalFun& global, const plat::RegistryStore& registry);
 };

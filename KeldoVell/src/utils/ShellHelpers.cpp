@@ -108,6 +108,11 @@ bool ContainsAnyChar(const std::string& text, const std::string& chars) {
     return SysToWide(text).Str().find_first_of(SysToWide(chars).Str()) != std::u16string::npos;
 }
 
+bool IsWebAddress(const StdString& url) {
+    const std::string u = AsciiLower(WideToUtf8(url));
+    return (u.compare(0, 7, "http://") == 0 && u.size() > 7) || (u.compare(0, 8, "https://") == 0 && u.size() > 8);
+}
+
 StdString XmlGetDownloadId(const TiXmlElement* element) {
     return Jquery::GetAttrW(element, "downloadid");
 }

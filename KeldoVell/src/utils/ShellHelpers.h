@@ -45,6 +45,10 @@ std::string KeepDigitsAndMinus(const std::string& text);
 // as characters); false when either is empty.
 bool ContainsAnyChar(const std::string& text, const std::string& chars);
 
+// Whether the text is an http or https address (any letter case) with
+// something after the scheme: the only addresses the shell's links open.
+bool IsWebAddress(const StdString& url);
+
 // --- XML ---
 // The element's "downloadid" attribute; empty for a missing one or element.
 StdString XmlGetDownloadId(const TiXmlElement* element);

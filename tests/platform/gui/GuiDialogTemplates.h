@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <string>
+#include <atomic>
 #include <vector>
 
 #include "GuiKeldomsg.h"
+#include "platform/ChildProcess.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/DialogControls.h"
 #include "platform/gui/Font.h"
@@ -127,3 +131,25 @@ inline int64_t RecorderProc(gui::WindowHandle hwnd, uint32_t message, uint64_t w
     r->log.push_back(Seen{hwnd, message, wParam, lParam});
     return r->hook ? r->hook(hwnd, message, wParam, lParam) : 0;
 }
+
+// Presses a key on the X server from a thread of its own once the dialog
+// has the X focus, so that the dialog's own modal loop takes it.
+class KeyPresser {
+public:
+    ~KeyPresser() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void PressWhenFocused(gui::WindowHandle dialog, const std::string& key) {
+        unsigned long xid = gui::GetXWindowId(dialog);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::HasXFocus(xid); }));
+        m_thread = std::thread([key, this] {
+            plat::ChildProcess tool;
+            if (tool.Start({"xdotool", "key", key})) pressed = tool.Wait(kToolMs) == plat::WaitResult::kSignalled;
+        });
+    }
+    std::atomic<bool> pressed{false};
+
+private:
+    static constexpr int kToolMs = 60000;
+    std::thread m_thread;
+};

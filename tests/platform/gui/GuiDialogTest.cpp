@@ -303,28 +303,6 @@ TEST(GuiDialog, TheBackgroundIsPaintedUnlessTheProcedureTakesWmEraseBkgnd) {
     DestroyWindow(b);
 }
 
-// Presses a key on the X server from a thread of its own once the dialog
-// has the X focus, so that the dialog's own modal loop takes it.
-class KeyPresser {
-public:
-    ~KeyPresser() {
-        if (m_thread.joinable()) m_thread.join();
-    }
-    void PressWhenFocused(WindowHandle dialog, const std::string& key) {
-        unsigned long xid = GetXWindowId(dialog);
-        ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::HasXFocus(xid); }));
-        m_thread = std::thread([key, this] {
-            plat::ChildProcess tool;
-            if (tool.Start({"xdotool", "key", key})) pressed = tool.Wait(kToolMs) == plat::WaitResult::kSignalled;
-        });
-    }
-    std::atomic<bool> pressed{false};
-
-private:
-    static constexpr int kToolMs = 60000;
-    std::thread m_thread;
-};
-
 TEST(GuiDialog, DialogKeysAndF1ReachTheDialogProcedure) {
     LoadInstalledFonts();
     struct Case {
