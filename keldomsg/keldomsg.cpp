@@ -12,8 +12,9 @@
 //       visible).
 //   keldomsg post H M W L
 //   keldomsg send H M W L [--timeout MS]            prints the answer
-//   keldomsg copydata H CODE TEXT [--dwdata D] [--timeout MS]
-//       sends TEXT as UTF-16 (no terminator); prints the answer
+//   keldomsg copydata H CODE TEXT [--dwdata D] [--utf8] [--timeout MS]
+//       sends TEXT as UTF-16 (no terminator), or with --utf8 as its UTF-8
+//       bytes (the narrow texts of the desktop); prints the answer
 //   keldomsg find [--class NAME] [--title TEXT]     prints the handle
 //   keldomsg event create NAME
 //       makes the named event (as the shell does), prints its name and
@@ -46,7 +47,7 @@ int Usage() {
             "usage: keldomsg listen [--class NAME] [--title TEXT] [--answer N] [--log FOLDER] [--shown | --hidden]\n"
             "       keldomsg post H M W L\n"
             "       keldomsg send H M W L [--timeout MS]\n"
-            "       keldomsg copydata H CODE TEXT [--dwdata D] [--timeout MS]\n"
+            "       keldomsg copydata H CODE TEXT [--dwdata D] [--utf8] [--timeout MS]\n"
             "       keldomsg find [--class NAME] [--title TEXT]\n"
             "       keldomsg event create NAME\n"
             "       keldomsg event set NAME\n");
@@ -84,6 +85,7 @@ struct Options {
     int64_t answer = 0;
     int visible = -1;  // --shown 1, --hidden 0
     uint64_t dwData = 1;
+    bool utf8 = false;
     int timeoutMs = plat::kDefaultSendTimeoutMs;
 };
 
@@ -99,6 +101,8 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
             const int visible = a == "--shown" ? 1 : 0;
             if (o->visible >= 0 && o->visible != visible) return false;
             o->visible = visible;
+        } else if (a == "--utf8") {
+            o->utf8 = true;
         } else if (a == "--log" && hasValue) {
             o->log = argv[++i];
         } else if (a == "--answer" && hasValue) {
@@ -278,8 +282,8 @@ int Main(int argc, char** argv) {
         uint64_t code = 0;
         if (o.positional.size() != 3 || !ParseHandle(o.positional[0], &h) || !ParseU64(o.positional[1], &code))
             return Usage();
-        std::u16string text = Utf8ToWString(o.positional[2]);
-        std::string bytes = Utf16ToBytes(text);
+        // The argument is UTF-8 already: sent as it stands, or as UTF-16.
+        const std::string bytes = o.utf8 ? std::string(o.positional[2]) : Utf16ToBytes(Utf8ToWString(o.positional[2]));
         int64_t result = 0;
         if (!plat::SendCopyData(h, code, o.dwData, bytes, &result, o.timeoutMs)) {
             fprintf(stderr, "keldomsg: copy-data to window %u failed\n", h);

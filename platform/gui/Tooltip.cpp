@@ -18,6 +18,9 @@ namespace gui {
 namespace {
 
 constexpr uint64_t kShowTimer = 1;
+// While a tip shows: whether the pointer is still over its tool.
+constexpr uint64_t kLeaveTimer = 2;
+constexpr uint32_t kLeaveCheckMs = 100;
 constexpr int kPadding = 4;  // between the border and the text
 constexpr int kPointerGap = 20;  // the pop-up starts this far below the pointer
 constexpr Color kBackground = 0xFFFFFFE1;
@@ -37,6 +40,8 @@ struct TipState {
     WindowHandle self = 0;
     std::vector<Tool> tools;
     int maxWidth = -1;
+    // TTM_ACTIVATE: while false no tip shows.
+    bool active = true;
     // The tool under the mouse (waiting or shown): its window and id.
     bool hasCurrent = false;
     WindowHandle currentHwnd = 0;
@@ -78,6 +83,7 @@ const Font& TextFont(TipState* s) {
 
 void Hide(TipState* s) {
     KillTimer(s->self, kShowTimer);
+    KillTimer(s->self, kLeaveTimer);
     s->waiting = false;
     s->tracking = false;
     if (s->shown) {
@@ -115,7 +121,7 @@ void StartWaiting(TipState* s, const Tool& tool) {
     s->hasCurrent = true;
     s->currentHwnd = tool.hwnd;
     s->currentId = tool.id;
-    if (s->suppressed || s->shown || s->waiting) return;
+    if (!s->active || s->suppressed || s->shown || s->waiting) return;
     s->waiting = SetTimer(s->self, kShowTimer, GetMouseHoverTime()) != 0;
 }
 
@@ -145,12 +151,13 @@ void ShowAt(TipState* s, const Tool& tool, Point pointer) {
     SetWindowText(s->self, s->shownText);
     SetWindowPos(s->self, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(s->self, nullptr, false);
+    if (!(tool.flags & TTF_TRACK)) SetTimer(s->self, kLeaveTimer, kLeaveCheckMs);
 }
 
 void Show(TipState* s) {
     Tool* tool = s->hasCurrent ? FindTool(s, s->currentHwnd, s->currentId) : nullptr;
     Point pointer;
-    if (!tool || tool->text.IsEmpty() || s->suppressed || !CursorIn(*tool, &pointer)) {
+    if (!tool || tool->text.IsEmpty() || !s->active || s->suppressed || !CursorIn(*tool, &pointer)) {
         s->waiting = false;
         return;
     }
@@ -174,14 +181,16 @@ void Paint(TipState* s) {
     EndPaint(s->self, &ps);
 }
 
-// What the watched window's mouse does, before the window itself sees it.
-void OnToolInput(TipState* s, WindowHandle hwnd, uint32_t message, int64_t lParam) {
+// What the watched window's mouse does, before the window itself sees it
+// (relayed: what its owner handed over, for every tool of the window).
+void OnToolInput(TipState* s, WindowHandle hwnd, uint32_t message, int64_t lParam, bool relayed = false) {
     switch (message) {
         case WM_MOUSEMOVE: {
             Point p{GetXLParam(lParam), GetYLParam(lParam)};
             const Tool* over = nullptr;
             for (const Tool& t : s->tools) {
-                if (t.hwnd == hwnd && (t.flags & TTF_SUBCLASS) && t.rect.Contains(p)) {
+                if (t.hwnd == hwnd && (relayed || (t.flags & TTF_SUBCLASS)) && !(t.flags & TTF_TRACK) &&
+                    t.rect.Contains(p)) {
                     over = &t;
                     break;
                 }
@@ -321,6 +330,38 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
             if (!UsesTool(s, toolWindow)) Unwatch(hwnd, toolWindow);
             return 0;
         }
+        case TTM_ACTIVATE:
+            s->active = wParam != 0;
+            if (!s->active) Forget(s);
+            return 0;
+        case TTM_RELAYEVENT: {
+            auto* relayed = reinterpret_cast<const Msg*>(static_cast<intptr_t>(lParam));
+            if (relayed && IsWindow(relayed->hwnd))
+                OnToolInput(s, relayed->hwnd, relayed->message, relayed->lParam, true);
+            return 0;
+        }
+        case TTM_NEWTOOLRECTW:
+        case TTM_UPDATETIPTEXTW: {
+            auto* info = reinterpret_cast<const ToolInfo*>(static_cast<intptr_t>(lParam));
+            Tool* tool = info ? FindTool(s, info->hwnd, info->id) : nullptr;
+            if (!tool) return 0;
+            const bool current = s->hasCurrent && s->currentHwnd == tool->hwnd && s->currentId == tool->id;
+            if (message == TTM_NEWTOOLRECTW) {
+                tool->rect = info->rect;
+                return 0;
+            }
+            tool->text = StdString(info->text);
+            if (current && s->shown) {
+                if (tool->text.IsEmpty()) {
+                    Hide(s);
+                } else {
+                    s->shownText = tool->text;
+                    SetWindowText(s->self, s->shownText);
+                    InvalidateRect(s->self, nullptr, false);
+                }
+            }
+            return 0;
+        }
         case TTM_TRACKPOSITION:
             s->trackPoint = Point{GetXLParam(lParam), GetYLParam(lParam)};
             if (s->tracking && s->shown) {
@@ -353,6 +394,14 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
             if (wParam == kShowTimer) {
                 KillTimer(hwnd, kShowTimer);
                 Show(s);
+            } else if (wParam == kLeaveTimer) {
+                Tool* tool = s->hasCurrent ? FindTool(s, s->currentHwnd, s->currentId) : nullptr;
+                if (!s->shown || s->tracking) {
+                    KillTimer(hwnd, kLeaveTimer);
+                } else if (!tool || !CursorIn(*tool)) {
+                    // The window may see no more of the mouse (it left it).
+                    Forget(s);
+                }
             }
             return 0;
         case WM_PAINT:
