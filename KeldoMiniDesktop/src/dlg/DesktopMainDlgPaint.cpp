@@ -155,12 +155,13 @@ bool CDesktopMainDlg::IsLoginTipShown() const {
 }
 
 // A bubble of the tip's text: 36 pixels wider than the text, or half the
-// window's width less 12 when that does not fit (the text then wraps).
+// window's width less 12 when that does not fit in the window (the text
+// then wraps); the caller keeps it inside the window.
 static gui::Rect TipBubble(const gui::Font* font, const StdString& text, int windowWidth, int x, int pictureHeight,
                            int* textHeight) {
     gui::Canvas measure(1, 1);
     int width = font ? static_cast<int>(measure.MeasureText(text, *font).width) + 36 : 36;
-    if (x + width > windowWidth - 4) width = windowWidth / 2 - 12;
+    if (width > windowWidth - 8) width = windowWidth / 2 - 12;
     const int wrap = std::max(1, width - 36);
     *textHeight = font ? static_cast<int>(measure.MeasureText(text, *font, static_cast<float>(wrap)).height) : 0;
     return gui::Rect::FromXYWH(x, 0, width, std::max(pictureHeight, *textHeight + 19));
@@ -171,6 +172,8 @@ gui::Rect CDesktopMainDlg::LoginTipRect() const {
     const int x = std::max(4, m_rcTitleText.left - 12);
     gui::Rect r = TipBubble(m_pTextFont.get(), ResourceD::GetInstance()->GetString(u"desktop.login.tips"),
                             m_rcWindow.Width(), x, m_pLoginTip ? m_pLoginTip->Height() : 0, &textHeight);
+    const int overflow = r.right - (m_rcWindow.Width() - 4);
+    if (overflow > 0) r = r.Offset(-std::min(overflow, r.left - 4), 0);
     return r.Offset(0, m_rcTitleText.bottom);
 }
 
