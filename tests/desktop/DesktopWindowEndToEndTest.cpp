@@ -79,3 +79,98 @@ TEST(DesktopWindowStart, RegistersHiddenPaintsOnlyOnceShownAndTakesTheUser) {
     EXPECT_EQ(text.right, minimise.left) << scene.Text();
     desktop.Screenshot("long-name");
 }
+
+namespace {
+
+// keldodesk.txt of the session's user.
+std::string DeskFile(const ShellSession& session) {
+    return ReadAll(session.DataHome() + "/Tavrel/keldovell/userdata/keldodesk.txt");
+}
+
+// The clicks of one table row: the control, then what reaches the shell.
+struct ClickRow {
+    const char* kind;
+    const char* name;
+    const char* message;
+};
+
+}  // namespace
+
+TEST(DesktopWindowClicks, EachButtonPostsItsCommandToTheShell) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    ASSERT_TRUE(desktop.Start()) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    ASSERT_TRUE(desktop.Post(2037));  // the red dot
+    Scene scene = desktop.GetScene();
+    ASSERT_TRUE(scene.Of("reddot").found) << scene.Text();
+    desktop.Screenshot("buttons");
+    const ClickRow rows[] = {
+        {"button", "settings", "post msg=4025 w=0 l=0"},
+        {"button", "skin", "post msg=4124 w=0 l=0"},
+        {"button", "login", "post msg=4028 w=0 l=0"},
+        {"titletext", "", "post msg=4028 w=0 l=0"},
+        {"button", "mail", "post msg=11040 w=0 l=0"},
+        {"button", "cloudbackup", "post msg=11041 w=0 l=0"},
+        {"button", "msgmanager", "post msg=11046 w=0 l=0"},
+        {"button", "checkupgrade", "post msg=273 w=2226 l=0"},
+        {"button", "pluginmanager", "post msg=273 w=2236 l=0"},
+        {"titlebutton", "close", "post msg=4027 w=0 l=0"},
+    };
+    for (const ClickRow& r : rows) {
+        SCOPED_TRACE(std::string(r.kind) + " " + r.name);
+        const size_t before = desktop.shell.Count(r.message);
+        const SceneLine control = *r.name ? desktop.GetScene().Of(r.kind, "name", r.name) : desktop.GetScene().Of(r.kind);
+        ASSERT_TRUE(desktop.Click(control)) << desktop.GetScene().Text();
+        EXPECT_TRUE(desktop.shell.WaitFor(r.message, before + 1));
+    }
+    // The plug-in manager button took the red dot away for good.
+    scene = desktop.GetScene();
+    EXPECT_FALSE(scene.Of("reddot").found);
+    EXPECT_NE(DeskFile(session).find("drawnewitem=false\r\n"), std::string::npos) << DeskFile(session);
+    // The close button only asked: the desktop is still there and shown.
+    EXPECT_TRUE(shelltest::IsShown(desktop.xwin));
+    // The login tip's close box hides it for good.
+    ASSERT_TRUE(desktop.Click(scene.Of("tip", "name", "login"), "close"));
+    ASSERT_TRUE(desktop.WaitForScene([](const Scene& s) { return !s.Of("tip", "name", "login").found; }));
+    EXPECT_NE(DeskFile(session).find("closelogintip=true\r\n"), std::string::npos) << DeskFile(session);
+    // Without the large desktop: no maximise or switch button, the minimise
+    // button beside the close button.
+    EXPECT_FALSE(scene.Of("titlebutton", "name", "max").found);
+    EXPECT_FALSE(scene.Of("button", "name", "switch").found);
+    EXPECT_EQ(scene.Of("titlebutton", "name", "min").Rect().right + 5, scene.Of("titlebutton", "name", "close").Rect().left);
+}
+
+TEST(DesktopWindowClicks, CloseHidesWhenDeskPlugSaysSoAndTheLargeDesktopSwitches) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    desktop.in.Write("plugins/deskplug/deskplug.ini", "[DeskPlug]\r\nExitDefaultTypes=0\r\n");
+    // The large desktop installed beside the small one.
+    fs::create_directories(desktop.in.Path("plugins/keldodesktop"));
+    desktop.in.Write("plugins/keldodesktop/KeldoDesktop", "#!/bin/sh\n");
+    ASSERT_TRUE(desktop.Start()) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    Scene scene = desktop.GetScene();
+    desktop.Screenshot("large-desktop-buttons");
+    const gui::Rect close = scene.Of("titlebutton", "name", "close").Rect();
+    const gui::Rect max = scene.Of("titlebutton", "name", "max").Rect();
+    ASSERT_TRUE(scene.Of("titlebutton", "name", "max").found) << scene.Text();
+    EXPECT_EQ(max.right + 5, close.left);
+    EXPECT_EQ(scene.Of("titlebutton", "name", "min").Rect().right + 5, max.left);
+    ASSERT_TRUE(scene.Of("button", "name", "switch").found) << scene.Text();
+
+    // Exit default "0": the close button hides the window and asks nothing.
+    ASSERT_TRUE(desktop.Click(scene.Of("titlebutton", "name", "close")));
+    ASSERT_TRUE(shelltest::WaitUntilShown(desktop.xwin, false));
+    EXPECT_EQ(desktop.shell.Count("post msg=4027 "), 0u);
+    // Shown again, the switch: 5030, the state saved, the process ends with 0.
+    ASSERT_TRUE(desktop.Show());
+    fs::remove(desktop.in.Path("userdata/product.xml"));
+    ASSERT_TRUE(desktop.Click(desktop.GetScene().Of("button", "name", "switch")));
+    EXPECT_TRUE(desktop.shell.WaitFor("post msg=5030 w=0 l=0"));
+    const std::optional<unsigned int> status = desktop.program->WaitExit(DesktopWindow::kWaitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0u);
+    EXPECT_TRUE(desktop.in.Exists("userdata/product.xml")) << "the tabs saved before the end";
+    EXPECT_NE(desktop.Log().find("} Exit Befor Switch to big desktop"), std::string::npos);
+}

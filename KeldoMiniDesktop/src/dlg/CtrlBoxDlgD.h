@@ -167,6 +167,8 @@ public:
     CPageMgrBaseD* GetPageMgr() const { return m_pPageMgr; }
     const gui::Rect& GetWindowRectangle() const { return m_rcWindow; }
     int GetDotCount() const { return m_nDotCount; }
+    // The tick of the last click on a tile that is no catalog.
+    uint32_t GetLastClickTick() const { return m_dwLastClick; }
     const std::vector<gui::Rect>& GetDotRects() const { return m_vecDotRects; }
 
     // The scene: one line per part the box shows (for tests and people).
