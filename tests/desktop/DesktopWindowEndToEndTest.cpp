@@ -174,3 +174,133 @@ TEST(DesktopWindowClicks, CloseHidesWhenDeskPlugSaysSoAndTheLargeDesktopSwitches
     EXPECT_TRUE(desktop.in.Exists("userdata/product.xml")) << "the tabs saved before the end";
     EXPECT_NE(desktop.Log().find("} Exit Befor Switch to big desktop"), std::string::npos);
 }
+
+namespace {
+
+// A plug-in of the test's own in the installation: its declared desktop
+// items, and a configuration file of items to restore one by one.
+void WriteTestPlugin(const Installation& in) {
+    fs::create_directories(in.Path("plugins/testplug"));
+    in.Write("plugins/testplug/PlugInConfig.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plugin id=\"testplug\"><extension "
+             "point=\"keldodesktop.items\"><shortcut id=\"30200\" title=\"Declared\" shortcuttype=\"1\" "
+             "smallitemtype=\"3\" link=\"http://example.org/declared\" level=\"3000\"/></extension></plugin>\n");
+    const auto items = [](const char* toolTitle, const char* version) {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items><catalog id=\"30100\" title=\"Manuals\" "
+                           "shortcuttype=\"2\"><shortcut id=\"30101\" title=\"Guide\" shortcuttype=\"1\" "
+                           "smallitemtype=\"3\" link=\"http://example.org/guide\"/></catalog><shortcut id=\"30300\" "
+                           "title=\"") +
+               toolTitle + "\" iconversion=\"" + version +
+               "\" shortcuttype=\"1\" smallitemtype=\"3\" link=\"http://example.org/tool\"/></items>\n";
+    };
+    in.Write("plugins/testplug/items.xml", items("Tool", "1.0"));
+    in.Write("plugins/testplug/items-new.xml", items("Tool 2", "2.0"));
+}
+
+// A reminder record for the item, as the shell forwards it.
+std::string Reminder(int total) {
+    return "Total-Number:" + std::to_string(total) + "\r\nMessage-Description:news\r\nMessage-Type:30101\r\n"
+           "IsOpenTips:1\r\nIsSendToDesktop:1\r\n\r\n";
+}
+
+std::string ShowTips(const Installation& in) {
+    const std::string text = in.Read("userdata/config_onekeyhidedesk.xml");
+    const size_t at = text.find("showtips=\"");
+    return at == std::string::npos ? std::string() : text.substr(at + 10, text.find('"', at + 10) - at - 10);
+}
+
+}  // namespace
+
+TEST(DesktopWindowMessages, WhatTheShellSendsChangesWhatTheWindowShows) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    ASSERT_TRUE(desktop.Start()) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    WriteTestPlugin(desktop.in);
+    Scene scene;
+
+    // 2037: the red dot, kept in keldodesk.txt.
+    ASSERT_TRUE(desktop.Post(2037));
+    EXPECT_TRUE(desktop.GetScene().Of("reddot").found);
+    EXPECT_NE(DeskFile(session).find("drawnewitem=true\r\n"), std::string::npos);
+
+    // 2834: only 1 shows the one-key-hide tip; each answer is saved.
+    const struct {
+        uint64_t wParam;
+        bool shown;
+    } tips[] = {{0, false}, {1, true}, {2, false}};
+    for (const auto& t : tips) {
+        SCOPED_TRACE(t.wParam);
+        ASSERT_TRUE(desktop.Post(2834, t.wParam));
+        EXPECT_EQ(desktop.GetScene().Of("tip", "name", "onekeyhide").found, t.shown);
+        EXPECT_EQ(ShowTips(desktop.in), t.shown ? "true" : "false");
+    }
+
+    // 4125 0: disabled, a click does nothing; 1: enabled again.
+    ASSERT_TRUE(desktop.Post(4125, 0));
+    scene = desktop.GetScene();
+    EXPECT_EQ(scene.Of("box").Field("enabled"), "0");
+    ASSERT_TRUE(desktop.Click(scene.Of("button", "name", "settings")));
+    // A resize after the click: once the window has it, the click came before.
+    const gui::Rect box = scene.Of("box").Rect();
+    ASSERT_TRUE(guitest::Xdotool({"windowsize", std::to_string(desktop.xwin), std::to_string(box.Width()),
+                                  std::to_string(box.Height() + 4)}));
+    ASSERT_TRUE(desktop.WaitForScene([&](const Scene& s) { return s.Of("box").Rect().Height() == box.Height() + 4; }));
+    EXPECT_EQ(desktop.shell.Count("post msg=4025 "), 0u);
+    ASSERT_TRUE(desktop.Post(4125, 1));
+    scene = desktop.GetScene();
+    EXPECT_EQ(scene.Of("box").Field("enabled"), "1");
+    ASSERT_TRUE(desktop.Click(scene.Of("button", "name", "settings")));
+    EXPECT_TRUE(desktop.shell.WaitFor("post msg=4025 w=0 l=0"));
+
+    // 4129 1: the message button blinks (drawn, then not, then drawn); 0
+    // stops it drawn.
+    ASSERT_TRUE(desktop.Post(4129, 1));
+    const auto drawn = [](const Scene& s) { return s.Of("button", "name", "msgmanager").Field("drawn"); };
+    EXPECT_TRUE(desktop.WaitForScene([&](const Scene& s) { return drawn(s) == "0"; }));
+    desktop.Screenshot("blink-off");
+    EXPECT_TRUE(desktop.WaitForScene([&](const Scene& s) { return drawn(s) == "1"; }));
+    ASSERT_TRUE(desktop.Post(4129, 0));
+    scene = desktop.GetScene();
+    EXPECT_EQ(drawn(scene), "1");
+    EXPECT_EQ(scene.Of("main").Field("blinking"), "0");
+
+    // Copy-data 2 for an item in a catalog: the catalog counts it; an
+    // unknown id changes nothing.
+    EXPECT_EQ(desktop.CopyData(13003, "1:1:testplug/items.xml:30101", true, 0), "1");
+    ASSERT_TRUE(desktop.GetScene().Of("tile", "id", "30100").found) << desktop.GetScene().Text();
+    EXPECT_EQ(desktop.CopyData(2, Reminder(5), false, 30101), "1");
+    EXPECT_EQ(desktop.GetScene().Of("tile", "id", "30100").Field("badge"), "5");
+    const auto tiles = [](const Scene& s) {
+        std::string text;
+        for (const SceneLine& t : s.All("tile")) text += t.Field("id") + ":" + t.Field("badge") + " ";
+        return text;
+    };
+    const std::string before = tiles(desktop.GetScene());
+    EXPECT_EQ(desktop.CopyData(2, Reminder(7), false, 987654), "1");
+    EXPECT_EQ(tiles(desktop.GetScene()), before);
+    desktop.Screenshot("badge");
+
+    // 4030: the tab files and the deleted product items written.
+    for (const char* f : {"userdata/product.xml", "userdata/productdelitems.xml"}) fs::remove(desktop.in.Path(f));
+    ASSERT_TRUE(desktop.Post(4030));
+    EXPECT_NE(OutlineOfFile(desktop.in.Path("userdata/product.xml")).find("catalog 30100(commonitem 30101"),
+              std::string::npos)
+        << OutlineOfFile(desktop.in.Path("userdata/product.xml"));
+    EXPECT_EQ(desktop.in.Read("userdata/productdelitems.xml").rfind(
+                  "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\n<deleteitems", 0),
+              0u)
+        << desktop.in.Read("userdata/productdelitems.xml");
+
+    // WM_CLOSE asks the shell to end everything; the shell's WM_DESTROY
+    // then ends the desktop with 0, its files saved.
+    fs::remove(desktop.in.Path("userdata/product.xml"));
+    ASSERT_TRUE(desktop.Post(0x0010));
+    EXPECT_TRUE(desktop.shell.WaitFor("post msg=4027 w=0 l=0"));
+    int64_t answer = 0;
+    plat::SendMessage(desktop.handle, 0x0002, 0, 0, &answer);
+    const std::optional<unsigned int> status = desktop.program->WaitExit(DesktopWindow::kWaitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0u);
+    EXPECT_TRUE(desktop.in.Exists("userdata/product.xml"));
+}

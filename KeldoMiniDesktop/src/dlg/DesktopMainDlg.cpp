@@ -377,10 +377,8 @@ void CDesktopMainDlg::CommonRefresh() {
         m_pPageMgr->BuildCatalogList();
         m_vecCatalogs = m_pPageMgr->GetCatalogList();
     }
-    for (auto& page : m_mapPages) {
-        page.second->UpdateCatalogBadges();
-        page.second->Repaginate();
-    }
+    // The catalogs keep the counts the shell's records gave them.
+    for (auto& page : m_mapPages) page.second->Repaginate();
     RelayoutPages();
     gui::InvalidateRect(m_hWnd, nullptr, false);
     gui::UpdateWindow(m_hWnd);
