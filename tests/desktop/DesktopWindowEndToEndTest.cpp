@@ -8,6 +8,7 @@
 
 #include "desktop/DesktopWindow.h"
 #include "support/Eventually.h"
+#include "support/ImageFiles.h"
 
 namespace fs = std::filesystem;
 using namespace desktoptest;
@@ -303,4 +304,111 @@ TEST(DesktopWindowMessages, WhatTheShellSendsChangesWhatTheWindowShows) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0u);
     EXPECT_TRUE(desktop.in.Exists("userdata/product.xml"));
+}
+
+TEST(DesktopWindowMessages, PluginStatusAddsRemovesAndUpdatesItems) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    ASSERT_TRUE(desktop.Start()) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    WriteTestPlugin(desktop.in);
+    const auto has = [&](const char* id) { return desktop.GetScene().Of("tile", "id", id).found; };
+    const auto title = [&](const char* id) { return desktop.GetScene().Of("tile", "id", id).Field("title"); };
+    const struct {
+        const char* what;
+        uint64_t operation;
+        const char* status;
+        std::function<bool()> holds;
+    } rows[] = {
+        {"kind 0 with two fields: ignored", 0, "0:1", [&] { return !has("30200"); }},
+        {"kind 0: the plug-in's declared items added", 0, "0:1:testplug", [&] { return has("30200"); }},
+        {"kind 0, remove", 1, "0:1:testplug", [&] { return !has("30200"); }},
+        {"kind 0, update: added again", 2, "0:1:testplug", [&] { return has("30200"); }},
+        {"another operation: nothing", 3, "0:1:testplug", [&] { return has("30200"); }},
+        {"kind 1 with three fields: ignored", 0, "1:1:testplug/items.xml", [&] { return !has("30300"); }},
+        {"kind 1 with four fields: the item from the file", 0, "1:1:testplug/items.xml:30300",
+         [&] { return title("30300") == "Tool"; }},
+        {"an older version: unchanged", 2, "1:1:testplug/items-new.xml:30300:0.5",
+         [&] { return title("30300") == "Tool"; }},
+        {"a newer version: replaced", 2, "1:1:testplug/items-new.xml:30300:2.0",
+         [&] { return title("30300") == "Tool 2"; }},
+        {"kind 1, remove", 1, "1:1:testplug/items.xml:30300", [&] { return !has("30300"); }},
+        {"another kind: ignored", 0, "2:1:testplug", [&] { return !has("30300"); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(desktop.CopyData(13003, r.status, true, r.operation), "1");
+        EXPECT_TRUE(r.holds()) << desktop.GetScene().Text();
+    }
+    EXPECT_TRUE(desktop.shell.Messages().size() >= 1u);
+    for (const std::string& m : desktop.shell.Messages()) EXPECT_EQ(m.rfind("post msg=2237 ", 0), std::string::npos) << m;
+}
+
+TEST(DesktopWindowMessages, BackupsRestoresSkinsAndPluginDataFiles) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    ASSERT_TRUE(desktop.Start()) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    Scene scene;
+
+    // 2426: a backup with a tab that has no page (the shell's item table
+    // gained it): the tab appears with the user's item, and 4030 saves it.
+    std::string table = desktop.in.Read("userdata/itemtable.xml");
+    table.insert(table.find("</itemtable>"),
+                 "  <itemtab id=\"7\" name=\"Seven\" iconD=\"plugins/desktop/img/tab_tools\" "
+                 "iconHd=\"plugins/desktop/img/tab_tools_hd.png\" dataFile=\"userdata/desktop_seven.xml\" "
+                 "bhide=\"false\"/>\n");
+    desktop.in.Write("userdata/itemtable.xml", table);
+    desktop.in.Write("userdata/restore.xml",
+                     "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<config><commonitem id=\"40001\" "
+                     "title=\"Saved page\" shortcuttype=\"1\" smallitemtype=\"3\" link=\"http://example.org/saved\" "
+                     "level=\"6000\" itemtabid=\"7\"/></config>\n");
+    EXPECT_EQ(desktop.CopyData(2426, desktop.in.Path("userdata/restore.xml")), "1");
+    ASSERT_TRUE(desktop.WaitForScene([](const Scene& s) { return s.Of("tab", "id", "7").found; }, &scene))
+        << scene.Text();
+    // The restored item gets an id of the desktop's own.
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] { return ReadAll(desktop.in.Path("userdata/desktop_seven.xml")).find("title=\"Saved page\"") != std::string::npos; },
+        DesktopWindow::kWaitMs))
+        << ReadAll(desktop.in.Path("userdata/desktop_seven.xml"));
+    ASSERT_TRUE(desktop.Click(scene.Of("tab", "id", "7")));
+    ASSERT_TRUE(desktop.WaitForScene([](const Scene& s) { return s.Of("tile", "title", "Saved page").found; }));
+
+    // 2425: the named file gains the items the user made.
+    desktop.in.Write("userdata/backup.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<config/>\n");
+    EXPECT_EQ(desktop.CopyData(2425, desktop.in.Path("userdata/backup.xml")), "1");
+    EXPECT_EQ(OutlineOfFile(desktop.in.Path("userdata/backup.xml")).rfind("commonitem ", 0), 0u);
+    EXPECT_NE(ReadAll(desktop.in.Path("userdata/backup.xml")).find("title=\"Saved page\""), std::string::npos);
+
+    // 13000: a plug-in data file of the installation is merged and deleted,
+    // also one whose tab has no page.
+    fs::create_directories(desktop.in.Path("temp/teamroom"));
+    const std::string added = desktop.in.Path("temp/teamroom/add.xml");
+    desktop.in.Write("temp/teamroom/add.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config interface=\"add\" itemtab=\"7\"><shortcut "
+                     "id=\"docs\" title=\"Docs\" shortcuttype=\"1\" smallitemtype=\"3\" link=\"http://example.org/d\"/>"
+                     "</config>\n");
+    EXPECT_EQ(desktop.CopyData(13000, added), "1");
+    ASSERT_TRUE(desktop.WaitForScene([](const Scene& s) { return s.Of("tile", "title", "Docs").found; }, &scene))
+        << scene.Text();
+    EXPECT_FALSE(fs::exists(added));
+    desktop.in.Write("temp/teamroom/none.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config interface=\"add\" itemtab=\"42\"/>\n");
+    EXPECT_EQ(desktop.CopyData(13000, desktop.in.Path("temp/teamroom/none.xml")), "1");
+    EXPECT_FALSE(fs::exists(desktop.in.Path("temp/teamroom/none.xml")));
+
+    // 22222: a second skin's title pictures (a title bar of its own height).
+    fs::create_directories(desktop.in.Path("skins/second"));
+    desktop.in.Write("skins/second/title.png",
+                     imagefiles::Png(312, 44, imagefiles::Filled(312, 44, 0xFF8A2B1E)));
+    desktop.in.Write("skins/second/tab.png", imagefiles::Png(90, 29, imagefiles::Filled(90, 29, 0xFFD07020)));
+    desktop.in.Write("skins/second/skin.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><Desktop color=\"#FFFFFF\"><TitleBkg "
+                     "name=\"title.png\"/><tabBkgEnable name=\"tab.png\"/></Desktop></skin>\n");
+    const int paints = desktop.GetScene().Of("box").Int("paints");
+    EXPECT_EQ(desktop.CopyData(22222, "skins/second"), "1");
+    ASSERT_TRUE(desktop.WaitForScene([&](const Scene& s) { return s.Of("box").Int("paints") > paints; }, &scene));
+    EXPECT_EQ(scene.Of("tab", "id", "0").Rect().top, 44) << scene.Text();
+    EXPECT_EQ(scene.Of("tab", "id", "0").Field("picture"), "90");
+    desktop.Screenshot("second-skin");
 }
