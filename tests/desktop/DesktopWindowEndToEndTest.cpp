@@ -412,3 +412,139 @@ TEST(DesktopWindowMessages, BackupsRestoresSkinsAndPluginDataFiles) {
     EXPECT_EQ(scene.Of("tab", "id", "0").Field("picture"), "90");
     desktop.Screenshot("second-skin");
 }
+
+TEST(DesktopWindowMessages, HostileRecordsChangeNothingOutsideTheInstallation) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    ASSERT_TRUE(desktop.Start()) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    const std::string data =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config interface=\"add\" itemtab=\"1\"><shortcut id=\"evil\" "
+        "title=\"Evil\" shortcuttype=\"1\" smallitemtype=\"3\" link=\"http://example.org/e\"/></config>\n";
+    // Plug-in data files outside the installation: beside it, through "../",
+    // through a link out of it.
+    const std::string outside = session.Folder() + "outside/";
+    fs::create_directories(outside);
+    WriteAll(outside + "data.xml", data);
+    fs::create_directories(desktop.in.Path("temp"));
+    ASSERT_EQ(symlink(outside.c_str(), desktop.in.Path("temp/out").c_str()), 0);
+    const std::string paths[] = {outside + "data.xml", desktop.in.Path("temp/../../outside/data.xml"),
+                                 desktop.in.Path("temp/out/data.xml")};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(desktop.CopyData(13000, path), "1");
+        EXPECT_TRUE(fs::exists(outside + "data.xml")) << "not deleted";
+        EXPECT_FALSE(desktop.GetScene().Of("tile", "title", "Evil").found) << "not read";
+    }
+    EXPECT_NE(desktop.Log().find("lies outside the installation, neither read nor deleted"), std::string::npos);
+
+    // An unreadable plug-in data file is kept aside, with a line.
+    desktop.in.Write("temp/broken.xml", "<config interface=\"add\"><shortcut id=\"b\"");
+    EXPECT_EQ(desktop.CopyData(13000, desktop.in.Path("temp/broken.xml")), "1");
+    EXPECT_FALSE(fs::exists(desktop.in.Path("temp/broken.xml")));
+    size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(desktop.in.Path("temp")))
+        kept += entry.path().filename().string().rfind("broken.xml.unreadable-", 0) == 0;
+    EXPECT_EQ(kept, 1u);
+    EXPECT_NE(desktop.Log().find("cannot be read, kept as:["), std::string::npos);
+
+    // A skin folder out of the installation changes nothing.
+    fs::create_directories(session.Folder() + "x");
+    WriteAll(session.Folder() + "x/skin.xml",
+             "<skin><Desktop><TitleBkg name=\"t.png\"/></Desktop></skin>");
+    const int titleTop = desktop.GetScene().Of("tab", "id", "0").Rect().top;
+    EXPECT_EQ(desktop.CopyData(22222, "../../x"), "1");
+    EXPECT_EQ(desktop.GetScene().Of("tab", "id", "0").Rect().top, titleTop);
+    EXPECT_NE(desktop.Log().find("the skin folder [../../x] leads out of the installation"), std::string::npos);
+
+    // A user name that is no folder name: shown, but no file of it.
+    EXPECT_EQ(desktop.CopyData(1, "../x"), "1");
+    EXPECT_EQ(desktop.GetScene().Of("titletext").Field("text"), "Welcome, ../x");
+    ASSERT_TRUE(desktop.Post(4030));
+    EXPECT_FALSE(fs::exists(desktop.in.Path("x")));
+    EXPECT_FALSE(fs::exists(desktop.in.Path("userdata/x")));
+    for (const auto& entry : fs::directory_iterator(desktop.in.Path("userdata")))
+        EXPECT_FALSE(entry.is_directory()) << entry.path() << ": no folder of a user";
+
+    // Records without data answer 0.
+    for (const uint64_t kind : {1, 2, 2425, 2426, 13000, 13003, 22222}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(desktop.CopyData(kind, ""), "0");
+    }
+    // None of it reached the shell.
+    const std::vector<std::string> messages = desktop.shell.Messages();
+    EXPECT_EQ(messages, std::vector<std::string>{"post msg=5032 w=0 l=" + std::to_string(desktop.handle)});
+}
+
+namespace {
+
+// The bytes of a copy-data record as the shell's window logged them
+// ("hex=..." or, when they read as UTF-16, "text=...").
+std::string LoggedBytes(const std::string& line) {
+    const size_t hex = line.find(" hex=");
+    if (hex != std::string::npos) {
+        std::string bytes;
+        for (size_t i = hex + 5; i + 1 < line.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+        return bytes;
+    }
+    const size_t text = line.find(" text=");
+    if (text == std::string::npos) return std::string();
+    std::string utf8;
+    for (size_t i = text + 6; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            ++i;
+            utf8 += line[i] == 'n' ? '\n' : (line[i] == 'r' ? '\r' : (line[i] == 't' ? '\t' : line[i]));
+        } else {
+            utf8 += line[i];
+        }
+    }
+    const std::u16string units = Utf8ToWString(utf8);
+    return std::string(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char16_t));
+}
+
+}  // namespace
+
+TEST(DesktopWindowServer, TheGroupCatalogOfTeamRoomGoesAndARelogReachesTheServer) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    Installation& in = desktop.in;
+    // The real server with TeamRoom, the shell's window as its parent.
+    session.StartProgram({in.Root() + "KeldoHS", in.Token(), std::to_string(desktop.shell.Handle()), "localhost", "0"});
+    ASSERT_TRUE(in.WaitForLog("Check HS Running state"));
+    ASSERT_TRUE(desktop.shell.WaitFor("copydata code=0 dwdata=13000 "));
+    const std::string catalogFile = LoggedBytes(desktop.shell.Last("copydata code=0 dwdata=13000 "));
+    ASSERT_TRUE(fs::exists(catalogFile)) << catalogFile;
+    EXPECT_EQ(catalogFile.rfind(in.Root() + "temp/teamroom/", 0), 0u) << catalogFile;
+
+    ASSERT_TRUE(desktop.Start(in.ServerPort())) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    // The group catalog as TeamRoom adds it once the user has groups.
+    fs::create_directories(in.Path("temp/teamroom"));
+    in.Write("temp/teamroom/groups.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config interface=\"add\"><catalog "
+             "id=\"oursupport_group_catalog\" shortcuttype=\"2\" readonly=\"1\" title=\"Groups\"/><shortcut id=\"g1\" "
+             "parentid=\"oursupport_group_catalog\" shortcuttype=\"1\" smallitemtype=\"3\" title=\"Group one\" "
+             "link=\"http://example.org/g1\"/></config>\n");
+    EXPECT_EQ(desktop.CopyData(13000, in.Path("temp/teamroom/groups.xml")), "1");
+    Scene scene;
+    ASSERT_TRUE(desktop.WaitForScene([](const Scene& s) { return s.Of("tile", "id", "10").found; }, &scene))
+        << scene.Text();
+    desktop.Screenshot("group-catalog");
+    // The shell forwards TeamRoom's file: the catalog goes, the file too.
+    EXPECT_EQ(shelltest::Keldomsg({"copydata", std::to_string(desktop.handle), "0", catalogFile, "--dwdata", "13000",
+                                   "--utf8"}),
+              "1");
+    EXPECT_FALSE(desktop.GetScene().Of("tile", "id", "10").found);
+    EXPECT_FALSE(fs::exists(catalogFile));
+
+    // Logged in, the login button switches the user: 4036 to the shell and
+    // the usage event at the server.
+    EXPECT_EQ(desktop.CopyData(1, "alice"), "1");
+    ASSERT_TRUE(desktop.Click(desktop.GetScene().Of("button", "name", "relogin")));
+    EXPECT_TRUE(desktop.shell.WaitFor("post msg=4036 w=0 l=0"));
+    EXPECT_TRUE(shelltest::WaitUntil(
+        [&] { return in.Read("log/feature_newtemp.log").find("\nswitchUser\tdesktop\t") != std::string::npos; },
+        DesktopWindow::kWaitMs))
+        << in.Read("log/feature_newtemp.log");
+}
