@@ -42,7 +42,7 @@ public:
         : m_session(session), in(session.Install()), shell(session.Listen("KeldoDesktopTestShell", "shell")) {
         const std::string path = ProgramPath();
         std::error_code ec;
-        std::filesystem::create_hard_link(KELDO_DESKTOP_PROGRAM, path, ec);
+        if (!std::filesystem::exists(path)) std::filesystem::create_hard_link(KELDO_DESKTOP_PROGRAM, path, ec);
         if (ec) std::filesystem::copy_file(KELDO_DESKTOP_PROGRAM, path);
         m_dumps = session.Folder() + "scenes";
         std::filesystem::create_directories(m_dumps);
@@ -114,8 +114,9 @@ public:
         const gui::Rect r = shelltest::XWindowRect(xwin);
         return guitest::MoveMouse(r.left + client.x, r.top + client.y);
     }
+    // The screen where the window is (with the tips over it).
     std::string Screenshot(const std::string& name) const {
-        return guitest::SaveWindowScreenshot("desktop-" + name, xwin);
+        return guitest::SaveScreenshot("desktop-" + name, shelltest::XWindowRect(xwin));
     }
     // The messages the shell's window got so far, in order.
     std::vector<std::string> ShellMessages() { return shell.Messages(); }

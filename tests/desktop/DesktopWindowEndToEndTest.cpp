@@ -142,38 +142,50 @@ TEST(DesktopWindowClicks, EachButtonPostsItsCommandToTheShell) {
     EXPECT_EQ(scene.Of("titlebutton", "name", "min").Rect().right + 5, scene.Of("titlebutton", "name", "close").Rect().left);
 }
 
-TEST(DesktopWindowClicks, CloseHidesWhenDeskPlugSaysSoAndTheLargeDesktopSwitches) {
+TEST(DesktopWindowClicks, CloseAsksOrHidesAsDeskPlugSaysAndTheLargeDesktopSwitches) {
     ShellSession session;
-    DesktopWindow desktop(session);
-    desktop.in.Write("plugins/deskplug/deskplug.ini", "[DeskPlug]\r\nExitDefaultTypes=0\r\n");
     // The large desktop installed beside the small one.
-    fs::create_directories(desktop.in.Path("plugins/keldodesktop"));
-    desktop.in.Write("plugins/keldodesktop/KeldoDesktop", "#!/bin/sh\n");
-    ASSERT_TRUE(desktop.Start()) << desktop.Log();
-    ASSERT_TRUE(desktop.Show());
-    Scene scene = desktop.GetScene();
-    desktop.Screenshot("large-desktop-buttons");
-    const gui::Rect close = scene.Of("titlebutton", "name", "close").Rect();
-    const gui::Rect max = scene.Of("titlebutton", "name", "max").Rect();
-    ASSERT_TRUE(scene.Of("titlebutton", "name", "max").found) << scene.Text();
-    EXPECT_EQ(max.right + 5, close.left);
-    EXPECT_EQ(scene.Of("titlebutton", "name", "min").Rect().right + 5, max.left);
-    ASSERT_TRUE(scene.Of("button", "name", "switch").found) << scene.Text();
-
-    // Exit default "0": the close button hides the window and asks nothing.
-    ASSERT_TRUE(desktop.Click(scene.Of("titlebutton", "name", "close")));
-    ASSERT_TRUE(shelltest::WaitUntilShown(desktop.xwin, false));
-    EXPECT_EQ(desktop.shell.Count("post msg=4027 "), 0u);
-    // Shown again, the switch: 5030, the state saved, the process ends with 0.
-    ASSERT_TRUE(desktop.Show());
-    fs::remove(desktop.in.Path("userdata/product.xml"));
-    ASSERT_TRUE(desktop.Click(desktop.GetScene().Of("button", "name", "switch")));
-    EXPECT_TRUE(desktop.shell.WaitFor("post msg=5030 w=0 l=0"));
-    const std::optional<unsigned int> status = desktop.program->WaitExit(DesktopWindow::kWaitMs);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0u);
-    EXPECT_TRUE(desktop.in.Exists("userdata/product.xml")) << "the tabs saved before the end";
-    EXPECT_NE(desktop.Log().find("} Exit Befor Switch to big desktop"), std::string::npos);
+    fs::create_directories(session.Install().Path("plugins/keldodesktop"));
+    session.Install().Write("plugins/keldodesktop/KeldoDesktop", "#!/bin/sh\n");
+    // The maximise button and the switch button, each in a run of its own:
+    // 5030, the tabs saved, the process ended with 0.
+    for (const char* control : {"max", "switch"}) {
+        SCOPED_TRACE(control);
+        DesktopWindow desktop(session);
+        desktop.in.Write("plugins/deskplug/deskplug.ini", "[DeskPlug]\r\nExitDefaultTypes=\r\n");
+        ASSERT_TRUE(desktop.Start()) << desktop.Log();
+        ASSERT_TRUE(desktop.Show());
+        Scene scene = desktop.GetScene();
+        const gui::Rect close = scene.Of("titlebutton", "name", "close").Rect();
+        const gui::Rect max = scene.Of("titlebutton", "name", "max").Rect();
+        ASSERT_TRUE(scene.Of("titlebutton", "name", "max").found) << scene.Text();
+        EXPECT_EQ(max.right + 5, close.left);
+        EXPECT_EQ(scene.Of("titlebutton", "name", "min").Rect().right + 5, max.left);
+        ASSERT_TRUE(scene.Of("button", "name", "switch").found) << scene.Text();
+        if (std::string(control) == "max") {
+            desktop.Screenshot("large-desktop-buttons");
+            // An empty exit default asks the shell to end everything.
+            const size_t asked = desktop.shell.Count("post msg=4027 w=0 l=0");
+            ASSERT_TRUE(desktop.Click(scene.Of("titlebutton", "name", "close")));
+            EXPECT_TRUE(desktop.shell.WaitFor("post msg=4027 w=0 l=0", asked + 1));
+            // "0" (read at every question): it only hides.
+            desktop.in.Write("plugins/deskplug/deskplug.ini", "[DeskPlug]\r\nExitDefaultTypes=0\r\n");
+            ASSERT_TRUE(desktop.Click(scene.Of("titlebutton", "name", "close")));
+            ASSERT_TRUE(shelltest::WaitUntilShown(desktop.xwin, false));
+            EXPECT_EQ(desktop.shell.Count("post msg=4027 w=0 l=0"), asked + 1);
+            ASSERT_TRUE(desktop.Show());
+        }
+        const size_t switched = desktop.shell.Count("post msg=5030 w=0 l=0");
+        fs::remove(desktop.in.Path("userdata/product.xml"));
+        ASSERT_TRUE(desktop.Click(std::string(control) == "max" ? scene.Of("titlebutton", "name", "max")
+                                                                : scene.Of("button", "name", "switch")));
+        EXPECT_TRUE(desktop.shell.WaitFor("post msg=5030 w=0 l=0", switched + 1));
+        const std::optional<unsigned int> status = desktop.program->WaitExit(DesktopWindow::kWaitMs);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0u);
+        EXPECT_TRUE(desktop.in.Exists("userdata/product.xml")) << "the tabs saved before the end";
+        EXPECT_NE(desktop.Log().find("} Exit Befor Switch to big desktop"), std::string::npos);
+    }
 }
 
 namespace {
@@ -547,4 +559,59 @@ TEST(DesktopWindowServer, TheGroupCatalogOfTeamRoomGoesAndARelogReachesTheServer
         [&] { return in.Read("log/feature_newtemp.log").find("\nswitchUser\tdesktop\t") != std::string::npos; },
         DesktopWindow::kWaitMs))
         << in.Read("log/feature_newtemp.log");
+}
+
+TEST(DesktopWindowTabs, TabWidthsTabClicksAndTheHoverOfATile) {
+    ShellSession session;
+    {
+        // One tab: as wide as its picture at most.
+        DesktopWindow one(session);
+        std::string table = one.in.Read("userdata/itemtable.xml");
+        const size_t first = table.find("<itemtab id=\"0\"");
+        table.erase(first, table.find("</itemtable>") - first);
+        table.insert(table.find("</itemtable>"),
+                     "<itemtab id=\"1\" name=\"My products\" iconD=\"plugins/desktop/img/product\" iconHd=\"p_hd.png\" "
+                     "dataFile=\"userdata/product.xml\" bhide=\"false\"/>\n");
+        one.in.Write("userdata/itemtable.xml", table);
+        ASSERT_TRUE(one.Start()) << one.Log();
+        ASSERT_TRUE(one.Show());
+        const Scene scene = one.GetScene();
+        ASSERT_EQ(scene.All("tab").size(), 1u) << scene.Text();
+        EXPECT_EQ(scene.Of("tab").Rect().Width(), scene.Of("tab").Int("picture"));
+        one.Screenshot("one-tab");
+        plat::SendMessage(one.handle, 0x0002, 0, 0);
+        ASSERT_TRUE(one.program->WaitExit(DesktopWindow::kWaitMs).has_value());
+        one.in.Write("userdata/itemtable.xml", session.Install().Read("appearance/itemtable.xml"));
+    }
+    DesktopWindow desktop(session);
+    ASSERT_TRUE(desktop.Start()) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    Scene scene = desktop.GetScene();
+    // Four tabs on the 312 pixels of the window: each narrower than its picture.
+    ASSERT_EQ(scene.All("tab").size(), 4u);
+    for (const SceneLine& tab : scene.All("tab")) EXPECT_LT(tab.Rect().Width(), tab.Int("picture")) << tab.Field("name");
+    // A click on a tab shows its page manager's tiles.
+    const auto ids = [](const Scene& s) {
+        std::string text;
+        for (const SceneLine& t : s.All("tile")) text += t.Field("id") + " ";
+        return text;
+    };
+    const std::string products = ids(scene);
+    // (The login tip covers the tabs in the middle, and takes their clicks.)
+    ASSERT_TRUE(desktop.Click(scene.Of("tab", "id", "13")));
+    ASSERT_TRUE(desktop.WaitForScene([](const Scene& s) { return s.Of("main").Field("tab") == "13"; }, &scene));
+    EXPECT_NE(ids(scene), products);
+    EXPECT_EQ(scene.Of("tab", "current", "1").Field("id"), "13");
+    desktop.Screenshot("plugins-tab");
+
+    // Over a tile: its hover mask, then its tooltip.
+    const SceneLine tile = scene.All("tile").front();
+    ASSERT_TRUE(desktop.MoveTo(tile.Centre()));
+    ASSERT_TRUE(desktop.WaitForScene(
+        [&](const Scene& s) { return s.Of("tile", "id", tile.Field("id")).Field("hover") == "1" && s.Of("tooltip").found; },
+        &scene))
+        << scene.Text();
+    EXPECT_EQ(scene.Of("tooltip").Field("text"), tile.Field("tip"));
+    EXPECT_FALSE(tile.Field("tip").empty());
+    desktop.Screenshot("hover");
 }

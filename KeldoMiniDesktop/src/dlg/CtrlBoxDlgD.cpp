@@ -923,7 +923,8 @@ void CCtrlBoxDlgD::DumpBoxScene(SceneWriter& scene) {
             .Field("rect", gui::Rect::FromXYWH(cell.x, cell.y, cell.width, cell.height))
             .Flag("hover", item->m_bHover)
             .Text("title", item->m_strTitle)
-            .Text("badge", badge);
+            .Text("badge", badge)
+            .Text("tip", item->GetTipText());
     });
     if (m_pPageMgr && m_pPageMgr->m_nPageCount >= 2 && m_nDotCount > 0) {
         scene.Line("pagebar").Field("rect", m_rcPageBkg).Field("dots", m_nDotCount);
