@@ -4,6 +4,9 @@
 // and screenshots under build/gui-screenshots/desktop-*.png.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "desktop/DesktopWindow.h"
@@ -58,6 +61,10 @@ TEST(DesktopWindowStart, RegistersHiddenPaintsOnlyOnceShownAndTakesTheUser) {
     EXPECT_FALSE(scene.All("tile").empty()) << scene.Text();
     EXPECT_TRUE(scene.Of("tip", "name", "login").found) << scene.Text();
     EXPECT_EQ(scene.Of("box").Field("rect"), "918,242,312x540") << "the default place on a 1280 x 1024 screen";
+    // Owned by the hidden frame: no task bar button.
+    const unsigned long skipTaskbar = XInternAtom(guitest::HarnessDisplay(), "_NET_WM_STATE_SKIP_TASKBAR", False);
+    const std::vector<unsigned long> states = guitest::ReadCardinals(desktop.xwin, "_NET_WM_STATE");
+    EXPECT_NE(std::find(states.begin(), states.end(), skipTaskbar), states.end());
 
     // The shell tells the user: the welcome text, no login tip, the user's
     // private items on their tab.

@@ -92,11 +92,14 @@ bool CDesktopMainDlg::OnInitDialog() {
     m_strProgramFolder = resource->GetProgramFolder();
     m_strRoot = resource->GetRoot();
     m_strDataRoot = resource->GetDataRoot();
-    // 4., 7., 8.
-    InitDataFiles();
+    // 4.
+    InitPluginManager::GetInstance()->Init(m_strRoot);
+    LoadItemTable(m_itemTable, m_strRoot, StdString());
     // 5.
     InitDeskPlug();
     // 6. Hidden until the shell shows it.
+    // 7., 8.
+    InitDataFiles();
     // 9.
     LoadTitleImages();
     WindowState* state = WindowState::GetInstance();
@@ -138,8 +141,6 @@ bool CDesktopMainDlg::OnInitDialog() {
 
 void CDesktopMainDlg::InitDataFiles() {
     ResourceD* resource = ResourceD::GetInstance();
-    InitPluginManager::GetInstance()->Init(m_strRoot);
-    LoadItemTable(m_itemTable, m_strRoot, StdString());
     CConvertData convert(m_strRoot, m_itemTable);
     if (resource->IsConvert())
         convert.Convert();
@@ -309,14 +310,7 @@ void CDesktopMainDlg::LayoutTabs() {
 CPageAppMgrD* CDesktopMainDlg::CreatePageForTab(int tab) {
     // The tab table again from the item table, which may know the tab now.
     LoadItemTable(m_itemTable, m_strRoot, StdString());
-    for (const DesktopTab& t : m_itemTable) {
-        TabDocument& doc = m_mapTabs[t.id];
-        doc.name = SysText(t.name);
-        doc.icon = SysText(t.icon);
-        doc.dataFile = SysText(t.dataFile);
-        doc.privateFile = SysText(t.privateFile);
-        doc.hidden = t.hidden;
-    }
+    for (const DesktopTab& t : m_itemTable) CDataExportD::FillTabDocument(t, &m_mapTabs[t.id]);
     bool known = false;
     for (const DesktopTab& t : m_itemTable) known = known || t.id == tab;
     if (!known) {

@@ -173,6 +173,7 @@ private:
     std::unique_ptr<gui::Image> LoadPicture(const std::string& skinPath, const char* defaultName) const;
     std::unique_ptr<gui::Image> LoadDefaultPicture(const char* name) const;
     void InitDeskPlug();
+    // The old data converted (or its check) and the tabs' data files built.
     void InitDataFiles();
     void CreateItemArea();
     void CreateChildBox();
