@@ -113,6 +113,8 @@ TEST(DesktopWindowClicks, EachButtonPostsItsCommandToTheShell) {
     Scene scene = desktop.GetScene();
     ASSERT_TRUE(scene.Of("reddot").found) << scene.Text();
     desktop.Screenshot("buttons");
+    // Escape and Return end no dialog here: the clicks below reach it.
+    ASSERT_TRUE(guitest::Xdotool({"key", "Escape", "Return"}));
     const ClickRow rows[] = {
         {"button", "settings", "post msg=4025 w=0 l=0"},
         {"button", "skin", "post msg=4124 w=0 l=0"},
@@ -300,6 +302,12 @@ TEST(DesktopWindowMessages, WhatTheShellSendsChangesWhatTheWindowShows) {
     EXPECT_EQ(desktop.CopyData(2, Reminder(7), false, 987654), "1");
     EXPECT_EQ(tiles(desktop.GetScene()), before);
     desktop.Screenshot("badge");
+
+    // 4043 (and the icon mode command of the boxes): big tiles, then small.
+    ASSERT_TRUE(desktop.Post(4043));
+    EXPECT_EQ(desktop.GetScene().Of("box").Field("cells"), "9");
+    ASSERT_TRUE(desktop.Post(0x0111, 2041));
+    EXPECT_EQ(desktop.GetScene().Of("box").Field("cells"), "16");
 
     // 4030: the tab files and the deleted product items written.
     for (const char* f : {"userdata/product.xml", "userdata/productdelitems.xml"}) fs::remove(desktop.in.Path(f));
