@@ -126,6 +126,9 @@ TEST_F(DesktopStartup, ShowsItsWindowToTheShellAndEndsWithItsParent) {
                    !visible.empty();
         },
         kWaitMs));
+    // Painted once shown: its background is no longer black.
+    const gui::Point origin = guitest::XWindowOrigin(std::stoul(visible));
+    EXPECT_TRUE(Eventually([&] { return guitest::ScreenPixel(origin.x + 150, origin.y + 300) != 0; }, kWaitMs));
     EXPECT_FALSE(guitest::SaveWindowScreenshot("desktop-startup", std::stoul(visible)).empty());
 
     // The shell ends: so does the desktop, with 0.
