@@ -564,10 +564,10 @@ void CCtrlBoxDlgD::OnDeleteItem() {
 // ---- sizes and pages ----
 
 void CCtrlBoxDlgD::OnSize() {
-    gui::Region region = gui::CreateRoundRectRgn(0, 0, 0, 0, 12, 12);
+    // Round corners over the whole window.
     gui::Rect wr;
     if (gui::GetWindowRect(m_hWnd, &wr)) {
-        region = gui::CreateRoundRectRgn(0, 0, wr.Width(), wr.Height(), 12, 12);
+        const gui::Region region = gui::CreateRoundRectRgn(0, 0, wr.Width(), wr.Height(), 12, 12);
         gui::SetWindowRgn(m_hWnd, &region, true);
     }
     const int first = FirstVisibleOrdinal();
