@@ -49,6 +49,8 @@ public:
     }
 
     std::string ProgramPath() const { return in.Path("plugins/desktop/KeldoMiniDesktop"); }
+    // The scene dumps' folder, for a desktop another program starts.
+    std::string DumpEnvironment() const { return "KELDO_UI_DUMP_DIR=" + m_dumps; }
     // The desktop's own log.
     std::string Log() const { return in.Read("plugins/desktop/log/system.log"); }
     bool WaitForLog(const std::string& text) const {
@@ -59,7 +61,7 @@ public:
     // mode), waits for its window and its registration.
     bool Start(int port = 7890, const std::vector<std::string>& environment = {}) {
         std::vector<std::string> env = environment;
-        env.push_back("KELDO_UI_DUMP_DIR=" + m_dumps);
+        env.push_back(DumpEnvironment());
         program = &m_session.StartProgram(
             {ProgramPath(), std::to_string(shell.Handle()), in.Token(), "localhost", "\r", std::to_string(port)}, env);
         handle = shelltest::WaitForWindow(u"KELDO_VELL_DESKTOP_CLASS_NAME", u"Keldo Vell Desktop", kWaitMs);

@@ -630,3 +630,29 @@ TEST(DesktopWindowTabs, TabWidthsTabClicksAndTheHoverOfATile) {
     EXPECT_FALSE(tile.Field("tip").empty());
     desktop.Screenshot("hover");
 }
+
+TEST(DesktopWindowShell, TheRealShellStartsShowsAndEndsTheDesktop) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    ASSERT_NE(session.StartTray(), nullptr);
+    Program& shell = session.StartShell({}, {desktop.DumpEnvironment()});
+    // The shell starts the desktop after its server, finds it and shows it
+    // (the started message, then its show command).
+    const plat::WindowHandle handle =
+        shelltest::WaitForWindow(u"KELDO_VELL_DESKTOP_CLASS_NAME", u"Keldo Vell Desktop", shelltest::kLongWaitMs);
+    ASSERT_NE(handle, 0u) << desktop.in.Log();
+    desktop.handle = handle;
+    desktop.xwin = shelltest::XWindowOf(handle);
+    ASSERT_TRUE(shelltest::WaitUntilShown(desktop.xwin, true, shelltest::kLongWaitMs)) << desktop.Log();
+    Scene scene;
+    ASSERT_TRUE(desktop.WaitForScene([](const Scene& s) { return s.Of("box").Int("paints") > 0; }, &scene));
+    EXPECT_EQ(scene.Of("main").Field("starthidden"), "0");
+    EXPECT_FALSE(scene.All("tile").empty());
+    desktop.Screenshot("real-shell");
+    // The shell ends: it ends the desktop, which saves its tabs.
+    fs::remove(desktop.in.Path("userdata/product.xml"));
+    ASSERT_TRUE(shell.Signal(SIGTERM));
+    EXPECT_EQ(shell.WaitExit(), std::optional<unsigned int>(0)) << shell.Output();
+    EXPECT_TRUE(desktop.in.WaitUntilNoneRuns("plugins/desktop/KeldoMiniDesktop"));
+    EXPECT_TRUE(desktop.in.Exists("userdata/product.xml"));
+}
