@@ -16,6 +16,8 @@
 //       sends TEXT as UTF-16 (no terminator), or with --hex the bytes its
 //       hexadecimal digits spell (two a byte: narrow texts, zero bytes, an
 //       empty record); prints the answer
+//   keldomsg copydata ... --utf8 sends TEXT as its UTF-8 bytes (the narrow
+//       texts of the desktop)
 //   keldomsg find [--class NAME] [--title TEXT]     prints the handle
 //   keldomsg event create NAME
 //       makes the named event (as the shell does), prints its name and
@@ -48,7 +50,7 @@ int Usage() {
             "usage: keldomsg listen [--class NAME] [--title TEXT] [--answer N] [--log FOLDER] [--shown | --hidden]\n"
             "       keldomsg post H M W L\n"
             "       keldomsg send H M W L [--timeout MS]\n"
-            "       keldomsg copydata H CODE TEXT [--dwdata D] [--hex] [--timeout MS]\n"
+            "       keldomsg copydata H CODE TEXT [--dwdata D] [--hex | --utf8] [--timeout MS]\n"
             "       keldomsg find [--class NAME] [--title TEXT]\n"
             "       keldomsg event create NAME\n"
             "       keldomsg event set NAME\n");
@@ -87,6 +89,7 @@ struct Options {
     int visible = -1;  // --shown 1, --hidden 0
     uint64_t dwData = 1;
     bool hex = false;
+    bool utf8 = false;
     int timeoutMs = plat::kDefaultSendTimeoutMs;
 };
 
@@ -102,6 +105,8 @@ bool ParseOptions(int argc, char** argv, int first, Options* o) {
             const int visible = a == "--shown" ? 1 : 0;
             if (o->visible >= 0 && o->visible != visible) return false;
             o->visible = visible;
+        } else if (a == "--utf8") {
+            o->utf8 = true;
         } else if (a == "--log" && hasValue) {
             o->log = argv[++i];
         } else if (a == "--answer" && hasValue) {
@@ -286,6 +291,9 @@ int Main(int argc, char** argv) {
         std::string bytes;
         if (o.hex) {
             if (!HexToBytes(o.positional[2], &bytes)) return Usage();
+        } else if (o.utf8) {
+            // The argument is UTF-8 already: sent as it stands.
+            bytes = o.positional[2];
         } else {
             bytes = Utf16ToBytes(Utf8ToWString(o.positional[2]));
         }

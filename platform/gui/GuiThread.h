@@ -72,6 +72,7 @@ struct PostedItem {
     uint32_t message = 0;
     uint64_t wParam = 0;
     int64_t lParam = 0;
+    bool remote = false;  // posted by another program through the window's endpoint
 };
 
 // What other threads hand a thread: posts and sends, and a wake-up.
@@ -275,7 +276,7 @@ std::unordered_map<WindowHandle, TableEntry>& Table();
 // Runs every message other threads sent to this thread.
 void RunSentMessages(ThreadState* ts);
 // Posts into a window's queue from anywhere; false when it is gone.
-bool PostToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam);
+bool PostToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam, bool remote = false);
 // Sends to a window of this process; kNotMine when it is not one.
 plat::LocalWindowRouter::Route SendToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam,
                                             const std::string* copyData, uint64_t dwData, bool remote,

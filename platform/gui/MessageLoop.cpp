@@ -220,7 +220,7 @@ void RunSentMessages(ThreadState* ts) {
     }
 }
 
-bool PostToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam) {
+bool PostToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam, bool remote) {
     std::lock_guard<std::mutex> g(TableMutex());
     auto it = Table().find(hwnd);
     if (it == Table().end()) return false;
@@ -228,7 +228,7 @@ bool PostToWindow(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
     {
         std::lock_guard<std::mutex> qg(q->mutex);
         if (q->closed) return false;
-        q->posted.push_back(PostedItem{hwnd, message, wParam, lParam});
+        q->posted.push_back(PostedItem{hwnd, message, wParam, lParam, remote});
     }
     q->Wake();
     return true;
@@ -464,6 +464,7 @@ bool Take(ThreadState* ts, Msg* out, bool remove, bool* quit) {
             if (remove) ts->queue->posted.pop_front();
             g.unlock();
             *out = MakeMessage(p.hwnd, p.message, p.wParam, p.lParam);
+            out->remote = p.remote;
             *quit = p.message == WM_QUIT;
             return true;
         }
@@ -510,6 +511,43 @@ bool PeekMessage(Msg* msg, uint32_t removeFlags) {
     if (!Take(ts, msg, (removeFlags & PM_REMOVE) != 0, &quit)) return false;
     ts->messageTime = msg->time;
     return true;
+}
+
+bool PeekMessage(Msg* msg, WindowHandle hwnd, uint32_t first, uint32_t last, uint32_t removeFlags) {
+    ThreadState* ts = State();
+    FlushGraveyard(ts);
+    RunSentMessages(ts);
+    const bool remove = (removeFlags & PM_REMOVE) != 0;
+    auto fits = [&](WindowHandle target, uint32_t message) {
+        if (hwnd && target != hwnd) return false;
+        return (first == 0 && last == 0) || (message >= first && message <= last);
+    };
+    {
+        std::lock_guard<std::mutex> g(ts->queue->mutex);
+        auto& posted = ts->queue->posted;
+        for (auto it = posted.begin(); it != posted.end(); ++it) {
+            // The layer's own requests are carried out by the loop, never handed out.
+            if (it->message == kInvalidateMessage || it->message == plat::kRaiseWindowMessage ||
+                it->message == plat::kWindowCommandMessage || it->message == WM_QUIT)
+                continue;
+            if (!fits(it->hwnd, it->message)) continue;
+            *msg = MakeMessage(it->hwnd, it->message, it->wParam, it->lParam);
+            msg->remote = it->remote;
+            if (remove) posted.erase(it);
+            ts->messageTime = msg->time;
+            return true;
+        }
+    }
+    // What the X server sent so far becomes input first.
+    while (ts->x && XPending(ts->x->dpy) > 0) ProcessXEvents(ts, true);
+    for (auto it = ts->input.begin(); it != ts->input.end(); ++it) {
+        if (!fits(it->hwnd, it->message)) continue;
+        *msg = *it;
+        if (remove) ts->input.erase(it);
+        ts->messageTime = msg->time;
+        return true;
+    }
+    return false;
 }
 
 bool WaitMessage(int timeoutMs) {
@@ -586,7 +624,14 @@ int64_t DispatchMessage(const Msg& msg) {
         for (const Timer& t : ts->timers) live = live || (t.hwnd == msg.hwnd && t.id == msg.wParam);
         if (!live) return 0;
     }
-    return CallProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    if (msg.remote) ++ts->remoteDispatchDepth;
+    const int64_t result = CallProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    if (msg.remote) --ts->remoteDispatchDepth;
+    return result;
+}
+
+bool IsMessageFromOtherProgram() {
+    return State()->remoteDispatchDepth > 0;
 }
 
 bool PostMessage(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam) {

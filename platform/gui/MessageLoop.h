@@ -29,6 +29,11 @@ bool GetMessage(Msg* msg);
 // As GetMessage without waiting: false when nothing is there. PM_NOREMOVE
 // leaves the message in place (sent messages are still run).
 bool PeekMessage(Msg* msg, uint32_t removeFlags);
+// The first posted or input message of the window (0: any window of this
+// thread) whose code lies in [first, last] (both 0: any code), leaving the
+// others in their order; sent messages are run first. Paints, timers and
+// WM_QUIT are not handed out this way. False when there is none.
+bool PeekMessage(Msg* msg, WindowHandle hwnd, uint32_t first, uint32_t last, uint32_t removeFlags);
 // Waits until something for this thread is there, at most timeoutMs
 // (negative: no limit); false on time-out.
 bool WaitMessage(int timeoutMs = -1);
@@ -59,6 +64,9 @@ bool WaitWhileAnsweringSends(const std::function<bool()>& done, int timeoutMs = 
 void PostQuitMessage(int exitCode);
 // The time of the message being handled (Msg::time).
 uint32_t GetMessageTime();
+// The message being handled came from another program (sent or posted
+// through the window's endpoint): a pointer it carries means nothing here.
+bool IsMessageFromOtherProgram();
 
 // Window timers: WM_TIMER with the id every interval (at least 10 ms) on
 // the monotonic clock, while nothing else is queued; one timer per window

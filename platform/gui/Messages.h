@@ -83,6 +83,11 @@ constexpr uint32_t WM_COPY = 0x0301;
 constexpr uint32_t WM_PASTE = 0x0302;
 constexpr uint32_t WM_CLEAR = 0x0303;
 constexpr uint32_t WM_USER = 0x0400;
+// The ranges of the key and mouse messages (PeekMessage's filters).
+constexpr uint32_t WM_KEYFIRST = 0x0100;
+constexpr uint32_t WM_KEYLAST = 0x0109;
+constexpr uint32_t WM_MOUSEFIRST = 0x0200;
+constexpr uint32_t WM_MOUSELAST = 0x020E;
 constexpr uint32_t WM_APP = 0x8000;
 
 // The edit box (class "Edit", Edit.h): its messages, styles and the
@@ -377,6 +382,8 @@ struct Msg {
     // them into WM_CHAR (WM_SYSCHAR with Alt) messages, one per UTF-16 unit.
     char16_t keyText[8] = {};
     uint8_t keyTextLength = 0;
+    // Posted by another program (through the window's endpoint).
+    bool remote = false;
 };
 
 // A window procedure: the answer of the message.

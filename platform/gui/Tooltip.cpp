@@ -18,6 +18,9 @@ namespace gui {
 namespace {
 
 constexpr uint64_t kShowTimer = 1;
+// While a tip shows: whether the pointer is still over its tool.
+constexpr uint64_t kLeaveTimer = 2;
+constexpr uint32_t kLeaveCheckMs = 100;
 constexpr int kPadding = 4;  // between the border and the text
 constexpr int kPointerGap = 20;  // the pop-up starts this far below the pointer
 constexpr Color kBackground = 0xFFFFFFE1;
@@ -38,6 +41,8 @@ struct TipState {
     WindowHandle self = 0;
     std::vector<Tool> tools;
     int maxWidth = -1;
+    // TTM_ACTIVATE: while false no tip shows.
+    bool active = true;
     // The tool under the mouse (waiting or shown): its window and id.
     bool hasCurrent = false;
     WindowHandle currentHwnd = 0;
@@ -79,6 +84,7 @@ const Font& TextFont(TipState* s) {
 
 void Hide(TipState* s) {
     KillTimer(s->self, kShowTimer);
+    KillTimer(s->self, kLeaveTimer);
     s->waiting = false;
     s->tracking = false;
     if (s->shown) {
@@ -116,7 +122,7 @@ void StartWaiting(TipState* s, const Tool& tool) {
     s->hasCurrent = true;
     s->currentHwnd = tool.hwnd;
     s->currentId = tool.id;
-    if (s->suppressed || s->shown || s->waiting) return;
+    if (!s->active || s->suppressed || s->shown || s->waiting) return;
     s->waiting = SetTimer(s->self, kShowTimer, GetMouseHoverTime()) != 0;
 }
 
@@ -146,6 +152,7 @@ void ShowAt(TipState* s, const Tool& tool, Point pointer) {
     SetWindowText(s->self, s->shownText);
     SetWindowPos(s->self, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(s->self, nullptr, false);
+    if (!(tool.flags & TTF_TRACK)) SetTimer(s->self, kLeaveTimer, kLeaveCheckMs);
 }
 
 // The tool's text: its own, or what its window answers TTN_GETDISPINFO.
@@ -164,7 +171,7 @@ StdString TextOf(TipState* s, const Tool& tool) {
 void Show(TipState* s) {
     Tool* tool = s->hasCurrent ? FindTool(s, s->currentHwnd, s->currentId) : nullptr;
     Point pointer;
-    if (!tool || s->suppressed || !CursorIn(*tool, &pointer)) {
+    if (!tool || !s->active || s->suppressed || !CursorIn(*tool, &pointer)) {
         s->waiting = false;
         return;
     }
@@ -196,14 +203,15 @@ void Paint(TipState* s) {
 }
 
 // What the watched window's mouse does, before the window itself sees it
-// (relayed: what its owner hands on, for the tools it does not watch).
-void OnToolInput(TipState* s, WindowHandle hwnd, uint32_t message, int64_t lParam, bool relayed) {
+// (relayed: what its owner handed over, for every tool of the window).
+void OnToolInput(TipState* s, WindowHandle hwnd, uint32_t message, int64_t lParam, bool relayed = false) {
     switch (message) {
         case WM_MOUSEMOVE: {
             Point p{GetXLParam(lParam), GetYLParam(lParam)};
             const Tool* over = nullptr;
             for (const Tool& t : s->tools) {
-                if (t.hwnd == hwnd && (relayed || (t.flags & TTF_SUBCLASS)) && t.rect.Contains(p)) {
+                if (t.hwnd == hwnd && (relayed || (t.flags & TTF_SUBCLASS)) && !(t.flags & TTF_TRACK) &&
+                    t.rect.Contains(p)) {
                     over = &t;
                     break;
                 }
@@ -341,17 +349,23 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
             if (!tool) return 0;
             tool->textOnDemand = info->text == LPSTR_TEXTCALLBACK;
             tool->text = tool->textOnDemand ? StdString() : StdString(info->text);
-            // A shown tip of the tool shows the new text at once.
+            // A shown tip of the tool shows the new text at once, or goes
+            // when there is none.
             if (s->shown && s->hasCurrent && s->currentHwnd == tool->hwnd && s->currentId == tool->id) {
-                s->shownText = TextOf(s, *tool);
-                SetWindowText(s->self, s->shownText);
-                InvalidateRect(s->self, nullptr, false);
+                StdString text = TextOf(s, *tool);
+                if (text.IsEmpty()) {
+                    Hide(s);
+                } else {
+                    s->shownText = text;
+                    SetWindowText(s->self, s->shownText);
+                    InvalidateRect(s->self, nullptr, false);
+                }
             }
             return 0;
         }
-        case TTM_RELAYEVENT: {
-            auto* msg = reinterpret_cast<const Msg*>(static_cast<intptr_t>(lParam));
-            if (msg && msg->hwnd) OnToolInput(s, msg->hwnd, msg->message, msg->lParam, true);
+        case TTM_NEWTOOLRECTW: {
+            auto* info = reinterpret_cast<const ToolInfo*>(static_cast<intptr_t>(lParam));
+            if (Tool* tool = info ? FindTool(s, info->hwnd, info->id) : nullptr) tool->rect = info->rect;
             return 0;
         }
         case TTM_DELTOOLW: {
@@ -364,6 +378,16 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
             if (s->hasCurrent && s->currentHwnd == it->hwnd && s->currentId == it->id) Forget(s);
             s->tools.erase(it);
             if (!UsesTool(s, toolWindow)) Unwatch(hwnd, toolWindow);
+            return 0;
+        }
+        case TTM_ACTIVATE:
+            s->active = wParam != 0;
+            if (!s->active) Forget(s);
+            return 0;
+        case TTM_RELAYEVENT: {
+            auto* relayed = reinterpret_cast<const Msg*>(static_cast<intptr_t>(lParam));
+            if (relayed && IsWindow(relayed->hwnd))
+                OnToolInput(s, relayed->hwnd, relayed->message, relayed->lParam, true);
             return 0;
         }
         case TTM_TRACKPOSITION:
@@ -404,6 +428,14 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
             if (wParam == kShowTimer) {
                 KillTimer(hwnd, kShowTimer);
                 Show(s);
+            } else if (wParam == kLeaveTimer) {
+                Tool* tool = s->hasCurrent ? FindTool(s, s->currentHwnd, s->currentId) : nullptr;
+                if (!s->shown || s->tracking) {
+                    KillTimer(hwnd, kLeaveTimer);
+                } else if (!tool || !CursorIn(*tool)) {
+                    // The window may see no more of the mouse (it left it).
+                    Forget(s);
+                }
             }
             return 0;
         case WM_PAINT:

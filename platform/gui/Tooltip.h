@@ -8,7 +8,10 @@
 // has left the tool). A tool with TTF_TRACK instead shows when its owner
 // activates it (TTM_TRACKACTIVATE), placed at the point TTM_TRACKPOSITION
 // gave as a hover tip is placed at the pointer, for windows the layer does
-// not run itself (the tray icons). The pop-up never takes the focus.
+// not run itself (the tray icons). A window that watches its own mouse
+// hands its moves over with TTM_RELAYEVENT instead: a relayed move counts
+// for every tool of that window, as the watch's does. A shown tip goes
+// once the pointer has left its tool. The pop-up never takes the focus.
 // WM_GETTEXT answers the text shown last.
 //
 // A tool without TTF_SUBCLASS hears of the mouse only through its owner,
@@ -42,14 +45,16 @@ constexpr uint32_t TTF_SUBCLASS = 0x0010;
 constexpr uint32_t TTF_TRACK = 0x0020;
 
 // Messages (lParam: ToolInfo* for the tool messages).
-constexpr uint32_t TTM_RELAYEVENT = WM_USER + 7;  // lParam: const Msg* (a mouse message of a tool's window)
+constexpr uint32_t TTM_ACTIVATE = WM_USER + 1;  // wParam: tips shown (1) or none (0); no ToolInfo
+constexpr uint32_t TTM_RELAYEVENT = WM_USER + 7;  // lParam: const Msg* of a tool window's mouse message
 constexpr uint32_t TTM_TRACKACTIVATE = WM_USER + 17;  // wParam: show (1) or hide (0) the TTF_TRACK tool
 constexpr uint32_t TTM_TRACKPOSITION = WM_USER + 18;  // lParam: screen point (MakeLParam); no ToolInfo
 constexpr uint32_t TTM_SETMAXTIPWIDTH = WM_USER + 24;  // lParam: width in pixels, -1 none; answer: the old one
 constexpr uint32_t TTM_ADDTOOLW = WM_USER + 50;  // answer: 1 added or replaced, 0 refused
 constexpr uint32_t TTM_DELTOOLW = WM_USER + 51;
+constexpr uint32_t TTM_NEWTOOLRECTW = WM_USER + 52;  // the tool's rectangle from the ToolInfo
 constexpr uint32_t TTM_SETTOOLINFOW = WM_USER + 54;  // a tool added before; answer: 0
-constexpr uint32_t TTM_UPDATETIPTEXTW = WM_USER + 57;  // hwnd, id and text of the ToolInfo; answer: 0
+constexpr uint32_t TTM_UPDATETIPTEXTW = WM_USER + 57;  // hwnd, id and text of the ToolInfo (a shown tip follows); answer: 0
 
 // The text of a tool that asks for it on demand.
 inline const char16_t* const LPSTR_TEXTCALLBACK = reinterpret_cast<const char16_t*>(static_cast<intptr_t>(-1));

@@ -176,7 +176,11 @@ void ApplyState(X11* x, WindowObject* w) {
     if (!IsTopLevel(w) || w->overrideRedirect) return;
     std::vector<Atom> states;
     if (w->exStyle.load() & WS_EX_TOPMOST) states.push_back(x->netWmStateAbove);
-    if (w->exStyle.load() & WS_EX_TOOLWINDOW) states.push_back(x->netWmStateSkipTaskbar);
+    // As the system's task bar: a tool window, or an owned window that does
+    // not ask for a button of its own, has none.
+    const uint32_t exStyle = w->exStyle.load();
+    if ((exStyle & WS_EX_TOOLWINDOW) || (w->owner.load() && !(exStyle & WS_EX_APPWINDOW)))
+        states.push_back(x->netWmStateSkipTaskbar);
     if (w->demandsAttention) states.push_back(x->netWmStateDemandsAttention);
     if (w->maximized) {
         states.push_back(x->netWmStateMaxVert);
@@ -747,7 +751,7 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const 
         auto handler = [mw](const plat::WindowMessage& m) -> int64_t {
             WindowHandle h = mw->Handle();
             if (!m.sent) {
-                PostToWindow(h, m.msg, m.wParam, m.lParam);
+                PostToWindow(h, m.msg, m.wParam, m.lParam, true);
                 return 0;
             }
             int64_t r = 0;

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <tinyxml.h>
 
+#include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
 #include "KeldoMiniDesktop/src/utils/HfontUtils.h"
 #include "KeldoMiniDesktop/src/utils/ItemTable.h"
 #include "KeldoMiniDesktop/src/utils/PathUtilsD.h"
 #include "platform/gui/Font.h"
+#include "platform/gui/Image.h"
 #include "support/KillLoop.h"
 #include "support/TempDir.h"
 #include "utils/InitPluginManager.h"
@@ -85,8 +87,46 @@ TEST(DesktopItemTable, TheInstallationsTablesHaveTheirTabs) {
         LoadItemTable(table, dir.Path(), u"");
         ASSERT_GE(table.size(), 2u);
         EXPECT_FALSE(GetItemTabDataFile(table, 1).empty());
-        for (const DesktopTab& t : table) EXPECT_FALSE(t.hidden) << t.id;
+        for (const DesktopTab& t : table) {
+            EXPECT_FALSE(t.hidden) << t.id;
+            // The tab's button needs both of its pictures.
+            for (const char* state : {"_default.png", "_current.png"}) {
+                const std::string picture = std::string(KELDO_SOURCE_DIR) + "/install/" +
+                                            SysText(t.icon).substr(dir.Slash().size()) + state;
+                EXPECT_FALSE(gui::Image::FromFile(picture)->IsNull()) << picture;
+            }
+        }
     }
+}
+
+TEST(DesktopItemTable, EveryPictureOfTheWindowLoads) {
+    // The title and bottom bars, the tips, the page bar and the background.
+    for (const char* name :
+         {"bkgTitle.png", "titleMain.png", "btnMin.png", "btnClose.png", "btnMax.png", "tabBkgEnable.png", "TabBkg.png",
+          "LogTips_zh.png", "LogTips_en.png", "CloudBackupTips.png", "btnCloudeTipsClose.png", "btnTipsClose.png",
+          "bottombkg.png", "btnSet.png", "BtnSkinSetting.png", "btnLogin.png", "btnRelogin.png", "btnSwitchBig.png",
+          "pluginmangager_disbale.png", "red_dot.png", "upgrade_check.png", "btnFeedback.png", "btnCloudBackup.png",
+          "btnMsgManager.png", "btnHideDesktop.png", "pageBkg.png", "pagePrevEnable.png", "pageNextEnable.png",
+          "pagePrevDisable.png", "pageNextDisable.png", "page_default.png", "page_current.png", "bg.jpg"}) {
+        const std::string path = std::string(KELDO_SOURCE_DIR) + "/install/plugins/desktop/img/" + name;
+        std::unique_ptr<gui::Image> picture = gui::Image::FromFile(path);
+        EXPECT_TRUE(picture && !picture->IsNull()) << name;
+    }
+}
+
+TEST(DesktopPaths, TheTemporaryFolderIsComparedAsAFolderWithoutLetterCase) {
+    const struct {
+        const char* program;
+        const char* temp;
+        bool inside;
+    } rows[] = {
+        {"/tmp/x/plugins/desktop/KeldoMiniDesktop", "/tmp", true},
+        {"/TMP/x/KeldoMiniDesktop", "/tmp/", true},
+        {"/tmpfiles/x/KeldoMiniDesktop", "/tmp", false},
+        {"/opt/keldo/plugins/desktop/KeldoMiniDesktop", "/tmp", false},
+        {"/opt/keldo/KeldoMiniDesktop", "", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(CCtrlBoxDlgD::IsRunFromFolder(r.program, r.temp), r.inside) << r.program;
 }
 
 TEST(DesktopPluginMap, EntriesAndTheirVisibility) {

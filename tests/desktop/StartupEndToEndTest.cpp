@@ -31,6 +31,7 @@ constexpr int kWaitMs = 60000;
 constexpr uint32_t kWmClose = 0x0010;
 constexpr uint32_t kWmDestroy = 0x0002;
 constexpr int kSwShow = 5;
+constexpr uint32_t kMsgStarted = 4037;
 
 // A program or library of the build in the installation, as `make root`
 // lays them out: a hard link where the file system allows it (a program
@@ -112,7 +113,10 @@ TEST_F(DesktopStartup, ShowsItsWindowToTheShellAndEndsWithItsParent) {
     EXPECT_NE(lines[0].find("] [desktop] {"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].substr(lines[0].rfind("} ")), "} HParentProcessExitMonitorThread::Init finished");
 
-    // The shell shows it (as it does after its start): a screenshot of it.
+    // The shell shows it as it does after its start (the started message,
+    // then the window command): a screenshot of it.
+    int64_t answer = 0;
+    ASSERT_TRUE(plat::SendMessage(Window(), kMsgStarted, 0, 0, &answer));
     ASSERT_TRUE(plat::PostMessage(Window(), plat::kWindowCommandMessage,
                                   static_cast<uint64_t>(plat::WindowCommand::kShow), kSwShow));
     ASSERT_TRUE(Eventually(
@@ -122,6 +126,9 @@ TEST_F(DesktopStartup, ShowsItsWindowToTheShellAndEndsWithItsParent) {
                    !visible.empty();
         },
         kWaitMs));
+    // Painted once shown: its background is no longer black.
+    const gui::Point origin = guitest::XWindowOrigin(std::stoul(visible));
+    EXPECT_TRUE(Eventually([&] { return guitest::ScreenPixel(origin.x + 150, origin.y + 300) != 0; }, kWaitMs));
     EXPECT_FALSE(guitest::SaveWindowScreenshot("desktop-startup", std::stoul(visible)).empty());
 
     // The shell ends: so does the desktop, with 0.
@@ -139,17 +146,22 @@ TEST_F(DesktopStartup, ShowsItsWindowToTheShellAndEndsWithItsParent) {
         << folder.Log();
 }
 
-TEST_F(DesktopStartup, TheShellsCloseMessagesEndIt) {
-    for (uint32_t message : {kWmDestroy, kWmClose}) {
-        SCOPED_TRACE(message);
-        plat::ChildProcess desktop;
-        ASSERT_TRUE(desktop.Start(Argv(Desktop())));
-        ASSERT_TRUE(Eventually([] { return Window() != 0; }, kWaitMs)) << folder.Log();
-        // The shell sends it and goes on.
-        plat::SendMessage(Window(), message, 0, 0);
-        EXPECT_EQ(ExitStatus(desktop), 0);
-        EXPECT_TRUE(Eventually([] { return Window() == 0; }, kWaitMs));
-    }
+TEST_F(DesktopStartup, TheShellsCloseMessageEndsIt) {
+    plat::ChildProcess desktop;
+    ASSERT_TRUE(desktop.Start(Argv(Desktop())));
+    ASSERT_TRUE(Eventually([] { return Window() != 0; }, kWaitMs)) << folder.Log();
+    // A close asks the shell to end everything (DeskPlug's exit default is
+    // "1"), and the desktop stays until the shell ends it.
+    ASSERT_TRUE(Eventually([&] { return folder.Log().find("} Start up desktop successfully") != std::string::npos; },
+                           kWaitMs));
+    plat::SendMessage(Window(), kWmClose, 0, 0);
+    std::string line;
+    while ((line = shell.ReadLine(kWaitMs)).rfind("post msg=4027 ", 0) != 0) ASSERT_FALSE(line.empty());
+    EXPECT_NE(Window(), 0u);
+    // The shell sends its destroy message at its end and goes on.
+    plat::SendMessage(Window(), kWmDestroy, 0, 0);
+    EXPECT_EQ(ExitStatus(desktop), 0);
+    EXPECT_TRUE(Eventually([] { return Window() == 0; }, kWaitMs));
 }
 
 TEST_F(DesktopStartup, InConvertModeItWritesTheTabFilesAndTheUsersFilesOfTheOldDesktop) {
@@ -185,7 +197,7 @@ TEST_F(DesktopStartup, InConvertModeItWritesTheTabFilesAndTheUsersFilesOfTheOldD
         {"userdata/alice/desktop_pd.xml", "(none)"},
     };
     for (const auto& f : files) EXPECT_EQ(desktoptest::OutlineOfFile(folder.Path(f.file)), f.outline) << f.file;
-    plat::SendMessage(Window(), kWmClose, 0, 0);
+    plat::SendMessage(Window(), kWmDestroy, 0, 0);
     EXPECT_EQ(ExitStatus(desktop), 0);
 }
 

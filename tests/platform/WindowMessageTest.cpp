@@ -116,6 +116,12 @@ TEST_F(WindowMessageTest, CopyDataArrivesByteForByte) {
     EXPECT_EQ(m.wParam, 2036u);
     EXPECT_EQ(m.dwData, 5u);
     EXPECT_EQ(m.data, Utf16ToBytes(u"Keldo 2.0 \x4E2D"));
+    // --utf8: the text's own bytes, as the desktop's narrow payloads travel.
+    EXPECT_EQ(RunTool({kMsg, "copydata", h, "13000", "/r/temp/\xE4\xB8\xAD.xml", "--dwdata", "13000", "--utf8"}, &code),
+              "1074\n");
+    ASSERT_TRUE(inbox.WaitFor(2));
+    EXPECT_EQ(inbox.Messages()[1].dwData, 13000u);
+    EXPECT_EQ(inbox.Messages()[1].data, "/r/temp/\xE4\xB8\xAD.xml");
 
     PipedChild listener;
     plat::WindowHandle other = Listen(listener);
@@ -133,8 +139,8 @@ TEST_F(WindowMessageTest, CopyDataArrivesByteForByte) {
     std::string big(3 << 20, 'x');
     big[12345] = '\0';
     ASSERT_TRUE(plat::SendCopyData(window.Handle(), 7, 9, big, &answer, 5000));
-    ASSERT_TRUE(inbox.WaitFor(2));
-    EXPECT_EQ(inbox.Messages()[1].data, big);
+    ASSERT_TRUE(inbox.WaitFor(3));
+    EXPECT_EQ(inbox.Messages()[2].data, big);
 }
 
 TEST_F(WindowMessageTest, GoneOrSilentWindowsFailWithinTheTimeout) {

@@ -275,18 +275,19 @@ void CBaseItemD::DrawMask(gui::Canvas& g, const gui::Rect& rect) {
     DrawPicture(g, MaskPicture().Get(), rect);
 }
 
+StdString CBaseItemD::BadgeText(int count) {
+    if (count == 0) return StdString();
+    if (count < 0) return u"new";
+    if (count < 100) return DecimalText(count);
+    return u"99+";
+}
+
 void CBaseItemD::DrawNewCount(gui::Canvas& g, const gui::Rect& iconRect) {
     if (m_nNewCount == 0) return;
     const gui::Rect badge = gui::Rect::FromXYWH(iconRect.left + iconRect.Width() - g_nBadgeWidth + g_nBadgeOffsetX,
                                                 iconRect.top - 8, g_nBadgeWidth, g_nBadgeHeight);
     DrawPicture(g, BadgePicture().Get(), badge);
-    StdString text;
-    if (m_nNewCount < 0)
-        text = u"new";
-    else if (m_nNewCount < 100)
-        text = DecimalText(m_nNewCount);
-    else
-        text = u"99+";
+    const StdString text = BadgeText(m_nNewCount);
     std::unique_ptr<gui::Font>& font = Fonts().badges[g_nBadgeFontSize];
     if (!font) font = UiFontOfPixels(g_nBadgeFontSize);
     gui::TextFormat centred;

@@ -142,6 +142,9 @@ public:
     // "big", or any other text for the small mode.
     static void SetIconMetrics(const StdString& mode);
     static gui::Rect GetIconRect(const gui::Rect& cell);
+    // The text of a badge of the count: empty for 0, "new" below 0, "99+"
+    // from 100 on.
+    static StdString BadgeText(int count);
     // The title font (12 pixels, the UI face) made again, as the main window
     // does at start and when the icon mode changes.
     static void BuildTitleFont();

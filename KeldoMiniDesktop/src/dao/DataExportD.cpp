@@ -140,15 +140,20 @@ void CDataExportD::LoadVellSourceFile() {
     ReadVellSource(m_strRoot, m_strSource, kDataExportSource);
 }
 
+void CDataExportD::FillTabDocument(const DesktopTab& tab, TabDocument* document) {
+    document->name = SysText(tab.name);
+    document->icon = SysText(tab.icon);
+    document->dataFile = SysText(tab.dataFile);
+    document->privateFile = SysText(tab.privateFile);
+    document->enterprise = tab.enterprise;
+    document->hidden = tab.hidden;
+}
+
 void CDataExportD::BuildTabTable(const DesktopTabTable& itemTable) {
     for (const DesktopTab& t : itemTable) {
         if (m_mapTabs.count(t.id)) continue;
         TabDocument& tab = m_mapTabs[t.id];
-        tab.name = SysText(t.name);
-        tab.icon = SysText(t.icon);
-        tab.dataFile = SysText(t.dataFile);
-        tab.privateFile = SysText(t.privateFile);
-        tab.enterprise = t.enterprise;
+        FillTabDocument(t, &tab);
         tab.hidden = t.hidden && !(m_strSource == "enterprise" && t.enterprise);
     }
     if (m_mapTabs.count(kProductTab)) return;

@@ -91,6 +91,8 @@ public:
     const std::string& GetSource() const { return m_strSource; }
 
     // --- rules shared with the rest of the desktop ---
+    // A tab's record of the item table (texts as system text).
+    static void FillTabDocument(const DesktopTab& tab, TabDocument* document);
     // The fixed level of a known item for its current level; false when
     // the id has none.
     static bool SystemLevelOf(int id, double currentLevel, double* level);

@@ -5,7 +5,10 @@
 #include <memory>
 
 #include "GuiTestWindows.h"
+#include "GuiKeldomsg.h"
 #include "platform/gui/Cursor.h"
+#include "platform/gui/MessageLoop.h"
+#include "platform/gui/Tooltip.h"
 #include "platform/gui/SystemValues.h"
 #include "support/GuiHarness.h"
 #include "utils/core/StringConvert.h"
@@ -266,3 +269,92 @@ TEST_F(GuiInput, TheWindowManagersCloseRequestArrivesAsScClose) {
 }
 
 }  // namespace
+
+TEST_F(GuiInput, ARelayedMoveShowsTheToolsTipWhichFollowsItsTextAndGoesOnceThePointerLeaves) {
+    Open();
+    SetMouseHoverTime(50);
+    const WindowHandle tip = CreateWindowEx(WS_EX_TOPMOST, StdString(TOOLTIPS_CLASS), StdString(),
+                                            WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0, hwnd, nullptr, nullptr);
+    ASSERT_NE(tip, 0u);
+    // A tool the window does not let the tooltip watch: its moves are relayed.
+    ToolInfo ti;
+    ti.hwnd = hwnd;
+    ti.id = 1;
+    ti.text = u"";
+    const int64_t info = static_cast<int64_t>(reinterpret_cast<intptr_t>(&ti));
+    ASSERT_EQ(SendMessage(tip, TTM_ADDTOOLW, 0, info), 1);
+    ti.rect = Rect{0, 0, 100, 100};
+    ti.text = u"First text";
+    SendMessage(tip, TTM_NEWTOOLRECTW, 0, info);
+    SendMessage(tip, TTM_UPDATETIPTEXTW, 0, info);
+    window->hook = [&](uint32_t m, uint64_t w, int64_t l, int64_t*) {
+        if (m == WM_MOUSEMOVE) {
+            Msg relayed;
+            relayed.hwnd = hwnd;
+            relayed.message = m;
+            relayed.wParam = w;
+            relayed.lParam = l;
+            SendMessage(tip, TTM_RELAYEVENT, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(&relayed)));
+        }
+        return false;
+    };
+    ASSERT_TRUE(guitest::MoveMouse(kLeft + 30, kTop + 30));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return IsWindowVisible(tip); }));
+    EXPECT_EQ(GetWindowText(tip), StdString(u"First text"));
+    ti.text = u"Second text";
+    SendMessage(tip, TTM_UPDATETIPTEXTW, 0, info);
+    EXPECT_EQ(GetWindowText(tip), StdString(u"Second text"));
+    // Out of the window: no move is relayed, the tip goes all the same.
+    ASSERT_TRUE(guitest::MoveMouse(kLeft + kWidth + 50, kTop + kHeight + 50));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !IsWindowVisible(tip); }));
+    // Deactivated, no tip shows.
+    SendMessage(tip, TTM_ACTIVATE, 0, 0);
+    const size_t moves = window->Count(WM_MOUSEMOVE);
+    ASSERT_TRUE(guitest::MoveMouse(kLeft + 40, kTop + 40));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return window->Count(WM_MOUSEMOVE) > moves; }));
+    EXPECT_FALSE(IsWindowVisible(tip));
+    SendMessage(tip, TTM_ACTIVATE, 1, 0);
+    ASSERT_TRUE(guitest::MoveMouse(kLeft + 45, kTop + 45));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return IsWindowVisible(tip); }));
+    window->hook = nullptr;
+    DestroyWindow(tip);
+    SetMouseHoverTime(400);
+}
+
+TEST_F(GuiInput, PeekingARangeTakesOnlyItsMessagesAndTellsWhatCameFromAnotherProgram) {
+    Open();
+    window->log.clear();
+    PostMessage(hwnd, WM_USER + 1, 0, 0);
+    PostMessage(hwnd, WM_MOUSEMOVE, 0, MakeLParam(5, 6));
+    PostMessage(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessage(hwnd, WM_USER + 2, 0, 0);
+    Msg msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_KEYDOWN);
+    EXPECT_FALSE(msg.remote);
+    ASSERT_TRUE(PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_MOUSEMOVE);
+    EXPECT_FALSE(PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+    // The others stay, in their order.
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 1);
+    guitest::PumpPending();
+    EXPECT_EQ(Kinds({WM_USER + 1, WM_USER + 2, WM_MOUSEMOVE, WM_KEYDOWN}),
+              (std::vector<uint32_t>{WM_USER + 1, WM_USER + 2}));
+
+    // What another program posts or sends is marked as such while it is handled.
+    std::vector<bool> remote;
+    window->hook = [&](uint32_t m, uint64_t, int64_t, int64_t*) {
+        if (m == WM_USER + 5) remote.push_back(IsMessageFromOtherProgram());
+        return false;
+    };
+    Keldomsg({"post", std::to_string(hwnd), std::to_string(WM_USER + 5), "0", "0"});
+    ASSERT_TRUE(guitest::PumpUntil([&] { return remote.size() == 1; }));
+    Keldomsg({"send", std::to_string(hwnd), std::to_string(WM_USER + 5), "0", "0"});
+    ASSERT_TRUE(guitest::PumpUntil([&] { return remote.size() == 2; }));
+    SendMessage(hwnd, WM_USER + 5, 0, 0);
+    PostMessage(hwnd, WM_USER + 5, 0, 0);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return remote.size() == 4; }));
+    EXPECT_EQ(remote, (std::vector<bool>{true, true, false, false}));
+    window->hook = nullptr;
+}

@@ -1,0 +1,338 @@
+// The item box and the desktop window in the test program, on the test's
+// Xvfb with real clicks: the page bar for each page count and its place,
+// a dot's slide, the page kept through a resize, and what a click on a
+// tile opens (a recording xdg-open first in PATH, a recording $BROWSER, the
+// 999 ms rule over the tick the test sets, the delete hint of a tile whose
+// target is gone, answered by the scripted dialog).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
+#include "KeldoMiniDesktop/src/dlg/DesktopMainDlg.h"
+#include "desktop/DesktopScene.h"
+#include "desktop/ListeningWindow.h"
+#include "desktop/PageFixture.h"
+#include "platform/ScriptedDesktopDialog.h"
+#include "platform/gui/MessageLoop.h"
+#include "platform/gui/Paint.h"
+#include "platform/gui/SystemValues.h"
+#include "platform/gui/Window.h"
+#include "support/GuiHarness.h"
+#include "support/ScopedEnv.h"
+
+namespace fs = std::filesystem;
+using namespace desktoptest;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+// A box of the test program: it paints what the desktop's boxes paint of
+// their own (background, tiles, page bar) and takes clicks as the main
+// window does (the page bar, else a tile pressed and released in place).
+class TestBox : public CCtrlBoxDlgD {
+public:
+    using CCtrlBoxDlgD::CCtrlBoxDlgD;
+
+protected:
+    int64_t WindowProc(uint32_t message, uint64_t wParam, int64_t lParam, bool* handled) override {
+        if (message == gui::WM_PAINT) {
+            gui::PaintStruct ps;
+            if (gui::Canvas* g = gui::BeginPaint(m_hWnd, &ps)) {
+                ++m_nPaintCount;
+                DrawBackground(*g);
+                DrawItems(*g);
+                DrawPageBar(*g);
+            }
+            gui::EndPaint(m_hWnd, &ps);
+            *handled = true;
+            return 0;
+        }
+        if (message == gui::WM_LBUTTONUP) {
+            const gui::Point p{gui::GetXLParam(lParam), gui::GetYLParam(lParam)};
+            const bool pressedHere = m_bButtonDown && p == m_ptPress;
+            m_bButtonDown = false;
+            if (!OnPageBarClick(p) && pressedHere) OnItemClick(p);
+            *handled = true;
+            return 0;
+        }
+        return CCtrlBoxDlgD::WindowProc(message, wParam, lParam, handled);
+    }
+};
+
+class ItemBoxGui : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        // The items' icon environment leaves no display; these tests need the harness's.
+        m_display.Set(guitest::DisplayName().c_str());
+        CBaseItemD::SetIconMetrics(u"small");
+        // As the program does at its start.
+        ASSERT_TRUE(CCtrlBoxDlgD::RegisterWindowClass());
+    }
+    void TearDown() override {
+        m_box.reset();
+        CCtrlBoxDlgD::SetTickForTests(nullptr);
+        PageTest::TearDown();
+    }
+
+    // A shown box of the size at the screen's top left, over a tab of
+    // `items` shortcuts.
+    TestBox& ShowBox(int width, int height, int items) {
+        m_box.reset();
+        m_tab = Tab(1);
+        Fill(*m_tab, 1, items, false);
+        m_box = std::make_unique<TestBox>(0);
+        m_box->InitBox(Root(), gui::Rect::FromXYWH(20, 20, width, height));
+        m_box->SetPageMgr(m_tab.get());
+        EXPECT_TRUE(m_box->Create(u"test box")) << folder.Log();
+        m_box->RelayoutPages();
+        gui::ShowWindow(m_box->GetSafeHwnd(), gui::SW_SHOWNA);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return guitest::IsShownOnScreen(gui::GetXWindowId(m_box->GetSafeHwnd())); },
+                                       kWaitMs));
+        return *m_box;
+    }
+    Scene BoxScene() const { return Scene(m_box->DumpScene()); }
+    // A real click at a client point of the box.
+    bool ClickBox(gui::Point client) {
+        gui::Rect r;
+        gui::GetWindowRect(m_box->GetSafeHwnd(), &r);
+        return guitest::MoveMouse(r.left + client.x, r.top + client.y) && guitest::Click(1);
+    }
+    // The dots' page numbers ("1 2 3").
+    static std::string DotPages(const Scene& s) {
+        std::string pages;
+        for (const SceneLine& d : s.All("dot")) pages += (pages.empty() ? "" : " ") + d.Field("page");
+        return pages;
+    }
+
+    ScopedEnv m_display{"DISPLAY", nullptr};
+    std::unique_ptr<CPageAppMgrD> m_tab;
+    std::unique_ptr<TestBox> m_box;
+};
+
+}  // namespace
+
+TEST_F(ItemBoxGui, ThePageBarOfEachPageCount) {
+    // 387 x 600: 5 columns and 4 rows, 20 tiles to a page.
+    const struct {
+        int pages;
+        int dots;
+        bool arrows;
+    } rows[] = {{1, 0, false}, {2, 2, false}, {3, 3, false}, {5, 3, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.pages);
+        TestBox& box = ShowBox(387, 600, r.pages * 20);
+        ASSERT_EQ(m_tab->CellCount(), 20);
+        ASSERT_EQ(m_tab->m_nPageCount, r.pages);
+        Scene s = BoxScene();
+        EXPECT_EQ(s.Of("pagebar").found, r.pages > 1) << s.Text();
+        EXPECT_EQ(static_cast<int>(s.All("dot").size()), r.dots);
+        EXPECT_EQ(s.All("arrow").size(), r.arrows ? 2u : 0u) << s.Text();
+        if (r.pages == 2) {
+            // Two dots centred on the box.
+            const std::vector<SceneLine> dots = s.All("dot");
+            EXPECT_EQ(dots[0].Rect().right, 387 / 2);
+            EXPECT_EQ(dots[1].Rect().left, 387 / 2);
+        }
+        if (r.pages == 5) {
+            const struct {
+                int page;
+                const char* dots;
+            } windows[] = {{1, "1 2 3"}, {3, "2 3 4"}, {5, "3 4 5"}};
+            for (const auto& w : windows) {
+                m_tab->m_nCurPage = w.page;
+                box.UpdatePageBar();
+                s = BoxScene();
+                EXPECT_EQ(DotPages(s), w.dots) << "page " << w.page;
+                EXPECT_EQ(s.Of("arrow", "name", "prev").Field("enabled"), w.page > 1 ? "1" : "0");
+                EXPECT_EQ(s.Of("arrow", "name", "next").Field("enabled"), w.page < 5 ? "1" : "0");
+            }
+            gui::InvalidateRect(box.GetSafeHwnd(), nullptr, false);
+            guitest::PumpUntil([&] { return BoxScene().Of("box").Int("paints") > 1; }, kWaitMs);
+            guitest::SaveWindowScreenshot("desktop-box-page-bar", gui::GetXWindowId(box.GetSafeHwnd()));
+        }
+    }
+}
+
+TEST_F(ItemBoxGui, TheBarStands78PixelsAboveTheBottomOfANarrowBoxAnd48OfAWideOne) {
+    for (const int width : {387, 388}) {
+        SCOPED_TRACE(width);
+        ShowBox(width, 600, 60);
+        const gui::Rect bar = BoxScene().Of("pagebar").Rect();
+        EXPECT_EQ(600 - bar.top, width == 387 ? 78 : 48);
+    }
+}
+
+TEST_F(ItemBoxGui, ADotClickSlidesToItsPage) {
+    TestBox& box = ShowBox(387, 600, 60);
+    ASSERT_EQ(BoxScene().Of("box").Field("page"), "1");
+    const SceneLine third = BoxScene().Of("dot", "page", "3");
+    ASSERT_TRUE(third.found);
+    ASSERT_TRUE(ClickBox(third.Centre()));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return m_tab->m_nCurPage == 3; }, kWaitMs)) << BoxScene().Text();
+    EXPECT_EQ(BoxScene().Of("dot", "current", "1").Field("page"), "3");
+    EXPECT_EQ(BoxScene().Of("tile", "cell", "1").Field("id"), "41");
+    guitest::SaveWindowScreenshot("desktop-box-page-3", gui::GetXWindowId(box.GetSafeHwnd()));
+}
+
+TEST_F(ItemBoxGui, AResizeKeepsThePageOfTheFirstVisibleTile) {
+    // 200 x 400: 2 x 2 cells; page 3 starts with the ninth tile.
+    TestBox& box = ShowBox(200, 400, 20);
+    ASSERT_EQ(m_tab->CellCount(), 4);
+    m_tab->m_nCurPage = 3;
+    const struct {
+        int width;
+        int height;
+        int cells;
+        int page;
+    } rows[] = {{320, 400, 8, 2}, {250, 480, 9, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.cells);
+        gui::MoveWindow(box.GetSafeHwnd(), 20, 20, r.width, r.height, true);
+        guitest::PumpPending();
+        EXPECT_EQ(m_tab->CellCount(), r.cells);
+        EXPECT_EQ(m_tab->m_nCurPage, r.page);
+        EXPECT_EQ(box.GetWindowRectangle().Width(), r.width);
+    }
+}
+
+namespace {
+
+// The desktop window itself in the test program, over the installation
+// its builder filled, with tiles of the test on its current tab.
+class DesktopTiles : public ItemBoxGui {
+protected:
+    void SetUp() override {
+        ItemBoxGui::SetUp();
+        ASSERT_TRUE(m_shell.Start("KeldoDesktopTestShell"));
+        InitResources(m_shell.Handle(), 7890);
+        fs::create_directories(m_bin.Path());
+        // xdg-open and the browser record what they are given.
+        WriteAll(m_bin.Path() + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + OpenRecord() + "\"\n");
+        fs::permissions(m_bin.Path() + "/xdg-open", fs::perms::owner_all);
+        m_path.Set((m_bin.Path() + ":" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")).c_str());
+        m_browser.Set(KELDO_SOURCE_DIR "/tests/support/recording-browser");
+        m_record.Set(BrowserRecord().c_str());
+        plat::SetDesktopDialog(&m_dialog);
+        // Two clicks on a tile in a row are two clicks, however fast.
+        m_doubleClick = gui::GetDoubleClickTime();
+        gui::SetDoubleClickTime(1);
+        CCtrlBoxDlgD::SetTickForTests([this] { return m_tick; });
+        m_dialogWindow = std::make_unique<CDesktopMainDlg>(0, u"localhost", u"7890", u"");
+        ASSERT_TRUE(m_dialogWindow->Create());
+        ASSERT_TRUE(gui::SendMessage(m_dialogWindow->GetHWND(), CDesktopMainDlg::kMsgShow, 0, 0) == 0);
+        ASSERT_TRUE(guitest::PumpUntil(
+            [&] { return guitest::IsShownOnScreen(gui::GetXWindowId(m_dialogWindow->GetHWND())); }, kWaitMs));
+    }
+    void TearDown() override {
+        m_dialogWindow.reset();
+        plat::SetDesktopDialog(nullptr);
+        gui::SetDoubleClickTime(m_doubleClick);
+        ItemBoxGui::TearDown();
+    }
+
+    std::string OpenRecord() const { return m_bin.Path() + "/opened.txt"; }
+    std::string BrowserRecord() const { return m_bin.Path() + "/browser.txt"; }
+    static size_t Lines(const std::string& file) {
+        const std::string text = ReadAll(file);
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // Shortcuts in front of the tab's tiles, drawn on its first page.
+    CCommonItemD* AddShortcut(int id, const StdString& link, const StdString& url = StdString()) {
+        CPageAppMgrD* page = m_dialogWindow->GetPage(m_dialogWindow->GetCurrentTab());
+        auto item = Shortcut(id);
+        item->m_strTitle = SysToWide("Tile " + std::to_string(id));
+        item->SetLink(link);
+        item->m_strUrl = url;
+        item->m_nShortcutType = CBaseItemD::kShortcut;
+        item->m_nTargetKind = CBaseItemD::kTargetFile;
+        CCommonItemD* made = item.get();
+        page->m_lstItems.push_front(std::move(item));
+        m_dialogWindow->RelayoutPages();
+        gui::InvalidateRect(m_dialogWindow->GetHWND(), nullptr, false);
+        return made;
+    }
+    Scene WindowScene() const { return Scene(m_dialogWindow->DumpScene()); }
+    bool ClickTile(int id) {
+        const SceneLine tile = WindowScene().Of("tile", "id", std::to_string(id));
+        if (!tile.found) return false;
+        gui::Rect r;
+        gui::GetWindowRect(m_dialogWindow->GetHWND(), &r);
+        const gui::Point c = tile.Centre();
+        if (!guitest::MoveMouse(r.left + c.x, r.top + c.y) || !guitest::Click(1)) return false;
+        // Handled at the tick the test set for it.
+        return guitest::PumpUntil([&] { return m_dialogWindow->GetLastClickTick() == m_tick; }, kWaitMs);
+    }
+
+    ListeningWindow m_shell;
+    PrivateRuntime m_runtime;
+    TempDir m_bin;
+    ScopedEnv m_path{"PATH", nullptr};
+    ScopedEnv m_browser{"BROWSER", nullptr};
+    ScopedEnv m_record{"KELDO_BROWSER_RECORD", nullptr};
+    plat::ScriptedDesktopDialog m_dialog;
+    uint32_t m_tick = 100000;
+    uint32_t m_doubleClick = 500;
+    std::unique_ptr<CDesktopMainDlg> m_dialogWindow;
+};
+
+}  // namespace
+
+TEST_F(DesktopTiles, AClickOpensTheTargetOnceIn999Milliseconds) {
+    const std::string file = folder.Path("manual.txt");
+    WriteAll(file, "a manual");
+    AddShortcut(501, SysToWide(file));
+    AddShortcut(502, u"http://example.org/guide");
+    AddShortcut(504, StdString(), u"http://example.org/only-an-address");
+    guitest::SaveWindowScreenshot("desktop-tiles-in-window", gui::GetXWindowId(m_dialogWindow->GetHWND()));
+
+    // A file through xdg-open.
+    ASSERT_TRUE(ClickTile(501));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(OpenRecord()) == 1; }, kWaitMs));
+    EXPECT_EQ(ReadAll(OpenRecord()), file + "\n");
+    // Again within 999 ms: nothing; and that click restarts the interval.
+    m_tick += 999;
+    ASSERT_TRUE(ClickTile(501));
+    m_tick += 998;
+    ASSERT_TRUE(ClickTile(501));
+    // A web shortcut after 1000 ms: through the browser.
+    m_tick += 1000;
+    ASSERT_TRUE(ClickTile(502));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(BrowserRecord()) == 1; }, kWaitMs));
+    EXPECT_NE(ReadAll(BrowserRecord()).find("example.org%252Fguide"), std::string::npos) << ReadAll(BrowserRecord());
+    EXPECT_EQ(Lines(OpenRecord()), 1u) << "the clicks within 999 ms opened nothing:\n" << ReadAll(OpenRecord());
+    // An empty link with an address is a web shortcut.
+    m_tick += 1000;
+    ASSERT_TRUE(ClickTile(504));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(BrowserRecord()) == 2; }, kWaitMs));
+    EXPECT_EQ(m_dialogWindow->GetPage(m_dialogWindow->GetCurrentTab())->FindItem(504)->m_nTargetKind,
+              CBaseItemD::kTargetWeb);
+    EXPECT_TRUE(m_dialog.Boxes().empty());
+}
+
+TEST_F(DesktopTiles, AShortcutWhoseTargetIsGoneOffersItsDeletion) {
+    AddShortcut(503, SysToWide(folder.Path("gone/manual.pdf")));
+    AddShortcut(505, SysToWide(folder.Path("gone/other.pdf")));
+    // No: the tile stays, nothing opens.
+    m_dialog.PushAnswer(plat::kIdNo);
+    ASSERT_TRUE(ClickTile(505));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return m_dialog.Boxes().size() == 1; }, kWaitMs));
+    EXPECT_TRUE(WindowScene().Of("tile", "id", "505").found);
+    // Yes: the tile goes and the shell hears of it.
+    m_tick += 1000;
+    m_dialog.PushAnswer(plat::kIdYes);
+    ASSERT_TRUE(ClickTile(503));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !WindowScene().Of("tile", "id", "503").found; }, kWaitMs));
+    const std::vector<plat::ScriptedDesktopDialog::Box> boxes = m_dialog.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text.Str(), u"The target of \"Tile 503\" no longer exists. Do you want to delete the item?");
+    EXPECT_EQ(boxes[1].style & plat::kMbTypeMask, plat::kMbYesNo);
+    EXPECT_EQ(boxes[1].style & plat::kMbIconMask, plat::kMbIconQuestion);
+    const std::vector<std::string> messages = m_shell.Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "post msg=2237 w=503 l=0"), messages.end());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "post msg=2237 w=505 l=0"), 0);
+    EXPECT_TRUE(ReadAll(OpenRecord()).empty());
+}
