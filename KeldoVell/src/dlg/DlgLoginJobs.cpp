@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <functional>
 
 #include "KeldoVell/src/dao/CAutoUpgradeDao.h"
 #include "KeldoVell/src/dao/UpdateProductNameDao.h"
@@ -41,6 +42,16 @@ bool IsRunning(const HThread::Handle& thread) {
     return HThread::GetExitCode(thread, &code) && code == plat::kStillActive;
 }
 
+// A job's new thread into its handle; a thread that cannot be made is
+// logged with the system's error and the job is skipped.
+void StartJob(HThread::Handle& handle, std::function<void()> job, const char* failFormat) {
+    handle = HThread::CreateThread([job = std::move(job)]() -> unsigned int {
+        job();
+        return 0;
+    });
+    if (!handle) Log::Write(Log::kError, kJobsSource, __LINE__, failFormat, errno);
+}
+
 bool IsWebAddress(const std::string& url) {
     auto starts = [&](const char* scheme, size_t n) {
         if (url.size() <= n) return false;
@@ -73,12 +84,8 @@ void DlgLogin::StopJobs() {
 void DlgLogin::UpdateProductName() {
     std::lock_guard<std::mutex> g(m_jobLock);
     if (IsRunning(m_hProductNameThread)) return;
-    m_hProductNameThread = HThread::CreateThread([this]() -> unsigned int {
-        UpdateProductNameProc();
-        return 0;
-    });
-    if (!m_hProductNameThread)
-        Log::Write(Log::kError, kJobsSource, __LINE__, "UpdateProductName:Create UpdateProductNameProc failed: [%d]", errno);
+    StartJob(m_hProductNameThread, [this] { UpdateProductNameProc(); },
+             "UpdateProductName:Create UpdateProductNameProc failed: [%d]");
 }
 
 void DlgLogin::UpdateProductNameProc() {
@@ -117,12 +124,7 @@ void DlgLogin::UpdateUpgrade() {
             Log::Write(Log::kWarning, kJobsSource, __LINE__, "UpdateUpgrade:find upgradewindowthread exist");
             return;
         }
-        m_hMonitorThread = HThread::CreateThread([this]() -> unsigned int {
-            MonitorUpgradeDlg();
-            return 0;
-        });
-        if (!m_hMonitorThread)
-            Log::Write(Log::kError, kJobsSource, __LINE__, "UpdateUpgrade:Create MonitorUpgradeDlg failed: [%d]", errno);
+        StartJob(m_hMonitorThread, [this] { MonitorUpgradeDlg(); }, "UpdateUpgrade:Create MonitorUpgradeDlg failed: [%d]");
         return;
     }
     // 2.
@@ -131,12 +133,7 @@ void DlgLogin::UpdateUpgrade() {
         if (m_bManualUpgradeCheck) gui::PostMessage(m_hOwner, WM_VELL_UPDATE_CHECK, 1, 0);
         return;
     }
-    m_hUpgradeThread = HThread::CreateThread([this]() -> unsigned int {
-        UpgradeAutoUpProc();
-        return 0;
-    });
-    if (!m_hUpgradeThread)
-        Log::Write(Log::kError, kJobsSource, __LINE__, "UpdateUpgrade:Create UpgradeAutoUpProc failed: [%d]", errno);
+    StartJob(m_hUpgradeThread, [this] { UpgradeAutoUpProc(); }, "UpdateUpgrade:Create UpgradeAutoUpProc failed: [%d]");
 }
 
 void DlgLogin::MonitorUpgradeDlg() {
@@ -173,10 +170,8 @@ void DlgLogin::MarkModalDone() {}
 void DlgLogin::UpdatePubilcInterface() {
     std::lock_guard<std::mutex> g(m_jobLock);
     if (IsRunning(m_hPublicThread)) return;
-    m_hPublicThread = HThread::CreateThread([this]() -> unsigned int {
-        UpdatePubilcInterfaceProc();
-        return 0;
-    });
+    StartJob(m_hPublicThread, [this] { UpdatePubilcInterfaceProc(); },
+             "UpdatePubilcInterface:Create UpdatePubilcInterfaceProc failed: [%d]");
 }
 
 void DlgLogin::UpdatePubilcInterfaceProc() {
