@@ -13,6 +13,10 @@ Connect24HourDao* Connect24HourDao::GetInstance() {
     return Singleton<Connect24HourDao>::GetInstance(TimeConnectDao::GetInstance(), GlobalFun::GetInstance());
 }
 
+Connect24HourDao* Connect24HourDao::Existing() {
+    return Singleton<Connect24HourDao>::Peek();
+}
+
 Connect24HourDao::Connect24HourDao(TimeConnectDao* verifier, GlobalFun* global)
     : m_pVerifier(verifier), m_pGlobal(global) {}
 

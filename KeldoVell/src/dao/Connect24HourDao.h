@@ -18,6 +18,8 @@ public:
     static constexpr int32_t kDefaultIntervalMs = 86400000;
 
     static Connect24HourDao* GetInstance();
+    // The object when it was made, else null (the shell's end makes none).
+    static Connect24HourDao* Existing();
     Connect24HourDao(TimeConnectDao* verifier, GlobalFun* global);
 
     // The interval from the texts.

@@ -16,6 +16,10 @@ ConnectZeroDao* ConnectZeroDao::GetInstance() {
     return Singleton<ConnectZeroDao>::GetInstance(TimeConnectDao::GetInstance(), GlobalFun::GetInstance());
 }
 
+ConnectZeroDao* ConnectZeroDao::Existing() {
+    return Singleton<ConnectZeroDao>::Peek();
+}
+
 ConnectZeroDao::ConnectZeroDao(TimeConnectDao* verifier, GlobalFun* global, Clock clock)
     : m_pVerifier(verifier), m_pGlobal(global), m_clock(std::move(clock)) {}
 

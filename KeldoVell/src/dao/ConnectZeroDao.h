@@ -19,6 +19,8 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     static ConnectZeroDao* GetInstance();
+    // The object when it was made, else null (the shell's end makes none).
+    static ConnectZeroDao* Existing();
     // clock: where the delay reads the time (the system's when empty).
     ConnectZeroDao(TimeConnectDao* verifier, GlobalFun* global, Clock clock = Clock());
 

@@ -33,6 +33,10 @@ TimeConnectDao* TimeConnectDao::GetInstance() {
     return Singleton<TimeConnectDao>::GetInstance(GlobalFun::GetInstance());
 }
 
+TimeConnectDao* TimeConnectDao::Existing() {
+    return Singleton<TimeConnectDao>::Peek();
+}
+
 TimeConnectDao::TimeConnectDao(GlobalFun* global)
     : m_pGlobal(global), m_strUrl(WideToGbk(global->GetText(u"NotLoginDlg.connetserver.url"))) {}
 

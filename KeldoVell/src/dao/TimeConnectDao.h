@@ -25,6 +25,8 @@ public:
 
     // The process's verifier over GlobalFun's texts and server.
     static TimeConnectDao* GetInstance();
+    // The object when it was made, else null (the shell's end makes none).
+    static TimeConnectDao* Existing();
     // A verifier over global's texts (the address is read now) and server.
     explicit TimeConnectDao(GlobalFun* global);
     ~TimeConnectDao();

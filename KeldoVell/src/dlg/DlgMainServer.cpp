@@ -265,9 +265,9 @@ void DlgMain::MonitorExit(const std::shared_ptr<HEvent>& exitEvent) {
 }
 
 void DlgMain::StopWorkers() {
-    Connect24HourDao::GetInstance()->Stop();
-    ConnectZeroDao::GetInstance()->Stop();
-    TimeConnectDao::GetInstance()->ClearLoginRecord();
+    if (Connect24HourDao* timer = Connect24HourDao::Existing()) timer->Stop();
+    if (ConnectZeroDao* timer = ConnectZeroDao::Existing()) timer->Stop();
+    if (TimeConnectDao* verifier = TimeConnectDao::Existing()) verifier->ClearLoginRecord();
     CPluginStatusDao::GetInstance()->Release();
     CloudBackupManager::GetInstance()->Exit();
     InitConfigDao* config = InitConfigDao::GetInstance();
