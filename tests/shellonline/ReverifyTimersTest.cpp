@@ -212,6 +212,11 @@ TEST_F(ReverifyTimersTest, TheProbeGoesToTheAddressItsHostPartNames) {
     Make("NotLoginDlg.connetserver.url=https://127.0.0.1:9/shell/verify.do\n");
     verifier->ProbeServer();
     ASSERT_TRUE(Eventually([&] { return UsageEvents() == 1; }, 120000));
+    // Plain HTTP: refused, nothing asked, the usage event all the same.
+    Make("NotLoginDlg.connetserver.url=" + online.Url("http", "/shell/verify.do") + "\n");
+    verifier->ProbeServer();
+    ASSERT_TRUE(Eventually([&] { return UsageEvents() == 2; }, 120000));
+    EXPECT_EQ(Sent("/shell/verify.do"), 1u);
 }
 
 TEST_F(ReverifyTimersTest, ALoginDuringTheWaitStartsAFullInterval) {
