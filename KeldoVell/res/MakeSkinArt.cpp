@@ -358,6 +358,17 @@ void Failure(cairo_t* cr, Rgb) {
     cairo_fill(cr);
 }
 
+// The search box, 202 x 26: white in a frame of the colour.
+void SearchBox(cairo_t* cr, Rgb color) {
+    cairo_rectangle(cr, 0, 0, 202, 26);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, 201, 25);
+    cairo_stroke(cr);
+}
+
 // The mark of a plug-in new in the catalogue, 30 x 14.
 void NewMark(cairo_t* cr, Rgb) {
     RoundedRect(cr, 0.5, 0.5, 29, 13, 3);
@@ -448,5 +459,6 @@ int main(int argc, char** argv) {
     ok = Save(manager + "error.png", 40, 40, Failure, Hex(0xD9534F)) && ok;
     ok = Save(manager + "tipsclose.png", 14, 14, TipsClose, Hex(0x8A6D10)) && ok;
     ok = Save(manager + "new.png", 30, 14, NewMark, Hex(0xED6D1F)) && ok;
+    ok = Save(manager + "searchinput.png", 202, 26, SearchBox, Hex(0xB8C7DA)) && ok;
     return ok ? 0 : 1;
 }

@@ -494,3 +494,182 @@ TEST_F(PluginManagerWindowTest, TheRefreshShowsTheNoticeCentredAndAFailedPageThe
 }
 
 }  // namespace plugin_manager_window_test
+
+namespace plugin_manager_window_test {
+
+TEST_F(PluginManagerWindowTest, TheSearchFindsByNameAndRefusesTooLongTexts) {
+    Model();
+    ASSERT_NO_FATAL_FAILURE(StartStore(false));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Typed, and Return in the box searches.
+    ASSERT_TRUE(ClickClass("serachinput"));
+    ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "30", "reader"}));
+    Settle();
+    ASSERT_TRUE(guitest::Xdotool({"key", "Return"}));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Find("searchitemlist")->IsVisible(); })) << Scene();
+    EXPECT_EQ(Listed("searchitemlist"), std::vector<std::string>{"com.reader"});
+    EXPECT_FALSE(Find("content")->IsVisible());
+    EXPECT_FALSE(Find("noticemessage")->IsVisible());
+    ASSERT_TRUE(WaitEvents("pluginmanager_search", 1));
+    Screenshot("pluginmgr-search");
+    // The box closed (a click elsewhere), the texts are set and searched.
+    ASSERT_TRUE(Click(Find("keldovelllogotext")));
+    UIControl* input = Find("serachinput");
+    input->SetText(u"no such plug-in");
+    ASSERT_TRUE(ClickClass("submitsearch"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Find("noticemessage")->IsVisible(); })) << Scene();
+    EXPECT_FALSE(Find("searchitemlist")->IsVisible());
+    EXPECT_EQ(WideToUtf8(Find("noticemessage")->GetText()), Text(u"pluginmanager.display.nosearchresult"));
+    ASSERT_TRUE(WaitEvents("pluginmanager_search", 2));
+    // 127 characters of two GBK bytes each (254) and blanks: searched.
+    const std::u16string wide(127, u'\u4E2D');
+    input->SetText(StdString(u"  " + wide + u"  "));
+    ASSERT_TRUE(ClickClass("submitsearch"));
+    ASSERT_TRUE(WaitEvents("pluginmanager_search", 3));
+    EXPECT_TRUE(dialog.Boxes().empty());
+    // One byte more: refused with a box, no event.
+    input->SetText(StdString(wide + u"x"));
+    ASSERT_TRUE(ClickClass("submitsearch"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return dialog.Boxes().size() == 1; }));
+    EXPECT_EQ(WideToUtf8(dialog.Boxes()[0].text), "Input more than 255 characters!");
+    EXPECT_EQ(WideToUtf8(dialog.Boxes()[0].title), "Notice");
+    EXPECT_EQ(dialog.Boxes()[0].style & plat::kMbTypeMask, plat::kMbOk);
+    // Blanks only: the page again, and still an event.
+    input->SetText(u"   ");
+    ASSERT_TRUE(ClickClass("submitsearch"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Find("content")->IsVisible(); })) << Scene();
+    EXPECT_FALSE(Find("searchresult")->IsVisible());
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"com.tool", "com.reader", "com.held"}));
+    ASSERT_TRUE(WaitEvents("pluginmanager_search", 4));
+    EXPECT_EQ(Events("pluginmanager_search"), 4u);
+}
+
+TEST_F(PluginManagerWindowTest, MaximiseFillsTheWorkAreaAndADoubleClickRestores) {
+    Model();
+    ASSERT_NO_FATAL_FAILURE(StartStore(false));
+    auto workArea = [](const std::string& area) {
+        return guitest::RunTool({"xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", area});
+    };
+    ASSERT_TRUE(workArea("0, 0, 1100, 800"));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const gui::WindowHandle hwnd = dlg->GetHwnd();
+    auto rect = [&] {
+        gui::Rect r;
+        gui::GetWindowRect(hwnd, &r);
+        return r;
+    };
+    ASSERT_TRUE(ClickClass("maxbtn"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return rect() == gui::Rect::FromXYWH(0, 0, 1100, 800); }))
+        << rect().left << "," << rect().top << " " << rect().Width() << "x" << rect().Height();
+    EXPECT_EQ(Find("pluginmgr")->GetAttribute("prewidth"), "800");
+    EXPECT_EQ(Find("pluginmgr")->GetAttribute("preheight"), "425");
+    EXPECT_EQ(Find("rightpartcontent")->GetAttribute("preheight"), "354");
+    EXPECT_EQ(Find("rightpartcontent")->Css("height"), std::to_string(354 + 800 - 425));
+    EXPECT_TRUE(Find("resetbtn")->IsVisible());
+    EXPECT_FALSE(Find("maxbtn")->IsVisible());
+    ASSERT_TRUE(WaitEvents("pluginmanager_windowmax", 1));
+    Screenshot("pluginmgr-maximised");
+    // The work area changes while maximised: maximised again to it.
+    ASSERT_TRUE(workArea("0, 0, 1000, 700"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return rect() == gui::Rect::FromXYWH(0, 0, 1000, 700); }))
+        << rect().Width() << "x" << rect().Height();
+    EXPECT_EQ(Find("pluginmgr")->GetAttribute("prewidth"), "800");
+    // A double click on the title restores the stored size.
+    UIControl* title = Find("keldovelllogotext");
+    gui::Point p = At(title);
+    ASSERT_TRUE(guitest::MoveMouse(p.x, p.y) && guitest::Click(1, 2));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return rect().Width() == 800 && rect().Height() == 425; }))
+        << rect().Width() << "x" << rect().Height();
+    EXPECT_EQ(Find("pluginmgr")->Css("width"), "800");
+    EXPECT_EQ(Find("pluginmgr")->Css("height"), "425");
+    EXPECT_EQ(Find("rightpartcontent")->Css("height"), "354");
+    EXPECT_FALSE(Find("resetbtn")->IsVisible());
+    EXPECT_TRUE(Find("maxbtn")->IsVisible());
+    ASSERT_TRUE(WaitEvents("pluginmanager_windowreset", 1));
+    // A work-area change now leaves the window as it is.
+    ASSERT_TRUE(workArea("0, 0, 1200, 900"));
+    Settle();
+    EXPECT_EQ(rect().Width(), 800);
+
+    // Dragged by the caption, it moves; a press on the close button moves nothing.
+    const gui::Rect before = rect();
+    p = At(Find("caption"), 500, 18);
+    ASSERT_TRUE(guitest::MoveMouse(p.x, p.y) && guitest::MouseDown(1));
+    ASSERT_TRUE(guitest::MoveMouse(p.x + 30, p.y + 20) && guitest::MoveMouse(p.x + 60, p.y + 40));
+    ASSERT_TRUE(guitest::MouseUp(1));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return rect().left == before.left + 60 && rect().top == before.top + 40; }))
+        << rect().left << "," << rect().top << " from " << before.left << "," << before.top;
+    const gui::Rect moved = rect();
+    p = At(Find("closebtn"));
+    ASSERT_TRUE(guitest::MoveMouse(p.x, p.y) && guitest::MouseDown(1));
+    ASSERT_TRUE(guitest::MoveMouse(p.x - 100, p.y + 60));
+    ASSERT_TRUE(guitest::MouseUp(1));
+    Settle();
+    EXPECT_EQ(rect(), moved);
+    EXPECT_TRUE(dlg->IsVisible());
+}
+
+TEST_F(PluginManagerWindowTest, CloseAndMinimiseGiveTheDesktopBackAndRestoreReloads) {
+    Model();
+    ASSERT_NO_FATAL_FAILURE(StartStore(false));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(ClickClass("closebtn"));
+    ASSERT_TRUE(desktop->WaitFor("send msg=2324 "));
+    EXPECT_FALSE(dlg->IsVisible());
+    EXPECT_EQ(desktop->Count("send msg=4125 w=1 "), 1u);
+    ASSERT_TRUE(WaitEvents("pluginmanager_windowclose", 1));
+
+    // With the desktop's one-key hide on, only the enabling.
+    global->SetDesktopHidden(true);
+    dlg->OpenWindow();
+    dlg->BringToFront();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return dlg->IsVisible(); }));
+    gui::SendMessage(dlg->GetHwnd(), gui::WM_SYSCOMMAND, gui::SC_CLOSE, 0);
+    ASSERT_TRUE(desktop->WaitFor("send msg=4125 w=1 ", 2));
+    EXPECT_FALSE(dlg->IsVisible());
+    EXPECT_EQ(desktop->Count("send msg=2324 "), 1u);
+    ASSERT_TRUE(WaitEvents("pluginmanager_windowclose", 2));
+    global->SetDesktopHidden(false);
+
+    // Minimised, then restored: the page is made again.
+    dlg->OpenWindow();
+    dlg->BringToFront();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return dlg->IsVisible(); }));
+    Settle();
+    ASSERT_TRUE(ClickClass("minbtn"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return gui::IsIconic(dlg->GetHwnd()); }));
+    ASSERT_TRUE(desktop->WaitFor("send msg=4125 w=1 ", 3));
+    ASSERT_TRUE(WaitEvents("pluginmanager_windowmin", 1));
+    Find("rightpartcontent")->SetInnerHtml(StdString());
+    gui::SendMessage(dlg->GetHwnd(), gui::WM_SYSCOMMAND, gui::SC_RESTORE, 0);
+    ASSERT_TRUE(desktop->WaitFor("send msg=4125 w=0 "));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !gui::IsIconic(dlg->GetHwnd()); }));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"com.tool", "com.reader", "com.held"}));
+    EXPECT_EQ(Events("pluginmanager_windowclose"), 2u);
+    EXPECT_EQ(Events("pluginmanager_windowmin"), 1u);
+}
+
+TEST_F(PluginManagerWindowTest, AnotherProgramAsksForOnePlugInWhileTheTipIsShown) {
+    Model();
+    ASSERT_NO_FATAL_FAILURE(StartStore(true));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(dlg->IsBusy());
+    ASSERT_TRUE(guitest::RunTool({KELDO_BIN_DIR "/keldomsg", "copydata", std::to_string(dlg->GetHwnd()), "0",
+                                  "com.held", "--dwdata", "200", "--utf8"}));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !dlg->IsBusy(); }));
+    ASSERT_TRUE(Item("com.held"));
+    EXPECT_EQ(Item("com.held")->Style().backgroundColor, "#ffff00");
+    EXPECT_NE(Item("com.tool")->Style().backgroundColor, "#ffff00");
+    EXPECT_FALSE(Find("rightpartcontent")->IsDisabled());
+    EXPECT_EQ(Find("pluginitemtips"), nullptr) << "no tip with a plug-in shown";
+    // Scrolled into view: its box lies inside the list's.
+    const UIRect list = Find("rightpartcontent")->GetVisibleRect();
+    const UIRect item = Item("com.held")->GetVisibleRect();
+    EXPECT_GE(item.y, list.y);
+    EXPECT_LE(item.y + item.height, list.y + list.height);
+    Screenshot("pluginmgr-one-plugin");
+    // Every event of these tests came once per action.
+    EXPECT_EQ(Events("pluginmanager_windowopen"), 1u) << "the page shown for the plug-in reports nothing";
+}
+
+}  // namespace plugin_manager_window_test

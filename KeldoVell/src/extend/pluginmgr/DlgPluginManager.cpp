@@ -16,6 +16,7 @@
 #include "platform/gui/Window.h"
 #include "ui/UIControl.h"
 #include "ui/UIDelegate.h"
+#include "ui/UIEdit.h"
 #include "utils/ShellMessages.h"
 #include "utils/StrUtils.h"
 #include "utils/core/Log.h"
@@ -528,7 +529,7 @@ void DlgPluginManager::Search() {
     // 1.
     m_strCurrentTab.clear();
     // 2. The limit counts the bytes of the system's narrow text.
-    std::string text = WideToGbk(m_pSearchInput->GetText());
+    std::string text = WideToGbk(SearchText());
     StrTrim(text);
     // 3.
     if (text.size() >= kMaxSearchBytes) {
@@ -557,6 +558,13 @@ void DlgPluginManager::Search() {
     }
     // 6.
     PostFeature(u"pluginmanager_search");
+}
+
+StdString DlgPluginManager::SearchText() const {
+    const auto* edit = dynamic_cast<const UIEdit*>(m_pSearchInput);
+    if (edit && edit->IsEditWindowOpen() && edit->GetEditWindow() && edit->GetEditWindow()->GetHWND())
+        return gui::GetWindowText(edit->GetEditWindow()->GetHWND());
+    return m_pSearchInput->GetText();
 }
 
 // ---- the store's messages ----

@@ -96,6 +96,8 @@ private:
     void BindOperationButtons(UIControl* list);
     void OfferTips(UIControl* list);
     void Search();
+    // What the search box holds now (its open edit box's text first).
+    StdString SearchText() const;
     bool IsReady() const;
     bool IsSearchVisible() const;
     void UpdateItemStatus(const std::string& id);
