@@ -311,14 +311,14 @@ TEST_F(PluginManagerWindowTest, TheFirstUseTipHoldsTheWindowUntilItIsClosed) {
 
     // Now a category lists its tab alone, highlighted.
     ASSERT_TRUE(Click(Navi("3")));
-    EXPECT_EQ(dlg->GetCurrentTab(), "3");
+    ASSERT_TRUE(guitest::PumpUntil([&] { return dlg->GetCurrentTab() == "3"; }));
     EXPECT_EQ(Listed(), std::vector<std::string>{"com.reader"});
     EXPECT_EQ(Navi("3")->Style().backgroundImage, "img/select_bg.png");
     EXPECT_EQ(Navi("")->Style().backgroundImage, "");
     ASSERT_TRUE(WaitEvents("pluginmanager_switchcategory", 1));
     // A type lists the other edition.
     ASSERT_TRUE(Click(TypeItem("enterprise")));
-    EXPECT_EQ(dlg->GetCurrentType(), "enterprise");
+    ASSERT_TRUE(guitest::PumpUntil([&] { return dlg->GetCurrentType() == "enterprise"; }));
     EXPECT_EQ(dlg->GetCurrentTab(), "");
     EXPECT_EQ(Listed(), std::vector<std::string>{"com.office"});
     EXPECT_EQ(TypeItem("enterprise")->Style().backgroundImage, "img/arrowdown.png");
@@ -670,6 +670,25 @@ TEST_F(PluginManagerWindowTest, AnotherProgramAsksForOnePlugInWhileTheTipIsShown
     Screenshot("pluginmgr-one-plugin");
     // Every event of these tests came once per action.
     EXPECT_EQ(Events("pluginmanager_windowopen"), 1u) << "the page shown for the plug-in reports nothing";
+}
+
+TEST_F(PluginManagerWindowTest, WhenNoTypeHasPlugInsTheViewMovesOnOnceAndShowsTheFailure) {
+    std::string seed;
+    for (const char* language : {"zh_cn", "en_us"})
+        seed += std::string(seed.empty() ? "" : ", ") + "{\"language\": \"" + language +
+                "\", \"version\": \"V100\", \"lists\": [{\"list\": \"tools.xml\"}]}";
+    WriteAll(modelDir / "plugins.json",
+             "{\"seed\": [" + seed + "], \"lists\": {\"tools.xml\": {\"packages\": [{\"file\": \"tool.zip\", "
+             "\"plugins\": [" + PluginJson("com.tool", "Tool Box", "2", "Tools", "government") + "]}]}}}");
+    ASSERT_NO_FATAL_FAILURE(StartStore(false));
+    ASSERT_TRUE(store->HasItems());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The personal edition is empty: on to the enterprise one, empty too.
+    EXPECT_EQ(dlg->GetCurrentType(), "enterprise");
+    EXPECT_FALSE(TypeItem("carrier")->IsVisible());
+    UIControl* fail = Find("refreshfail");
+    ASSERT_TRUE(fail && fail->IsVisible()) << Scene();
+    EXPECT_FALSE(Find("content")->IsVisible());
 }
 
 }  // namespace plugin_manager_window_test

@@ -46,6 +46,20 @@ int CssPixels(UIControl* control, const std::string& name) {
     return name == "width" ? box.width : box.height;
 }
 
+// Of the item and its siblings only the item shows the picture, and only
+// its label has the property's "on" value.
+void MarkSelected(UIControl* item, const char* picture, const char* labelClass, const char* property, const char* off,
+                  const char* on) {
+    if (UIControl* parent = item->GetParent()) {
+        for (UIControl* sibling : parent->GetChildren()) {
+            sibling->SetCss("background-image", "");
+            if (UIControl* label = sibling->FindByClass(labelClass)) label->SetCss(property, off);
+        }
+    }
+    item->SetCss("background-image", picture);
+    if (UIControl* label = item->FindByClass(labelClass)) label->SetCss(property, on);
+}
+
 // The first child whose attribute has the value.
 UIControl* ChildWith(UIControl* parent, const std::string& attribute, const std::string& value) {
     if (!parent) return nullptr;
@@ -236,16 +250,9 @@ void DlgPluginManager::SelectType() {
 }
 
 void DlgPluginManager::SelectTypeItem(UIControl* item) {
-    if (UIControl* parent = item->GetParent()) {
-        for (UIControl* sibling : parent->GetChildren()) {
-            sibling->SetCss("background-image", "");
-            if (UIControl* label = sibling->FindByClass("appItemText")) label->SetCss("font-weight", "normal");
-        }
-    }
-    item->SetCss("background-image", "url(img/arrowdown.png)");
+    MarkSelected(item, "url(img/arrowdown.png)", "appItemText", "font-weight", "normal", "bold");
     std::string type;
     if (item->GetAttributeIfPresent("velltype", type)) m_strCurrentType = type;
-    if (UIControl* label = item->FindByClass("appItemText")) label->SetCss("font-weight", "bold");
 }
 
 void DlgPluginManager::SwitchType(UIControl* item) {
@@ -368,14 +375,7 @@ gui::Point DlgPluginManager::FragmentPosition(const std::string& elementClass) c
 }
 
 void DlgPluginManager::HighlightNavigation(UIControl* item) {
-    if (UIControl* parent = item->GetParent()) {
-        for (UIControl* sibling : parent->GetChildren()) {
-            sibling->SetCss("background-image", "");
-            if (UIControl* text = sibling->FindByClass("naviitemText")) text->SetCss("color", "#000000");
-        }
-    }
-    item->SetCss("background-image", "url(img/select_bg.png)");
-    if (UIControl* text = item->FindByClass("naviitemText")) text->SetCss("color", "#ffffff");
+    MarkSelected(item, "url(img/select_bg.png)", "naviitemText", "color", "#000000", "#ffffff");
 }
 
 void DlgPluginManager::BindOperationButtons(UIControl* list) {
