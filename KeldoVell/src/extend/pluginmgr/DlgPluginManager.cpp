@@ -391,11 +391,11 @@ void DlgPluginManager::BindOperationButtons(UIControl* list) {
 }
 
 void DlgPluginManager::OfferTips(UIControl* list) {
-    m_pTips = nullptr;
+    m_tips = UIControlRef();
     if (!m_pStore->IsShowTips() || !list) return;
     UIControl* tips = list->FindByClass("pluginitemtips");
     if (!tips) return;
-    m_pTips = tips;
+    m_tips = UIControlRef(tips);
     m_bBusy = true;
     tips->Show();
     if (UIControl* close = tips->FindByClass("tipsclosebtn"))
@@ -513,9 +513,9 @@ bool DlgPluginManager::OnTipsCloseEvent(void* record) {
     UIEvent* event = EventOf(record);
     if (!event || event->type != UIEVENT_BUTTONDOWN) return true;
     m_bBusy = false;
-    if (m_pTips) {
-        if (UIControl* text = m_pTips->FindByClass("tipstext")) text->Hide();
-        m_pTips->Hide();
+    if (UIControl* tips = m_tips.Get()) {
+        if (UIControl* text = tips->FindByClass("tipstext")) text->Hide();
+        tips->Hide();
     }
     if (m_pStore->IsShowTips()) m_pStore->DisableGuide();
     if (m_pRightContent) m_pRightContent->RemoveAttribute("disabled");

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "platform/gui/GuiTypes.h"
+#include "ui/UIControl.h"
 #include "ui/WindowImplBase.h"
 #include "utils/core/StdString.h"
 
@@ -144,7 +145,8 @@ private:
     UIControl* m_pRefresh = nullptr;
     UIControl* m_pDeleteAll = nullptr;
     UIControl* m_pRefreshResult = nullptr;
-    UIControl* m_pTips = nullptr;
+    // The tip of the list shown last (gone with that list).
+    UIControlRef m_tips;
 
     std::string m_strCurrentType;
     std::string m_strCurrentTab;
