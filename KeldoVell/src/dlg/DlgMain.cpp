@@ -25,7 +25,7 @@
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMsgManager.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
-#include "KeldoVell/src/dlg/DlgPluginManager.h"
+#include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgSearchBack.h"
 #include "KeldoVell/src/dlg/DlgSplash.h"
 #include "KeldoVell/src/dlg/DlgTrayMenu.h"
@@ -275,7 +275,7 @@ void DlgMain::OnInitDialog() {
     m_pSearchBox = std::make_unique<DlgSearchBack>();
     m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>();
     m_pDlgMsgManager = std::make_unique<DlgMsgManager>();
-    m_pDlgPluginManager = std::make_unique<DlgPluginManager>();
+    m_pDlgPluginManager = std::make_unique<DlgPluginManager>(m_hWnd, m_pGlobal);
     // 4.
     ShowSearchBox();
     // 5. The account data, then the account library.
@@ -550,7 +550,7 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_SMALL_DESKTOP_UP: RegisterSmallDesktop(); break;
         case WM_VELL_BIG_DESKTOP_UP: RegisterLargeDesktop(static_cast<gui::WindowHandle>(lParam)); break;
         case WM_VELL_PLUGIN_UPGRADE_DONE:
-            if (m_pDlgPluginManager) CPluginStatusDao::GetInstance()->StartCompleteUpgrade();
+            if (m_pDlgPluginManager) m_pDlgPluginManager->StartCompleteUpgrade();
             break;
         case WM_VELL_LOGIN_REFRESH: gui::SetTimer(m_hWnd, kLoginRefreshTimer, kLoginRefreshMs); break;
         case WM_VELL_LIBRARY_REFRESH: OpenLibraryRefresh(); break;

@@ -13,7 +13,7 @@
 #include "KeldoVell/src/dlg/DlgCheck.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMain.h"
-#include "KeldoVell/src/dlg/DlgPluginManager.h"
+#include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgSearchBack.h"
 #include "KeldoVell/src/dlg/DlgYesOrNoPrompt.h"
 #include "KeldoVell/src/utils/BaseConfig.h"
@@ -211,7 +211,10 @@ void DlgMain::OpenPluginManager(uint64_t code) {
     if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
         gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 0, 0);
     if (!m_pDlgPluginManager) return;
-    m_pDlgPluginManager->Open();
+    const bool made = m_pDlgPluginManager->GetHwnd() != 0;
+    m_pDlgPluginManager->OpenWindow();
+    if (!made) m_pDlgPluginManager->CenterWindow();
+    m_pDlgPluginManager->BringToFront();
     const gui::WindowHandle manager = m_pDlgPluginManager->GetHwnd();
     if (code == commands::kEnterprisePluginCode && manager)
         plat::SendCopyData(manager, commands::kPluginIdCopyData, commands::kPluginIdCopyData,

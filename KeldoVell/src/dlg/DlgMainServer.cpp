@@ -19,7 +19,7 @@
 #include "KeldoVell/src/dlg/DlgMain.h"
 #include "KeldoVell/src/dlg/DlgMsgManager.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
-#include "KeldoVell/src/dlg/DlgPluginManager.h"
+#include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgSearchBack.h"
 #include "KeldoVell/src/dlg/DlgSplash.h"
 #include "KeldoVell/src/utils/GlobalFun.h"

@@ -7,7 +7,7 @@
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMain.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
-#include "KeldoVell/src/dlg/DlgPluginManager.h"
+#include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgTrayMenu.h"
 #include "KeldoVell/src/utils/DesktopWindowInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
