@@ -767,6 +767,12 @@ TEST_F(AddDialogGui, TheOwnControls) {
         for (const std::string& c : ControlsPage::commands) notices += c == "15 " + std::to_string(gui::CBN_SELCHANGE);
         EXPECT_EQ(notices, row.notices);
     }
+    // The focus leaving the box takes the list up, the choice unchanged.
+    ASSERT_TRUE(ClickScreen({cr.left + 10, cr.top + cr.Height() / 2}));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return gui::SendMessage(combo, gui::CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+    gui::SetFocus(edit);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return gui::SendMessage(combo, gui::CB_GETDROPPEDSTATE, 0, 0) == 0; }));
+    EXPECT_EQ(gui::SendMessage(combo, gui::CB_GETCURSEL, 0, 0), 0);
     gui::DestroyWindow(page);
 }
 

@@ -60,12 +60,7 @@ int64_t HEditProc(gui::WindowHandle hwnd, uint32_t message, uint64_t wParam, int
 }  // namespace
 
 bool CHEdit::RegisterWindowClass() {
-    gui::WindowClass edit;
-    if (!gui::GetClassInfo(StdString(gui::kEditClassName), &edit)) return false;
-    g_hEditBaseProc = edit.proc;
-    edit.proc = &HEditProc;
-    edit.name = StdString(kClassName);
-    return gui::RegisterClass(edit) != gui::RegisterResult::kInvalid;
+    return DlgUtils::RegisterOverClass(gui::kEditClassName, kClassName, &HEditProc, &g_hEditBaseProc);
 }
 
 void CHEdit::SetColors(gui::WindowHandle box, uint32_t text, uint32_t background) {

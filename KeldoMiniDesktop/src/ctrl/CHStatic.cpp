@@ -34,12 +34,7 @@ int64_t HStaticProc(gui::WindowHandle hwnd, uint32_t message, uint64_t wParam, i
 }  // namespace
 
 bool CHStatic::RegisterWindowClass() {
-    gui::WindowClass label;
-    if (!gui::GetClassInfo(StdString(gui::kStaticClassName), &label)) return false;
-    g_hStaticBaseProc = label.proc;
-    label.proc = &HStaticProc;
-    label.name = StdString(kClassName);
-    return gui::RegisterClass(label) != gui::RegisterResult::kInvalid;
+    return DlgUtils::RegisterOverClass(gui::kStaticClassName, kClassName, &HStaticProc, &g_hStaticBaseProc);
 }
 
 void CHStatic::SetTextColor(gui::WindowHandle label, uint32_t color) {

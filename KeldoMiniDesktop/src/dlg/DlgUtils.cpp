@@ -107,6 +107,16 @@ StdString DlgUtils::BrowseForPath(gui::WindowHandle, const StdString& title, int
     return chosen.empty() ? StdString() : SysToWide(chosen.front());
 }
 
+bool DlgUtils::RegisterOverClass(const char16_t* base, const char16_t* name, gui::WndProc proc,
+                                 gui::WndProc* baseProc) {
+    gui::WindowClass cls;
+    if (!gui::GetClassInfo(StdString(base), &cls)) return false;
+    *baseProc = cls.proc;
+    cls.proc = proc;
+    cls.name = StdString(name);
+    return gui::RegisterClass(cls) != gui::RegisterResult::kInvalid;
+}
+
 int64_t DlgUtils::ReflectCtlColor(uint32_t message, uint64_t wParam, int64_t lParam) {
     const auto control = static_cast<gui::WindowHandle>(lParam);
     if (!control) return 0;
