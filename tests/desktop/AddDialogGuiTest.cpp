@@ -226,8 +226,8 @@ public:
         EXPECT_TRUE(guitest::PumpUntil([&] {
             gui::FlushDisplay();
             const gui::Rect d = ScreenRect(Dlg()), c = ScreenRect(Control(gui::IDCANCEL));
-            return guitest::WindowPixel(gui::GetXWindowId(Dlg()), c.left - d.left + 2, c.top - d.top + c.Height() / 2) !=
-                   0xFF000000u;
+            return guitest::WindowPixel(gui::GetXWindowId(Dlg()), c.left - d.left + 2,
+                                        c.top - d.top + c.Height() / 2) != 0xFF000000u;
         }));
         return run;
     }
@@ -935,4 +935,21 @@ TEST_F(PopupGui, ABlackSkinTextGetsWhiteShadowsAndAnyOtherColourBlackOnes) {
         ASSERT_TRUE(run->WaitEnd());
     }
     SkinConfigD::GetInstance()->m_crText = 0;
+}
+
+TEST_F(PopupGui, WithoutAChoicePictureItShowsWhatItHasAndItsCloseButtonStillCloses) {
+    const std::string url = Folder().Path("plugins/desktop/img/addShortcutItemUrl.png");
+    fs::rename(url, url + ".away");
+    auto run = OpenPopup({220, 180});
+    const gui::Rect at = ScreenRect(Popup().GetSafeHwnd());
+    EXPECT_EQ(at.left, 220);
+    EXPECT_EQ(at.Width(), 360);
+    EXPECT_TRUE(Popup().AreaRect(DesktopAddShortDlgD::kChoice1).IsEmpty()) << "no choices laid out";
+    guitest::SaveWindowScreenshot("desktop-add-shortcut-popup-without-a-picture",
+                                  gui::GetXWindowId(Popup().GetSafeHwnd()));
+    ASSERT_TRUE(ClickScreen(ScreenPoint(Centre(DesktopAddShortDlgD::kClose))));
+    const bool ended = run->WaitEnd();
+    fs::rename(url + ".away", url);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(run->Result(), gui::IDCANCEL);
 }

@@ -195,19 +195,26 @@ void DesktopAddShortDlgD::OnInitDialog() {
     const std::string close = skin->GetCloseButton();
     m_pClose = LoadPopupPicture(PopupFileExists(close) ? close : img + "btnClose.png");
     if (!m_pClose) return;
+    // Step 5 and the close button of step 6; also where a choice picture
+    // that does not load ends the set-up, so that the popup still closes.
+    const auto place = [this] {
+        gui::SetWindowPos(m_hWnd, gui::HWND_TOPMOST, m_nPosX, m_nPosY, m_nWidth, m_nHeight,
+                          gui::SWP_NOACTIVATE | gui::SWP_SHOWWINDOW);
+        gui::SetFocus(m_hWnd);
+        m_rcClose = gui::Rect::FromXYWH(m_nWidth - 7 - m_pClose->Width(), 5, m_pClose->Width(), m_pClose->Height());
+        m_rcTitle = gui::Rect{10, 5, m_nWidth, m_rcClose.bottom};
+    };
     // 4.
-    if (!(m_pFile = LoadPopupPicture(img + "addShortcutItemFile.png"))) return;
-    if (!(m_pFolder = LoadPopupPicture(img + "addShortcutItemFolder.png"))) return;
-    if (!(m_pUrl = LoadPopupPicture(img + "addShortcutItemUrl.png"))) return;
-    if (!(m_pHover = LoadPopupPicture(img + "AddBkgTrans.png"))) return;
-    // 5.
-    gui::SetWindowPos(m_hWnd, gui::HWND_TOPMOST, m_nPosX, m_nPosY, m_nWidth, m_nHeight,
-                      gui::SWP_NOACTIVATE | gui::SWP_SHOWWINDOW);
-    gui::SetFocus(m_hWnd);
-    // 6.
+    if (!(m_pFile = LoadPopupPicture(img + "addShortcutItemFile.png")) ||
+        !(m_pFolder = LoadPopupPicture(img + "addShortcutItemFolder.png")) ||
+        !(m_pUrl = LoadPopupPicture(img + "addShortcutItemUrl.png")) ||
+        !(m_pHover = LoadPopupPicture(img + "AddBkgTrans.png"))) {
+        place();
+        return;
+    }
+    // 5., 6.
+    place();
     const int w1 = m_pFile->Width(), h1 = m_pFile->Height();
-    m_rcClose = gui::Rect::FromXYWH(m_nWidth - 7 - m_pClose->Width(), 5, m_pClose->Width(), m_pClose->Height());
-    m_rcTitle = gui::Rect{10, 5, m_nWidth, m_rcClose.bottom};
     // Choice 1, choice 2, choice 3 from the left; kept as choice 1, 3, 2.
     const int lefts[3] = {30, 30 + 2 * (w1 + 54), 30 + w1 + 54};
     for (int i = 0; i < 3; ++i) {

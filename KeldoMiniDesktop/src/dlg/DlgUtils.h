@@ -39,7 +39,8 @@ public:
     // A class of the name over a class of the layer ("Edit", "Static"): proc
     // first, the base's procedure (kept in *baseProc) for the rest. True also
     // when it was registered before; false when the base cannot be found.
-    static bool RegisterOverClass(const char16_t* base, const char16_t* name, gui::WndProc proc, gui::WndProc* baseProc);
+    static bool RegisterOverClass(const char16_t* base, const char16_t* name, gui::WndProc proc,
+                                  gui::WndProc* baseProc);
     // The reflected answer of a colour question to the control in lParam; 0
     // when it does not answer.
     static int64_t ReflectCtlColor(uint32_t message, uint64_t wParam, int64_t lParam);
