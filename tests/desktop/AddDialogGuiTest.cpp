@@ -564,6 +564,22 @@ TEST_F(AddDialogGui, DefaultIconOfEachKind) {
     }
 }
 
+TEST_F(AddDialogGui, AnEditedDesktopEntryShowsItsTargetAndKeepsItsOwnPath) {
+    const std::string docs = MakeFolder("docs/Docs folder");
+    const std::string entry = MakeFile("docs/folder.desktop", "[Desktop Entry]\nType=Link\nURL=file://" + docs + "\n");
+    CCommonItemD item(SysToWide(Folder().Root()));
+    item.m_nTargetKind = 1;
+    item.SetLink(SysToWide(entry));
+    item.m_strTitle = u"Entry";
+    auto run = Open(DesktopADDDlg::kEdit, &item);
+    EXPECT_EQ(WideToUtf8(gui::GetDlgItemText(Dlg(), DesktopADDDlg::IDC_EDIT_LINK)), docs);
+    ASSERT_TRUE(ClickControl(DesktopADDDlg::IDC_BTN_DEFAULT_ICON));
+    ASSERT_TRUE(ClickControl(gui::IDOK));
+    ASSERT_TRUE(run->WaitEnd());
+    EXPECT_EQ(WideToUtf8(item.GetLink()), entry);
+    EXPECT_EQ(item.GetIcon(), kFolderIcon);
+}
+
 TEST_F(AddDialogGui, EscapeAndEnterInAFieldLeaveItOpenEnterOnOkPressesIt) {
     CCommonItemD item(SysToWide(Folder().Root()));
     auto run = Open(DesktopADDDlg::kAddUrl, &item);
