@@ -96,7 +96,7 @@ void DlgMain::SwitchDesktop(bool toBig) {
     // the small one's before.
     DesktopPosition* position = DesktopPosition::GetInstance();
     position->Load(m_pGlobal->GetExeDir() + "userdata/keldovell.ini");
-    const gui::WindowHandle running = DesktopWindowInfo::GetInstance()->GetHwnd();
+    const gui::WindowHandle running = DesktopWindowInfo::GetInstance()->GetHandle();
     if (toBig && running) gui::SendMessage(running, gui::WM_DESTROY, 0, 0);
     position->SetInitDesktop(toBig ? u"BigDesktop" : u"Desktop");
     position->Save();
@@ -117,7 +117,7 @@ bool DlgMain::IsBigDesktopInUse() {
 }
 
 void DlgMain::NotifyDesktopEngineer() {
-    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
+    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle();
     const bool engineer = m_pGlobal->IsEngineerUser();
     Log::Write(Log::kInfo, kLogSource, __LINE__, "DlgMain::NotifyDesktopEngineer [%d] desktop [%u]", engineer ? 1 : 0,
                desktop);
@@ -208,7 +208,7 @@ void DlgMain::OpenPluginManager(uint64_t code) {
         OpenLogin();
         return;
     }
-    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
         gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 0, 0);
     if (!m_pDlgPluginManager) return;
     m_pDlgPluginManager->Open();
