@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "KeldoMiniDesktop/src/ctrl/DesktopMenuItem.h"
 #include "KeldoMiniDesktop/src/dao/CatalogItemD.h"
 #include "KeldoMiniDesktop/src/dao/CommonItemD.h"
 #include "KeldoMiniDesktop/src/dao/PageAppMgrD.h"
@@ -22,6 +23,7 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/GraphicsPath.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/Menu.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Region.h"
@@ -46,19 +48,6 @@ constexpr uint64_t kToolId = 1;
 constexpr int kTipMaxWidth = 260;
 constexpr int kSlideFrames = 20;
 constexpr uint32_t kWmCommand = 0x0111;
-// The commands of the menus.
-constexpr unsigned kCmdAddFolder = 2025;
-constexpr unsigned kCmdAddFile = 2026;
-constexpr unsigned kCmdAddUrl = 2027;
-constexpr unsigned kCmdOpen = 2029;
-constexpr unsigned kCmdDelete = 2030;
-constexpr unsigned kCmdPrevPage = 2031;
-constexpr unsigned kCmdNextPage = 2032;
-constexpr unsigned kCmdEdit = 2033;
-constexpr unsigned kCmdMoveTo = 2034;
-constexpr unsigned kCmdPluginManager = 2037;
-constexpr unsigned kCmdCheckUpgrade = 2038;
-constexpr unsigned kCmdIconMode = 2039;
 // What they ask of the shell.
 constexpr uint64_t kShellPluginManager = 2236;
 constexpr uint64_t kShellCheckUpgrade = 2226;
@@ -267,6 +256,11 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
         case gui::WM_ERASEBKGND:
         case gui::WM_HELP:
             return 1;
+        case gui::WM_MEASUREITEM:
+        case gui::WM_DRAWITEM:
+            if (OnMenuOwnerMessage(message, lParam)) return 1;
+            *handled = false;
+            return 0;
         case gui::WM_LBUTTONDOWN:
             if (IgnoresMouse()) return 0;
             m_ptPress = point;
@@ -280,8 +274,7 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
             return 0;
         case gui::WM_LBUTTONUP:
             if (IgnoresMouse()) return 0;
-            m_bButtonDown = false;
-            if (m_drag.item) OnDragEnd(wParam, lParam);
+            OnBoxLButtonUp();
             return 0;
         case gui::WM_MOUSELEAVE:
             OnMouseLeave();
@@ -300,7 +293,7 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
             return 0;
         case kMsgDragBegin:
             OnDragBegin(wParam, lParam);
-            return 0;
+            return m_nDragAnswer;
         case kMsgDragEnd:
             OnDragEnd(wParam, lParam);
             return 0;
@@ -326,7 +319,6 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
                 case kCmdCheckUpgrade:
                     plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), kWmCommand, kShellCheckUpgrade, 0);
                     return 0;
-                case kCmdIconMode: return 0;
                 default: break;
             }
             *handled = false;
@@ -615,6 +607,7 @@ int CCtrlBoxDlgD::FirstVisibleOrdinal() {
 }
 
 void CCtrlBoxDlgD::OnIconModeChanged() {
+    if (m_pMenuIconMode) m_pMenuIconMode->SetTextKey(IconModeEntryKey());
     RelayoutPages();
     if (m_hWnd) gui::InvalidateRect(m_hWnd, nullptr, false);
 }
@@ -793,7 +786,8 @@ void CCtrlBoxDlgD::OnMouseMove(uint64_t flags, const gui::Point& point) {
     m_ptMouse = point;
     ForgetGoneItems();
     if (point != m_ptPress && m_bButtonDown && (flags & gui::MK_LBUTTON)) {
-        // The drag of a tile comes with the boxes' drag and drop.
+        BeginDragIfPressed(point);
+        TrackDrag(point);
     } else {
         CBaseItemD* over = ItemAt(point);
         if (over != m_pHoverItem) {
@@ -965,6 +959,15 @@ void CCtrlBoxDlgD::DumpBoxScene(SceneWriter& scene) {
         gui::GetWindowRect(m_tooltip, &tip);
         scene.Line("tooltip").Field("rect", tip).Text("text", gui::GetWindowText(m_tooltip));
     }
+    if (m_drag.item)
+        scene.Line("drag")
+            .Field("id", m_drag.item->m_nId)
+            .Field("grabx", m_drag.grabX)
+            .Field("graby", m_drag.grabY)
+            .Field("pressed", m_nPressOrdinal)
+            .Field("presspage", m_nPressPage)
+            .Flag("capture", gui::GetCapture() == m_hWnd);
+    DumpMenuScene(scene);
 }
 
 std::string CCtrlBoxDlgD::DumpScene() {

@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include "KeldoMiniDesktop/src/ctrl/DesktopMenu.h"
+#include "KeldoMiniDesktop/src/ctrl/DesktopMenuItem.h"
 #include "KeldoMiniDesktop/src/dao/BaseItemD.h"
 #include "KeldoMiniDesktop/src/dao/CatalogItemD.h"
 #include "KeldoMiniDesktop/src/dao/ConvertData.h"
@@ -541,10 +543,28 @@ void CDesktopMainDlg::OnMessageManager() {
     plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), kShellMsgManager, 0, 0);
 }
 
-// ---- menus (they come with the boxes' context menus) ----
+// ---- menus ----
 
 void CDesktopMainDlg::CreateMenus() {
     CCtrlBoxDlgD::CreateMenus();
+    if (!m_pItemMenu || !m_pAddMenu) return;
+    m_pAddCatalogEntry = MakeMenuEntry(kCmdAddCatalog);
+    if (!m_pAddCatalogEntry) return;
+    // Right after the "add" popup entry.
+    m_pItemMenu->InsertEntry(5, m_pAddCatalogEntry);
+    DesktopMenuText* pluginManager = FindMenuEntry(kCmdPluginManager);
+    // A copy run from the temporary folder offers no plug-in manager.
+    m_pEmptyMenuExtra = new DesktopMenu;
+    if (m_pEmptyMenuExtra->CreatePopupMenu()) {
+        m_pEmptyMenuExtra->AppendPopup(FindMenuEntry(kCmdAddShortcutMenu), *m_pAddMenu);
+        m_pEmptyMenuExtra->AppendEntry(m_pAddCatalogEntry);
+        m_pEmptyMenuExtra->AppendEntry(FindMenuEntry(kCmdCheckUpgrade));
+        if (!m_bTempRun) m_pEmptyMenuExtra->AppendEntry(pluginManager);
+        m_pEmptyMenuExtra->AppendEntry(m_pMenuIconMode);
+        m_pEmptyMenu = m_pEmptyMenuExtra;
+    }
+    if (!m_bTempRun) m_pItemMenu->AppendEntry(pluginManager);
+    m_pItemMenu->AppendEntry(m_pMenuIconMode);
 }
 
 void CDesktopMainDlg::DestroyMenus() {
@@ -557,6 +577,11 @@ void CDesktopMainDlg::OnRButtonUp(uint64_t flags, const gui::Point& point) {
     HideChildBox();
     // No menu over the bottom bar or above the tiles.
     if (point.y >= m_rcWindow.Height() - 78 || point.y < GetTopMargin()) return;
+    // The list as it is now (the base refreshes it again).
+    if (m_pPageMgr) {
+        m_pPageMgr->BuildCatalogList();
+        m_vecCatalogs = m_pPageMgr->GetCatalogList();
+    }
     m_bSingleCatalog = m_vecCatalogs.size() < 2;
     CCtrlBoxDlgD::OnRButtonUp(flags, point);
 }

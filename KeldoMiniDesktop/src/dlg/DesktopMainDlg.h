@@ -75,11 +75,7 @@ public:
     static constexpr uint32_t kShellMsgManager = 11046;
     static constexpr uint32_t kShellDesktopHidden = 11047;
     // The record of 11033.
-    struct MoveRecord {
-        int sourceCatalog = 0;
-        int targetCatalog = 0;
-        int itemId = 0;
-    };
+    using MoveRecord = MoveToCatalogRecord;
 
     // The class of the desktop (the boxes' class).
     static bool RegisterWindowClass() { return CCtrlBoxDlgD::RegisterWindowClass(); }
@@ -298,7 +294,7 @@ private:
     bool m_bBerths = true;
     bool m_bForwardBerths = false;
 
-    DesktopMenu* m_pAddCatalogEntry = nullptr;
+    DesktopMenuText* m_pAddCatalogEntry = nullptr;
     DesktopMenu* m_pEmptyMenuExtra = nullptr;
 
     std::unique_ptr<gui::Font> m_pTextFont;

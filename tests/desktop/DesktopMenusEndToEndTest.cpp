@@ -1,0 +1,270 @@
+// The context menus of the real KeldoMiniDesktop: a right click with
+// xdotool on a tile or on empty space opens the menu the scene then lists
+// (entries, greyed ones, rows on the screen), and a click on a row runs its
+// command. The desktop's items of tab 1 come from the installation's
+// desktconf.xml the test writes, with the rights each row needs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/DesktopWindow.h"
+
+using namespace desktoptest;
+
+namespace {
+
+// Tab 1: a tile with every right, one with none, a catalog with a child,
+// and enough others that the first page (16 small cells) is full and the
+// second holds one tile besides the add tile.
+std::string MenuDesktconf(int fillers) {
+    std::string items =
+        "<shortcut id=\"10001\" itemtab=\"1\" title=\"Free\" link=\"http://example.org/free\" smallitemtype=\"3\" "
+        "level=\"1001\"/>"
+        "<shortcut id=\"10002\" itemtab=\"1\" title=\"Fixed\" link=\"http://example.org/fixed\" smallitemtype=\"3\" "
+        "level=\"1002\" remove=\"0\" edit=\"0\" changeposition=\"0\"/>"
+        "<catalog id=\"10010\" itemtab=\"1\" title=\"Docs\" icon=\"\\plugins\\desktop\\img\\catalog.png\" level=\"1003\">"
+        "<shortcut id=\"10011\" itemtab=\"1\" parentid=\"10010\" title=\"Inside\" link=\"http://example.org/in\" "
+        "smallitemtype=\"3\" level=\"1004\"/></catalog>";
+    for (int i = 0; i < fillers; ++i)
+        items += "<shortcut id=\"" + std::to_string(10100 + i) + "\" itemtab=\"1\" title=\"Filler " + std::to_string(i) +
+                 "\" link=\"http://example.org/f" + std::to_string(i) + "\" smallitemtype=\"3\" level=\"" +
+                 std::to_string(1100 + i) + "\"/>";
+    return "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\n<desktconf>" + items + "</desktconf>\n";
+}
+
+struct MenuRow {
+    int id = 0;
+    bool grayed = false;
+    bool popup = false;
+    int level = 0;
+    std::string text;
+    gui::Rect rect;
+};
+
+std::vector<MenuRow> MenuRows(const Scene& scene) {
+    std::vector<MenuRow> rows;
+    for (const SceneLine& line : scene.All("menu")) {
+        MenuRow r;
+        r.id = line.Int("id");
+        r.grayed = line.Field("grayed") == "1";
+        r.popup = line.Field("popup") == "1";
+        r.level = line.Int("level");
+        r.text = line.Field("text");
+        r.rect = line.Rect();
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::string Ids(const std::vector<MenuRow>& rows, bool onlyGrayed, int level = 0) {
+    std::string text;
+    for (const MenuRow& r : rows) {
+        if (r.level != level || (onlyGrayed && !r.grayed)) continue;
+        if (!text.empty()) text += " ";
+        text += std::to_string(r.id);
+    }
+    return text;
+}
+
+class DesktopMenus : public testing::Test {
+protected:
+    void SetUp() override {
+        desktop = std::make_unique<DesktopWindow>(session);
+        desktop->in.Write("appearance/desktconf.xml", MenuDesktconf(fillers));
+        ASSERT_TRUE(desktop->Start()) << desktop->Log();
+        ASSERT_TRUE(desktop->Show());
+        // The one-key-hide tip would lie over the page bar's dots.
+        ASSERT_TRUE(desktop->Post(2834, 0));
+        ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("tile", "id", "10001").found; }))
+            << desktop->GetScene().Text();
+    }
+    void TearDown() override {
+        if (desktop && !MenuRows(desktop->GetScene()).empty()) CloseMenu();
+    }
+
+    // A right click at a client point; the rows of the menu it opened.
+    std::vector<MenuRow> RightClick(gui::Point client) {
+        EXPECT_TRUE(desktop->MoveTo(client));
+        EXPECT_TRUE(guitest::Click(3));
+        Scene scene;
+        const bool opened = desktop->WaitForScene([](const Scene& s) { return !s.All("menu").empty(); }, &scene);
+        return opened ? MenuRows(scene) : std::vector<MenuRow>();
+    }
+    std::vector<MenuRow> RightClickTile(const std::string& id) {
+        const SceneLine tile = desktop->GetScene().Of("tile", "id", id);
+        EXPECT_TRUE(tile.found) << desktop->GetScene().Text();
+        return RightClick(tile.Centre());
+    }
+    // A right click that opens nothing: a move over the page's first tile
+    // afterwards is handled after it.
+    bool RightClickOpensNothing(gui::Point client) {
+        EXPECT_TRUE(desktop->MoveTo(client));
+        EXPECT_TRUE(guitest::Click(3));
+        const SceneLine first = desktop->GetScene().Of("tile", "cell", "1");
+        if (first.found) {
+            EXPECT_TRUE(desktop->MoveTo(first.Centre()));
+            EXPECT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("tile", "cell", "1").Field("hover") == "1"; }));
+        }
+        return MenuRows(desktop->GetScene()).empty();
+    }
+    // A press outside every menu closes it.
+    void CloseMenu() {
+        EXPECT_TRUE(guitest::MoveMouse(5, 5) && guitest::Click(1));
+        EXPECT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.All("menu").empty(); }));
+    }
+    void ClickRow(const MenuRow& row) {
+        EXPECT_TRUE(guitest::MoveMouse(row.rect.left + row.rect.Width() / 2, row.rect.top + row.rect.Height() / 2) &&
+                    guitest::Click(1));
+    }
+    static const MenuRow* Find(const std::vector<MenuRow>& rows, int id) {
+        for (const MenuRow& r : rows)
+            if (r.id == id) return &r;
+        return nullptr;
+    }
+    bool GoToPage(int page) {
+        const Scene before = desktop->GetScene();
+        const SceneLine dot = before.Of("dot", "page", std::to_string(page));
+        EXPECT_TRUE(dot.found) << before.Text();
+        if (!dot.found || !desktop->Click(dot)) return false;
+        Scene last;
+        const bool ok = desktop->WaitForScene([&](const Scene& s) { return s.Of("box").Int("page") == page; }, &last);
+        EXPECT_TRUE(ok) << last.Text();
+        return ok;
+    }
+
+    int fillers = 14;
+    ShellSession session;
+    std::unique_ptr<DesktopWindow> desktop;
+};
+
+TEST_F(DesktopMenus, EntriesAndGreyedOnesFollowTheBoxTheTileThePageAndTheRights) {
+    Scene scene = desktop->GetScene();
+    ASSERT_EQ(scene.Of("box").Int("pages"), 2) << scene.Text();
+    ASSERT_EQ(scene.Of("box").Int("page"), 1);
+
+    // The add tile offers no menu.
+    ASSERT_TRUE(GoToPage(2));
+    const SceneLine add = desktop->GetScene().Of("tile", "id", "0");
+    ASSERT_TRUE(add.found) << desktop->GetScene().Text();
+    EXPECT_TRUE(RightClickOpensNothing(add.Centre()));
+    ASSERT_TRUE(GoToPage(1));
+
+    const std::string itemMenu = "2029 2030 2031 2032 2024 2028 2033 2034 2038 2037 2041";
+    const struct {
+        const char* what;
+        const char* tile;  // empty: empty space
+        int page;
+        const char* entries;
+        const char* grayed;
+    } rows[] = {
+        // Page 1: no page before.
+        {"a tile with every right on page 1", "10001", 1, itemMenu.c_str(), "2031"},
+        {"a tile without edit, remove or position rights", "10002", 1, itemMenu.c_str(), "2030 2031 2032 2033 2034"},
+        {"a catalog: no move into a catalog", "10010", 1, itemMenu.c_str(), "2031 2034"},
+        // Page 2: a page before; none after.
+        {"a tile on the last page", "10113", 2, itemMenu.c_str(), "2032"},
+        {"empty space", "", 2, "2024 2028 2038 2037 2041", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (desktop->GetScene().Of("box").Int("page") != r.page) {
+            ASSERT_TRUE(GoToPage(r.page));
+        }
+        std::vector<MenuRow> menu;
+        if (*r.tile) {
+            menu = RightClickTile(r.tile);
+        } else {
+            // Two rows below the page's first tile, where no tile stands.
+            const gui::Rect first = desktop->GetScene().Of("tile", "cell", "1").Rect();
+            menu = RightClick(gui::Point{first.left + first.Width() / 2, first.top + 2 * first.Height() + first.Height() / 2});
+        }
+        ASSERT_FALSE(menu.empty()) << desktop->GetScene().Text();
+        EXPECT_EQ(Ids(menu, false), r.entries);
+        EXPECT_EQ(Ids(menu, true), r.grayed);
+        for (const MenuRow& m : menu) EXPECT_FALSE(m.text.empty()) << m.id;
+        if (r.page == 1 && std::string(r.tile) == "10001") desktop->Screenshot("menu-tile");
+        if (!*r.tile) desktop->Screenshot("menu-empty");
+        // The "add" entry opens its submenu on hover.
+        const MenuRow* addEntry = nullptr;
+        for (const MenuRow& m : menu)
+            if (m.popup) addEntry = &m;
+        ASSERT_NE(addEntry, nullptr);
+        ASSERT_TRUE(guitest::MoveMouse(addEntry->rect.left + 20, addEntry->rect.top + addEntry->rect.Height() / 2));
+        Scene withSub;
+        ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("menu", "level", "1").found; }, &withSub));
+        EXPECT_EQ(Ids(MenuRows(withSub), false, 1), "2026 2027");
+        CloseMenu();
+    }
+}
+
+TEST_F(DesktopMenus, CommandsOfTheRowsMoveTilesAndReachTheShell) {
+    const auto firstOfPage = [](const Scene& s) { return s.Of("tile", "cell", "1").Field("id"); };
+    const auto choose = [&](const std::string& tile, int command) {
+        const std::vector<MenuRow> menu = RightClickTile(tile);
+        const MenuRow* row = Find(menu, command);
+        EXPECT_TRUE(row && !row->grayed) << desktop->GetScene().Text();
+        if (row) ClickRow(*row);
+    };
+    Scene scene;
+    // Previous page: the tile of page 2 stands first on page 1, which
+    // becomes the current page; 4030 saves the tab.
+    ASSERT_TRUE(GoToPage(2));
+    std::filesystem::remove(desktop->in.Path("userdata/product.xml"));
+    choose("10113", 2031);
+    ASSERT_TRUE(desktop->WaitForScene(
+        [&](const Scene& s) { return s.Of("box").Int("page") == 1 && firstOfPage(s) == "10113"; }, &scene))
+        << scene.Text();
+    EXPECT_TRUE(shelltest::WaitUntil([&] { return desktop->in.Exists("userdata/product.xml"); }, DesktopWindow::kWaitMs));
+    // Next page: the tile stands first on page 2, and the box follows.
+    choose("10001", 2032);
+    ASSERT_TRUE(desktop->WaitForScene(
+        [&](const Scene& s) { return s.Of("box").Int("page") == 2 && firstOfPage(s) == "10001"; }, &scene))
+        << scene.Text();
+    // Delete without a question (no catalog): page 2 keeps only the add
+    // tile, so a tile of page 1 has no next page to go to.
+    choose("10001", 2030);
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("tile", "id", "10001").found; }, &scene))
+        << scene.Text();
+    if (desktop->GetScene().Of("box").Int("page") != 1) {
+        ASSERT_TRUE(GoToPage(1));
+    }
+    std::vector<MenuRow> menu = RightClickTile("10113");
+    ASSERT_NE(Find(menu, 2032), nullptr);
+    EXPECT_TRUE(Find(menu, 2032)->grayed);
+    CloseMenu();
+
+    // The shell's commands.
+    const struct {
+        int id;
+        const char* message;
+    } shellRows[] = {{2038, "post msg=273 w=2226 l=0"}, {2037, "post msg=273 w=2236 l=0"}};
+    for (const auto& r : shellRows) {
+        SCOPED_TRACE(r.id);
+        const size_t before = desktop->shell.Count(r.message);
+        menu = RightClickTile("10002");
+        const MenuRow* row = Find(menu, r.id);
+        ASSERT_NE(row, nullptr);
+        ClickRow(*row);
+        EXPECT_TRUE(desktop->shell.WaitFor(r.message, before + 1));
+        EXPECT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.All("menu").empty(); }));
+    }
+
+    // The icon mode: the cells change and the entry's text follows.
+    menu = RightClickTile("10002");
+    const MenuRow* mode = Find(menu, 2041);
+    ASSERT_NE(mode, nullptr);
+    const std::string firstText = mode->text;
+    const int cells = desktop->GetScene().Of("box").Int("cells");
+    ClickRow(*mode);
+    ASSERT_TRUE(desktop->WaitForScene([&](const Scene& s) { return s.Of("box").Int("cells") != cells; }));
+    menu = RightClickTile("10002");
+    mode = Find(menu, 2041);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_NE(mode->text, firstText);
+    CloseMenu();
+}
+
+}  // namespace
