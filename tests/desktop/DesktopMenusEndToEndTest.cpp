@@ -1,7 +1,7 @@
-// The context menus of the real KeldoMiniDesktop: a right click with
-// xdotool on a tile or on empty space opens the menu the scene then lists
-// (entries, greyed ones, rows on the screen), and a click on a row runs its
-// command. The desktop's items of tab 1 come from the installation's
+// The context menus and the tile drags of the real KeldoMiniDesktop: a
+// right click with xdotool on a tile or on empty space opens the menu the
+// scene then lists (entries, greyed ones, rows on the screen), a click on a
+// row runs its command, and a press and moves drag a tile into a new order. The desktop's items of tab 1 come from the installation's
 // desktconf.xml the test writes, with the rights each row needs.
 #include <gtest/gtest.h>
 
@@ -28,10 +28,11 @@ std::string MenuDesktconf(int fillers) {
         "<catalog id=\"10010\" itemtab=\"1\" title=\"Docs\" icon=\"\\plugins\\desktop\\img\\catalog.png\" level=\"1003\">"
         "<shortcut id=\"10011\" itemtab=\"1\" parentid=\"10010\" title=\"Inside\" link=\"http://example.org/in\" "
         "smallitemtype=\"3\" level=\"1004\"/></catalog>";
+    // Filler 5 may not be dragged.
     for (int i = 0; i < fillers; ++i)
         items += "<shortcut id=\"" + std::to_string(10100 + i) + "\" itemtab=\"1\" title=\"Filler " + std::to_string(i) +
                  "\" link=\"http://example.org/f" + std::to_string(i) + "\" smallitemtype=\"3\" level=\"" +
-                 std::to_string(1100 + i) + "\"/>";
+                 std::to_string(1100 + i) + (i == 5 ? "\" drag=\"0" : "") + "\"/>";
     return "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\n<desktconf>" + items + "</desktconf>\n";
 }
 
@@ -265,6 +266,70 @@ TEST_F(DesktopMenus, CommandsOfTheRowsMoveTilesAndReachTheShell) {
     ASSERT_NE(mode, nullptr);
     EXPECT_NE(mode->text, firstText);
     CloseMenu();
+}
+
+using DesktopDrags = DesktopMenus;
+
+std::string CellOf(const Scene& s, const std::string& id) {
+    return s.Of("tile", "id", id).Field("cell");
+}
+
+TEST_F(DesktopDrags, ATileTradesPlacesWhileTheMouseMovesAndOneThatMayNotBeDraggedStays) {
+    Scene scene = desktop->GetScene();
+    const gui::Point free = scene.Of("tile", "id", "10001").Centre();
+    const gui::Point filler0 = scene.Of("tile", "id", "10100").Centre();  // cell 4
+    const gui::Point pinned = scene.Of("tile", "id", "10105").Centre();   // cell 9, no drag
+    ASSERT_EQ(CellOf(scene, "10105"), "9") << scene.Text();
+
+    // Picked up and moved over cell 4: the tiles trade places at once.
+    ASSERT_TRUE(desktop->MoveTo(free) && guitest::MouseDown(1));
+    ASSERT_TRUE(desktop->MoveTo(gui::Point{free.x + 6, free.y + 4}));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("drag", "id", "10001").found; }, &scene))
+        << scene.Text();
+    EXPECT_EQ(scene.Of("drag").Field("capture"), "1");
+    ASSERT_TRUE(desktop->MoveTo(gui::Point{filler0.x - 3, filler0.y}));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return CellOf(s, "10001") == "4"; }, &scene)) << scene.Text();
+    EXPECT_EQ(CellOf(scene, "10100"), "3");
+    EXPECT_EQ(scene.Of("drag").Field("pressed"), "4");
+    // The tile follows the cursor, half transparent, into the gap between
+    // the cells (above cells 3, 4, 7 and 8).
+    const gui::Rect cell4 = scene.Of("tile", "id", "10001").Rect();
+    ASSERT_TRUE(desktop->MoveTo(gui::Point{cell4.left - 4, cell4.bottom + 2}));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("drag").found; }));
+    desktop->Screenshot("drag-image");
+    // Over a tile that may not be dragged: it is not displaced.
+    ASSERT_TRUE(desktop->MoveTo(pinned));
+    ASSERT_TRUE(desktop->MoveTo(gui::Point{pinned.x + 2, pinned.y + 2}));
+    scene = desktop->GetScene();
+    EXPECT_EQ(CellOf(scene, "10105"), "9");
+    EXPECT_EQ(CellOf(scene, "10001"), "4");
+    // Put down: the new order stays.
+    ASSERT_TRUE(guitest::MouseUp(1));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("drag").found; }, &scene)) << scene.Text();
+    EXPECT_EQ(CellOf(scene, "10001"), "4");
+
+    // The pinned tile cannot be picked up.
+    ASSERT_TRUE(desktop->MoveTo(pinned) && guitest::MouseDown(1));
+    ASSERT_TRUE(desktop->MoveTo(gui::Point{pinned.x + 8, pinned.y + 5}));
+    ASSERT_TRUE(desktop->MoveTo(filler0));
+    // A hover change shows the moves were handled.
+    ASSERT_TRUE(guitest::MouseUp(1));
+    ASSERT_TRUE(desktop->MoveTo(free));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("tile", "cell", "1").Field("hover") == "1"; }, &scene));
+    EXPECT_FALSE(scene.Of("drag").found);
+    EXPECT_EQ(CellOf(scene, "10105"), "9") << scene.Text();
+}
+
+TEST_F(DesktopDrags, ARightReleaseEndsTheDrag) {
+    Scene scene = desktop->GetScene();
+    const gui::Point free = scene.Of("tile", "id", "10001").Centre();
+    ASSERT_TRUE(desktop->MoveTo(free) && guitest::MouseDown(1));
+    ASSERT_TRUE(desktop->MoveTo(gui::Point{free.x + 6, free.y + 4}));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("drag").found; }));
+    ASSERT_TRUE(guitest::Click(3));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("drag").found; }, &scene)) << scene.Text();
+    ASSERT_TRUE(guitest::MouseUp(1));
+    if (!MenuRows(desktop->GetScene()).empty()) CloseMenu();
 }
 
 }  // namespace
