@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -330,6 +331,106 @@ TEST_F(DesktopDrags, ARightReleaseEndsTheDrag) {
     ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("drag").found; }, &scene)) << scene.Text();
     ASSERT_TRUE(guitest::MouseUp(1));
     if (!MenuRows(desktop->GetScene()).empty()) CloseMenu();
+}
+
+using DesktopDrops = DesktopMenus;
+
+// A drag of the URIs from the test's XDND source to a client point of the
+// desktop; what the source printed.
+std::string DropAt(DesktopWindow& desktop, gui::Point client, const std::vector<std::string>& uris) {
+    const gui::Rect r = shelltest::XWindowRect(desktop.xwin);
+    std::vector<std::string> argv{KELDO_XDND_SOURCE, std::to_string(r.left + client.x), std::to_string(r.top + client.y)};
+    argv.insert(argv.end(), uris.begin(), uris.end());
+    std::string output;
+    guitest::RunTool(argv, &output, DesktopWindow::kWaitMs);
+    return output;
+}
+
+std::string FileUri(const std::string& path) {
+    std::string uri = "file://";
+    for (char c : path) {
+        if (c == ' ')
+            uri += "%20";
+        else
+            uri += c;
+    }
+    return uri;
+}
+
+TEST_F(DesktopDrops, DroppedFilesBecomeTilesOfTheCatalogOrThePageAndNothingIsOpened) {
+    const std::string folder = session.Folder() + "drops/";
+    std::filesystem::create_directories(folder + "x.y");
+    std::filesystem::create_directories(folder + "target folder");
+    std::ofstream(folder + "a.b.txt") << "text";
+    std::ofstream(folder + "plain") << "text";
+    std::ofstream(folder + "folder.desktop") << "[Desktop Entry]\nType=Link\nName=F\nURL=file://" << folder
+                                             << "target%20folder\n";
+    const size_t shellBefore = desktop->ShellMessages().size();
+    const struct {
+        const char* what;
+        const char* where;  // a tile id, or "" for empty space of page 2
+        std::vector<std::string> uris;
+        bool accepted;
+        std::vector<std::string> titles;  // new tiles on the page, or in the catalog
+    } rows[] = {
+        {"several files onto a catalog tile", "10010", {FileUri(folder + "a.b.txt"), FileUri(folder + "x.y")}, true, {}},
+        {"a file onto empty space", "", {FileUri(folder + "plain")}, true, {"plain"}},
+        {"a .desktop entry of a folder", "", {FileUri(folder + "folder.desktop")}, true, {"folder"}},
+        {"an http address only", "", {"http://example.org/page"}, false, {}},
+        {"a file of another host", "", {"file://elsewhere.example/etc/passwd"}, false, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (*r.where) {
+            if (desktop->GetScene().Of("box").Int("page") != 1) {
+                ASSERT_TRUE(GoToPage(1));
+            }
+        } else if (desktop->GetScene().Of("box").Int("page") != 2) {
+            ASSERT_TRUE(GoToPage(2));
+        }
+        const Scene scene = desktop->GetScene();
+        gui::Point at;
+        if (*r.where) {
+            at = scene.Of("tile", "id", r.where).Centre();
+        } else {
+            const gui::Rect first = scene.Of("tile", "cell", "1").Rect();
+            at = gui::Point{first.left + first.Width() / 2, first.top + 3 * first.Height()};
+        }
+        const std::string answer = DropAt(*desktop, at, r.uris);
+        EXPECT_NE(answer.find(std::string("finished accepted=") + (r.accepted ? "1" : "0")), std::string::npos) << answer;
+        for (const std::string& title : r.titles)
+            EXPECT_TRUE(desktop->WaitForScene([&](const Scene& s) { return s.Of("tile", "title", title).found; }))
+                << desktop->GetScene().Text();
+    }
+    // The catalog holds the file (title without its last extension) and the
+    // folder (its whole name, the folder picture), as the saved tab tells.
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] { return desktop->in.Read("userdata/product.xml").find("title=\"x.y\"") != std::string::npos; },
+        DesktopWindow::kWaitMs))
+        << desktop->in.Read("userdata/product.xml");
+    const std::string tab = desktop->in.Read("userdata/product.xml");
+    const size_t catalog = tab.find("id=\"10010\"");
+    const size_t end = tab.find("</catalog>", catalog);
+    const std::string inside = tab.substr(catalog, end - catalog);
+    EXPECT_NE(inside.find("title=\"a.b\""), std::string::npos) << inside;
+    EXPECT_NE(inside.find("title=\"x.y\""), std::string::npos) << inside;
+    EXPECT_NE(inside.find("default_folder.png"), std::string::npos) << inside;
+    // The .desktop entry of a folder is a folder shortcut.
+    const size_t entry = tab.find("title=\"folder\"");
+    ASSERT_NE(entry, std::string::npos) << tab;
+    const size_t start = tab.rfind('<', entry);
+    const std::string element = tab.substr(start, tab.find('>', entry) - start);
+    EXPECT_NE(element.find("smallitemtype=\"2\""), std::string::npos) << element;
+    // Nothing was opened or asked of the shell.
+    EXPECT_EQ(desktop->ShellMessages().size(), shellBefore);
+    desktop->Screenshot("drops");
+}
+
+TEST_F(DesktopDrops, AListPastTheLimitIsRefusedAndLogged) {
+    const std::string answer = DropAt(*desktop, desktop->GetScene().Of("tile", "id", "10001").Centre(),
+                                      {"--pad", "300000", FileUri(session.Folder())});
+    EXPECT_NE(answer.find("finished accepted=0"), std::string::npos) << answer;
+    EXPECT_TRUE(desktop->WaitForLog("its list is longer than")) << desktop->Log();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/ProcessUtils.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/Cursor.h"
+#include "platform/gui/DropTarget.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/GraphicsPath.h"
 #include "platform/gui/Image.h"
@@ -256,6 +257,10 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
         case gui::WM_ERASEBKGND:
         case gui::WM_HELP:
             return 1;
+        case gui::WM_DROPFILES:
+            // A box that takes no drops lets them go.
+            if (!gui::IsMessageFromOtherProgram()) gui::DragFinish(wParam);
+            return 0;
         case gui::WM_MEASUREITEM:
         case gui::WM_DRAWITEM:
             if (OnMenuOwnerMessage(message, lParam)) return 1;
@@ -344,7 +349,8 @@ bool CCtrlBoxDlgD::PreTranslateMessage(const gui::Msg& msg) {
 bool CCtrlBoxDlgD::OnInitDialog() {
     // 1.
     m_bTempRun = IsRunFromTempFolder();
-    // 2. Dropped files come with the drag and drop of the boxes.
+    // 2. Files dropped from a file manager.
+    gui::DragAcceptFiles(m_hWnd, true);
     const int64_t ex = gui::GetWindowLongPtr(m_hWnd, gui::GWL_EXSTYLE);
     gui::SetWindowLongPtr(m_hWnd, gui::GWL_EXSTYLE, ex & ~static_cast<int64_t>(gui::WS_EX_APPWINDOW));
     if (!m_rcWindow.IsEmpty())

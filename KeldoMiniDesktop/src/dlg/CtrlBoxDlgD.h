@@ -71,6 +71,11 @@ public:
     static constexpr uint32_t kMsgDragBegin = 11025;
     static constexpr uint32_t kMsgDragEnd = 11026;
     static constexpr uint32_t kMsgAddShortcut = 11037;
+    // What a box tells the main window: the items changed (it saves), an
+    // item moves into a catalog, a new item goes into a catalog.
+    static constexpr uint32_t kMsgBoxItemsChanged = 4030;
+    static constexpr uint32_t kMsgBoxMoveToCatalog = 11033;
+    static constexpr uint32_t kMsgBoxAddToCatalog = 11034;
     // The commands of the menus.
     static constexpr int kCmdAddShortcutMenu = 2024;
     static constexpr int kCmdAddFolder = 2025;
@@ -245,6 +250,9 @@ protected:
     void StopDrag();
     // The release of the left button as every box handles it.
     void OnBoxLButtonUp();
+    // WM_DROPFILES of the main window: each path a new tile, in the catalog
+    // under the drop point when it takes items, else on the current page.
+    void OnDropFiles(uint64_t drop);
     // The tiles drawn on the current page (from PageBegin, the counted
     // ones that have a cell), with their ordinals, by DrawItems' walk.
     template <class Visit>

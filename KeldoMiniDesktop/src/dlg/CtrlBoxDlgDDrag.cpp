@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "KeldoMiniDesktop/src/dao/BaseItemD.h"
+#include "KeldoMiniDesktop/src/dao/CatalogItemD.h"
 #include "KeldoMiniDesktop/src/dao/CommonItemD.h"
 #include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopADDDlg.h"
@@ -13,6 +14,7 @@
 #include "KeldoMiniDesktop/src/utils/PathUtilsD.h"
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
 #include "platform/gui/Canvas.h"
+#include "platform/gui/DropTarget.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
@@ -23,7 +25,6 @@
 
 namespace {
 const char* const kCtrlBoxDragSource = "src/dlg/CtrlBoxDlgD";
-constexpr uint32_t kMsgAddToCatalog = 11034;
 // The drag image's constant alpha (of 255).
 constexpr float kDragImageAlpha = 100.0f / 255.0f;
 }  // namespace
@@ -169,11 +170,36 @@ CBaseItemD* CCtrlBoxDlgD::AddDroppedFile(const StdString& path, int catalogId) {
     // 5. Into the target catalog through the main window, else onto the page.
     if (catalogId > 0) {
         CBaseItemD* handed = item.release();
-        if (gui::SendMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgAddToCatalog,
+        if (gui::SendMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgBoxAddToCatalog,
                              static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handed)), catalogId) != 0)
             return raw;
         item.reset(handed);
     }
     if (!m_pPageMgr->AddItem(item, m_pPageMgr->m_nCurPage, -1, false)) return nullptr;
     return raw;
+}
+
+void CCtrlBoxDlgD::OnDropFiles(uint64_t drop) {
+    // A drop handle is this process's own; another program's message names none.
+    if (gui::IsMessageFromOtherProgram()) return;
+    if (!m_pPageMgr) {
+        gui::DragFinish(drop);
+        return;
+    }
+    // A catalog under the drop point that takes items is the target.
+    gui::Point point;
+    gui::DragQueryPoint(drop, &point);
+    int target = 0;
+    if (CCatalogItemD* catalog = AsCatalog(ItemAt(point)))
+        if (!catalog->m_bReadOnly) target = catalog->m_nId;
+    const uint32_t count = gui::DragQueryFile(drop, gui::kDragQueryCount, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string path;
+        if (gui::DragQueryFile(drop, i, &path) == 0) continue;
+        AddDroppedFile(Utf8ToStdString(path), target);
+    }
+    gui::DragFinish(drop);
+    UpdatePageBar();
+    gui::InvalidateRect(m_hWnd, nullptr, false);
+    gui::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgBoxItemsChanged, 0, 0);
 }

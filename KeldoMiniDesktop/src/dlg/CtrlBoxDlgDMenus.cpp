@@ -25,9 +25,6 @@
 
 namespace {
 const char* const kCtrlBoxMenusSource = "src/dlg/CtrlBoxDlgD";
-constexpr uint32_t kMsgItemsChangedPost = 4030;
-constexpr uint32_t kMsgMoveToCatalogSend = 11033;
-constexpr uint32_t kMsgAddToCatalogSend = 11034;
 
 
 }  // namespace
@@ -264,7 +261,7 @@ void CCtrlBoxDlgD::OnMoveToPrevPage() {
     m_pCurItem = nullptr;
     UpdatePageBar();
     gui::InvalidateRect(m_hWnd, nullptr, false);
-    plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgItemsChangedPost, 0, 0);
+    plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgBoxItemsChanged, 0, 0);
 }
 
 void CCtrlBoxDlgD::OnMoveToNextPage() {
@@ -276,7 +273,7 @@ void CCtrlBoxDlgD::OnMoveToNextPage() {
     m_pCurItem = nullptr;
     UpdatePageBar();
     gui::InvalidateRect(m_hWnd, nullptr, false);
-    plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgItemsChangedPost, 0, 0);
+    plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgBoxItemsChanged, 0, 0);
 }
 
 void CCtrlBoxDlgD::OnEditItem() {
@@ -302,7 +299,7 @@ void CCtrlBoxDlgD::OnEditItem() {
     m_pPageMgr->BuildCatalogList();
     UpdatePageBar();
     gui::InvalidateRect(m_hWnd, nullptr, false);
-    plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgItemsChangedPost, 0, 0);
+    plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgBoxItemsChanged, 0, 0);
 }
 
 void CCtrlBoxDlgD::OnMoveToCatalog() {
@@ -324,7 +321,7 @@ void CCtrlBoxDlgD::OnMoveToCatalog() {
     MoveItemToCatalog(item->GetTargetCatalog(), item->m_nId);
     UpdatePageBar();
     gui::InvalidateRect(m_hWnd, nullptr, false);
-    plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgItemsChangedPost, 0, 0);
+    plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgBoxItemsChanged, 0, 0);
 }
 
 void CCtrlBoxDlgD::MoveItemToCatalog(int catalogId, int itemId) {
@@ -333,7 +330,7 @@ void CCtrlBoxDlgD::MoveItemToCatalog(int catalogId, int itemId) {
     record.sourceCatalog = 0;
     record.targetCatalog = catalogId;
     record.itemId = itemId;
-    gui::SendMessage(m_hWnd, kMsgMoveToCatalogSend, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&record)), 0);
+    gui::SendMessage(m_hWnd, kMsgBoxMoveToCatalog, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&record)), 0);
     m_pCurItem = nullptr;
 }
 
@@ -372,7 +369,7 @@ void CCtrlBoxDlgD::AddItem(int mode, const StdString& path) {
         if (mode != DesktopADDDlg::kAddCatalog && target != 0) {
             CBaseItemD* raw = item.release();
             // The main window takes the item, or leaves it ours.
-            if (gui::SendMessage(m_hWnd, kMsgAddToCatalogSend, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(raw)),
+            if (gui::SendMessage(m_hWnd, kMsgBoxAddToCatalog, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(raw)),
                                  target) == 0)
                 item.reset(raw);
         } else {
@@ -388,7 +385,7 @@ void CCtrlBoxDlgD::AddItem(int mode, const StdString& path) {
             if (!m_pPageMgr->AddItem(item, m_pPageMgr->m_nCurPage, -1, false))
                 Log::Write(Log::kWarning, kCtrlBoxMenusSource, __LINE__, "CCtrlBoxDlgD::AddItem, the page refused item");
         }
-        plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgItemsChangedPost, 0, 0);
+        plat::PostMessage(ResourceD::GetInstance()->GetMainWnd(), kMsgBoxItemsChanged, 0, 0);
     }
     // 4. An item nobody took (cancelled or refused) is deleted here.
     item.reset();
