@@ -433,4 +433,73 @@ TEST_F(DesktopDrops, AListPastTheLimitIsRefusedAndLogged) {
     EXPECT_TRUE(desktop->WaitForLog("its list is longer than")) << desktop->Log();
 }
 
+using DesktopChildBox = DesktopMenus;
+
+// The scene of the catalog box (a window of its own).
+Scene ChildScene(const DesktopWindow& desktop) {
+    const std::string handle = desktop.GetScene().Of("childbox").Field("handle");
+    if (handle.empty() || shelltest::Keldomsg({"send", handle, std::to_string(kDumpScene), "0", "0"}) != "1") return Scene();
+    return Scene(ReadAll(desktop.DumpEnvironment().substr(std::string("KELDO_UI_DUMP_DIR=").size()) + "/" + handle +
+                         ".scene"));
+}
+
+TEST_F(DesktopChildBox, ACatalogOpensBesideTheMainWindowWithItsMenusAndTakesDrops) {
+    Scene scene = desktop->GetScene();
+    ASSERT_TRUE(desktop->Click(scene.Of("tile", "id", "10010")));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("childbox").Field("visible") == "1"; }, &scene))
+        << scene.Text();
+    // Left of the main window, as there is room; the narrow width.
+    const gui::Rect box = scene.Of("box").Rect(), child = scene.Of("childbox").Rect();
+    EXPECT_EQ(child.Width(), 316);
+    EXPECT_EQ(child.right, box.left + 1);
+    Scene inside;
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] {
+            inside = ChildScene(*desktop);
+            return inside.Of("tile", "id", "10011").found && inside.Of("box").Int("paints") > 0;
+        },
+        DesktopWindow::kWaitMs))
+        << inside.Text();
+    EXPECT_EQ(inside.Of("child").Field("catalog"), "10010");
+    EXPECT_TRUE(inside.Of("tile", "id", "0").found) << inside.Text();
+    guitest::SaveScreenshot("desktop-child-box", gui::Rect{child.left, box.top, box.right, box.bottom});
+
+    // Its item menu: no catalog entry, page moves greyed on its one page.
+    const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
+        std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
+    ASSERT_NE(childX, 0u);
+    const gui::Rect cx = shelltest::XWindowRect(childX);
+    const gui::Point tile = inside.Of("tile", "id", "10011").Centre();
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + tile.x, cx.top + tile.y) && guitest::Click(3));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return !(inside = ChildScene(*desktop)).All("menu").empty(); },
+                                     DesktopWindow::kWaitMs));
+    const std::vector<MenuRow> menu = MenuRows(inside);
+    EXPECT_EQ(Ids(menu, false), "2029 2030 2031 2032 2024 2033 2034 2038 2037 2041");
+    EXPECT_EQ(Ids(menu, true), "2031 2032");
+    guitest::SaveScreenshot("desktop-child-menu", gui::Rect{child.left, box.top, box.right, box.bottom});
+    ASSERT_TRUE(guitest::MoveMouse(5, 5) && guitest::Click(1));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).All("menu").empty(); }, DesktopWindow::kWaitMs));
+    // None in the page bar's band at the bottom.
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + cx.Width() / 2, cx.bottom - 20) && guitest::Click(3));
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + tile.x, cx.top + tile.y));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).Of("tile", "id", "10011").Field("hover") == "1"; },
+                                     DesktopWindow::kWaitMs));
+    EXPECT_TRUE(ChildScene(*desktop).All("menu").empty());
+
+    // A drop on the open catalog's box puts the file in the catalog.
+    const std::string folder = session.Folder() + "childdrops/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "notes.txt") << "text";
+    const gui::Rect content = inside.Of("child").Rect("content");
+    const std::string answer = DropAt(*desktop, gui::Point{child.left - box.left + content.Width() / 2,
+                                                           child.top - box.top + content.Height() / 2},
+                                      {FileUri(folder + "notes.txt")});
+    EXPECT_NE(answer.find("finished accepted=1"), std::string::npos) << answer;
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "title", "notes").found; },
+                                     DesktopWindow::kWaitMs))
+        << inside.Text();
+    // The new tile stands in front of the add tile.
+    EXPECT_LT(inside.Of("tile", "title", "notes").Int("cell"), inside.Of("tile", "id", "0").Int("cell"));
+}
+
 }  // namespace

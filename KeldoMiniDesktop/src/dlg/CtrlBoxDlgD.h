@@ -248,6 +248,9 @@ protected:
     void TrackDrag(const gui::Point& point);
     void MoveDraggedTile(int targetOrdinal);
     void StopDrag();
+    // Removes every waiting key and mouse message of the thread (1500
+    // passes at most).
+    static void FlushPendingInput();
     // The release of the left button as every box handles it.
     void OnBoxLButtonUp();
     // WM_DROPFILES of the main window: each path a new tile, in the catalog

@@ -114,6 +114,16 @@ void CCtrlBoxDlgD::StopDrag() {
     if (dragging) gui::InvalidateRect(m_hWnd, nullptr, false);
 }
 
+void CCtrlBoxDlgD::FlushPendingInput() {
+    constexpr int kFlushPasses = 1500;
+    gui::Msg msg;
+    for (int pass = 0; pass < kFlushPasses; ++pass) {
+        if (!gui::PeekMessage(&msg, 0, gui::WM_KEYFIRST, gui::WM_KEYLAST, gui::PM_REMOVE) &&
+            !gui::PeekMessage(&msg, 0, gui::WM_MOUSEFIRST, gui::WM_MOUSELAST, gui::PM_REMOVE))
+            break;
+    }
+}
+
 void CCtrlBoxDlgD::OnBoxLButtonUp() {
     m_bButtonDown = false;
     m_pCurItem = nullptr;

@@ -35,7 +35,6 @@ constexpr int kChildWideWidth = 388;
 constexpr int kChildNarrowWidth = 316;
 constexpr int kChildWideFrom = 384;
 // The flush of pending input.
-constexpr int kFlushPasses = 1500;
 
 // The page managers keep the tab's name in GBK; the tab table has it as
 // system text.
@@ -390,6 +389,15 @@ void CDesktopMainDlg::OpenCatalog(CBaseItemD* item, int) {
     m_pChildDlg->SetOwnerInfo(&m_childInfo);
     SetRoundRegion8(m_pChildDlg->GetSafeHwnd());
     m_pChildDlg->ShowCatalog();
+    // Shown beside the main window, which keeps the focus; the box lays
+    // its content out as it shows.
+    if (m_pChildDlg->IsBoxVisible()) {
+        m_pChildDlg->LayoutContent();
+        m_pChildDlg->UpdatePageBar();
+        gui::InvalidateRect(m_pChildDlg->GetSafeHwnd(), nullptr, false);
+    } else {
+        gui::ShowWindow(m_pChildDlg->GetSafeHwnd(), gui::SW_SHOWNOACTIVATE);
+    }
     m_bChildOpen = m_pChildDlg->IsBoxVisible();
 }
 
@@ -476,15 +484,6 @@ void CDesktopMainDlg::BringToFront() {
     gui::SetForegroundWindow(m_hWnd);
     gui::SetWindowPos(m_hWnd, gui::HWND_NOTOPMOST, 0, 0, 0, 0, kNoMove);
     if (childShown) gui::SetWindowPos(m_pChildDlg->GetSafeHwnd(), gui::HWND_NOTOPMOST, 0, 0, 0, 0, kNoMove);
-}
-
-void CDesktopMainDlg::FlushPendingInput() {
-    gui::Msg msg;
-    for (int pass = 0; pass < kFlushPasses; ++pass) {
-        if (!gui::PeekMessage(&msg, 0, gui::WM_KEYFIRST, gui::WM_KEYLAST, gui::PM_REMOVE) &&
-            !gui::PeekMessage(&msg, 0, gui::WM_MOUSEFIRST, gui::WM_MOUSELAST, gui::PM_REMOVE))
-            break;
-    }
 }
 
 // ---- the commands ----

@@ -138,8 +138,6 @@ public:
     void SaveProductDeleteItems();
     void BringToFront();
     void SwitchIconMode();
-    // Removes every waiting key and mouse message (1500 passes at most).
-    void FlushPendingInput();
     // A page for a tab that has none; null when the item table lacks it.
     CPageAppMgrD* CreatePageForTab(int tab);
     // The tab goes on the tab bar (its button when both pictures load).
