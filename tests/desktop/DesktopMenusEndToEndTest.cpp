@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,14 @@ std::string Ids(const std::vector<MenuRow>& rows, bool onlyGrayed, int level = 0
     return text;
 }
 
+// The scene of the catalog box (a window of its own).
+Scene ChildScene(const DesktopWindow& desktop) {
+    const std::string handle = desktop.GetScene().Of("childbox").Field("handle");
+    if (handle.empty() || shelltest::Keldomsg({"send", handle, std::to_string(kDumpScene), "0", "0"}) != "1") return Scene();
+    return Scene(ReadAll(desktop.DumpEnvironment().substr(std::string("KELDO_UI_DUMP_DIR=").size()) + "/" + handle +
+                         ".scene"));
+}
+
 class DesktopMenus : public testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +134,19 @@ protected:
         for (const MenuRow& r : rows)
             if (r.id == id) return &r;
         return nullptr;
+    }
+    // A right click on a tile of the catalog box; the rows of its menu.
+    std::vector<MenuRow> RightClickChildTile(const std::string& id) {
+        const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
+            std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
+        EXPECT_NE(childX, 0u);
+        const gui::Rect cx = shelltest::XWindowRect(childX);
+        const gui::Point tile = ChildScene(*desktop).Of("tile", "id", id).Centre();
+        EXPECT_TRUE(guitest::MoveMouse(cx.left + tile.x, cx.top + tile.y) && guitest::Click(3));
+        Scene inside;
+        EXPECT_TRUE(shelltest::WaitUntil([&] { return !(inside = ChildScene(*desktop)).All("menu").empty(); },
+                                         DesktopWindow::kWaitMs));
+        return MenuRows(inside);
     }
     bool GoToPage(int page) {
         const Scene before = desktop->GetScene();
@@ -435,14 +457,6 @@ TEST_F(DesktopDrops, AListPastTheLimitIsRefusedAndLogged) {
 
 using DesktopChildBox = DesktopMenus;
 
-// The scene of the catalog box (a window of its own).
-Scene ChildScene(const DesktopWindow& desktop) {
-    const std::string handle = desktop.GetScene().Of("childbox").Field("handle");
-    if (handle.empty() || shelltest::Keldomsg({"send", handle, std::to_string(kDumpScene), "0", "0"}) != "1") return Scene();
-    return Scene(ReadAll(desktop.DumpEnvironment().substr(std::string("KELDO_UI_DUMP_DIR=").size()) + "/" + handle +
-                         ".scene"));
-}
-
 TEST_F(DesktopChildBox, ACatalogOpensBesideTheMainWindowWithItsMenusAndTakesDrops) {
     Scene scene = desktop->GetScene();
     ASSERT_TRUE(desktop->Click(scene.Of("tile", "id", "10010")));
@@ -465,15 +479,11 @@ TEST_F(DesktopChildBox, ACatalogOpensBesideTheMainWindowWithItsMenusAndTakesDrop
     guitest::SaveScreenshot("desktop-child-box", gui::Rect{child.left, box.top, box.right, box.bottom});
 
     // Its item menu: no catalog entry, page moves greyed on its one page.
+    const std::vector<MenuRow> menu = RightClickChildTile("10011");
     const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
         std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
-    ASSERT_NE(childX, 0u);
     const gui::Rect cx = shelltest::XWindowRect(childX);
     const gui::Point tile = inside.Of("tile", "id", "10011").Centre();
-    ASSERT_TRUE(guitest::MoveMouse(cx.left + tile.x, cx.top + tile.y) && guitest::Click(3));
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return !(inside = ChildScene(*desktop)).All("menu").empty(); },
-                                     DesktopWindow::kWaitMs));
-    const std::vector<MenuRow> menu = MenuRows(inside);
     EXPECT_EQ(Ids(menu, false), "2029 2030 2031 2032 2024 2033 2034 2038 2037 2041");
     EXPECT_EQ(Ids(menu, true), "2031 2032");
     guitest::SaveScreenshot("desktop-child-menu", gui::Rect{child.left, box.top, box.right, box.bottom});
@@ -500,6 +510,52 @@ TEST_F(DesktopChildBox, ACatalogOpensBesideTheMainWindowWithItsMenusAndTakesDrop
         << inside.Text();
     // The new tile stands in front of the add tile.
     EXPECT_LT(inside.Of("tile", "title", "notes").Int("cell"), inside.Of("tile", "id", "0").Int("cell"));
+}
+
+TEST_F(DesktopChildBox, ACatalogIsDeletedAfterItsQuestionOnlyWhileItHoldsMoreThanItsAddTile) {
+    const auto chooseOnMain = [&](const std::string& tile, int command) {
+        const std::vector<MenuRow> menu = RightClickTile(tile);
+        const MenuRow* row = Find(menu, command);
+        ASSERT_TRUE(row && !row->grayed) << desktop->GetScene().Text();
+        ClickRow(*row);
+    };
+    // With a child besides its add tile: the question; Cancel keeps it.
+    chooseOnMain("10010", 2030);
+    // The box has the desktop window's title: the other window of that name.
+    unsigned long box = 0;
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] {
+            std::string ids;
+            guitest::RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Keldo Vell Desktop$"}, &ids);
+            std::istringstream in(ids);
+            for (unsigned long id = 0; in >> id;)
+                if (id != desktop->xwin) box = id;
+            return box != 0;
+        },
+        DesktopWindow::kWaitMs));
+    EXPECT_EQ(shelltest::BoxText(box), "Do you want to delete this catalog and every item in it?");
+    ASSERT_TRUE(guitest::Xdotool({"windowfocus", "--sync", std::to_string(box)}) && guitest::Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(shelltest::WaitUntil([] { return shelltest::RunningBoxes() == 0; }, DesktopWindow::kWaitMs));
+    EXPECT_TRUE(desktop->GetScene().Of("tile", "id", "10010").found);
+
+    // Its child deleted in the catalog box (no question there)...
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    Scene inside;
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs));
+    const std::vector<MenuRow> menu = RightClickChildTile("10011");
+    const MenuRow* remove = Find(menu, 2030);
+    ASSERT_NE(remove, nullptr);
+    ClickRow(*remove);
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return !(inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs))
+        << inside.Text();
+    EXPECT_EQ(shelltest::RunningBoxes(), 0u);
+    // ... the catalog, holding only its add tile, goes without a question.
+    chooseOnMain("10010", 2030);
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("tile", "id", "10010").found; }))
+        << desktop->GetScene().Text();
+    EXPECT_EQ(shelltest::RunningBoxes(), 0u);
 }
 
 }  // namespace

@@ -242,6 +242,11 @@ protected:
     void MoveTileToPage(int page, int targetPage);
     // The picture folder the add/edit dialog is given.
     StdString ImageFolder() const;
+    // Runs the add/edit dialog in the mode on the item, with the catalog
+    // list and its preselected entry (and a preset path when not empty);
+    // IDOK or IDCANCEL. m_bAddDlgOpen is true meanwhile.
+    int64_t RunAddDialog(int mode, const std::vector<CatalogTarget>& catalogs, int selected, CBaseItemD* item,
+                         const StdString& path = StdString());
     // The drag of a tile: picked up by a move away from the press, its
     // place traded with the tile under the mouse, ended by a release.
     void BeginDragIfPressed(const gui::Point& point);

@@ -284,13 +284,7 @@ void CCtrlBoxDlgD::OnEditItem() {
     m_vecCatalogs = m_pPageMgr->GetCatalogList();
     CCatalogItemD* catalog = AsCatalog(item);
     if (catalog) catalog->m_nTargetKind = 0;
-    m_pAddDlg->SetImageFolder(ImageFolder());
-    m_pAddDlg->SetOperation(DesktopADDDlg::kEdit);
-    m_pAddDlg->SetCatalogList(m_vecCatalogs, 0);
-    m_pAddDlg->SetItem(item);
-    m_bAddDlgOpen = true;
-    const int64_t answer = m_pAddDlg->DoModal();
-    m_bAddDlgOpen = false;
+    const int64_t answer = RunAddDialog(DesktopADDDlg::kEdit, m_vecCatalogs, 0, item);
     // The dialog's loop took messages: the tile may be gone.
     ForgetGoneItems();
     if (answer != gui::IDOK || m_pCurItem != item) return;
@@ -309,13 +303,7 @@ void CCtrlBoxDlgD::OnMoveToCatalog() {
     std::vector<CatalogTarget> targets;
     for (const CatalogTarget& c : m_vecCatalogs)
         if (c.first != 0) targets.push_back(c);
-    m_pAddDlg->SetImageFolder(ImageFolder());
-    m_pAddDlg->SetOperation(DesktopADDDlg::kMoveTo);
-    m_pAddDlg->SetCatalogList(targets, 0);
-    m_pAddDlg->SetItem(item);
-    m_bAddDlgOpen = true;
-    const int64_t answer = m_pAddDlg->DoModal();
-    m_bAddDlgOpen = false;
+    const int64_t answer = RunAddDialog(DesktopADDDlg::kMoveTo, targets, 0, item);
     ForgetGoneItems();
     if (answer != gui::IDOK || m_pCurItem != item || item->GetTargetCatalog() < 0) return;
     MoveItemToCatalog(item->GetTargetCatalog(), item->m_nId);
@@ -332,6 +320,21 @@ void CCtrlBoxDlgD::MoveItemToCatalog(int catalogId, int itemId) {
     record.itemId = itemId;
     gui::SendMessage(m_hWnd, kMsgBoxMoveToCatalog, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&record)), 0);
     m_pCurItem = nullptr;
+}
+
+int64_t CCtrlBoxDlgD::RunAddDialog(int mode, const std::vector<CatalogTarget>& catalogs, int selected, CBaseItemD* item,
+                                   const StdString& path) {
+    if (!m_pAddDlg) return gui::IDCANCEL;
+    if (!path.IsEmpty()) m_pAddDlg->SetPath(path);
+    m_pAddDlg->SetImageFolder(ImageFolder());
+    m_pAddDlg->SetOperation(mode);
+    m_pAddDlg->SetCatalogList(catalogs, selected);
+    m_pAddDlg->SetItem(item);
+    m_bAddDlgOpen = true;
+    const int64_t answer = m_pAddDlg->DoModal();
+    m_bAddDlgOpen = false;
+    m_pAddDlg->SetItem(nullptr);
+    return answer;
 }
 
 StdString CCtrlBoxDlgD::ImageFolder() const {
@@ -352,14 +355,7 @@ void CCtrlBoxDlgD::AddItem(int mode, const StdString& path) {
     else
         item = std::make_unique<CCommonItemD>(m_strInstallDir);
     // 2.
-    if (!path.IsEmpty()) m_pAddDlg->SetPath(path);
-    m_pAddDlg->SetImageFolder(ImageFolder());
-    m_pAddDlg->SetCatalogList(m_vecCatalogs, 0);
-    m_pAddDlg->SetOperation(mode);
-    m_pAddDlg->SetItem(item.get());
-    m_bAddDlgOpen = true;
-    const int64_t answer = m_pAddDlg->DoModal();
-    m_pAddDlg->SetItem(nullptr);
+    const int64_t answer = RunAddDialog(mode, m_vecCatalogs, 0, item.get(), path);
     // 3.
     if (answer == gui::IDOK && m_pPageMgr) {
         item->m_nId = CBaseItemD::NewItemId();
@@ -389,7 +385,6 @@ void CCtrlBoxDlgD::AddItem(int mode, const StdString& path) {
     }
     // 4. An item nobody took (cancelled or refused) is deleted here.
     item.reset();
-    m_bAddDlgOpen = false;
     if (m_pPageMgr) {
         m_pPageMgr->BuildCatalogList();
         m_vecCatalogs = m_pPageMgr->GetCatalogList();

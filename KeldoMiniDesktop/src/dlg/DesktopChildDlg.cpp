@@ -36,6 +36,12 @@ CCatalogItemD* DesktopChildDlg::OpenedCatalog() const {
     return AsCatalog(m_pCatalog);
 }
 
+int DesktopChildDlg::OpenedCatalogIndex() const {
+    for (size_t i = 0; m_pCatalog && i < m_vecCatalogs.size(); ++i)
+        if (m_vecCatalogs[i].first == m_pCatalog->m_nId) return static_cast<int>(i);
+    return 0;
+}
+
 bool DesktopChildDlg::IsReadOnly() const {
     const CCatalogItemD* catalog = OpenedCatalog();
     return catalog && catalog->m_bReadOnly;
@@ -290,17 +296,7 @@ void DesktopChildDlg::OnEditItem() {
     CBaseItemD* item = m_pCurChild;
     if (!OpenedCatalog() || !item || !m_pAddDlg) return;
     const int opened = m_pCatalog->m_nId;
-    int selected = 0;
-    for (size_t i = 0; i < m_vecCatalogs.size(); ++i)
-        if (m_vecCatalogs[i].first == opened) selected = static_cast<int>(i);
-    m_pAddDlg->SetImageFolder(ImageFolder());
-    m_pAddDlg->SetOperation(DesktopADDDlg::kEdit);
-    m_pAddDlg->SetCatalogList(m_vecCatalogs, selected);
-    m_pAddDlg->SetItem(item);
-    m_bAddDlgOpen = true;
-    const int64_t answer = m_pAddDlg->DoModal();
-    m_bAddDlgOpen = false;
-    m_pAddDlg->SetItem(nullptr);
+    const int64_t answer = RunAddDialog(DesktopADDDlg::kEdit, m_vecCatalogs, OpenedCatalogIndex(), item);
     ForgetGoneItems();
     if (answer != gui::IDOK || !OpenedCatalog() || m_pCurChild != item) return;
     item->UpdateImg();
@@ -315,14 +311,7 @@ void DesktopChildDlg::OnMoveToCatalog() {
     std::vector<CatalogTarget> targets;
     for (const CatalogTarget& c : m_vecCatalogs)
         if (c.first != m_pCatalog->m_nId) targets.push_back(c);
-    m_pAddDlg->SetImageFolder(ImageFolder());
-    m_pAddDlg->SetOperation(DesktopADDDlg::kMoveTo);
-    m_pAddDlg->SetCatalogList(targets, 0);
-    m_pAddDlg->SetItem(item);
-    m_bAddDlgOpen = true;
-    const int64_t answer = m_pAddDlg->DoModal();
-    m_bAddDlgOpen = false;
-    m_pAddDlg->SetItem(nullptr);
+    const int64_t answer = RunAddDialog(DesktopADDDlg::kMoveTo, targets, 0, item);
     ForgetGoneItems();
     if (answer != gui::IDOK || !OpenedCatalog() || m_pCurChild != item || item->GetTargetCatalog() < 0) return;
     MoveItemToCatalog(item->GetTargetCatalog(), item->m_nId);
@@ -345,18 +334,7 @@ void DesktopChildDlg::AddItem(int mode, const StdString& path) {
     Log::Write(Log::kInfo, "src/dlg/DesktopChildDlg", __LINE__, "DesktopChildDlg::AddItem, mode %d", mode);
     const int opened = m_pCatalog->m_nId;
     std::unique_ptr<CBaseItemD> item = std::make_unique<CCommonItemD>(m_strInstallDir);
-    int selected = 0;
-    for (size_t i = 0; i < m_vecCatalogs.size(); ++i)
-        if (m_vecCatalogs[i].first == opened) selected = static_cast<int>(i);
-    if (!path.IsEmpty()) m_pAddDlg->SetPath(path);
-    m_pAddDlg->SetImageFolder(ImageFolder());
-    m_pAddDlg->SetCatalogList(m_vecCatalogs, selected);
-    m_pAddDlg->SetOperation(mode);
-    m_pAddDlg->SetItem(item.get());
-    m_bAddDlgOpen = true;
-    const int64_t answer = m_pAddDlg->DoModal();
-    m_bAddDlgOpen = false;
-    m_pAddDlg->SetItem(nullptr);
+    const int64_t answer = RunAddDialog(mode, m_vecCatalogs, OpenedCatalogIndex(), item.get(), path);
     if (answer == gui::IDOK && OpenedCatalog() && m_pCatalog->m_nId == opened) {
         item->UpdateImg();
         item->m_nId = CBaseItemD::NewItemId();

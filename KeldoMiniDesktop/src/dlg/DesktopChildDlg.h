@@ -59,6 +59,8 @@ protected:
 private:
     CCatalogItemD* OpenedCatalog() const;
     bool IsReadOnly() const;
+    // The opened catalog's place in the catalog list; 0 when it is not there.
+    int OpenedCatalogIndex() const;
     void OnLButtonUpChild(const gui::Point& point);
     void OnTileClick(const gui::Point& point);
     void OpenOtherItem(CBaseItemD* item, int x, int y);
