@@ -85,7 +85,11 @@ protected:
     void SetUp() override {
         desktop = std::make_unique<DesktopWindow>(session);
         desktop->in.Write("appearance/desktconf.xml", MenuDesktconf(fillers));
-        ASSERT_TRUE(desktop->Start()) << desktop->Log();
+        std::vector<std::string> environment;
+        // The program's own folder as the temporary folder: it runs as a
+        // copy in the temporary folder would.
+        if (fromTempFolder) environment.push_back("TMPDIR=" + desktop->in.Path("plugins/desktop"));
+        ASSERT_TRUE(desktop->Start(7890, environment)) << desktop->Log();
         ASSERT_TRUE(desktop->Show());
         // The one-key-hide tip would lie over the page bar's dots.
         ASSERT_TRUE(desktop->Post(2834, 0));
@@ -160,6 +164,7 @@ protected:
     }
 
     int fillers = 14;
+    bool fromTempFolder = false;
     ShellSession session;
     std::unique_ptr<DesktopWindow> desktop;
 };
@@ -556,6 +561,29 @@ TEST_F(DesktopChildBox, ACatalogIsDeletedAfterItsQuestionOnlyWhileItHoldsMoreTha
     ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("tile", "id", "10010").found; }))
         << desktop->GetScene().Text();
     EXPECT_EQ(shelltest::RunningBoxes(), 0u);
+}
+
+class DesktopMenusFromTemp : public DesktopMenus {
+protected:
+    DesktopMenusFromTemp() { fromTempFolder = true; }
+};
+
+TEST_F(DesktopMenusFromTemp, NoMenuHoldsThePluginManagerEntry) {
+    const std::vector<MenuRow> tileMenu = RightClickTile("10001");
+    EXPECT_EQ(Ids(tileMenu, false), "2029 2030 2031 2032 2024 2028 2033 2034 2038 2041");
+    CloseMenu();
+    ASSERT_TRUE(GoToPage(2));
+    const gui::Rect first = desktop->GetScene().Of("tile", "cell", "1").Rect();
+    const std::vector<MenuRow> emptyMenu =
+        RightClick(gui::Point{first.left + first.Width() / 2, first.top + 2 * first.Height() + first.Height() / 2});
+    EXPECT_EQ(Ids(emptyMenu, false), "2024 2028 2038 2041");
+    CloseMenu();
+    ASSERT_TRUE(GoToPage(1));
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs));
+    EXPECT_EQ(Ids(RightClickChildTile("10011"), false), "2029 2030 2031 2032 2024 2033 2034 2038 2041");
+    CloseMenu();
 }
 
 }  // namespace
