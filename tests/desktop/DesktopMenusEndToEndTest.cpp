@@ -586,4 +586,27 @@ TEST_F(DesktopMenusFromTemp, NoMenuHoldsThePluginManagerEntry) {
     CloseMenu();
 }
 
+TEST_F(DesktopChildBox, OpeningAShortcutHidesTheBoxAndLetsItsCatalogGo) {
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    Scene inside;
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs));
+    const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
+        std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
+    const gui::Rect cx = shelltest::XWindowRect(childX);
+    const gui::Point tile = inside.Of("tile", "id", "10011").Centre();
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + tile.x, cx.top + tile.y) && guitest::Click(1));
+    // The box hides itself once the web shortcut went to the browser.
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("childbox").Field("visible") == "0"; }))
+        << desktop->GetScene().Text();
+    EXPECT_NE(ReadAll(session.Folder() + "browser.txt").find("example.org"), std::string::npos)
+        << ReadAll(session.Folder() + "browser.txt");
+    EXPECT_EQ(ChildScene(*desktop).Of("child").Field("catalog"), "-1");
+    // Opened again, the catalog box shows its children.
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs));
+    desktop->Screenshot("child-reopened");
+}
+
 }  // namespace
