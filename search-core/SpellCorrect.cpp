@@ -3,6 +3,7 @@
 #include <CLucene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -110,22 +111,33 @@ void SpellCorrect::CloseOwnSearcher() {
 }
 
 int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b) {
-    // Optimal string alignment over three rows.
+    return EditDistance(a, b, static_cast<int>(std::max(a.size(), b.size())));
+}
+
+int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b, int limit) {
     const size_t n = a.size(), m = b.size();
+    if ((n > m ? n - m : m - n) > static_cast<size_t>(limit)) return limit + 1;
+    // Optimal string alignment over three rows; a row depends on the two
+    // before it, so once both lie above the limit every later one does.
     std::vector<int> before(m + 1), previous(m + 1), current(m + 1);
     for (size_t j = 0; j <= m; ++j) previous[j] = static_cast<int>(j);
+    int beforeLeast = limit + 1;
     for (size_t i = 1; i <= n; ++i) {
         current[0] = static_cast<int>(i);
+        int least = current[0];
         for (size_t j = 1; j <= m; ++j) {
             const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 current[j] = std::min(current[j], before[j - 2] + 1);
+            least = std::min(least, current[j]);
         }
+        if (least > limit && beforeLeast > limit) return limit + 1;
+        beforeLeast = least;
         before.swap(previous);
         previous.swap(current);
     }
-    return previous[m];
+    return std::min(previous[m], limit + 1);
 }
 
 void SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
@@ -196,8 +208,13 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
     for (size_t i = 0; i < found.size(); ++i) {
         if (taken.count(found[i].word)) continue;
         const size_t longer = std::max(k.size(), keys[i].size());
-        const float similarity =
-            1.0f - static_cast<float>(EditDistance(k, keys[i])) / static_cast<float>(longer ? longer : 1);
+        // More edits than this leave the word below the accuracy whatever
+        // the rounding: its distance is not worked out to the end.
+        const int limit =
+            static_cast<int>(std::ceil((1.0f - m_accuracy) * static_cast<float>(longer))) + 1;
+        const int edits = EditDistance(k, keys[i], limit);
+        if (edits > limit) continue;
+        const float similarity = 1.0f - static_cast<float>(edits) / static_cast<float>(longer ? longer : 1);
         if (similarity < m_accuracy) continue;
         found[i].similarity = similarity;
         kept.push_back(found[i]);
@@ -210,8 +227,12 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
     return result;
 }
 
-std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count) {
+void SpellCorrect::OpenSearcher() {
     if (!m_searcher) m_searcher = _CLNEW lucene::search::IndexSearcher(m_directory);
+}
+
+std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count) {
+    OpenSearcher();
     return SuggestSimilar(word, count, false, m_searcher);
 }
 

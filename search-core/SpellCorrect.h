@@ -51,8 +51,11 @@ public:
     // left out. The engine's errors reach the caller.
     std::vector<StdString> SuggestSimilar(const StdString& word, int count, bool lowerCase,
                                           lucene::search::Searchable* searcher) const;
-    // The same over this object's own directory.
+    // The same over this object's own directory; opens its searcher at the
+    // first call. Calls of many threads at once share it once it is open.
     std::vector<StdString> SuggestSimilar(const StdString& word, int count);
+    // Opens the searcher of the own directory unless it is open.
+    void OpenSearcher();
 
     void SetAccuracy(float accuracy) { m_accuracy = accuracy; }
     float GetAccuracy() const { return m_accuracy; }
@@ -60,6 +63,8 @@ public:
     // Edits between two texts: insertions, deletions, substitutions and
     // swaps of neighbours, one each.
     static int EditDistance(const std::u16string& a, const std::u16string& b);
+    // The same, but limit + 1 as soon as the edits are known to pass limit.
+    static int EditDistance(const std::u16string& a, const std::u16string& b, int limit);
 
 protected:
     lucene::store::Directory* Directory() const { return m_directory; }

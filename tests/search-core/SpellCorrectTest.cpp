@@ -2,6 +2,8 @@
 // suggestions, pinyin keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <CLucene.h>
 
 #include <string>
@@ -170,5 +172,11 @@ TEST(SpellCorrectTest, EditDistanceCountsSwapsAsOne) {
                  {u"router", u"routr", 1},
                  {u"kitten", u"sitting", 3},
                  {u"ab", u"ba", 1}};
-    for (const Case& c : cases) EXPECT_EQ(SpellCorrect::EditDistance(c.a, c.b), c.edits);
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpellCorrect::EditDistance(c.a, c.b), c.edits);
+        // With a limit: the distance up to it, limit + 1 past it.
+        for (int limit = 0; limit <= 4; ++limit)
+            EXPECT_EQ(SpellCorrect::EditDistance(c.a, c.b, limit), std::min(c.edits, limit + 1)) << limit;
+    }
+    EXPECT_EQ(SpellCorrect::EditDistance(u"abcdefghij", u"jihgfedcbaxyz", 2), 3);
 }

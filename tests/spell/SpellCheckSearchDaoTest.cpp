@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "httpd/Config.h"
+#include "platform/AtomicFile.h"
 #include "search-core/SpellCorrect.h"
 #include "search-core/SpellDictionary.h"
 #include "search/dao/SpellCheckSearchDao.h"
@@ -63,6 +64,19 @@ TEST_F(SpellDictionaryTest, AMissingZipAnswersEmptyAndLogsOnEveryCall) {
     // The next call tries again.
     BuildZip("installation\n");
     EXPECT_EQ(Similar("instalation"), "installation");
+}
+
+// The start-up load: nothing and no line without a shipped zip, the whole
+// dictionary with one.
+TEST_F(SpellDictionaryTest, LoadedAheadOnlyWhenShipped) {
+    EXPECT_FALSE(SpellCheckSearchDao::LoadShippedDictionary());
+    EXPECT_TRUE(log.Lines().empty());
+    BuildZip("installation\nrouter\n");
+    EXPECT_TRUE(SpellCheckSearchDao::LoadShippedDictionary());
+    std::remove(Zip().c_str());
+    EXPECT_EQ(Similar("instalation"), "installation");
+    EXPECT_EQ(Similar("instalation"), "installation");
+    EXPECT_EQ(Similar("ruter"), "router");
 }
 
 TEST_F(SpellDictionaryTest, AnEntryLeavingTheFolderWritesNothingOutside) {
@@ -157,6 +171,22 @@ TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
     }
     std::vector<StdString> user{StdString(u"ruoter")}, correct{StdString(u"ruoter")};
     EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords({}, StdString(u"ruoter"), user, correct)), "");
+    // A spell folder replaced with other words answers from them, not from
+    // the answers kept for the folder it replaced.
+    const std::string next = root / "lib/spellChecker.new";
+    HFile::CreateDirs(next);
+    WriteAll(root / "words", "rooter\n");
+    {
+        lucene::store::FSDirectory* dir = lucene::store::FSDirectory::getDirectory(next.c_str());
+        searchcore::SpellCorrect builder(dir);
+        searchcore::PlainTextDictionary words(root / "words");
+        lucene::analysis::standard::StandardAnalyzer analyzer;
+        builder.IndexDictionary(words, &analyzer, next);
+        dir->close();
+        _CLDECDELETE(dir);
+    }
+    ASSERT_TRUE(ReplaceDirAtomic(next, spell));
+    EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, StdString(u"ruoter"), user, correct)), "rooter");
     EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, StdString(u""), {}, {})), "");
     Config::GetInstance()->ResetForTest();
 }

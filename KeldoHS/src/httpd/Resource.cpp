@@ -1,6 +1,8 @@
 #include "httpd/Resource.h"
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "ameliorate/dao/AmeliorateManage.h"
 #include "comparelibrary/dao/CmpTaskThreadList.h"
@@ -11,9 +13,15 @@
 #include "httpd/DownloadServer.h"
 #include "libraries/dao/LibDao.h"
 #include "libraries/dao/LibTreeProperty.h"
+#include "libraries/dao/SearchWordsManage.h"
+#include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibService.h"
 #include "navi/dao/OfficeConvertTaskMap.h"
+#include "search/analyzer/AnalysisFactory.h"
+#include "search/dao/SearchDao.h"
+#include "search/dao/SearcherSet.h"
+#include "search/dao/SpellCheckSearchDao.h"
 #include "search/util/SearchFieldConfig.h"
 #include "search/util/highlight/CommonHighlight.h"
 #include "upgrade/dao/DownloadDAO.h"
@@ -31,6 +39,25 @@
 
 namespace {
 const char* const kResourceSource = "src/httpd/Resource";
+
+// Opens the searchers of every installed library's index and spell
+// folders, which the pool keeps, so that the first search after a start
+// reads them as the next one does: readers of each at once, as many as
+// searches side by side would open one after the other.
+void OpenSearchers(SearchPathMap paths, size_t readers) {
+    SearchDao::CheckSearchPaths(paths);
+    for (const auto& entry : paths) {
+        try {
+            std::vector<std::unique_ptr<SearcherSet>> held;
+            for (size_t i = 0; i < readers; ++i) {
+                held.push_back(std::make_unique<SearcherSet>());
+                held.back()->Open(SearchPathMap{entry});
+            }
+        } catch (CLuceneError&) {
+            // The search that needs the folder says what is wrong with it.
+        }
+    }
+}
 }  // namespace
 
 // Released once at process exit.
@@ -62,6 +89,15 @@ void Resource::Init() {
 
     InitHighlightResources();
 
+    // What the first search would otherwise load while it is waited for:
+    // the analyzer's word list, and (the first search without hits, with
+    // every other such search waiting for it) the spelling dictionary.
+    m_warmThread = HThread::CreateThread([root]() -> unsigned int {
+        // Where it is missing every search says so; this thread does not.
+        if (HFile::IsDirExist(root + "paoding/")) AnalysisFactory::GetAnalyzer();
+        SpellCheckSearchDao::LoadShippedDictionary();
+        return 0;
+    });
     config->SetIndexStopRequested(false);
     SetLibraryLoadPassed(false);
     m_indexThread = HThread::CreateThread([this]() -> unsigned int {
@@ -123,6 +159,15 @@ void Resource::InitIndexThread() {
     if (m_bLibrariesLoaded && !config->IsIndexStopRequested()) {
         LibService::RunIndexJobs();
         NaviMD5Task::AddAllLibs(naviTasks);
+        // The start-up ends once what the first search needs is loaded.
+        HThread::WaitForThread(m_warmThread);
+        if (!config->IsIndexStopRequested()) {
+            // The folders stay put while they are opened, as for a search.
+            SearchIndexReadGuard guard;
+            OpenSearchers(LibService::GetAllSearchPaths(), SearcherPool::kReadersPerFolder);
+            // Only a search without hits reads them.
+            OpenSearchers(LibService::GetAllSpellPaths(), 1);
+        }
         completed = !config->IsIndexStopRequested();
     }
     config->SetIndexing(false);
@@ -146,6 +191,8 @@ void Resource::WaitLibraryLoadPassed() {
 
 void Resource::Exit() {
     Config* config = Config::GetInstance();
+    // Every answered search's word is on disk before the server ends.
+    SearchWordsManage::GetInstance()->Flush();
     {
         HAutoLock guard(GetJsCssLock());
         m_jsCssZip.Close();  // nothing to do when it never opened
@@ -157,6 +204,10 @@ void Resource::Exit() {
         config->SetIndexStopRequested(true);
         HThread::WaitForThread(m_indexThread);
         m_indexThread.reset();
+    }
+    if (m_warmThread) {
+        HThread::WaitForThread(m_warmThread);
+        m_warmThread.reset();
     }
     if (m_bLibrariesLoaded) {
         if (!LibService::SaveBin())
