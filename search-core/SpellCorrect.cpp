@@ -140,22 +140,33 @@ int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b,
     return std::min(previous[m], limit + 1);
 }
 
-void SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
-                                   const std::string& /*folderPath*/) {
+bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
+                                   const std::string& /*folderPath*/, const std::function<bool()>& stopped) {
+    // Words between two looks at a stop.
+    constexpr size_t kStopCheckEvery = 512;
+    auto isStopped = [&](size_t n) { return stopped && n % kStopCheckEvery == 0 && stopped(); };
     std::map<std::u16string, int> counts;
     StdString word;
-    while (dictionary.Next(word))
+    for (size_t n = 0; dictionary.Next(word); ++n) {
+        if (isStopped(n)) return false;
         if (!word.Str().empty()) ++counts[word.Str()];
+    }
 
     CloseOwnSearcher();
     lucene::index::IndexWriter writer(m_directory, analyzer, true);
+    bool whole = true;
     try {
+        size_t n = 0;
         for (const auto& entry : counts) {
+            if (isStopped(n++)) {
+                whole = false;
+                break;
+            }
             Document doc;
             const std::u16string key = KeyOf(entry.first);
-            const int whole = Field::STORE_YES | Field::INDEX_UNTOKENIZED;
-            doc.add(*_CLNEW Field(kWordField, ToLuceneText(StdString(entry.first)).c_str(), whole));
-            doc.add(*_CLNEW Field(kKeyField, ToLuceneText(StdString(key)).c_str(), whole));
+            const int stored = Field::STORE_YES | Field::INDEX_UNTOKENIZED;
+            doc.add(*_CLNEW Field(kWordField, ToLuceneText(StdString(entry.first)).c_str(), stored));
+            doc.add(*_CLNEW Field(kKeyField, ToLuceneText(StdString(key)).c_str(), stored));
             doc.add(
                 *_CLNEW Field(kFreqField, std::to_wstring(entry.second).c_str(), Field::STORE_YES | Field::INDEX_NO));
             for (const std::u16string& gram : GramsOf(key))
@@ -163,12 +174,16 @@ void SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis
                                       Field::STORE_NO | Field::INDEX_UNTOKENIZED | Field::INDEX_NONORMS));
             writer.addDocument(&doc);
         }
-        writer.optimize();
+        // The merge of a whole dictionary is the longest step: a stop asked
+        // for meanwhile is not kept waiting for it.
+        if (whole && !(stopped && stopped())) writer.optimize();
+        else whole = false;
     } catch (...) {
         writer.close();
         throw;
     }
     writer.close();
+    return whole;
 }
 
 std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count, bool lowerCase,

@@ -9,6 +9,7 @@
 // word suggests that word.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,11 @@ public:
 
     // Writes the spell index of the dictionary's words into the directory,
     // replacing what it held. The analyzer is the writer's (the fields are
-    // whole words). The engine's errors reach the caller.
-    void IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
-                         const std::string& folderPath);
+    // whole words). The engine's errors reach the caller. False when
+    // stopped (if given) turned true before the index was whole: what the
+    // directory holds then is no spell index to search.
+    bool IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
+                         const std::string& folderPath, const std::function<bool()>& stopped = nullptr);
 
     // Up to count suggestions for the word from the spell index (or
     // indexes) the searcher reads; lowerCase compares the word lower-cased.

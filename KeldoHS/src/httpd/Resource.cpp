@@ -40,16 +40,26 @@
 namespace {
 const char* const kResourceSource = "src/httpd/Resource";
 
+// A stop of the server cuts the start-up warming short: what it has not
+// loaded yet the first search that needs it loads.
+bool StopRequested() {
+    return Config::GetInstance()->IsIndexStopRequested();
+}
+
 // Opens the searchers of every installed library's index and spell
 // folders, which the pool keeps, so that the first search after a start
 // reads them as the next one does: readers of each at once, as many as
-// searches side by side would open one after the other.
-void OpenSearchers(SearchPathMap paths, size_t readers) {
+// searches side by side would open one after the other. False when a stop
+// cut it short.
+bool OpenSearchers(SearchPathMap paths, size_t readers) {
     SearchDao::CheckSearchPaths(paths);
     for (const auto& entry : paths) {
         try {
+            // The folder stays put while it is opened, as for a search.
+            SearchIndexReadGuard guard;
             std::vector<std::unique_ptr<SearcherSet>> held;
             for (size_t i = 0; i < readers; ++i) {
+                if (StopRequested()) return false;
                 held.push_back(std::make_unique<SearcherSet>());
                 held.back()->Open(SearchPathMap{entry});
             }
@@ -57,6 +67,7 @@ void OpenSearchers(SearchPathMap paths, size_t readers) {
             // The search that needs the folder says what is wrong with it.
         }
     }
+    return true;
 }
 }  // namespace
 
@@ -89,17 +100,19 @@ void Resource::Init() {
 
     InitHighlightResources();
 
+    config->SetIndexStopRequested(false);
+    SetLibraryLoadPassed(false);
     // What the first search would otherwise load while it is waited for:
     // the analyzer's word list, and (the first search without hits, with
     // every other such search waiting for it) the spelling dictionary.
-    m_warmThread = HThread::CreateThread([root]() -> unsigned int {
-        // Where it is missing every search says so; this thread does not.
-        if (HFile::IsDirExist(root + "paoding/")) AnalysisFactory::GetAnalyzer();
-        SpellCheckSearchDao::LoadShippedDictionary();
+    // Beside the start-up index work, never holding it up.
+    m_warmThread = HThread::CreateThread([]() -> unsigned int {
+        if (StopRequested()) return 0;
+        AnalysisFactory::LoadAnalyzer(StopRequested);
+        if (!StopRequested()) SpellCheckSearchDao::LoadShippedDictionary(StopRequested);
+        if (StopRequested()) Log::Write(Log::kInfo, kResourceSource, __LINE__, "start-up warming cut short by the stop");
         return 0;
     });
-    config->SetIndexStopRequested(false);
-    SetLibraryLoadPassed(false);
     m_indexThread = HThread::CreateThread([this]() -> unsigned int {
         InitIndexThread();
         return 0;
@@ -159,21 +172,21 @@ void Resource::InitIndexThread() {
     if (m_bLibrariesLoaded && !config->IsIndexStopRequested()) {
         LibService::RunIndexJobs();
         NaviMD5Task::AddAllLibs(naviTasks);
-        // The start-up ends once what the first search needs is loaded.
-        HThread::WaitForThread(m_warmThread);
-        if (!config->IsIndexStopRequested()) {
-            // The folders stay put while they are opened, as for a search.
-            SearchIndexReadGuard guard;
-            OpenSearchers(LibService::GetAllSearchPaths(), SearcherPool::kReadersPerFolder);
-            // Only a search without hits reads them.
-            OpenSearchers(LibService::GetAllSpellPaths(), 1);
-        }
         completed = !config->IsIndexStopRequested();
     }
     config->SetIndexing(false);
     if (completed) config->SetIndexInitDone(true);
     printf("init index successfully\n");
     fflush(stdout);
+    // The searchers are opened once the index work has ended, on the
+    // folders searches read from now on; the start-up is over for whoever
+    // asks, and a stop ends this between two openings.
+    if (completed) {
+        const bool opened = OpenSearchers(LibService::GetAllSearchPaths(), SearcherPool::kReadersPerFolder) &&
+                            // Only a search without hits reads them.
+                            OpenSearchers(LibService::GetAllSpellPaths(), 1);
+        if (!opened) Log::Write(Log::kInfo, kResourceSource, __LINE__, "searchers of the start-up not all opened: the server stops");
+    }
 }
 
 void Resource::SetLibraryLoadPassed(bool passed) {
@@ -191,6 +204,8 @@ void Resource::WaitLibraryLoadPassed() {
 
 void Resource::Exit() {
     Config* config = Config::GetInstance();
+    // The start-up work and its warming end at their next step.
+    config->SetIndexStopRequested(true);
     // Every answered search's word is on disk before the server ends.
     SearchWordsManage::GetInstance()->Flush();
     {
@@ -201,7 +216,6 @@ void Resource::Exit() {
     // The index thread is stopped before anything is saved: registries it
     // is still loading are never written over the archives.
     if (m_indexThread) {
-        config->SetIndexStopRequested(true);
         HThread::WaitForThread(m_indexThread);
         m_indexThread.reset();
     }

@@ -135,8 +135,9 @@ void RemoveFolder(const std::string& folder) {
     if (HFile::IsDirExist(folder)) HFile::DeleteDir(folder + "/");
 }
 
-// Loads the dictionary; false (logged) when it cannot be had now.
-bool LoadDictionary(Dictionary& d) {
+// Loads the dictionary; false (logged) when it cannot be had now or
+// stopped (if given) turned true meanwhile.
+bool LoadDictionary(Dictionary& d, const std::function<bool()>& stopped) {
     const std::string root = Config::GetInstance()->GetRootPath();
     const std::string zipPath = root + "appearance/SpellCheckIndex.zip";
     if (!HFile::IsFileExist(zipPath)) {
@@ -168,7 +169,12 @@ bool LoadDictionary(Dictionary& d) {
         check->ClearIndex();
         searchcore::LuceneDictionary words(reader.get(), StdString(u"spell"));
         lucene::analysis::standard::StandardAnalyzer analyzer;
-        check->IndexDictionary(words, &analyzer, folder);
+        if (!check->IndexDictionary(words, &analyzer, folder, stopped)) {
+            SPELLLOG(3, "spell check index not loaded: its loading was stopped");
+            reader.reset();
+            RemoveFolder(folder);
+            return false;
+        }
         check->SetAccuracy(kDictionaryAccuracy);
         reader.reset();
         d.check = std::move(check);
@@ -206,14 +212,15 @@ void SpellCheckSearchDao::ResetDictionaryForTest() {
 namespace {
 
 // Loads the dictionary unless it is there; false (logged) when it cannot
-// be had now. The dictionary lock is held.
-bool EnsureDictionaryLocked(Dictionary& d) {
+// be had now or stopped (if given) turned true meanwhile. The dictionary
+// lock is held.
+bool EnsureDictionaryLocked(Dictionary& d, const std::function<bool()>& stopped = nullptr) {
     {
         std::shared_lock<std::shared_mutex> shared(d.use);
         if (d.check) return true;
     }
     std::unique_lock<std::shared_mutex> alone(d.use);
-    if (!d.check && !LoadDictionary(d)) return false;
+    if (!d.check && !LoadDictionary(d, stopped)) return false;
     // The searcher of the dictionary is opened here, once: the look-ups
     // that share it afterwards only read.
     d.check->OpenSearcher();
@@ -222,11 +229,11 @@ bool EnsureDictionaryLocked(Dictionary& d) {
 
 }  // namespace
 
-bool SpellCheckSearchDao::LoadShippedDictionary() {
+bool SpellCheckSearchDao::LoadShippedDictionary(const std::function<bool()>& stopped) {
     if (!HFile::IsFileExist(Config::GetInstance()->GetRootPath() + "appearance/SpellCheckIndex.zip")) return false;
     HAutoLock guard(GetDictionaryLock());
     try {
-        return EnsureDictionaryLocked(TheDictionary());
+        return EnsureDictionaryLocked(TheDictionary(), stopped);
     } catch (CLuceneError& e) {
         SPELLLOG(1, "spell check error, message is '%s'", e.what());
     }

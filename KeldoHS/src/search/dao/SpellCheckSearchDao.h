@@ -5,6 +5,7 @@
 // text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ public:
     static StdString GetSimilarWords(const StdString& word);
     // Loads the dictionary ahead of the first search that needs it, when
     // the installation ships one (nothing is logged when it does not);
-    // false when it is not loaded.
-    static bool LoadShippedDictionary();
+    // false when it is not loaded, also when stopped (if given) turned
+    // true while it was loaded (the next look-up loads it then).
+    static bool LoadShippedDictionary(const std::function<bool()>& stopped = nullptr);
 
     // The ASCII tokens of the text other than "and", "or" and "not", with
     // their spans.
