@@ -135,6 +135,19 @@ TEST(SpellCorrectTermsTest, RunsOfSingleChineseCharactersBecomePinyin) {
     Config::GetInstance()->ResetForTest();
 }
 
+// A spell folder of the words (one a line) as the worker builds it; the
+// word list is written to wordsFile first.
+void WriteSpellFolder(const std::string& folder, const std::string& wordsFile, const std::string& words) {
+    WriteAll(wordsFile, words);
+    lucene::store::FSDirectory* dir = lucene::store::FSDirectory::getDirectory(folder.c_str());
+    searchcore::SpellCorrect builder(dir);
+    searchcore::PlainTextDictionary list(wordsFile);
+    lucene::analysis::standard::StandardAnalyzer analyzer;
+    builder.IndexDictionary(list, &analyzer, folder);
+    dir->close();
+    _CLDECDELETE(dir);
+}
+
 TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
     TempDir root;
     Config::GetInstance()->ResetForTest();
@@ -142,16 +155,7 @@ TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
     // A library's spell folder as the worker builds it.
     const std::string spell = root / "lib/spellChecker";
     HFile::CreateDirs(spell);
-    WriteAll(root / "words", "router\ninstallation\ntitles\n\xE8\xB7\xAF\xE7\x94\xB1\n");
-    {
-        lucene::store::FSDirectory* dir = lucene::store::FSDirectory::getDirectory(spell.c_str());
-        searchcore::SpellCorrect builder(dir);
-        searchcore::PlainTextDictionary words(root / "words");
-        lucene::analysis::standard::StandardAnalyzer analyzer;
-        builder.IndexDictionary(words, &analyzer, spell);
-        dir->close();
-        _CLDECDELETE(dir);
-    }
+    WriteSpellFolder(spell, root / "words", "router\ninstallation\ntitles\n\xE8\xB7\xAF\xE7\x94\xB1\n");
     const SearchPathMap paths = {{StdString(u"lib 1.0"), spell}, {StdString(u"gone 1.0"), root / "gone/spellChecker"}};
     struct Case {
         const char* text;
@@ -175,16 +179,7 @@ TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
     // the answers kept for the folder it replaced.
     const std::string next = root / "lib/spellChecker.new";
     HFile::CreateDirs(next);
-    WriteAll(root / "words", "rooter\n");
-    {
-        lucene::store::FSDirectory* dir = lucene::store::FSDirectory::getDirectory(next.c_str());
-        searchcore::SpellCorrect builder(dir);
-        searchcore::PlainTextDictionary words(root / "words");
-        lucene::analysis::standard::StandardAnalyzer analyzer;
-        builder.IndexDictionary(words, &analyzer, next);
-        dir->close();
-        _CLDECDELETE(dir);
-    }
+    WriteSpellFolder(next, root / "words", "rooter\n");
     ASSERT_TRUE(ReplaceDirAtomic(next, spell));
     EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, StdString(u"ruoter"), user, correct)), "rooter");
     EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, StdString(u""), {}, {})), "");
