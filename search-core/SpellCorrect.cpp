@@ -176,8 +176,8 @@ bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis
         }
         // The merge of a whole dictionary is the longest step: a stop asked
         // for meanwhile is not kept waiting for it.
-        if (whole && !(stopped && stopped())) writer.optimize();
-        else whole = false;
+        if (whole && stopped && stopped()) whole = false;
+        if (whole) writer.optimize();
     } catch (...) {
         writer.close();
         throw;

@@ -110,7 +110,8 @@ void Resource::Init() {
         if (StopRequested()) return 0;
         AnalysisFactory::LoadAnalyzer(StopRequested);
         if (!StopRequested()) SpellCheckSearchDao::LoadShippedDictionary(StopRequested);
-        if (StopRequested()) Log::Write(Log::kInfo, kResourceSource, __LINE__, "start-up warming cut short by the stop");
+        if (StopRequested())
+            Log::Write(Log::kInfo, kResourceSource, __LINE__, "start-up warming cut short by the stop");
         return 0;
     });
     m_indexThread = HThread::CreateThread([this]() -> unsigned int {
@@ -185,7 +186,9 @@ void Resource::InitIndexThread() {
         const bool opened = OpenSearchers(LibService::GetAllSearchPaths(), SearcherPool::kReadersPerFolder) &&
                             // Only a search without hits reads them.
                             OpenSearchers(LibService::GetAllSpellPaths(), 1);
-        if (!opened) Log::Write(Log::kInfo, kResourceSource, __LINE__, "searchers of the start-up not all opened: the server stops");
+        if (!opened)
+            Log::Write(Log::kInfo, kResourceSource, __LINE__,
+                       "searchers of the start-up not all opened: the server stops");
     }
 }
 
@@ -227,7 +230,8 @@ void Resource::Exit() {
         if (!LibService::SaveBin())
             Log::Write(Log::kInfo, kResourceSource, __LINE__, "LibService::SaveBin() fail -- Resource::Exit()");
     } else {
-        Log::Write(Log::kWarning, kResourceSource, __LINE__, "libraries were not loaded whole, their archives are kept");
+        Log::Write(Log::kWarning, kResourceSource, __LINE__,
+                   "libraries were not loaded whole, their archives are kept");
     }
     if (!m_dataBaseManage.Close())
         Log::Write(Log::kWarning, kResourceSource, __LINE__,
