@@ -30,6 +30,10 @@ constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;  // wParam: the code given to PostQuitMessage
 constexpr uint32_t WM_ERASEBKGND = 0x0014;  // wParam: Canvas*
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;  // wParam: 1 shown, 0 hidden
+// Posted to every top-level window of a thread when the work area changes
+// (the root window's _NET_WORKAREA, or a screen change RandR reports).
+constexpr uint32_t WM_SETTINGCHANGE = 0x001A;  // wParam: SPI_SETWORKAREA
+constexpr uint64_t SPI_SETWORKAREA = 0x002F;
 constexpr uint32_t WM_SETCURSOR = 0x0020;  // wParam: window under the mouse; lParam: hit-test code, mouse message
 constexpr uint32_t WM_MOUSEACTIVATE = 0x0021;
 constexpr uint32_t WM_GETMINMAXINFO = 0x0024;  // lParam: MinMaxInfo*
