@@ -79,7 +79,7 @@ protected:
         global->SetHSPort(in.ServerPort());
         ASSERT_TRUE(Eventually([&] { return global->CanConnectServer(); }, kWaitMs));
         desktop = &session.Listen("KELDO_VELL_DESKTOP_CLASS_NAME", "Keldo Vell Desktop");
-        DesktopWindowInfo::GetInstance()->Register(desktop->Handle(), DesktopWindowInfo::kSmallDesktop);
+        DesktopWindowInfo::GetInstance()->SetDesktop(desktop->Handle());
         const std::string upgrade = in.Path("appearance/upgrade.xml");
         fs::remove(upgrade);
         WriteAll(upgrade, "<upgrade><software name=\"KeldoVell\" version=\"V100\"/><update status=\"0\" exepath=\"\"/>"

@@ -614,7 +614,7 @@ void DlgPluginManager::HideToDesktop(bool minimise) {
         gui::ShowWindow(m_hWnd, gui::SW_SHOWMINIMIZED);
     else
         gui::ShowWindow(m_hWnd, gui::SW_HIDE);
-    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd()) {
+    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle()) {
         gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 1, 0);
         if (!m_pGlobal->IsDesktopHidden()) gui::SendMessage(desktop, WM_DESKTOP_SHOW, 0, 0);
     }
@@ -727,7 +727,7 @@ int64_t DlgPluginManager::OnSysCommand(uint32_t message, uint64_t wParam, int64_
     }
     if (command == gui::SC_RESTORE) {
         ReloadPage();
-        if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+        if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
             gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 0, 0);
     }
     return WindowImplBase::OnSysCommand(message, wParam, lParam, handled);
