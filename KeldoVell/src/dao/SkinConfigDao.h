@@ -43,6 +43,10 @@ public:
     SkinConfigDao(const SkinConfigDao&) = delete;
     SkinConfigDao& operator=(const SkinConfigDao&) = delete;
 
+    // The program record it reads the folders from (tests point the shell's
+    // own at theirs).
+    void SetProgram(GlobalFun* global) { m_pGlobal = global; }
+
     // Once at start-up.
     void InitSkinData();
     // userdata/skin_config into the current folder and the saved line,

@@ -62,7 +62,10 @@ gui::DialogTemplate DlgAbout::Template() {
 
 int DlgAbout::ShowModal() {
     g_pDlgAbout = this;
-    const int64_t result = gui::DialogBoxParam(m_pGlobal->GetInstanceHandle(), Template(), 0, &DialogProc, 0);
+    gui::DialogTemplate t = Template();
+    // Not shown (there is no frame); names the window for the desktop.
+    t.title = Text(u"tray.about.title");
+    const int64_t result = gui::DialogBoxParam(m_pGlobal->GetInstanceHandle(), t, 0, &DialogProc, 0);
     m_hWnd = 0;
     return static_cast<int>(result);
 }

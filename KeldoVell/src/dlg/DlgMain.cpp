@@ -835,7 +835,7 @@ void DlgMain::StartAutoLogin() {
 void DlgMain::ShowAbout() {
     if (m_bAboutOpen && m_pDlgAbout) return;
     m_bAboutOpen = true;
-    m_pDlgAbout = std::make_unique<DlgAbout>(m_hWnd);
+    m_pDlgAbout = std::make_unique<DlgAbout>(m_hWnd, m_pGlobal);
     m_pDlgAbout->ShowModal();
     m_bAboutOpen = false;
 }
