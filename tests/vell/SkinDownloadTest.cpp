@@ -196,3 +196,29 @@ TEST_F(SkinDownloadTest, AnArchiveThatIsMissingNoZipOrNoArchiveIsRefusedByItsNam
 }
 
 }  // namespace
+
+namespace {
+
+// The skins the build offers: each archive it makes unpacks against the
+// digest its list names, in both languages' elements.
+TEST_F(SkinDownloadTest, TheInstallationsSkinsUnpackAgainstTheirListedDigests) {
+    const std::string built = KELDO_BIN_DIR "/../";
+    ASSERT_TRUE(fs::exists(built + "skins/skins.xml"));
+    fs::copy_file(built + "skins/skins.xml", Skins() + "skins.xml", fs::copy_options::overwrite_existing);
+    std::vector<SkinDto> skins;
+    ASSERT_TRUE(config->LoadSkinList("en_us", skins));
+    ASSERT_EQ(skins.size(), 5u);
+    std::vector<SkinDto> chinese;
+    ASSERT_TRUE(config->LoadSkinList("zh_cn", chinese));
+    ASSERT_EQ(chinese.size(), 5u);
+    for (SkinDto& skin : skins) {
+        SCOPED_TRACE(WideToUtf8(skin.m_strZipName));
+        EXPECT_EQ(WideToUtf8(skin.m_strSkinUrl).rfind("https://", 0), 0u);
+        fs::copy_file(built + "skin-archives/" + WideToUtf8(skin.m_strZipName), Skins() + WideToUtf8(skin.m_strZipName));
+        ASSERT_TRUE(downloads->Unzip(skin)) << WideToUtf8(skin.m_strMessage);
+        EXPECT_FALSE(downloads->IsSkinFolderMissing(skin));
+        EXPECT_TRUE(fs::exists(Root() + WideToUtf8(skin.m_strPath) + "skin.xml"));
+    }
+}
+
+}  // namespace
