@@ -150,6 +150,12 @@ std::string SkinConfigDao::GetCurSkinFolder() const {
     return Global()->GetExeDir() + (current.IsEmpty() ? std::string(kDefaultSkin) : WideToUtf8(current));
 }
 
+
+std::string SkinConfigDao::CurSkinPathOf(const std::string& exeDir) {
+    const StdString current = GetInstance()->GetCurSkinPath();
+    return exeDir + (current.IsEmpty() ? std::string(kDefaultSkin) : WideToUtf8(current));
+}
+
 std::string SkinConfigDao::GetSkinsFolder() const {
     const std::string folder = Global()->GetExeDir() + "skins/";
     if (!HFile::IsDirExist(folder)) HFile::CreateDirs(folder);

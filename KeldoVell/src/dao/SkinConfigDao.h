@@ -67,6 +67,8 @@ public:
     void SetPendingSkinLine(const StdString& line);
     // <program folder><current skin folder>, where the skin's files are.
     std::string GetCurSkinFolder() const;
+    // The same under another program folder (ending with "/").
+    static std::string CurSkinPathOf(const std::string& exeDir);
     // <program folder>skins/, made when missing.
     std::string GetSkinsFolder() const;
     // The skins of skins/skins.xml for the language (compared case-blind),
