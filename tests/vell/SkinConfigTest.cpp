@@ -185,7 +185,7 @@ TEST_F(SkinConfigTest, ASkinChangeReachesTheDesktopTheMainWindowAndTheRealServer
 
     DesktopDouble desktop;
     RecordingWindow main(u"KELDO_VELL_CLASS_NAME", u"");
-    DesktopWindowInfo::GetInstance()->Register(desktop.Handle(), DesktopWindowInfo::kSmallDesktop);
+    DesktopWindowInfo::GetInstance()->SetDesktop(desktop.Handle());
     global->SetMainWindow(main.Handle());
     config->ApplySkin(SysToWide(folder));
     DesktopWindowInfo::GetInstance()->Reset();

@@ -217,7 +217,7 @@ void SkinConfigDao::ApplySkin(const StdString& folder) {
     // 1.
     const std::string narrow = WideToUtf8(folder);
     // 2. A window that is not there is skipped without a word.
-    if (const plat::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+    if (const plat::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
         plat::SendCopyData(desktop, 0, kDesktopSkinCode, narrow);
     // 3.
     SendSkinPathtoHS(narrow);

@@ -12,6 +12,7 @@
 #include "platform/gui/DialogControls.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Region.h"
 #include "platform/gui/Window.h"
