@@ -92,10 +92,12 @@ public:
             [&] {
                 const gui::WindowHandle h = m_about.GetHwnd();
                 xid = h ? gui::GetXWindowId(h) : 0;
-                return xid && guitest::IsShownOnScreen(xid);
+                // Shown and painted: the close button's white over the band.
+                return xid && guitest::IsShownOnScreen(xid) &&
+                       (guitest::WindowPixel(xid, m_about.GetCloseRect().left + 3, m_about.GetCloseRect().top + 3) &
+                        0xFFFFFF) != 0;
             },
             kWaitMs);
-        guitest::PumpUntil([] { return false; }, 300);
         return xid;
     }
     bool WaitEnd() {
@@ -142,30 +144,38 @@ TEST_F(AboutBoxTest, TheBoxShowsTheProgramsPicturesClosesOnItsButtonAndScrollsIt
 
     // A drag on the title moves the box.
     ASSERT_TRUE(guitest::MoveMouse(o.x + 60, o.y + 12) && guitest::MouseDown(1));
-    // In steps: the move starts at the first step's message.
-    for (int k = 1; k <= 8; ++k) {
-        ASSERT_TRUE(guitest::MoveMouse(o.x + 60 + 8 * k, o.y + 12 + 6 * k));
-        guitest::PumpUntil([] { return false; }, 100);
-    }
-    ASSERT_TRUE(guitest::MouseUp(1));
+    // In steps until the box follows: the move starts at the first step's
+    // message, which the box's thread takes in its own time.
+    int k = 0;
     ASSERT_TRUE(guitest::PumpUntil(
         [&] {
+            ++k;
+            guitest::MoveMouse(o.x + 60 + 2 * k, o.y + 12 + 2 * k);
             const gui::Point now = guitest::XWindowOrigin(xid);
-            return now.x > o.x + 20 && now.y > o.y + 20;
+            return k > 20 && now.x > o.x + 20 && now.y > o.y + 20;
         },
         kWaitMs))
         << guitest::XWindowOrigin(xid).x << "," << guitest::XWindowOrigin(xid).y << " from " << o.x << "," << o.y;
-    guitest::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(guitest::MouseUp(1));
+    // The release ends the move: the box stays where it is after one more
+    // move of the pointer, which its hot button then shows.
+    const gui::Point moved = guitest::XWindowOrigin(xid);
+    const gui::Rect hot = about.GetCloseRect();
+    ASSERT_TRUE(guitest::MoveMouse(moved.x + hot.left + 8, moved.y + hot.top + 8));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return about.IsCloseHot(); }, kWaitMs));
+    EXPECT_EQ(guitest::XWindowOrigin(xid).x, moved.x);
+    ASSERT_TRUE(guitest::MoveMouse(moved.x + 150, moved.y + 200));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !about.IsCloseHot(); }, kWaitMs));
 
     // A press elsewhere released over the close button: still open.
     const gui::Point p = guitest::XWindowOrigin(xid);
     const gui::Rect close = about.GetCloseRect();
     ASSERT_TRUE(guitest::MoveMouse(p.x + 150, p.y + 280) && guitest::MouseDown(1));
     ASSERT_TRUE(guitest::MoveMouse(p.x + close.left + 8, p.y + close.top + 8) && guitest::MouseUp(1));
-    guitest::PumpUntil([] { return false; }, 500);
-    EXPECT_FALSE(run.Ended());
+    // A move after the release: once the box shows it, the release was taken.
     ASSERT_TRUE(guitest::MoveMouse(p.x + close.left + 10, p.y + close.top + 9));
     EXPECT_TRUE(guitest::PumpUntil([&] { return about.IsCloseHot(); }, kWaitMs)) << "its hot form under the mouse";
+    EXPECT_FALSE(run.Ended());
     guitest::SaveWindowScreenshot("about-box-close-hot", xid);
     // A press and release on it: IDOK.
     ASSERT_TRUE(guitest::Click(1));
@@ -250,8 +260,7 @@ TEST_F(AboutBoxTest, ASkinChangeToTheMainWindowPreviewsInKeldoWispAndReskinsTheO
                 return xid != 0 && shell.Main() != 0;
             },
             kWaitMs));
-        guitest::PumpUntil([] { return false; }, 300);
-        EXPECT_TRUE(Bluish(guitest::WindowPixel(xid, 150, 8) & 0xFFFFFF));
+        ASSERT_TRUE(guitest::PumpUntil([&] { return Bluish(guitest::WindowPixel(xid, 150, 8) & 0xFFFFFF); }, kWaitMs));
         guitest::SaveWindowScreenshot("about-box-before-skin-change", xid);
 
         ASSERT_TRUE(plat::SendCopyData(shell.Main(), SkinConfigDao::kMainWindowSkinCode,

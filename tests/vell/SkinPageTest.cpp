@@ -41,6 +41,9 @@ using settingstest::ShowAndWait;
 
 const gui::Rect kPagePlace = gui::Rect::FromXYWH(30, 30, 570, 480);
 constexpr int kSkins = 7;
+// How long the failure's screenshot waits for the tip to show (it is taken
+// without one after that).
+constexpr int kTipWaitMs = 10000;
 
 std::string Sha256(const std::string& path) {
     std::string digest;
@@ -294,7 +297,13 @@ TEST_F(SkinPageTest, AFailedDownloadShowsItsTitleInRedAndTheEnginesErrorAsItsTip
     ASSERT_TRUE(guitest::MoveMouse(over.x + 3, over.y + 3) && guitest::MoveMouse(over.x, over.y));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !page->GetTipText().IsEmpty(); }));
     EXPECT_EQ(page->GetTipText(), DlgSkinSetting::BreakTipText(skin.m_strMessage));
-    guitest::PumpUntil([] { return false; }, 1500);
+    // The tip on the screen: its yellow below the pointer.
+    guitest::PumpUntil(
+        [&] {
+            const uint32_t c = guitest::ScreenPixel(over.x + 4, over.y + 30) & 0xFFFFFF;
+            return (c >> 16) > 0xF0 && ((c >> 8) & 0xFF) > 0xF0 && (c & 0xFF) < 0xF0 && (c & 0xFF) > 0xA0;
+        },
+        kTipWaitMs);
     guitest::SaveScreenshot("skin-page-failed", gui::Rect::FromXYWH(0, 0, 800, 600));
 
     // Chosen again: queried and added again.
