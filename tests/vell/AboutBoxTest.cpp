@@ -141,6 +141,15 @@ TEST_F(AboutBoxTest, TheBoxShowsTheProgramsPicturesClosesOnItsButtonAndScrollsIt
     ASSERT_TRUE(guitest::Click(5, 2));
     ASSERT_TRUE(guitest::PumpUntil([&] { return Area(xid, box) != top; }, kWaitMs));
     guitest::SaveWindowScreenshot("about-box-scrolled", xid);
+    // A click in the box gives it the keys: Page Down moves on, Ctrl+End to
+    // the last line and Ctrl+Home back to the first.
+    ASSERT_TRUE(guitest::Click(1));
+    const std::vector<uint32_t> wheeled = Area(xid, box);
+    ASSERT_TRUE(guitest::Xdotool({"key", "Next"}));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Area(xid, box) != wheeled; }, kWaitMs));
+    ASSERT_TRUE(guitest::Xdotool({"key", "ctrl+End"}));
+    ASSERT_TRUE(guitest::Xdotool({"key", "ctrl+Home"}));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Area(xid, box).size() == top.size() && Area(xid, box) != wheeled; }, kWaitMs));
 
     // A drag on the title moves the box.
     ASSERT_TRUE(guitest::MoveMouse(o.x + 60, o.y + 12) && guitest::MouseDown(1));
