@@ -185,13 +185,15 @@ void Server::Run() {
     }
     Log::Write(Log::kInfo, kServerSource, __LINE__, "create socket successfully");
     bool listening = BindAndListen();
-    if (listening) AmeliorateManage::GetInstance()->BackUpTxtFileConditional();
-    PostStartResult(!listening);
     if (listening) {
+        AmeliorateManage::GetInstance()->BackUpTxtFileConditional();
+        // Logged before the shell hears of it: what the shell does next (the
+        // browser's first page) comes after this line in the log.
         Log::Write(Log::kInfo, kServerSource, __LINE__, "start http server successfully, port is '%d'",
                    Config::GetInstance()->GetSysParam().GetServerPort());
-        MainLoop();
     }
+    PostStartResult(!listening);
+    if (listening) MainLoop();
     StopAccepting();
     HSocket::CleanupWSA();
 }
