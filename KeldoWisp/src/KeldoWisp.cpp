@@ -98,14 +98,10 @@ int Run(gui::ModuleInstance instance, const std::vector<std::string>& argv) {
     if (existed) return wispstart::kExitAlreadyRunning;
 
     // The shell starts this program hidden once its own window is up: a
-    // hidden start that finds no shell window comes from a shell that is
-    // ending (stopped while this process was still starting), and starting
-    // a shell then would bring back the one just closed. It ends with it.
-    if (hidden && !plat::FindWindow(kVellClassName, nullptr)) {
-        Log::Write(Log::kInfo, "src/KeldoWisp", __LINE__, "the shell that started KeldoWisp has gone, no shell is started");
-        return wispstart::kExitVellCheckFailed;
-    }
-    const int vell = global->CheckVellInstallation();
+    // hidden start that finds no shell comes from a shell that is ending
+    // (stopped while this process was still starting), and starting one
+    // would bring back the shell just closed. It ends with it instead.
+    const int vell = global->CheckVellInstallation(!hidden);
     if (vell == 1 || vell == 2) return wispstart::kExitVellCheckFailed;
     WaitForVellWindow();
 
