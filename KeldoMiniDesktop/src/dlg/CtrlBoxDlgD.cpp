@@ -307,6 +307,7 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
         case kMsgAddShortcut:
             Log::Write(Log::kInfo, kCtrlBoxSource, __LINE__, "CCtrlBoxDlgD, add shortcut of mode %d asked",
                        static_cast<int>(wParam));
+            AddItem(static_cast<int>(wParam), StdString());
             return 0;
         case kWmCommand:
             switch (gui::LoWord(wParam)) {
