@@ -85,5 +85,5 @@ int64_t KeldoNetworkPromptDlg::OnCreate(uint32_t message, uint64_t wParam, int64
 }
 
 std::string KeldoNetworkPromptDlg::GetSkinFile() {
-    return SkinConfigDao::GetInstance()->GetCurSkinPath() + "networkprompt.html";
+    return SkinConfigDao::GetInstance()->GetCurSkinFolder() + "networkprompt.html";
 }
