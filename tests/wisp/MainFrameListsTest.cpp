@@ -160,6 +160,9 @@ private:
                                              std::to_string((box.top + box.bottom) / 2), "click", "1"});
             lastClick = std::chrono::steady_clock::now();
             fprintf(stderr, "modal: clicked %s at %d,%d: %d\n", cls.c_str(), box.left, box.top, clicked);
+            std::string where;
+            RunProgram({"xdotool", "getmouselocation"}, &where);
+            fprintf(stderr, "  now %s at %s\n", LineOf(Dump(w), "chk").c_str(), where.c_str());
         }
     }
     std::u16string m_class;
@@ -206,6 +209,14 @@ protected:
         dao->Clear();
         if (m_frame.GetHWND()) gui::DestroyWindow(m_frame.GetHWND());
         guitest::PumpPending();
+        // The main window's end posts WM_QUIT: the next case's loop must
+        // not see it.
+        gui::Msg msg;
+        while (gui::PeekMessage(&msg, gui::PM_REMOVE)) {
+            if (msg.message == gui::WM_QUIT) continue;
+            gui::TranslateMessage(msg);
+            gui::DispatchMessage(msg);
+        }
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);
     }
@@ -277,6 +288,8 @@ protected:
         ASSERT_TRUE(guitest::Xdotool({"key", "ctrl+a"}));
         guitest::PumpPending();
     }
+    void DeleteThroughMenu(const char* tab, const char* container, const char* category, bool ok,
+                           bool checkInitiallySet, bool toggle);
     std::vector<std::string> HsRequests(const std::string& part) {
         std::vector<std::string> found;
         for (const std::string& r : m_hs.Requests())
@@ -555,87 +568,96 @@ TEST_F(MainFrameListsTest, ARightClickOpensTheMenuAtThePointOrUpAndLeftNearTheWo
 
 // ---- commands ----
 
-TEST_F(MainFrameListsTest, DeletingThreeSelectedTasksAsksOnceInEachList) {
-    struct Case {
+void MainFrameListsTest::DeleteThroughMenu(const char* tab, const char* container, const char* category, bool ok,
+                                           bool checkInitiallySet, bool toggle) {
+    const struct {
         const char* tab;
         const char* container;
         const char* category;
         bool ok;
         bool checkInitiallySet;
         bool toggle;
-    };
-    const Case cases[] = {
-        {"downloadfinishedbtn", "download_finished", kCategoryFinished, false, false, false},
-        {"downloadfinishedbtn", "download_finished", kCategoryFinished, true, false, true},
-        {"downloaddusbinbtn", "download_dusbin", kCategoryDustbin, true, false, false},
-        {"downloadingbtn", "download_finishing", kCategoryDownloading, true, true, false},
-    };
-    int round = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.container) + (c.ok ? " ok" : " cancel"));
-        const std::string folder = "delete" + std::to_string(round++);
-        std::vector<DownloadTaskDTO> tasks;
-        for (const char* name : {"d1.bin", "d2.bin", "d3.bin"}) {
-            tasks.push_back(std::string(c.category) == kCategoryDownloading
-                                ? AddPausedTask(std::string(folder) + name)
-                                : AddTask("lists-small.bin", name, folder));
-            if (std::string(c.category) == kCategoryDustbin)
-                DownloadTaskDao::GetInstance()->MoveTaskToDustbin(tasks.back().IdText(), false);
-        }
-        ShowList(c.tab);
-        SelectAll(Box(c.container)->FindByClass("taskListDiv"));
-        const size_t reportsBefore = HsRequests("status=deletetask").size();
-        ASSERT_TRUE(ClickOn(Item(c.container, tasks[0].id)->FindByClass("tasktitle"), 3));
-        MenuCommon* menu = m_frame.GetListMenu(c.container);
-        ASSERT_TRUE(guitest::PumpUntil([&] { return menu->GetHWND() && gui::IsWindowVisible(menu->GetHWND()); }));
-        std::vector<std::string> clicks;
-        if (c.toggle) clicks = {"chk"};
-        clicks.push_back(c.ok ? "confirmbtn" : "cancelbtn");
-        ModalAnswer answer(u"DeleteMsgboxFrame", clicks);
-        UIControl* del = menu->GetManager().FindControlByClass("menu_deltask");
-        const gui::Point mo = guitest::XWindowOrigin(gui::GetXWindowId(menu->GetHWND()));
-        const UIRect r = del->GetVisibleRect();
-        ASSERT_TRUE(guitest::MoveMouse(mo.x + r.x + r.width / 2, mo.y + r.y + r.height / 2));
-        ASSERT_TRUE(guitest::Click(1));
-        auto gone = [&] {
-            for (const DownloadTaskDTO& t : tasks)
-                if (Stored(t.id)) return false;
-            return true;
-        };
-        if (c.ok) {
-            ASSERT_TRUE(guitest::PumpUntil(gone, 60000));
-        } else {
-            ASSERT_TRUE(guitest::PumpUntil([&] { return answer.Shown() && m_frame.GetDeleteBox() &&
-                                                        !gui::IsWindowVisible(m_frame.GetDeleteBox()->GetHWND()); },
-                                           60000));
-        }
-        answer.Join();
-        ASSERT_TRUE(answer.Shown());
-        EXPECT_TRUE(Has(LineOf(answer.FirstScene(), "chk"),
-                        c.checkInitiallySet ? "img=img/chk_del.png" : "img=img/check_box.png"))
-            << LineOf(answer.FirstScene(), "chk");
-        guitest::PumpPending();
-        // Asked once: three tasks, one confirmation.
-        EXPECT_EQ(m_dialog.Boxes().size(), 0u);
-        const bool withFile = c.checkInitiallySet != c.toggle;
-        for (const DownloadTaskDTO& t : tasks) {
-            EXPECT_EQ(Stored(t.id), !c.ok) << t.GetFileName();
-            const std::string file = t.GetPath() + t.GetFileName();
-            if (std::string(c.category) != kCategoryDownloading)
-                EXPECT_EQ(fs::exists(file), !(c.ok && withFile)) << file;
-            else
-                EXPECT_FALSE(c.ok && fs::exists(file + ".kdtmp")) << file;
-        }
-        if (c.ok) {
-            EXPECT_TRUE(guitest::PumpUntil([&] { return HsRequests("status=deletetask").size() == reportsBefore + 3; }));
-            EXPECT_TRUE(guitest::PumpUntil([&] { return Item(c.container, tasks[2].id) == nullptr; }));
-        } else {
-            EXPECT_EQ(HsRequests("status=deletetask").size(), reportsBefore);
-        }
-        // The list file is whole and holds what the store holds.
-        TiXmlDocument doc;
-        EXPECT_TRUE(doc.LoadFile(DownloadTaskDao::GetInstance()->TaskListPath().c_str()));
+    } c{tab, container, category, ok, checkInitiallySet, toggle};
+    const std::string folder = std::string("delete-") + container + (ok ? "-ok" : "-cancel");
+    SCOPED_TRACE(std::string(c.container) + (c.ok ? " ok" : " cancel"));
+    std::vector<DownloadTaskDTO> tasks;
+    for (const char* name : {"d1.bin", "d2.bin", "d3.bin"}) {
+        tasks.push_back(std::string(c.category) == kCategoryDownloading
+                            ? AddPausedTask(std::string(folder) + name)
+                            : AddTask("lists-small.bin", name, folder));
+        if (std::string(c.category) == kCategoryDustbin)
+            DownloadTaskDao::GetInstance()->MoveTaskToDustbin(tasks.back().IdText(), false);
     }
+    ShowList(c.tab);
+    SelectAll(Box(c.container)->FindByClass("taskListDiv"));
+    const size_t reportsBefore = HsRequests("status=deletetask").size();
+    ASSERT_TRUE(ClickOn(Item(c.container, tasks[0].id)->FindByClass("tasktitle"), 3));
+    MenuCommon* menu = m_frame.GetListMenu(c.container);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return menu->GetHWND() && gui::IsWindowVisible(menu->GetHWND()); }));
+    std::vector<std::string> clicks;
+    if (c.toggle) clicks = {"chk"};
+    clicks.push_back(c.ok ? "confirmbtn" : "cancelbtn");
+    ModalAnswer answer(u"DeleteMsgboxFrame", clicks);
+    UIControl* del = menu->GetManager().FindControlByClass("menu_deltask");
+    const gui::Point mo = guitest::XWindowOrigin(gui::GetXWindowId(menu->GetHWND()));
+    const UIRect r = del->GetVisibleRect();
+    ASSERT_TRUE(guitest::MoveMouse(mo.x + r.x + r.width / 2, mo.y + r.y + r.height / 2));
+    ASSERT_TRUE(guitest::Click(1));
+    auto gone = [&] {
+        for (const DownloadTaskDTO& t : tasks)
+            if (Stored(t.id)) return false;
+        return true;
+    };
+    if (c.ok) {
+        ASSERT_TRUE(guitest::PumpUntil(gone, 60000));
+    } else {
+        ASSERT_TRUE(guitest::PumpUntil([&] { return answer.Shown() && m_frame.GetDeleteBox() &&
+                                                    !gui::IsWindowVisible(m_frame.GetDeleteBox()->GetHWND()); },
+                                       60000));
+    }
+    answer.Join();
+    ASSERT_TRUE(answer.Shown());
+    EXPECT_TRUE(Has(LineOf(answer.FirstScene(), "chk"),
+                    c.checkInitiallySet ? "img=img/chk_del.png" : "img=img/check_box.png"))
+        << LineOf(answer.FirstScene(), "chk");
+    guitest::PumpPending();
+    // Asked once: three tasks, one confirmation.
+    EXPECT_EQ(m_dialog.Boxes().size(), 0u);
+    const bool withFile = c.checkInitiallySet != c.toggle;
+    for (const DownloadTaskDTO& t : tasks) {
+        EXPECT_EQ(Stored(t.id), !c.ok) << t.GetFileName();
+        const std::string file = t.GetPath() + t.GetFileName();
+        if (std::string(c.category) != kCategoryDownloading)
+            EXPECT_EQ(fs::exists(file), !(c.ok && withFile)) << file;
+        else
+            EXPECT_FALSE(c.ok && fs::exists(file + ".kdtmp")) << file;
+    }
+    if (c.ok) {
+        EXPECT_TRUE(guitest::PumpUntil([&] { return HsRequests("status=deletetask").size() == reportsBefore + 3; }));
+        EXPECT_TRUE(guitest::PumpUntil([&] { return Item(c.container, tasks[2].id) == nullptr; }));
+    } else {
+        EXPECT_EQ(HsRequests("status=deletetask").size(), reportsBefore);
+    }
+    // The list file is whole and holds what the store holds.
+    TiXmlDocument doc;
+    EXPECT_TRUE(doc.LoadFile(DownloadTaskDao::GetInstance()->TaskListPath().c_str()));
+}
+
+// Deleting three selected tasks asks once, in each list.
+TEST_F(MainFrameListsTest, DeletingThreeFinishedTasksCancelledDeletesNone) {
+    DeleteThroughMenu("downloadfinishedbtn", "download_finished", kCategoryFinished, false, false, false);
+}
+
+TEST_F(MainFrameListsTest, DeletingThreeFinishedTasksWithTheirFilesChosen) {
+    DeleteThroughMenu("downloadfinishedbtn", "download_finished", kCategoryFinished, true, false, true);
+}
+
+TEST_F(MainFrameListsTest, DeletingThreeDustbinTasksKeepsTheirFiles) {
+    DeleteThroughMenu("downloaddusbinbtn", "download_dusbin", kCategoryDustbin, true, false, false);
+}
+
+TEST_F(MainFrameListsTest, DeletingThreeUnfinishedTasksTakesTheirPartialFiles) {
+    DeleteThroughMenu("downloadingbtn", "download_finishing", kCategoryDownloading, true, true, false);
 }
 
 TEST_F(MainFrameListsTest, ClearingTheDustbinAsksWithTheBoxClearAndReportsNothing) {
@@ -663,8 +685,8 @@ TEST_F(MainFrameListsTest, MoveRestoreAndTheLoadGuardsByCommand) {
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
     const DownloadTaskDTO finished = AddTask("lists-small.bin", "r-done.bin", "restore");
     const DownloadTaskDTO paused = AddPausedTask("r-paused.bin");
-    // A package that KeldoHS has to take: the guard holds at -1 and 100.
-    const DownloadTaskDTO kpg = AddTask("lists-small.bin", "r.kpg", "restore");
+    // A finished task KeldoHS has to take: the guard holds at -1 and 100.
+    const DownloadTaskDTO kpg = AddTask("lists-small.bin", "r-guard.bin", "restore");
     auto post = [&](uint32_t command, const char* container, int64_t id) {
         ASSERT_TRUE(gui::PostMessage(m_hwnd, command, reinterpret_cast<uintptr_t>(Box(container)),
                                      static_cast<int64_t>(wisp::MakeTaskIdBlock(id))));
@@ -673,7 +695,7 @@ TEST_F(MainFrameListsTest, MoveRestoreAndTheLoadGuardsByCommand) {
     ShowList("downloadfinishedbtn");
     for (const char* state : {"-1", "100", "0", "-2"}) {
         dao->SetTaskAttribute(kpg.id, "libloadstate", state);
-        ShowList("downloadfinishedbtn");
+        m_frame.ShowFinishedList();
         post(WISP_CMD_MOVE_TO_DUSTBIN, "download_finished", kpg.id);
         DownloadTaskDTO t;
         ASSERT_TRUE(Stored(kpg.id, &t));
@@ -691,7 +713,7 @@ TEST_F(MainFrameListsTest, MoveRestoreAndTheLoadGuardsByCommand) {
     EXPECT_NE(t.state, kTaskDownloading);
     EXPECT_TRUE(HsRequests("status=pause").empty());
     // Restore: the finished one back to finished, the other started again.
-    ShowList("downloaddusbinbtn");
+    m_frame.ShowDustbinList();
     post(WISP_CMD_RESTORE, "download_dusbin", finished.id);
     post(WISP_CMD_RESTORE, "download_dusbin", paused.id);
     ASSERT_TRUE(Stored(finished.id, &t));
@@ -702,7 +724,8 @@ TEST_F(MainFrameListsTest, MoveRestoreAndTheLoadGuardsByCommand) {
     dao->MoveTaskToDustbin(finished.IdText(), false);
     dao->SetTaskAttribute(finished.id, "state", "5");
     dao->SetTaskAttribute(finished.id, "error", "208");
-    ShowList("downloaddusbinbtn");
+    m_frame.ShowDustbinList();
+    ASSERT_NE(Item("download_dusbin", finished.id), nullptr);
     ASSERT_TRUE(ClickOn(Item("download_dusbin", finished.id)->FindByClass("restorebtn")));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !Stored(finished.id); }));
     bool fresh = false;

@@ -29,6 +29,16 @@ constexpr uint32_t kModalStyle = gui::WS_POPUP | gui::WS_VISIBLE | gui::WS_OVERL
 constexpr uint32_t kDetailStyle = gui::WS_POPUP | gui::WS_VISIBLE | gui::WS_CAPTION | gui::WS_SYSMENU |
                                   gui::WS_THICKFRAME | gui::WS_MINIMIZEBOX | gui::WS_MAXIMIZEBOX;
 
+// A confirmation or detail window shown modally above the main window,
+// which BringToFront may have left topmost for a moment.
+void RunModalAbove(CWindowWnd& window) {
+    const gui::WindowHandle hwnd = window.GetHWND();
+    gui::SetWindowPos(hwnd, gui::HWND_TOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
+    gui::SetForegroundWindow(hwnd);
+    window.ShowModal();
+    if (gui::IsWindow(hwnd)) gui::SetWindowPos(hwnd, gui::HWND_NOTOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
+}
+
 }  // namespace
 
 // ---- routing ----
@@ -146,7 +156,7 @@ void MainFrame::ConfirmDelete(bool deleteFile, const StdString& title, const Std
     if (!EnsureDeleteBox(deleteFile, title, message)) return;
     m_deleteBox->Reset(deleteFile, title, message);
     m_deleteBox->CenterWindow();
-    m_deleteBox->ShowModal();
+    RunModalAbove(*m_deleteBox);
     *confirmed = m_deleteBox->IsConfirmed();
     *withFile = m_deleteBox->DeleteFileToo();
 }
@@ -245,7 +255,7 @@ bool MainFrame::ConfirmRedownload() {
                                     ReDownloadConfirm::kHeight);
     if (!m_redownloadConfirm->GetHWND()) return false;
     m_redownloadConfirm->CenterWindow();
-    m_redownloadConfirm->ShowModal();
+    RunModalAbove(*m_redownloadConfirm);
     return m_redownloadConfirm->IsConfirmed();
 }
 
@@ -258,7 +268,7 @@ void MainFrame::ShowTaskDetails(const std::string& idText) {
     if (!m_taskDetails->GetHWND()) return;
     m_taskDetails->ShowTask(idText);
     m_taskDetails->CenterWindow();
-    m_taskDetails->ShowModal();
+    RunModalAbove(*m_taskDetails);
     BringToFront();
 }
 

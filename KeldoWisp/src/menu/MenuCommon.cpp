@@ -98,7 +98,11 @@ void MenuCommon::Notify(UINotify& msg) {
     }
     if (!msg.name.EqualsIgnoreCase(u"click")) return;
     std::string command;
-    if (msg.sender && OnItemClick(msg.sender->GetClass(), &command)) RunTaskCommand(command, nullptr, std::string());
+    if (msg.sender && OnItemClick(msg.sender->GetClass(), &command)) {
+        // Out of the way before a command's confirmation shows.
+        gui::ShowWindow(m_hWnd, gui::SW_HIDE);
+        RunTaskCommand(command, nullptr, std::string());
+    }
     // Every click closes the menu; the next opening makes it again.
     if (m_hWnd && gui::IsWindow(m_hWnd)) gui::PostMessage(m_hWnd, gui::WM_CLOSE, 1, 0);
 }
