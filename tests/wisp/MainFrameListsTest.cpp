@@ -138,7 +138,6 @@ private:
             w = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        fprintf(stderr, "modal %s: window %u\n", WideToUtf8(m_class).c_str(), static_cast<unsigned>(w));
         if (!w) return;
         m_shown = true;
         std::string xwin;
@@ -147,7 +146,6 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         xwin = xwin.substr(0, xwin.find('\n'));
         m_scene = Dump(w);
-        fprintf(stderr, "modal: x window %s, scene of %zu bytes\n", xwin.c_str(), m_scene.size());
         std::chrono::steady_clock::time_point lastClick{};
         for (const std::string& cls : m_clicks) {
             // A second click within the double-click time would arrive as
@@ -159,10 +157,7 @@ private:
                                              std::to_string((box.left + box.right) / 2),
                                              std::to_string((box.top + box.bottom) / 2), "click", "1"});
             lastClick = std::chrono::steady_clock::now();
-            fprintf(stderr, "modal: clicked %s at %d,%d: %d\n", cls.c_str(), box.left, box.top, clicked);
-            std::string where;
-            RunProgram({"xdotool", "getmouselocation"}, &where);
-            fprintf(stderr, "  now %s at %s\n", LineOf(Dump(w), "chk").c_str(), where.c_str());
+            if (!clicked) fprintf(stderr, "modal: the click on %s did not go\n", cls.c_str());
         }
     }
     std::u16string m_class;
