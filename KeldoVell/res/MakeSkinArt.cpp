@@ -3,9 +3,12 @@
 // (16 x 16) in their three states (as shown, under the mouse, greyed out),
 // the desktop item's two pictures for the small and the large desktop, the
 // buttons' icons, the login line's figure, the prompts' close button and the
-// network prompt's check box (13 x 13, checked and not).
+// network prompt's check box (13 x 13, checked and not), and the plug-in
+// manager's pictures (its window buttons, the type and tab marks, the
+// plug-in and tab icons, the operation buttons, the failure mark).
 //
-//     MakeSkinArt SKIN_FOLDER   writes traymenures/img/*.png and img/*.png
+//     MakeSkinArt SKIN_FOLDER   writes traymenures/img/*.png, img/*.png and
+//                               pluginmgr/img/*.png
 #include <cairo.h>
 
 #include <cmath>
@@ -259,6 +262,136 @@ void CheckBoxOff(cairo_t* cr, Rgb) {
     CheckBox(cr, false);
 }
 
+// ---- the plug-in manager ----
+
+// The window buttons, white on the caption's blue, 28 x 28.
+void WindowMin(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 1.6);
+    cairo_move_to(cr, 9, 18);
+    cairo_line_to(cr, 19, 18);
+    cairo_stroke(cr);
+}
+
+void WindowMax(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 1.4);
+    cairo_rectangle(cr, 9.5, 9.5, 9, 9);
+    cairo_stroke(cr);
+}
+
+void WindowReset(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 1.4);
+    cairo_rectangle(cr, 8.5, 11.5, 8, 8);
+    cairo_move_to(cr, 11.5, 11.5);
+    cairo_line_to(cr, 11.5, 8.5);
+    cairo_line_to(cr, 19.5, 8.5);
+    cairo_line_to(cr, 19.5, 16.5);
+    cairo_line_to(cr, 16.5, 16.5);
+    cairo_stroke(cr);
+}
+
+void WindowClose(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 1.6);
+    cairo_move_to(cr, 9, 9);
+    cairo_line_to(cr, 19, 19);
+    cairo_move_to(cr, 19, 9);
+    cairo_line_to(cr, 9, 19);
+    cairo_stroke(cr);
+}
+
+// The selected type's mark: a bar and a small arrow under the label, 120 x 34.
+void TypeArrow(cairo_t* cr, Rgb color) {
+    cairo_rectangle(cr, 10, 30, 100, 2);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_move_to(cr, 54, 30);
+    cairo_line_to(cr, 60, 24);
+    cairo_line_to(cr, 66, 30);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// The selected tab's background, 160 x 36.
+void TabSelected(cairo_t* cr, Rgb) {
+    cairo_rectangle(cr, 0, 0, 160, 36);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 0, 0, 3, 36);
+    cairo_fill(cr);
+}
+
+// All applications: four tiles, 20 x 20.
+void AllTabs(cairo_t* cr, Rgb) {
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column) {
+            RoundedRect(cr, 2 + column * 9, 2 + row * 9, 7, 7, 1.5);
+            cairo_fill(cr);
+        }
+}
+
+// A plug-in without its own icon, 48 x 48.
+void DefaultPlugin(cairo_t* cr, Rgb) {
+    RoundedRect(cr, 4, 4, 40, 40, 8);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_arc(cr, 24, 14, 4, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 14, 20, 20, 16);
+    cairo_fill(cr);
+}
+
+// The operation buttons, 70 x 22, in the colour of their action.
+void OperationButton(cairo_t* cr, Rgb) {
+    RoundedRect(cr, 0.5, 0.5, 69, 21, 3);
+    cairo_fill(cr);
+}
+
+// The failure notice's mark, 40 x 40.
+void Failure(cairo_t* cr, Rgb) {
+    cairo_arc(cr, 20, 20, 17, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 3.4);
+    cairo_move_to(cr, 20, 10);
+    cairo_line_to(cr, 20, 23);
+    cairo_stroke(cr);
+    cairo_arc(cr, 20, 29, 2, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
+// The search box, 202 x 26: white in a frame of the colour.
+void SearchBox(cairo_t* cr, Rgb color) {
+    cairo_rectangle(cr, 0, 0, 202, 26);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, 201, 25);
+    cairo_stroke(cr);
+}
+
+// The mark of a plug-in new in the catalogue, 30 x 14.
+void NewMark(cairo_t* cr, Rgb) {
+    RoundedRect(cr, 0.5, 0.5, 29, 13, 3);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 9);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, "NEW", &extents);
+    cairo_move_to(cr, 15 - extents.width / 2 - extents.x_bearing, 7 - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, "NEW");
+}
+
+// The first-use tip's close button, 14 x 14.
+void TipsClose(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 1.4);
+    cairo_move_to(cr, 3.5, 3.5);
+    cairo_line_to(cr, 10.5, 10.5);
+    cairo_move_to(cr, 10.5, 3.5);
+    cairo_line_to(cr, 3.5, 10.5);
+    cairo_stroke(cr);
+}
+
 void MakeDir(const std::string& path) {
     mkdir(path.c_str(), 0755);
 }
@@ -306,5 +439,26 @@ int main(int argc, char** argv) {
     ok = Save(skin + "img/close_hover.png", 16, 16, Close, Hex(0xFFD9D9)) && ok;
     ok = Save(skin + "img/check_box_selected.png", 13, 13, CheckBoxOn, kNormal) && ok;
     ok = Save(skin + "img/check_box_normal.png", 13, 13, CheckBoxOff, kNormal) && ok;
+    // The plug-in manager.
+    MakeDir(skin + "pluginmgr");
+    const std::string manager = skin + "pluginmgr/img/";
+    MakeDir(manager);
+    const Rgb white = Hex(0xFFFFFF), blue = Hex(0x2F66AD);
+    ok = Save(manager + "min.png", 28, 28, WindowMin, white) && ok;
+    ok = Save(manager + "max.png", 28, 28, WindowMax, white) && ok;
+    ok = Save(manager + "reset.png", 28, 28, WindowReset, white) && ok;
+    ok = Save(manager + "close.png", 28, 28, WindowClose, white) && ok;
+    ok = Save(manager + "arrowdown.png", 120, 34, TypeArrow, blue) && ok;
+    ok = Save(manager + "select_bg.png", 160, 36, TabSelected, blue) && ok;
+    ok = Save(manager + "alltab.png", 20, 20, AllTabs, blue) && ok;
+    ok = Save(manager + "default.png", 48, 48, DefaultPlugin, Hex(0x7A9CC6)) && ok;
+    ok = Save(manager + "add.png", 70, 22, OperationButton, Hex(0x3C9A5F)) && ok;
+    ok = Save(manager + "delete.png", 70, 22, OperationButton, Hex(0xC9514B)) && ok;
+    ok = Save(manager + "upgrade.png", 70, 22, OperationButton, Hex(0xED6D1F)) && ok;
+    ok = Save(manager + "cancel.png", 70, 22, OperationButton, Hex(0x8C99AB)) && ok;
+    ok = Save(manager + "error.png", 40, 40, Failure, Hex(0xD9534F)) && ok;
+    ok = Save(manager + "tipsclose.png", 14, 14, TipsClose, Hex(0x8A6D10)) && ok;
+    ok = Save(manager + "new.png", 30, 14, NewMark, Hex(0xED6D1F)) && ok;
+    ok = Save(manager + "searchinput.png", 202, 26, SearchBox, Hex(0xB8C7DA)) && ok;
     return ok ? 0 : 1;
 }

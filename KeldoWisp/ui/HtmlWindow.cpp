@@ -10,11 +10,18 @@ constexpr int kCornerSize = 3;
 }  // namespace
 
 int64_t CaptionHitTest(UIManager& manager, gui::WindowHandle hwnd, int64_t lParam) {
+    return CaptionHitTest(manager, hwnd, lParam, {"closebtn"});
+}
+
+int64_t CaptionHitTest(UIManager& manager, gui::WindowHandle hwnd, int64_t lParam,
+                       const std::vector<std::string>& pressedClasses) {
     gui::Point p{gui::GetXLParam(lParam), gui::GetYLParam(lParam)};
     gui::ScreenToClient(hwnd, &p);
     if (!manager.GetCaptionRect().Contains(p.x, p.y)) return gui::HTCLIENT;
     UIControl* control = manager.FindControlAt(1, p.x, p.y);
-    if (!control || control->GetClass() == "closebtn") return gui::HTCLIENT;
+    if (!control) return gui::HTCLIENT;
+    for (const std::string& name : pressedClasses)
+        if (control->GetClass() == name) return gui::HTCLIENT;
     return gui::HTCAPTION;
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/gui/GuiTypes.h"
 #include "ui/WindowImplBase.h"
@@ -16,6 +18,9 @@ class UIManager;
 // (screen coordinates in lParam) inside the manager's caption rectangle
 // over a control that is not of class "closebtn"; HTCLIENT elsewhere.
 int64_t CaptionHitTest(UIManager& manager, gui::WindowHandle hwnd, int64_t lParam);
+// The same with the classes of the controls that are pressed, not dragged.
+int64_t CaptionHitTest(UIManager& manager, gui::WindowHandle hwnd, int64_t lParam,
+                       const std::vector<std::string>& pressedClasses);
 // The shared end of OnCreate, after WindowImplBase::OnCreate: corners
 // rounded 3 x 3; answers 0.
 int64_t RoundCornerOnCreate(UIManager& manager);

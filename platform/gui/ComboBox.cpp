@@ -166,10 +166,14 @@ void OpenList(WindowHandle hwnd, ComboState* s) {
     SetCapture(list);
 }
 
-// The user chose the item: it is selected and the parent told.
+// The user chose the item: it is selected and the parent told. The list
+// form tells only a change (its text cannot differ from the item's); the
+// dropped-down form also the item chosen before, as its edit box may hold
+// another text.
 void Choose(WindowHandle hwnd, ComboState* s, int index) {
+    const bool same = index == s->selected;
     SetSelection(hwnd, s, index);
-    Notify(hwnd, CBN_SELCHANGE);
+    if (!same || !IsListForm(hwnd)) Notify(hwnd, CBN_SELCHANGE);
 }
 
 void PaintBox(WindowHandle hwnd, ComboState* s) {
@@ -278,7 +282,12 @@ int64_t ComboProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
             if (s->edit) SetFocus(s->edit);
             InvalidateRect(hwnd, nullptr, false);
             return 0;
-        case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, false); return 0;
+        case WM_KILLFOCUS:
+            // The focus gone elsewhere (not to the box's own edit box) takes the list up.
+            if (s->list && static_cast<WindowHandle>(wParam) != s->edit && static_cast<WindowHandle>(wParam) != hwnd)
+                CloseList(hwnd, s);
+            InvalidateRect(hwnd, nullptr, false);
+            return 0;
         case WM_COMMAND:
             // What its edit box tells.
             if (s->edit && static_cast<WindowHandle>(lParam) == s->edit && HiWord(wParam) == EN_CHANGE && !s->quiet)

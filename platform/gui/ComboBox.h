@@ -7,7 +7,7 @@
 // The list is a window of its own (class "ComboLBox", a pop-up that never
 // takes the focus) under the box, at least as wide as the box
 // (CB_SETDROPPEDWIDTH widens it); a click on an item chooses it, a click
-// anywhere else closes it. While it is down the arrow keys move its mark,
+// anywhere else or the focus leaving the box closes it. While it is down the arrow keys move its mark,
 // Return chooses the marked item and Escape closes it unchanged (the box
 // then wants every key of a dialog). The selection-field height (CB_SETITEMHEIGHT with
 // wParam -1) makes the box that height plus 4 (its border); the items' height
@@ -15,7 +15,8 @@
 //
 // The parent gets WM_COMMAND (the code in the high word of wParam, the box's
 // id in the low word, the box in lParam): CBN_SELCHANGE when the user chose
-// an item (also the one chosen before), CBN_EDITCHANGE when the user changed
+// an item (in the dropped-down form also the one chosen before, in the list
+// form only another one), CBN_EDITCHANGE when the user changed
 // the text of the edit box (not for CB_SETCURSEL or WM_SETTEXT),
 // CBN_DROPDOWN and CBN_CLOSEUP around the list. WM_SETTEXT, WM_GETTEXT and
 // WM_GETTEXTLENGTH are the edit box's text (the dropped-down form) or the

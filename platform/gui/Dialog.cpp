@@ -249,7 +249,7 @@ int64_t DefDlgProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t
             d->msgResult = 0;
             int64_t handled = d->proc(hwnd, message, wParam, lParam);
             // As the system's, the procedure answers these itself.
-            if (message == WM_INITDIALOG || message == WM_CTLCOLORSTATIC) return handled;
+            if (message == WM_INITDIALOG || message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT) return handled;
             // The procedure may have destroyed the dialog.
             d = DialogStateOf(hwnd);
             if (handled && message != WM_NCDESTROY) return d ? d->msgResult : 0;

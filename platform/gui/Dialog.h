@@ -36,8 +36,8 @@
 //
 // The dialog procedure answers TRUE (non-zero) for a message it handled,
 // FALSE to leave it to the default handling. DefDlgProc then answers
-// DWLP_MSGRESULT (set to 0 before each call), except for WM_INITDIALOG and
-// WM_CTLCOLORSTATIC, whose answers are the procedure's own. The default handling
+// DWLP_MSGRESULT (set to 0 before each call), except for WM_INITDIALOG,
+// WM_CTLCOLORSTATIC and WM_CTLCOLOREDIT, whose answers are the procedure's own. The default handling
 // paints the background (kDialogBackground) on WM_ERASEBKGND, paints on
 // WM_PAINT, answers WM_GETFONT with the dialog's font and otherwise is
 // DefWindowProc's (so F1 gives WM_HELP).

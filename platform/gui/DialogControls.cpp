@@ -292,13 +292,17 @@ int64_t ProgressProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64
 namespace detail {
 
 CtlColorStatic AskStaticColors(WindowHandle control, Color text) {
+    return AskControlColors(control, WM_CTLCOLORSTATIC, text, kDialogBackground);
+}
+
+CtlColorStatic AskControlColors(WindowHandle control, uint32_t message, Color text, Color background) {
     CtlColorStatic colors;
     colors.text = text;
-    colors.background = kDialogBackground;
+    colors.background = background;
     if (WindowHandle parent = GetParent(control)) {
-        if (SendMessage(parent, WM_CTLCOLORSTATIC, static_cast<uint64_t>(ControlPointer(&colors)),
+        if (SendMessage(parent, message, static_cast<uint64_t>(ControlPointer(&colors)),
                         static_cast<int64_t>(control)) == 0)
-            colors = CtlColorStatic{text, kDialogBackground, false, nullptr};
+            colors = CtlColorStatic{text, background, false, nullptr};
     }
     return colors;
 }

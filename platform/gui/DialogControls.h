@@ -86,6 +86,9 @@ WindowClass ProgressClass();
 // WM_CTLCOLORSTATIC, the given text colour on kDialogBackground when it
 // answers nothing.
 CtlColorStatic AskStaticColors(WindowHandle control, Color text);
+// The same question of another colour message (WM_CTLCOLOREDIT) with its
+// own defaults, which stand when the parent answers nothing.
+CtlColorStatic AskControlColors(WindowHandle control, uint32_t message, Color text, Color background);
 // The text a control shows of its window text: "&x" shows x, "&&" "&".
 std::u16string WithoutPrefixes(const std::u16string& text);
 }  // namespace detail

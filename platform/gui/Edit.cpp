@@ -9,21 +9,23 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Cursor.h"
+#include "platform/gui/DialogControls.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
+#include "platform/gui/SystemValues.h"
 #include "utils/core/StringConvert.h"
 
 namespace gui {
 
 namespace {
 
-constexpr Color kBackground = MakeArgb(255, 255, 255, 255);
-constexpr Color kTextColor = MakeArgb(255, 0, 0, 0);
+const Color kBackground = GetSysColor(COLOR_WINDOW);
+const Color kTextColor = GetSysColor(COLOR_WINDOWTEXT);
 constexpr Color kSelectionBack = MakeArgb(255, 51, 153, 255);
 constexpr Color kSelectionText = MakeArgb(255, 255, 255, 255);
-constexpr Color kReadOnlyBackground = MakeArgb(255, 240, 240, 240);
-constexpr Color kDisabledText = MakeArgb(255, 109, 109, 109);
+const Color kReadOnlyBackground = GetSysColor(COLOR_BTNFACE);
+const Color kDisabledText = GetSysColor(COLOR_GRAYTEXT);
 
 float F(int v) {
     return static_cast<float>(v);
@@ -317,8 +319,13 @@ void Paint(WindowHandle hwnd, EditState* s) {
     GetClientRect(hwnd, &rc);
     bool enabled = IsWindowEnabled(hwnd);
     bool readOnly = IsReadOnly(hwnd) || !enabled;
-    canvas->FillRect(RectF{0, 0, static_cast<float>(rc.Width()), static_cast<float>(rc.Height())},
-                     readOnly ? kReadOnlyBackground : kBackground);
+    // The parent may choose the colours (a class over this one answers its
+    // reflection).
+    const CtlColorStatic colors =
+        readOnly ? detail::AskControlColors(hwnd, WM_CTLCOLORSTATIC, enabled ? kTextColor : kDisabledText,
+                                            kReadOnlyBackground)
+                 : detail::AskControlColors(hwnd, WM_CTLCOLOREDIT, kTextColor, kBackground);
+    canvas->FillRect(RectF{0, 0, static_cast<float>(rc.Width()), static_cast<float>(rc.Height())}, colors.background);
     const Font& font = FontOf(s);
     std::u16string shown = Shown(hwnd, s);
     float line = LineHeight(font);
@@ -329,8 +336,7 @@ void Paint(WindowHandle hwnd, EditState* s) {
     TextFormat format;
     format.noWrap = true;
     float total = TextX(shown, font, static_cast<int>(shown.size()));
-    canvas->DrawText(StdString(shown), font, enabled ? kTextColor : kDisabledText, RectF{origin, top, total + 2, line},
-                     format);
+    canvas->DrawText(StdString(shown), font, colors.text, RectF{origin, top, total + 2, line}, format);
     int start = SelStart(s), end = SelEnd(s);
     if (start != end && s->focused) {
         float x0 = origin + TextX(shown, font, start);
@@ -341,8 +347,11 @@ void Paint(WindowHandle hwnd, EditState* s) {
     }
     if (s->focused) {
         float x = origin + TextX(shown, font, s->caret);
-        canvas->FillRect(RectF{std::floor(x), top, 1.0f, line}, kTextColor);
+        canvas->FillRect(RectF{std::floor(x), top, 1.0f, line}, colors.text);
     }
+    // A class over this one may draw its frame over the edge.
+    canvas->ResetClip();
+    SendMessage(hwnd, WM_NCPAINT, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(canvas)), 0);
     EndPaint(hwnd, &ps);
 }
 
@@ -485,6 +494,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             return 0;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: Paint(hwnd, s); return 0;
+        case WM_NCPAINT: return 0;
         default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

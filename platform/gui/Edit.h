@@ -21,6 +21,11 @@
 // EN_CHANGE (after) as WM_COMMAND: the code in the high word of wParam, the
 // box's id (GWLP_ID) in the low word, the box in lParam. EN_SETFOCUS and
 // EN_KILLFOCUS follow the focus.
+//
+// Before each paint it asks its parent for its colours (WM_CTLCOLOREDIT, or
+// WM_CTLCOLORSTATIC while read-only or disabled, Messages.h), and after
+// painting it sends itself WM_NCPAINT with its canvas, so that a class over
+// this one can draw a frame over its edge.
 #pragma once
 
 #include "platform/gui/Window.h"

@@ -30,6 +30,10 @@ constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;  // wParam: the code given to PostQuitMessage
 constexpr uint32_t WM_ERASEBKGND = 0x0014;  // wParam: Canvas*
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;  // wParam: 1 shown, 0 hidden
+// Posted to every top-level window of a thread when the work area changes
+// (the root window's _NET_WORKAREA, or a screen change RandR reports).
+constexpr uint32_t WM_SETTINGCHANGE = 0x001A;  // wParam: SPI_SETWORKAREA
+constexpr uint64_t SPI_SETWORKAREA = 0x002F;
 constexpr uint32_t WM_SETCURSOR = 0x0020;  // wParam: window under the mouse; lParam: hit-test code, mouse message
 constexpr uint32_t WM_MOUSEACTIVATE = 0x0021;
 constexpr uint32_t WM_GETMINMAXINFO = 0x0024;  // lParam: MinMaxInfo*
@@ -45,7 +49,7 @@ constexpr uint32_t WM_NCCREATE = 0x0081;  // lParam: CreateStruct*; 0 fails the 
 constexpr uint32_t WM_NCDESTROY = 0x0082;
 constexpr uint32_t WM_NCCALCSIZE = 0x0083;  // lParam: Rect* (the proposed window rectangle)
 constexpr uint32_t WM_NCHITTEST = 0x0084;  // lParam: screen point; answer: HT*
-constexpr uint32_t WM_NCPAINT = 0x0085;
+constexpr uint32_t WM_NCPAINT = 0x0085;  // windows have no frame here: an edit box sends it itself, wParam its Canvas*, after painting
 constexpr uint32_t WM_NCACTIVATE = 0x0086;
 constexpr uint32_t WM_NCMOUSEMOVE = 0x00A0;
 constexpr uint32_t WM_NCLBUTTONDOWN = 0x00A1;  // wParam: hit-test code; lParam: screen point
@@ -122,6 +126,10 @@ constexpr unsigned EN_MAXTEXT = 0x0501;  // typing ran into the limit
 // defaults) and lParam the control. A parent that answers non-zero has set
 // them; transparent shows the parent's own picture behind the text.
 constexpr uint32_t WM_CTLCOLORSTATIC = 0x0138;
+// An edit box asks the same with WM_CTLCOLOREDIT (its defaults white and
+// black), or with WM_CTLCOLORSTATIC while it is read-only or disabled (its
+// grey defaults); the font is not asked for.
+constexpr uint32_t WM_CTLCOLOREDIT = 0x0133;
 // Check boxes and group boxes ("Button") ask it too. font: the font to draw
 // the text with instead of the control's own (the caller keeps it).
 struct CtlColorStatic {

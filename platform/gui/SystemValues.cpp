@@ -75,4 +75,13 @@ void SetMouseHoverTime(uint32_t ms) {
     g_hoverTime.store(ms);
 }
 
+Color GetSysColor(int index) {
+    switch (index) {
+        case COLOR_WINDOW: return MakeArgb(255, 255, 255, 255);
+        case COLOR_BTNFACE: return MakeArgb(255, 240, 240, 240);
+        case COLOR_GRAYTEXT: return MakeArgb(255, 109, 109, 109);
+        default: return MakeArgb(255, 0, 0, 0);
+    }
+}
+
 }  // namespace gui

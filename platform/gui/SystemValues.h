@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/gui/GuiTypes.h"
+
 namespace gui {
 
 constexpr int SM_CXSCREEN = 0;
@@ -34,5 +36,14 @@ void SetDoubleClickTime(uint32_t ms);
 // 400 ms at first.
 uint32_t GetMouseHoverTime();
 void SetMouseHoverTime(uint32_t ms);
+
+// The system's colours the controls draw with: the window background
+// (white), its text (black), the button face (the dialog's grey) and the
+// grey of text that cannot be used; black for another index.
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_GRAYTEXT = 17;
+Color GetSysColor(int index);
 
 }  // namespace gui

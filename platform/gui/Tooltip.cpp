@@ -365,7 +365,15 @@ int64_t TooltipProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_
         }
         case TTM_NEWTOOLRECTW: {
             auto* info = reinterpret_cast<const ToolInfo*>(static_cast<intptr_t>(lParam));
-            if (Tool* tool = info ? FindTool(s, info->hwnd, info->id) : nullptr) tool->rect = info->rect;
+            Tool* tool = info ? FindTool(s, info->hwnd, info->id) : nullptr;
+            if (!tool) return 0;
+            tool->rect = info->rect;
+            // Its owner may move it under a resting pointer after the move
+            // it relayed: the wait starts as a move there would start it.
+            if (!(tool->flags & TTF_TRACK) && CursorIn(*tool)) {
+                if (s->hasCurrent && (s->currentHwnd != tool->hwnd || s->currentId != tool->id)) Forget(s);
+                StartWaiting(s, *tool);
+            }
             return 0;
         }
         case TTM_DELTOOLW: {

@@ -82,6 +82,9 @@ X11* Connection(ThreadState* ts) {
     int eventBase = 0, errorBase = 0;
     x->hasShape = XShapeQueryExtension(dpy, &eventBase, &errorBase);
     x->hasRandr = XRRQueryExtension(dpy, &x->randrEvent, &errorBase);
+    // The work area's changes reach the windows as WM_SETTINGCHANGE.
+    XSelectInput(dpy, x->root, PropertyChangeMask);
+    if (x->hasRandr) XRRSelectInput(dpy, x->root, RRScreenChangeNotifyMask);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(dpy, True, &supported);
 

@@ -2,6 +2,7 @@
 // the window manager's requests.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -432,7 +433,30 @@ bool ProcessXEvents(ThreadState* ts, bool oneOnly) {
     return any;
 }
 
+// The work area changed: every top-level window of the thread hears of it.
+static void PostWorkAreaChange(ThreadState* ts) {
+    std::vector<WindowHandle> windows;
+    for (const auto& entry : ts->byXid) {
+        WindowObject* w = Local(entry.second);
+        if (w && IsTopLevel(w) && !w->destroying) windows.push_back(w->handle);
+    }
+    for (WindowHandle h : windows) PostMessage(h, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+}
+
+static bool IsWorkAreaChange(ThreadState* ts, XEvent* ev) {
+    X11* x = ts->x.get();
+    if (!x) return false;
+    if (ev->type == PropertyNotify)
+        return ev->xproperty.window == x->root && ev->xproperty.atom == x->netWorkarea;
+    if (x->hasRandr && ev->type == x->randrEvent + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(ev);
+        return true;
+    }
+    return false;
+}
+
 void HandleXEvent(ThreadState* ts, XEvent* ev) {
+    if (IsWorkAreaChange(ts, ev)) PostWorkAreaChange(ts);
     if (ts->foreignEvents && !ts->byXid.count(ev->xany.window) && ts->foreignEvents(ev)) return;
     switch (ev->type) {
         case Expose: {

@@ -1,5 +1,6 @@
 // The desktop's utilities: the item table, the plug-in map's rules, the
-// path functions, the key=value writer and the fonts.
+// path functions (also the add dialog's kinds, titles and desktop entries),
+// the key=value writer and the fonts.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <tinyxml.h>
 
 #include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
+#include "KeldoMiniDesktop/src/dlg/DesktopADDDlg.h"
+#include "KeldoMiniDesktop/src/dlg/DlgUtils.h"
 #include "KeldoMiniDesktop/src/utils/HfontUtils.h"
 #include "KeldoMiniDesktop/src/utils/ItemTable.h"
 #include "KeldoMiniDesktop/src/utils/PathUtilsD.h"
@@ -264,4 +267,73 @@ TEST(DesktopFonts, TheUiFontAndTheMenuFont) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->Description().height, 14);
     EXPECT_EQ(menu->Description().FaceName(), u"");
+}
+
+TEST(DesktopDialogPaths, KindsTitlesAndTheTargetsOfDesktopEntries) {
+    TempDir dir;
+    const std::string root = dir.Slash();
+    fs::create_directories(root + "Photos");
+    WriteAll(root + "Report.final.pdf", "x");
+    WriteAll(root + "README", "x");
+    mkfifo((root + "pipe").c_str(), 0600);
+    const struct {
+        std::string path;
+        int kind;
+        const char* title;
+    } paths[] = {{root + "Report.final.pdf", 1, "Report.final"},
+                 {root + "README", 1, "README"},
+                 {root + "Photos", 2, "Photos"},
+                 {root + "Photos/", 2, "Photos"},
+                 {root + "pipe", 3, ""},
+                 {root + "missing.txt", 3, ""},
+                 {"http://example.org/a", 3, ""}};
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.path);
+        EXPECT_EQ(DlgUtils::GetPathType(SysToWide(p.path)), p.kind);
+        EXPECT_EQ(WideToUtf8(DlgUtils::TitleFromPath(SysToWide(p.path))), p.title);
+    }
+
+    // Entries are only read: an Application's program is looked up in PATH,
+    // never started (its Exec would leave the marker).
+    const std::string marker = root + "started";
+    const struct {
+        const char* name;
+        std::string text;
+        bool resolves;
+        std::string target;
+        bool folder;
+    } entries[] = {
+        {"a link to a folder", "[Desktop Entry]\nType=Link\nURL=file://" + root + "Photos\n", true, root + "Photos",
+         true},
+        {"escapes in the URL", "[Desktop Entry]\nType=Link\nURL=file://localhost" + root + "Pho%74os\n", true,
+         root + "Photos", true},
+        {"a link to a file", "[Desktop Entry]\nType=Link\nURL=file://" + root + "README\n", true, root + "README",
+         false},
+        {"a web address", "[Desktop Entry]\nType=Link\nURL=https://example.org/x\n", true, "https://example.org/x",
+         false},
+        {"another host's file", "[Desktop Entry]\nType=Link\nURL=file://server/share\n", false, "", false},
+        {"an application", "[Desktop Entry]\nType=Application\nExec=touch " + marker + "\n", true, "", false},
+        {"an application not on PATH", "[Desktop Entry]\nType=Application\nExec=no-such-program-here\n", false, "",
+         false},
+        {"no entry group", "[Other]\nType=Link\nURL=file:///\n", false, "", false},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        const std::string path = root + "entry.desktop";
+        WriteAll(path, e.text);
+        StdString target;
+        EXPECT_EQ(DesktopADDDlg::ReadShortcut(SysToWide(path), &target), e.resolves);
+        const std::string found = WideToUtf8(target);
+        if (e.resolves && !e.target.empty()) {
+            EXPECT_EQ(found, e.target);
+        }
+        if (std::string(e.name) == "an application") {
+            EXPECT_TRUE(found.size() > 6 && found.compare(found.size() - 6, 6, "/touch") == 0) << found;
+        }
+        EXPECT_EQ(DlgUtils::IsLinkToFolder(SysToWide(path)), e.folder);
+    }
+    EXPECT_FALSE(fs::exists(marker)) << "nothing was run";
+    // Only a desktop entry can be a link to a folder.
+    WriteAll(root + "entry.txt", "[Desktop Entry]\nType=Link\nURL=file://" + root + "Photos\n");
+    EXPECT_FALSE(DlgUtils::IsLinkToFolder(SysToWide(root + "entry.txt")));
 }

@@ -656,3 +656,28 @@ TEST(DesktopWindowShell, TheRealShellStartsShowsAndEndsTheDesktop) {
     EXPECT_TRUE(desktop.in.WaitUntilNoneRuns("plugins/desktop/KeldoMiniDesktop"));
     EXPECT_TRUE(desktop.in.Exists("userdata/product.xml"));
 }
+
+TEST(DesktopWindowAddTile, AClickOpensThePopupCentredOnTheBoxAndChoiceOneReachesTheBox) {
+    ShellSession session;
+    DesktopWindow desktop(session);
+    ASSERT_TRUE(desktop.Start()) << desktop.Log();
+    ASSERT_TRUE(desktop.Show());
+    Scene scene = desktop.GetScene();
+    const SceneLine add = scene.Of("tile", "id", "0");
+    ASSERT_TRUE(add.found) << scene.Text();
+    ASSERT_TRUE(desktop.Click(add));
+    // The popup is named by its caption.
+    const unsigned long popup = guitest::WaitForVisibleWindowNamed("^Add a shortcut$", DesktopWindow::kWaitMs);
+    ASSERT_NE(popup, 0u) << desktop.Log();
+    const gui::Rect box = shelltest::XWindowRect(desktop.xwin);
+    const gui::Rect at = shelltest::XWindowRect(popup);
+    EXPECT_EQ(at.left, (box.left + box.right) / 2 - 180);
+    EXPECT_EQ(at.top, (box.top + box.bottom) / 2 - 80);
+    guitest::SaveScreenshot("desktop-add-tile-popup", gui::Rect{std::min(at.left, box.left), std::min(at.top, box.top),
+                                                                std::max(at.right, box.right),
+                                                                std::max(at.bottom, box.bottom)});
+    // Choice 1 (a local file) in the middle of its picture.
+    ASSERT_TRUE(guitest::MoveMouse(at.left + 62, at.top + 72) && guitest::Click(1));
+    EXPECT_TRUE(desktop.WaitForLog("add shortcut of mode 1 asked")) << desktop.Log();
+    EXPECT_TRUE(desktop.WaitForLog("CCtrlBoxDlgD::AddItem, mode 1"));
+}

@@ -6,6 +6,7 @@
 // target is gone, answered by the scripted dialog).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
@@ -175,6 +176,42 @@ TEST_F(ItemBoxGui, ADotClickSlidesToItsPage) {
     EXPECT_EQ(BoxScene().Of("dot", "current", "1").Field("page"), "3");
     EXPECT_EQ(BoxScene().Of("tile", "cell", "1").Field("id"), "41");
     guitest::SaveWindowScreenshot("desktop-box-page-3", gui::GetXWindowId(box.GetSafeHwnd()));
+}
+
+TEST_F(ItemBoxGui, ATileTakenAwayUnderTheMouseIsNeverTouchedAgain) {
+    TestBox& box = ShowBox(387, 600, 10);
+    const gui::WindowHandle hwnd = box.GetSafeHwnd();
+    auto moveTo = [&](gui::Point p) { gui::SendMessage(hwnd, gui::WM_MOUSEMOVE, 0, gui::MakeLParam(p.x, p.y)); };
+    const gui::Point first = BoxScene().Of("tile", "id", "1").Centre();
+    moveTo(first);
+    ASSERT_EQ(BoxScene().Of("tile", "id", "1").Field("hover"), "1") << BoxScene().Text();
+    // Another program's message takes the tile away (the plug-in data of a
+    // removed plug-in): in the program the item is freed then; here the
+    // test keeps it, so that a touch of it shows.
+    std::unique_ptr<CBaseItemD> gone = std::move(m_tab->m_lstItems.front());
+    m_tab->m_lstItems.pop_front();
+    m_tab->Repaginate();
+    box.RelayoutPages();
+    for (const gui::Point p : {BoxScene().Of("tile", "id", "2").Centre(), gui::Point{2, 2}}) {
+        moveTo(p);
+        EXPECT_TRUE(gone->m_bHover) << "the box wrote into a tile its page no longer holds";
+    }
+    // Pressed on a tile, then taken away before the release.
+    const gui::Point third = BoxScene().Of("tile", "id", "3").Centre();
+    moveTo(third);
+    gui::SendMessage(hwnd, gui::WM_LBUTTONDOWN, gui::MK_LBUTTON, gui::MakeLParam(third.x, third.y));
+    ASSERT_EQ(BoxScene().Of("tile", "id", "3").Field("hover"), "1") << BoxScene().Text();
+    auto at = std::find_if(m_tab->m_lstItems.begin(), m_tab->m_lstItems.end(),
+                           [](const std::unique_ptr<CBaseItemD>& item) { return item->m_nId == 3; });
+    ASSERT_NE(at, m_tab->m_lstItems.end());
+    std::unique_ptr<CBaseItemD> pressed = std::move(*at);
+    m_tab->m_lstItems.erase(at);
+    m_tab->Repaginate();
+    box.RelayoutPages();
+    moveTo(gui::Point{2, 2});
+    EXPECT_TRUE(pressed->m_bHover) << "the box wrote into a tile its page no longer holds";
+    gui::SendMessage(hwnd, gui::WM_MOUSELEAVE, 0, 0);
+    EXPECT_TRUE(pressed->m_bHover);
 }
 
 TEST_F(ItemBoxGui, AResizeKeepsThePageOfTheFirstVisibleTile) {

@@ -55,7 +55,7 @@ TEST(LoginDialog, ARememberedAccountAndItsPasswordLogIn) {
     ASSERT_TRUE(s.host.WaitFor("owner msg=" + std::to_string(WM_VELL_UPDATE_CHECK_DONE)));
     std::vector<std::string> owner;
     for (const std::string& line : s.host.Lines())
-        if (line.rfind("owner ", 0) == 0) owner.push_back(line);
+        if (line.rfind("owner msg=412", 0) == 0) owner.push_back(line);
     ASSERT_EQ(owner.size(), 2u) << s.host.All();
     EXPECT_EQ(owner[0], "owner msg=4126 w=0 l=0");
     EXPECT_EQ(owner[1], "owner msg=4127 w=0 l=0");

@@ -12,6 +12,15 @@
 //                   off, the window shown
 //   close           DlgLogin::Close
 //   state           one "state ..." line
+//   autorun         the shell counts as started with "KeldoStart"
+//   refresh         what the main dialog's 6125 timer runs: RefreshHSData,
+//                   then the deferred jobs and messages
+//   upgradecheck    the user's upgrade check (DlgLogin::StartUpgradeCheck)
+//   desktop H       H registered as the small desktop's window
+//   engineer NAME   the download engine told the account NAME
+//   holdupgrade     the update runs of the upgrade program wait (each says
+//                   "upgrade-run forced=0|1") until
+//   releaseupgrade  lets them end
 //   quit            the end of the program
 // Standard output, one event a line:
 //   ready OWNER                 the owner window's handle
@@ -30,6 +39,7 @@
 //                               when its text changed (an empty T: none)
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -41,6 +51,7 @@
 #include <thread>
 
 #include "KeldoVell/src/dlg/DlgLogin.h"
+#include "KeldoVell/src/utils/DesktopWindowInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/DesktopDialog.h"
 #include "platform/ScriptedDesktopDialog.h"
@@ -51,6 +62,8 @@
 #include "platform/gui/Resources.h"
 #include "platform/gui/Window.h"
 #include "ui/UIManager.h"
+#include "utils/DownloadRecords.h"
+#include "utils/DownloadUtils.h"
 #include "utils/UserUtils.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
@@ -62,6 +75,9 @@ std::mutex g_outputLock;
 std::mutex g_commandLock;
 std::deque<std::string> g_commands;
 DlgLogin* g_login = nullptr;
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+bool g_holdUpgrade = false;
 gui::WindowHandle g_owner = 0;
 
 void Say(const std::string& line) {
@@ -137,6 +153,36 @@ void RunCommand(const std::string& line) {
         g_login->Close();
     } else if (line == "state") {
         StateLine();
+    } else if (line == "autorun") {
+        GlobalFun::GetInstance()->SetAutoRunStart();
+    } else if (line == "refresh") {
+        g_login->RefreshHSData();
+        g_login->RunRefreshSteps();
+        Say("refreshed");
+    } else if (line == "upgradecheck") {
+        g_login->StartUpgradeCheck();
+        Say("upgradecheck");
+    } else if (line.compare(0, 8, "desktop ") == 0) {
+        DesktopWindowInfo::GetInstance()->SetDesktop(static_cast<gui::WindowHandle>(std::stoul(line.substr(8))));
+    } else if (line.compare(0, 9, "engineer ") == 0) {
+        DownloadUserConfig config{};
+        DownloadUtils::SetBlockText(config.szUserName, sizeof config.szUserName, line.substr(9));
+        DownloadUtils::SetUserConfig(config);
+    } else if (line == "holdupgrade") {
+        {
+            std::lock_guard<std::mutex> g(g_holdLock);
+            g_holdUpgrade = true;
+        }
+        g_login->SetAutoUpgradeForTest([](bool forced) {
+            Say(std::string("upgrade-run forced=") + (forced ? "1" : "0"));
+            std::unique_lock<std::mutex> g(g_holdLock);
+            g_holdChanged.wait(g, [] { return !g_holdUpgrade; });
+            return false;
+        });
+    } else if (line == "releaseupgrade") {
+        std::lock_guard<std::mutex> g(g_holdLock);
+        g_holdUpgrade = false;
+        g_holdChanged.notify_all();
     } else if (line == "quit") {
         gui::PostQuitMessage(0);
     }
@@ -181,7 +227,11 @@ int main() {
     global->SetInstanceHandle(instance);
     UIManager::SetInstance(instance);
     global->InitResource();
+    global->LoadVellSourceFile();
     UserUtils::Init(exeDir);
+    // The download engine, as the main dialog loads it.
+    if (DownloadUtils::InitLibFromDLL(exeDir))
+        DownloadUtils::InitDownloadParam(exeDir, exeDir + "skins", exeDir + "skins/");
     // The port the shell learns from the server's start: the installation's.
     const std::string config = ReadConfig(exeDir + "config.xml");
     const size_t port = config.find("<server_port value=\"");
@@ -236,6 +286,11 @@ int main() {
     while (gui::GetMessage(&msg)) {
         gui::TranslateMessage(msg);
         gui::DispatchMessage(msg);
+    }
+    {
+        std::lock_guard<std::mutex> g(g_holdLock);
+        g_holdUpgrade = false;
+        g_holdChanged.notify_all();
     }
     login.StopWorkers();
     plat::SetDesktopDialog(nullptr);

@@ -14,6 +14,10 @@
 //                     Desktop", posts 5033 with its window likewise, ends on
 //                     WM_DESTROY
 //   KeldoReg          no window: ends with 0 at once
+//   Upgrade           started with "--window=CLASS": window CLASS/"Upgrade",
+//                     started with "--run": no window, both run until
+//                     SIGTERM; with other arguments (the shell's "-t", "-c")
+//                     it ends with 0 at once
 //   KeldoVell         no window: ends with 0 at once (the program a
 //                     launcher or an autostart entry runs); beside a
 //                     KeldoWisp the shell to it instead: window
@@ -69,6 +73,7 @@ const Role kRoles[] = {
      WM_VELL_BIG_DESKTOP_UP},
     {"KeldoReg", nullptr, nullptr, 0, 0},
     {"KeldoVell", nullptr, nullptr, 0, 0},
+    {"Upgrade", nullptr, u"Upgrade", 0, 0},
 };
 
 // The shell double of KeldoWisp's tests, in a folder with a KeldoWisp.
@@ -123,7 +128,12 @@ int main(int argc, char** argv) {
         Record("unknown role " + name);
         return 2;
     }
-    if (!role->className) {
+    // The upgrade program the user runs (the test starts it) stays.
+    std::u16string upgradeClass;
+    const bool upgradeRuns = name == "Upgrade" && argc > 1 &&
+                             (std::string(argv[1]) == "--run" || std::string(argv[1]).rfind("--window=", 0) == 0);
+    if (upgradeRuns && std::string(argv[1]) != "--run") upgradeClass = Utf8ToWString(std::string(argv[1] + 9));
+    if (!role->className && !upgradeRuns) {
         Record("end");
         return 0;
     }
@@ -135,7 +145,16 @@ int main(int argc, char** argv) {
         Record("no registry value");
     plat::MessageWindow window;
     const uint32_t closeMessage = role->closeMessage;
-    if (!window.Create(role->className, role->title, [closeMessage, isShell](const plat::WindowMessage& m) -> int64_t {
+    const StdString className = upgradeClass.empty() ? StdString(role->className ? role->className : u"")
+                                                     : StdString(upgradeClass);
+    if (upgradeRuns && upgradeClass.empty()) {
+        char c = 0;
+        while (read(g_endPipe[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        Record("end");
+        return 0;
+    }
+    if (!window.Create(className, role->title, [closeMessage, isShell](const plat::WindowMessage& m) -> int64_t {
             Record(Describe(m));
             if (!m.copyData && m.msg == closeMessage) End();
             if (isShell && !m.copyData && m.msg == WM_VELL_WISP_STARTED)

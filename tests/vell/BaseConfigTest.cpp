@@ -118,6 +118,23 @@ TEST_F(BaseConfigTest, TheBackupFileHoldsTheEightAttributes) {
     EXPECT_EQ(ReadAll(path + ".broken"), "<config");
 }
 
+TEST_F(BaseConfigTest, ABackupFileThatCannotBeSavedIsAFailure) {
+    record.SetOpenHomePage(u"1");
+    std::string path;
+    ASSERT_TRUE(WriteBaseConfig(&path, *program, store));
+    const std::string file = path, earlier = ReadAll(file);
+    record.SetOpenHomePage(u"0");
+    {
+        ReadOnlyFolder locked(Exe() + "userdata");
+        if (!locked.Ok()) GTEST_SKIP() << "no read-only folder here";
+        // The earlier backup's file is still there, with the old switches.
+        EXPECT_FALSE(WriteBaseConfig(&path, *program, store));
+        EXPECT_EQ(path, "");
+    }
+    EXPECT_EQ(ReadAll(file), earlier);
+    EXPECT_EQ(Attributes(file)["bAutoOpenHomePage"], "1");
+}
+
 TEST_F(BaseConfigTest, ARestoredFileWithoutTheAdvertisementSwitchTurnsItOffAndTellsTheServer) {
     host.running = true;
     Restore("bAutoStartUp=\"1\" bAutoOpenHomePage=\"0\" bAutoUpgrade=\"0\" bAutoMsgTips=\"1\" bAutoLink=\"1\" "

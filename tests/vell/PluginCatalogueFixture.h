@@ -40,13 +40,7 @@ protected:
     void SetUp() override {
         PluginStoreTest::SetUp();
         ASSERT_TRUE(online.Ready());
-        // The process keeps the first engine it holds.
-        static const bool engine = [] {
-            const bool loaded = DownloadUtils::InitLibFromDLL(KELDO_BIN_DIR "/");
-            DownloadUtils::InitDownloadParam(KELDO_BIN_DIR "/", "", "");
-            return loaded;
-        }();
-        ASSERT_TRUE(engine);
+        ASSERT_TRUE(plugintest::HoldDownloadEngine());
         std::filesystem::copy_file(KELDO_SOURCE_DIR "/install/tray_zh_cn.properties", Path("tray_zh_cn.properties"));
         SetLanguage("zh_cn");
         WriteUpgradeFile(SeedUrl(), "V1", "0");

@@ -24,12 +24,23 @@
 #include "support/RecordingWindow.h"
 #include "support/LogCapture.h"
 #include "support/SigningKey.h"
+#include "utils/DownloadUtils.h"
 #include "utils/core/StringConvert.h"
 #include "vell/PluginStoreTestEntry.h"
 
 namespace plugintest {
 
 using ::RecordingWindow;
+
+// The build's download engine: the process keeps the first one it holds.
+inline bool HoldDownloadEngine() {
+    static const bool engine = [] {
+        const bool loaded = DownloadUtils::InitLibFromDLL(KELDO_BIN_DIR "/");
+        DownloadUtils::InitDownloadParam(KELDO_BIN_DIR "/", "", "");
+        return loaded;
+    }();
+    return engine;
+}
 
 class PluginStoreTest : public ::testing::Test, protected ShellTestFolders {
 protected:

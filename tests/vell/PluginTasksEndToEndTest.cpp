@@ -36,13 +36,7 @@ protected:
         ASSERT_TRUE(key.Ok());
         ASSERT_TRUE(online.Ready());
         key.InstallInto(in.Root());
-        // The process keeps the first engine it holds.
-        static const bool engine = [] {
-            const bool loaded = DownloadUtils::InitLibFromDLL(KELDO_BIN_DIR "/");
-            DownloadUtils::InitDownloadParam(KELDO_BIN_DIR "/", "", "");
-            return loaded;
-        }();
-        ASSERT_TRUE(engine);
+        ASSERT_TRUE(plugintest::HoldDownloadEngine());
         global = std::make_unique<GlobalFun>(in.Path("KeldoVell"), registry);
         store = std::make_unique<CPluginStatusDao>(*global);
     }

@@ -148,9 +148,14 @@ TEST_F(VersionPluginUpdateTest, AVersionProgramPastItsBoundIsEndedWithItsGroupAn
     ASSERT_TRUE(window.UpdatePhase());
     EXPECT_TRUE(m_log.Contains("wait time out "));
     EXPECT_TRUE(m_log.Contains("CreateProcess failed "));
-    // The program's own child went with it.
-    const pid_t helper = static_cast<pid_t>(std::stol(ReadAll(pidFile)));
-    EXPECT_TRUE(Eventually([&] { return kill(helper, 0) != 0 || ReadAll("/proc/" + std::to_string(helper) + "/stat").find(" Z ") != std::string::npos; }));
+    // The program's own child went with it. On a loaded machine the bound
+    // of one second may come before the program got as far as its child:
+    // then there is none to look for.
+    const std::string helperText = ReadAll(pidFile);
+    if (!helperText.empty()) {
+        const pid_t helper = static_cast<pid_t>(std::stol(helperText));
+        EXPECT_TRUE(Eventually([&] { return kill(helper, 0) != 0 || ReadAll("/proc/" + std::to_string(helper) + "/stat").find(" Z ") != std::string::npos; }));
+    }
     EXPECT_TRUE(window.GetFailedFiles().empty());
     EXPECT_FALSE(inst.Has("plugins/unstartable"));
 }

@@ -128,11 +128,18 @@ TEST(WispStartup, ARunningWispWhoseShellWentIsToldToQuit) {
     // The first got 1128 and ended at once; the second went on in its
     // place, or ended with 254 while the first still held the name.
     EXPECT_EQ(first.WaitExit(), kEnded) << first.Output();
-    const std::optional<unsigned int> code = second.WaitExit(3000);
-    if (code) {
-        EXPECT_EQ(code, kAlreadyRunning);
-    } else {
-        EXPECT_NE(wisp.WaitForMainWindow(), 0u);
+    // Whichever comes first tells which: its end, or its window while it
+    // runs on (a slow start may end with 254 long after any fixed time).
+    plat::WindowHandle window = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!second.IsRunning()) return true;
+            window = plat::FindWindow(kWispClass, kWispClass);
+            return window != 0;
+        },
+        kLongWaitMs));
+    if (!window) {
+        EXPECT_EQ(second.WaitExit(), kAlreadyRunning) << second.Output();
     }
 }
 

@@ -307,6 +307,7 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
         case kMsgAddShortcut:
             Log::Write(Log::kInfo, kCtrlBoxSource, __LINE__, "CCtrlBoxDlgD, add shortcut of mode %d asked",
                        static_cast<int>(wParam));
+            AddItem(static_cast<int>(wParam), StdString());
             return 0;
         case kWmCommand:
             switch (gui::LoWord(wParam)) {
@@ -537,6 +538,7 @@ void CCtrlBoxDlgD::OnOpenItem() {
 }
 
 void CCtrlBoxDlgD::OnDeleteItem() {
+    ForgetGoneItems();
     CBaseItemD* item = m_pCurItem;
     if (!item || !m_pPageMgr) return;
     ResourceD* resource = ResourceD::GetInstance();
@@ -546,6 +548,9 @@ void CCtrlBoxDlgD::OnDeleteItem() {
             resource->GetString(u"DesktopDlg.msgbox.title.name"), resource->GetString(u"DesktopDlg.msgbox.delete.catalog"),
             plat::kMbOkCancel | plat::kMbIconQuestion, plat::kInfinite);
         if (answer != plat::kIdOk) return;
+        // The question's wait took messages: the catalog may be gone.
+        ForgetGoneItems();
+        if (m_pCurItem != item) return;
     }
     if (m_pHoverItem) m_pHoverItem->m_bHover = false;
     m_pHoverItem = nullptr;
@@ -773,8 +778,20 @@ CBaseItemD* CCtrlBoxDlgD::ItemAt(const gui::Point& point, int* ordinal) {
     return item;
 }
 
+void CCtrlBoxDlgD::ForgetGoneItems() {
+    auto held = [this](const CBaseItemD* item) {
+        if (!item || !m_pPageMgr) return false;
+        for (auto it = m_pPageMgr->ListBegin(); it != m_pPageMgr->ListEnd(); ++it)
+            if (it->get() == item) return true;
+        return false;
+    };
+    if (!held(m_pHoverItem)) m_pHoverItem = nullptr;
+    if (!held(m_pCurItem)) m_pCurItem = nullptr;
+}
+
 void CCtrlBoxDlgD::OnMouseMove(uint64_t flags, const gui::Point& point) {
     m_ptMouse = point;
+    ForgetGoneItems();
     if (point != m_ptPress && m_bButtonDown && (flags & gui::MK_LBUTTON)) {
         // The drag of a tile comes with the boxes' drag and drop.
     } else {
@@ -799,6 +816,7 @@ void CCtrlBoxDlgD::OnMouseMove(uint64_t flags, const gui::Point& point) {
 }
 
 void CCtrlBoxDlgD::OnMouseLeave() {
+    ForgetGoneItems();
     if (m_pHoverItem) m_pHoverItem->m_bHover = false;
     m_pHoverItem = nullptr;
     m_ptMouse = gui::Point{0, 0};

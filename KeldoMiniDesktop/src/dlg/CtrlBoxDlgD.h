@@ -189,6 +189,10 @@ protected:
     void WalkPageTiles(Visit visit);
     // The item at a client point and its ordinal; null when none.
     CBaseItemD* ItemAt(const gui::Point& point, int* ordinal = nullptr);
+    // Forgets the noted tiles (under the mouse, pressed) that the page no
+    // longer holds: a message of another program may have taken them away,
+    // and freed them, since the box noted them.
+    void ForgetGoneItems();
     // The page the dot showed at the last paint; 0 for none.
     int DotPage(int dot) const;
     // The first and the number of the pages the dots show.

@@ -354,10 +354,11 @@ void CDesktopMainDlg::SetCurrentTab(int tab) {
     CPageAppMgrD* page = GetPage(tab);
     if (!page) return;
     HideChildBox();
+    ForgetGoneItems();
+    if (m_pHoverItem) m_pHoverItem->m_bHover = false;
     m_nCurrentTab = tab;
     m_pCurrentPage = page;
     SetPageMgr(page);
-    if (m_pHoverItem) m_pHoverItem->m_bHover = false;
     m_pHoverItem = nullptr;
     RelayoutPages();
     gui::InvalidateRect(m_hWnd, nullptr, false);

@@ -49,6 +49,7 @@ void CDesktopMainDlg::OnMouseMoveMain(uint64_t flags, const gui::Point& point) {
 }
 
 void CDesktopMainDlg::OnLButtonUp(const gui::Point& point) {
+    ForgetGoneItems();
     ResourceD* resource = ResourceD::GetInstance();
     const bool wasDown = m_bButtonDown;
     m_bButtonDown = false;

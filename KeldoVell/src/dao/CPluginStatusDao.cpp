@@ -127,6 +127,7 @@ bool CPluginStatusDao::Init(plat::WindowHandle mainWindow) {
     LoadFile();
     LoadKnownIds();
     LoadItemTable();
+    LoadGuideConfig();
     DownloadUtils::FindDownloadDll();
     m_nPluginModuleId = DownloadUtils::AddModule("pluginmanager");
     m_nPackageModuleId = DownloadUtils::AddModule("packagedownload");

@@ -172,6 +172,35 @@ public:
     void SaveKnownIds();
     void LoadKnownIds();
 
+    // --- the plug-in manager's page fragments (its thread) ---
+    // The texts of the fragments are the shell's of this record.
+    GlobalFun& GetGlobal() const { return m_global; }
+    // The navigation and the list of the display list's plug-ins of the
+    // edition type (empty: all) and the tab (empty: all), in display-list
+    // order, the tips first when no plug-in is highlighted; both empty when
+    // no plug-in passes. False, with the outputs untouched, when the display
+    // list is empty.
+    bool BuildPluginPage(const std::string& type, const std::string& tabId, const std::string& highlightId,
+                         StdString& navHtml, StdString& listHtml);
+    // The list of the plug-ins of the edition whose name holds text (GBK,
+    // as the window's search box gives it).
+    void SearchPlugins(const std::string& type, const std::string& text, StdString& listHtml);
+    // The notices at a position of the list area (x and y may be negative).
+    StdString BuildRefreshingFragment(int x, int y) const;
+    StdString BuildRefreshFailFragment(int x, int y) const;
+    // The first-use tip with the plug-in's button tooltip.
+    StdString BuildTipsFragment(const PluginItem& item) const;
+    // The first-use tip's flag from userdata/pluginmanager_guide_config.xml
+    // (no file: shown).
+    void LoadGuideConfig();
+    // The tip is closed: off for this run, and for good when the file is
+    // not there yet (an existing file stays as it is).
+    void DisableGuide();
+    bool IsShowTips() const { return m_bShowTips; }
+    // The program folder's userdata/.
+    std::string GetUserDataDir() const { return m_strExeDir + "userdata/"; }
+    std::string GetGuideConfigPath() const { return GetUserDataDir() + "pluginmanager_guide_config.xml"; }
+
     // --- the catalogue refresh (from the maker's upgrade service, HTTPS only) ---
     // The seed address and the local software version of
     // appearance/upgrade.xml (failures logged, the earlier values kept).
@@ -468,6 +497,7 @@ private:
     std::atomic<bool> m_bRefreshing{false};
     std::atomic<bool> m_bNewVisibleItem{false};
     std::atomic<bool> m_bFirstRefresh{true};
+    std::atomic<bool> m_bShowTips{true};
     // One refresh at a time, whichever thread runs it.
     std::mutex m_refreshRunLock;
     std::mutex m_threadLock;  // starts of the store's own threads

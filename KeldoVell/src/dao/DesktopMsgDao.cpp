@@ -1,49 +1,59 @@
 #include "KeldoVell/src/dao/DesktopMsgDao.h"
 
-#include "KeldoVell/src/utils/DesktopWindowInfo.h"
-#include "platform/WindowMessage.h"
+#include <cerrno>
+#include <new>
+
+#include "KeldoVell/src/dao/MessageDto.h"
+#include "KeldoVell/src/dao/MessageDtoNoFile.h"
 #include "utils/Singleton.h"
+#include "utils/core/Log.h"
+
+namespace {
+const char kDesktopMsgSource[] = "src\\dao\\DesktopMsgDao";
+
+template <typename Task, typename... Args>
+Task* Queue(TaskListDao& tasks, Args&&... args) {
+    if (tasks.GetTaskCount() > DesktopMsgDao::kMaxWaiting) return nullptr;
+    Task* task = new (std::nothrow) Task(std::forward<Args>(args)...);
+    if (!task) {
+        Log::Write(Log::kWarning, kDesktopMsgSource, __LINE__, "AddOneMsg Failed,the Error code is [%d]", ENOMEM);
+        return nullptr;
+    }
+    task->SetAutoDelete(true);
+    tasks.AddTask(task);
+    return task;
+}
+}  // namespace
+
+DesktopMsgDao::DesktopMsgDao() {
+    // The events first, so that what is queued before the start is counted.
+    m_tasks.CreateEvents();
+}
 
 DesktopMsgDao* DesktopMsgDao::GetInstance() {
     return Singleton<DesktopMsgDao>::GetInstance();
 }
 
-void DesktopMsgDao::AddText(int type, const std::string& text) {
-    std::lock_guard<std::mutex> g(m_mutex);
-    if (m_texts.size() < kMaxQueued) m_texts.emplace_back(type, text);
+MessageDto* DesktopMsgDao::AddOneMsg(const std::string& filePath, int target) {
+    return Queue<MessageDto>(m_tasks, filePath, target);
 }
 
-void DesktopMsgDao::AddCopyData(uint64_t code, uint64_t dwData, const std::string& bytes) {
-    std::lock_guard<std::mutex> g(m_mutex);
-    if (m_records.size() < kMaxQueued) m_records.push_back(Record{code, dwData, bytes});
+MessageDtoNoFile* DesktopMsgDao::AddOneMsg(uint64_t msgType, uint64_t code, const std::string& data) {
+    return Queue<MessageDtoNoFile>(m_tasks, msgType, code, data);
 }
 
 void DesktopMsgDao::Start() {
-    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
-    if (!desktop) return;
-    std::deque<Record> records;
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        records.swap(m_records);
-    }
-    // Sent without the lock: the desktop may take its time to answer.
-    for (const Record& r : records) plat::SendCopyData(desktop, r.code, r.dwData, r.bytes);
+    m_tasks.Start();
 }
 
-void DesktopMsgDao::Exit() {}
-
-size_t DesktopMsgDao::QueuedRecords() const {
-    std::lock_guard<std::mutex> g(m_mutex);
-    return m_records.size();
+void DesktopMsgDao::Exit() {
+    m_tasks.StopKeepingTasks();
 }
 
-size_t DesktopMsgDao::QueuedTexts() const {
-    std::lock_guard<std::mutex> g(m_mutex);
-    return m_texts.size();
+int DesktopMsgDao::WaitingCount() {
+    return m_tasks.GetTaskCount();
 }
 
 void DesktopMsgDao::Clear() {
-    std::lock_guard<std::mutex> g(m_mutex);
-    m_records.clear();
-    m_texts.clear();
+    m_tasks.ClearTasks();
 }

@@ -1,41 +1,42 @@
-// What the shell keeps for the desktop window while none is registered:
-// message records (copy-data, dwData 2) and the texts of records 13000 and
-// 13001. Start hands the kept records to the registered desktop window, in
-// order, each as the copy-data it came as; the texts are kept only.
+// The messages for the desktop window that arrive while none is known: a
+// queue with its own worker that delivers them, first in, first out, once
+// it is started for a registered desktop window (DesktopWindowInfo). Tasks
+// may be queued at any time; Exit stops the worker and keeps what still
+// waits for the next Start.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
+
+#include "utils/task/TaskListDao.h"
+
+class MessageDto;
+class MessageDtoNoFile;
 
 class DesktopMsgDao {
 public:
-    // Beyond this many kept records a new one is dropped.
-    static constexpr size_t kMaxQueued = 1024;
+    // With more than this many waiting a new message is dropped (so one
+    // more than this may wait).
+    static constexpr int kMaxWaiting = 1024;
 
+    DesktopMsgDao();
     static DesktopMsgDao* GetInstance();
 
-    // type 3 (record 13000) or 2 (record 13001).
-    void AddText(int type, const std::string& text);
-    void AddCopyData(uint64_t code, uint64_t dwData, const std::string& bytes);
-    // Delivers every kept record to the registered desktop window (none
-    // while no window is registered).
+    // A file for the desktop (target 2 or 3); null when it was not queued.
+    MessageDto* AddOneMsg(const std::string& filePath, int target);
+    // A received copy-data record (message type, code, its whole block);
+    // null when it was not queued.
+    MessageDtoNoFile* AddOneMsg(uint64_t msgType, uint64_t code, const std::string& data);
+    // Starts the worker unless it runs.
     void Start();
-    // Stops delivering; kept records stay.
+    // Signals the worker and waits 500 ms for it (a Warning when it is still
+    // in a send); what waits stays queued.
     void Exit();
-    size_t QueuedRecords() const;
-    size_t QueuedTexts() const;
-    // Forgets everything kept.
+    // The tasks waiting (the running one with them).
+    int WaitingCount();
+    // Tests: drops every waiting task.
     void Clear();
 
 private:
-    struct Record {
-        uint64_t code = 0;
-        uint64_t dwData = 0;
-        std::string bytes;
-    };
-    mutable std::mutex m_mutex;
-    std::deque<Record> m_records;
-    std::deque<std::pair<int, std::string>> m_texts;
+    TaskListDao m_tasks;
 };

@@ -15,6 +15,8 @@ public:
     // The start-up scan of the plug-in folders.
     void LoadAllPlugins() {}
     void ReleaseAllPlugins() {}
+    // After a login: each loaded library's InitOnline (none is loaded).
+    void InitOnline() {}
     // The loaded library of that file name; null when none is loaded.
     plat::Module* GetModuleByName(const std::string&) const { return nullptr; }
 };

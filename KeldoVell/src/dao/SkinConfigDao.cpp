@@ -8,5 +8,5 @@ SkinConfigDao* SkinConfigDao::GetInstance() {
 }
 
 std::string SkinConfigDao::GetCurSkinPath() const {
-    return GlobalFun::GetInstance()->GetExeDir() + "skins/default/";
+    return CurSkinPathOf(GlobalFun::GetInstance()->GetExeDir());
 }

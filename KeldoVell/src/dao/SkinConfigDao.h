@@ -11,4 +11,6 @@ public:
     void LoadSkinConfig() {}
     // <program folder>skins/default/.
     std::string GetCurSkinPath() const;
+    // The same of another program folder (ending with "/").
+    static std::string CurSkinPathOf(const std::string& exeDir) { return exeDir + "skins/default/"; }
 };

@@ -1,8 +1,8 @@
-// The download of the product names: not available yet, so it never
-// succeeds.
+// The download of the product names: not available yet, so it says so in
+// the log and never succeeds.
 #pragma once
 
 class UpdateProductNameDao {
 public:
-    static bool Update() { return false; }
+    static bool Update();
 };

@@ -45,6 +45,7 @@
 #include "platform/gui/GuiTypes.h"
 #include "utils/core/StdString.h"
 #include "utils/task/HEvent.h"
+#include "utils/task/HThread.h"
 
 class GlobalFun;
 class KeldoNetworkPromptDlg;
@@ -172,14 +173,47 @@ public:
     bool IsUseProxy() const { return m_bUseProxy; }
 
     // --- the steps after a login and the server's refreshes ---
+    // The account name to the desktop window (copy-data 1), which comes to
+    // the front; logged when there is no login or no desktop.
     void SendLoginToDesktop();
-    void RefreshHSProductName();
-    void RefreshHSData();
+    // One raw request to KeldoHS each (the reply is not read): true when it
+    // was sent.
+    bool RefreshHSProductName();
+    bool RefreshHSData();
+    bool RefreshHSOnlineOnly();
+    bool RefreshHSAccountInfo();
+    // The user's upgrade check while logged in.
     void StartUpgradeCheck();
     void RunAfterLoginSteps();
     void RunBackgroundSteps();
+    // The deferred part after an automatic start (the main dialog's 6125
+    // timer, after RefreshHSData): the three jobs and the other programs told.
     void RunRefreshSteps();
     void MarkModalDone();
+    // The three jobs, one thread each; a job whose thread still runs is not
+    // started again.
+    void UpdateProductName();
+    void UpdateUpgrade();
+    void UpdatePubilcInterface();
+    // Downloads url through the download engine into folder as
+    // downloadName and turns its item elements into the lines of
+    // targetName there ("name=URL\n", written whole); false when the task
+    // is lost or fails (its file deleted). A download that is no XML leaves
+    // the target as it was (true).
+    bool RequestServerData(const std::string& url, const std::string& folder, const std::string& downloadName,
+                           const std::string& targetName);
+    // The lines of the item list's items (outside input: items that would
+    // add lines of their own, or whose URL is no http or https address,
+    // are left out and logged); false when the text is no XML.
+    static bool ItemLines(const std::string& xml, std::string& lines);
+    // The account's confirmation of the network prompt (loginstate.xml).
+    std::string ReadConfirmState(const std::string& user) const;
+    void WriteConfirmState(const std::string& user, const std::string& state) const;
+    // Tests only: the update run of the upgrade program (forced flag in,
+    // result out) in place of the real one.
+    void SetAutoUpgradeForTest(std::function<bool(bool)> run) { m_autoUpgradeForTest = std::move(run); }
+    void SetManualUpgradeCheck(bool manual) { m_bManualUpgradeCheck = manual; }
+    void SetNoUpgradeRestart(bool noRestart) { m_bNoUpgradeRestart = noRestart; }
 
 private:
     enum class Area { kNone, kRegister, kForgetPwd, kHowSet, kClose, kLogin, kNetToggle, kRemember, kAutoLogin, kLink };
@@ -213,6 +247,8 @@ private:
     bool IsCurrent(const Token& token);
     void Worker(Token token, std::shared_ptr<std::atomic<bool>> abort);
     uint8_t VerifyAccountExWith(const std::atomic<bool>* abort);
+    // The typed account and proxy; the proxy type is the result.
+    int32_t FillLoginRequest(LoginRequest& request);
     bool PauseAttempt(const std::atomic<bool>& abort, int ms);
     void SaveAfterLogin();
     void AnimationThread();
@@ -256,20 +292,32 @@ private:
     void InvalidateCheckBoxes();
     void InvalidateMessageAndButton();
 
-    // DlgLoginState.cpp: the account's confirmation of the network prompt.
-    std::string ReadConfirmState(const std::string& user) const;
-    void WriteConfirmState(const std::string& user, const std::string& state) const;
-
     // DlgLoginAfterLogin.cpp: the steps after a login.
     void RunAfterLoginSequence();
-    void NotifyOtherPrograms();
-    void RefreshHSAccountInfo();
+    // fromTimer: the deferred call of an automatic start.
+    void NotifyOtherPrograms(bool fromTimer = false);
+    bool IsDeferredStart();
+    void SendLoginToMsgManager();
+    void SendOnlineToMsgManager();
+    void CheckEngineer();
+    bool SendRawRequest(const std::string& path, const char* failLine);
+    void RegisterPeriodicMessage(uint32_t message);
+    // DlgLoginJobs.cpp: the three jobs.
+    void UpdateProductNameProc();
+    void MonitorUpgradeDlg();
+    void UpgradeAutoUpProc();
+    void UpdatePubilcInterfaceProc();
+    bool IsUpgradeRunning() const;
+    static bool IsUpgradeWindowOpen();
+    // Sleeps ms unless the shell's end comes first (false then).
+    bool JobPause(int ms);
+    void StopJobs();
 
     // --- in the order of the system's record ---
     std::atomic<uint32_t> m_dwAttemptTick{0};
     std::atomic<int32_t> m_nAttemptSeq{0};
     HEvent m_hAnimStop{true, false};
-    bool m_bNoUpgradeRestart = false;
+    std::atomic<bool> m_bNoUpgradeRestart{false};
     int32_t m_nMaxFailCount = 5;
     std::atomic<int32_t> m_nFailCount{0};
     std::atomic<int64_t> m_llLastFailTime{0};
@@ -306,7 +354,7 @@ private:
     bool m_bLoginHover = false;
     std::atomic<bool> m_bAccountInfoOnly{false};
     std::atomic<bool> m_bAccountInfoDone{false};
-    bool m_bManualUpgradeCheck = false;
+    std::atomic<bool> m_bManualUpgradeCheck{false};
     std::atomic<bool> m_bErrorShown{false};
     plat::NamedEvent m_hLoginEvent;
     plat::NamedEvent m_hCloseEvent;
@@ -362,4 +410,13 @@ private:
     bool m_bClosedOnce = true;  // this showing's close operation ran
     ShownTexts m_shown;
     std::function<void(const ShownTexts&)> m_shownObserver;
+    // The job threads (each checked through its handle), their lock and
+    // the shell's end that stops their waits.
+    std::mutex m_jobLock;
+    HThread::Handle m_hUpgradeThread;
+    HThread::Handle m_hProductNameThread;
+    HThread::Handle m_hMonitorThread;
+    HThread::Handle m_hPublicThread;
+    HEvent m_hJobStop{true, false};
+    std::function<bool(bool)> m_autoUpgradeForTest;
 };

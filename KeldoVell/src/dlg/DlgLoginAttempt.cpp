@@ -9,6 +9,7 @@
 #include "KeldoVell/src/dlg/CloudBackupManager.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/KeldoNetworkPromptDlg.h"
+#include "KeldoVell/src/dto/LoginRequest.h"
 #include "KeldoVell/src/utils/DesktopWindowInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "KeldoVell/src/utils/MsgLoginMarker.h"
@@ -204,8 +205,14 @@ void DlgLogin::Worker(Token token, std::shared_ptr<std::atomic<bool>> abort) {
     }
     if (result == kSuccess) {
         // 2.
-        Connect24HourDao::Restart();
-        TimeConnectDao::SetLoggedIn(true);
+        Connect24HourDao::GetInstance()->Restart();
+        {
+            // The re-verification repeats this login.
+            LoginRequest record;
+            const int32_t proxyType = FillLoginRequest(record);
+            TimeConnectDao::GetInstance()->SetLoginRecord(record, proxyType);
+        }
+        TimeConnectDao::GetInstance()->SetLoggedIn(true);
         CloudBackupManager::GetInstance()->SetLoggedIn();
         MsgLoginMarker::GetInstance()->Set(1);
         SaveAfterLogin();
@@ -356,7 +363,7 @@ void DlgLogin::CloseOperation() {
     // 2.
     EndDialogOnce(0);
     // 3.
-    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
         gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 1, 0);
     // 4.
     if (m_bSignalOnClose.exchange(false)) {
@@ -425,4 +432,6 @@ void DlgLogin::StopWorkers() {
     m_hAnimStop.Set();
     if (m_autoLoginThread.joinable()) m_autoLoginThread.join();
     JoinFinishedThreads(true);
+    // The attempts are over, so no job starts after this.
+    StopJobs();
 }

@@ -22,11 +22,15 @@ const char kDefaultLoginState[] =
 // name names no folder of its own.
 std::string LoadLoginState(const std::string& exeDir, const std::string& user, Jquery& doc) {
     const std::string name = GbkToUtf8(user);
-    if (!HFile::IsPlainFileName(name)) {
+    // A link named like the account could lead out of userdata/ as well.
+    const std::string base = exeDir + "userdata";
+    if (!HFile::IsDirExist(base)) HFile::CreateDirs(base);
+    const std::string folder = HFile::IsPlainFileName(name) ? HFile::ResolveUnder(base, name) : "";
+    if (folder.empty()) {
         Log::Write(Log::kWarning, kStateSource, __LINE__, "the account name is no folder name, no login state kept");
         return std::string();
     }
-    const std::string path = exeDir + "userdata/" + name + "/loginstate.xml";
+    const std::string path = HFile::AppendSlash(folder) + "loginstate.xml";
     if (!doc.LoadOrCreate(path, kDefaultLoginState, true)) {
         Log::Write(Log::kError, kStateSource, __LINE__, "the login state [%s] cannot be made", path.c_str());
         return std::string();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "KeldoVell/src/dao/TimeConnectDao.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dto/LoginRequest.h"
 #include "utils/HConnectServer.h"
@@ -16,15 +17,22 @@
 namespace {
 
 const char kVerifySource[] = "src/dlg/DlgLoginVerify.cpp";
-const char kVerifyClientTag[] = "VellLogin 1.0";
-const char kVerifyAccept[] = "text/html, application/xhtml+xml, application/xml";
 constexpr uint32_t kVerifyBlockBytes = 1024;
 
-bool IsVerifyUrlHttps(const std::string& url) {
-    return url.size() > 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
-}
-
 }  // namespace
+
+int32_t DlgLogin::FillLoginRequest(LoginRequest& request) {
+    std::lock_guard<std::mutex> g(m_fieldLock);
+    request.strUserName = m_strUserName;
+    request.strPassword = m_strPassword;
+    if (m_nProxyType != 0) {
+        request.strProxyAddr = m_strProxyAddr;
+        request.nProxyPort = m_nProxyPort;
+        request.strProxyUser = m_strProxyUser;
+        request.strProxyPassword = m_strProxyPassword;
+    }
+    return m_nProxyType;
+}
 
 uint8_t DlgLogin::VerifyAccountEx() {
     return VerifyAccountExWith(nullptr);
@@ -33,19 +41,7 @@ uint8_t DlgLogin::VerifyAccountEx() {
 uint8_t DlgLogin::VerifyAccountExWith(const std::atomic<bool>* abort) {
     // 1.
     LoginRequest request;
-    int32_t proxyType = 0;
-    {
-        std::lock_guard<std::mutex> g(m_fieldLock);
-        request.strUserName = m_strUserName;
-        request.strPassword = m_strPassword;
-        proxyType = m_nProxyType;
-        if (proxyType != 0) {
-            request.strProxyAddr = m_strProxyAddr;
-            request.nProxyPort = m_nProxyPort;
-            request.strProxyUser = m_strProxyUser;
-            request.strProxyPassword = m_strProxyPassword;
-        }
-    }
+    const int32_t proxyType = FillLoginRequest(request);
     m_bUseProxy = proxyType != 0;
     WinInetConnect conn;
     conn.SetProxy(request.strUserName, request.strPassword, proxyType, request.strProxyAddr, request.nProxyPort,
@@ -81,20 +77,7 @@ uint8_t DlgLogin::VerifyAccountExWith(const std::atomic<bool>* abort) {
     }
     // 6.
     conn.CloseHandles();
-    if (!IsVerifyUrlHttps(m_strVerifyUrl)) {
-        // The portal's session would go with it in the clear.
-        Log::Write(Log::kError, kVerifySource, __LINE__, "VerifyAccountEx: the verification address [%s] is not https",
-                   m_strVerifyUrl.c_str());
-        return kSendFailed;
-    }
-    conn.SetRequest(m_strVerifyUrl, kVerifyClientTag, u"GET", std::string());
-    result = conn.Connect();
-    if (result != kSuccess) return result;
-    if (!conn.AddRequestHeaders("Accept", kVerifyAccept)) {
-        Log::Write(Log::kError, kVerifySource, __LINE__, "VerifyAccountEx: add http request accepty error!");
-        return kSendFailed;
-    }
-    result = conn.SendRequest();
+    result = TimeConnectDao::SendVerifyRequest(conn, m_strVerifyUrl);
     if (result != kSuccess) return result;
     // 7.
     std::string body;
@@ -102,24 +85,13 @@ uint8_t DlgLogin::VerifyAccountExWith(const std::atomic<bool>* abort) {
 }
 
 uint8_t DlgLogin::GetLoginData(WinInetConnect& conn, std::string& body) {
-    // 1.
+    // 1. and 3.
     std::string head;
-    uint8_t result = conn.GetHttpHead(head);
-    if (result != kSuccess) return result;
-    result = HConnectServer::CheckUrlHead(head);
+    uint8_t result = TimeConnectDao::CheckVerifyHead(conn, head);
     if (result != kSuccess) return result;
     // 2.
     const std::string length = HConnectServer::GetFieldValue(head, "Content-Length");
     const long long expected = length.empty() ? -1 : atoll(length.c_str());
-    // 3.
-    // "ErrStr: " with nothing after it names no error.
-    std::string error = HConnectServer::GetFieldValue(head, "ErrStr");
-    StrTrim(error);
-    if (!error.empty()) {
-        Log::Write(Log::kError, kVerifySource, __LINE__, "GetLoginData, User name or password error:szReturn=[%s]",
-                   HConnectServer::MaskSecrets(error).c_str());
-        return kNameOrPassword;
-    }
     // 4.
     body.clear();
     char block[kVerifyBlockBytes];

@@ -14,6 +14,7 @@
 #include "KeldoVell/src/dao/FeatureReporter.h"
 #include "KeldoVell/src/dao/InitPluginsDao.h"
 #include "KeldoVell/src/dao/InterfaceManagerDao.h"
+#include "KeldoVell/src/dao/MessageDto.h"
 #include "KeldoVell/src/dao/SkinConfigDao.h"
 #include "KeldoVell/src/dao/UpdateProductNameDao.h"
 #include "KeldoVell/src/dlg/CloudBackupManager.h"
@@ -24,7 +25,7 @@
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMsgManager.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
-#include "KeldoVell/src/dlg/DlgPluginManager.h"
+#include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgSearchBack.h"
 #include "KeldoVell/src/dlg/DlgSplash.h"
 #include "KeldoVell/src/dlg/DlgTrayMenu.h"
@@ -274,7 +275,7 @@ void DlgMain::OnInitDialog() {
     m_pSearchBox = std::make_unique<DlgSearchBack>();
     m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>();
     m_pDlgMsgManager = std::make_unique<DlgMsgManager>();
-    m_pDlgPluginManager = std::make_unique<DlgPluginManager>();
+    m_pDlgPluginManager = std::make_unique<DlgPluginManager>(m_hWnd, m_pGlobal);
     // 4.
     ShowSearchBox();
     // 5. The account data, then the account library.
@@ -549,7 +550,7 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_SMALL_DESKTOP_UP: RegisterSmallDesktop(); break;
         case WM_VELL_BIG_DESKTOP_UP: RegisterLargeDesktop(static_cast<gui::WindowHandle>(lParam)); break;
         case WM_VELL_PLUGIN_UPGRADE_DONE:
-            if (m_pDlgPluginManager) CPluginStatusDao::GetInstance()->StartCompleteUpgrade();
+            if (m_pDlgPluginManager) m_pDlgPluginManager->StartCompleteUpgrade();
             break;
         case WM_VELL_LOGIN_REFRESH: gui::SetTimer(m_hWnd, kLoginRefreshTimer, kLoginRefreshMs); break;
         case WM_VELL_LIBRARY_REFRESH: OpenLibraryRefresh(); break;
@@ -566,12 +567,12 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
                 gui::SendMessage(m_hWnd, WM_VELL_LOGIN, 0, 0);
             } else {
                 ShowMessageManager();
-                if (gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+                if (gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
                     gui::SendMessage(desktop, WM_DESKTOP_MESSAGES_OPENED, 0, 0);
             }
             break;
         case WM_VELL_DESKTOP_ONEKEYHIDE:
-            if (gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+            if (gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
                 gui::SendMessage(desktop, WM_DESKTOP_ONEKEYHIDE, 0, 0);
             m_pGlobal->SetDesktopHidden(true);
             break;
@@ -611,7 +612,10 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
     if (m_bExitRequested) return;
     // 2. By the record kind, for every record.
     if (data->dwData == VELL_RECORD_DESKTOP_TEXT3 || data->dwData == VELL_RECORD_DESKTOP_TEXT2) {
-        if (!bytes.empty()) DesktopMsgDao::GetInstance()->AddText(data->dwData == VELL_RECORD_DESKTOP_TEXT3 ? 3 : 2, bytes);
+        if (!bytes.empty())
+            DesktopMsgDao::GetInstance()->AddOneMsg(bytes, data->dwData == VELL_RECORD_DESKTOP_TEXT3
+                                                               ? MessageDto::kTargetAnyDesktop
+                                                               : MessageDto::kTargetNotSmallDesktop);
     } else if (data->dwData == VELL_RECORD_INTERFACE) {
         if (!bytes.empty()) {
             InterfaceManagerDao* interfaces = InterfaceManagerDao::GetInstance();
@@ -652,10 +656,10 @@ void DlgMain::OnMessageRecord(uint64_t code, uint64_t dwData, const std::string&
         }
     }
     if (dwData != VELL_RECORD_DESKTOP_MESSAGE || !record.IsSendToDesktop()) return;
-    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
         plat::SendCopyData(desktop, code, dwData, bytes);
     else
-        DesktopMsgDao::GetInstance()->AddCopyData(code, dwData, bytes);
+        DesktopMsgDao::GetInstance()->AddOneMsg(code, dwData, bytes);
 }
 
 void DlgMain::OnLoadStep(uint64_t kind, int64_t count) {
@@ -719,7 +723,7 @@ void DlgMain::RegisterSmallDesktop() {
         Log::Write(Log::kWarning, kLogSource, __LINE__, "cannot find desktop window,retry time count %d", i);
     }
     if (desktop) {
-        DesktopWindowInfo::GetInstance()->Register(desktop, DesktopWindowInfo::kSmallDesktop);
+        DesktopWindowInfo::GetInstance()->SetDesktop(desktop);
         DesktopMsgDao::GetInstance()->Start();
     }
     if (m_pDlgLogin) m_pDlgLogin->SendLoginToDesktop();
@@ -728,7 +732,7 @@ void DlgMain::RegisterSmallDesktop() {
 
 void DlgMain::RegisterLargeDesktop(gui::WindowHandle desktop) {
     if (m_hWnd) {
-        DesktopWindowInfo::GetInstance()->Register(desktop, DesktopWindowInfo::kLargeDesktop);
+        DesktopWindowInfo::GetInstance()->SetKeldoDesktop(desktop);
         DesktopMsgDao::GetInstance()->Start();
     }
     if (m_pDlgLogin) m_pDlgLogin->SendLoginToDesktop();
@@ -759,7 +763,7 @@ void DlgMain::LaunchLogin(bool ownedByDesktop) {
     }
     if (m_pDlgLogin) {
         m_bLoginLaunching = true;
-        const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
+        const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle();
         if (desktop) gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 0, 0);
         m_pDlgLogin->SetSilent(false);
         m_pDlgLogin->ShowModal(ownedByDesktop && desktop ? desktop : 0);
@@ -772,7 +776,7 @@ void DlgMain::LaunchLogin(bool ownedByDesktop) {
 void DlgMain::LaunchLoginFor(gui::WindowHandle owner) {
     if (m_pDlgLogin) {
         m_bLoginLaunching = true;
-        if (gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+        if (gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
             gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 0, 0);
         m_pDlgLogin->SetSilent(false);
         m_pDlgLogin->SetSignalOnClose();
@@ -794,7 +798,7 @@ void DlgMain::RelaunchLoginFor(gui::WindowHandle owner) {
 void DlgMain::LaunchSilentLogin() {
     if (m_pDlgLogin) {
         m_bLoginLaunching = true;
-        const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
+        const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle();
         if (desktop) gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 0, 0);
         m_pDlgLogin->SetSilent(true);
         m_pDlgLogin->ShowModal(desktop);
@@ -857,7 +861,7 @@ void DlgMain::OnMenuExit() {
         return;
     }
     m_bExiting = true;
-    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
+    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle();
     if (desktop) gui::EnableWindow(desktop, false);
     if (IsExitConfirmEnabled()) {
         const int answer = RunBox(Text(u"tray.main.exit.query"), caption,

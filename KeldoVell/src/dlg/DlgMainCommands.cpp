@@ -13,7 +13,7 @@
 #include "KeldoVell/src/dlg/DlgCheck.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMain.h"
-#include "KeldoVell/src/dlg/DlgPluginManager.h"
+#include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgSearchBack.h"
 #include "KeldoVell/src/dlg/DlgYesOrNoPrompt.h"
 #include "KeldoVell/src/utils/BaseConfig.h"
@@ -96,7 +96,7 @@ void DlgMain::SwitchDesktop(bool toBig) {
     // the small one's before.
     DesktopPosition* position = DesktopPosition::GetInstance();
     position->Load(m_pGlobal->GetExeDir() + "userdata/keldovell.ini");
-    const gui::WindowHandle running = DesktopWindowInfo::GetInstance()->GetHwnd();
+    const gui::WindowHandle running = DesktopWindowInfo::GetInstance()->GetHandle();
     if (toBig && running) gui::SendMessage(running, gui::WM_DESTROY, 0, 0);
     position->SetInitDesktop(toBig ? u"BigDesktop" : u"Desktop");
     position->Save();
@@ -117,7 +117,7 @@ bool DlgMain::IsBigDesktopInUse() {
 }
 
 void DlgMain::NotifyDesktopEngineer() {
-    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
+    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle();
     const bool engineer = m_pGlobal->IsEngineerUser();
     Log::Write(Log::kInfo, kLogSource, __LINE__, "DlgMain::NotifyDesktopEngineer [%d] desktop [%u]", engineer ? 1 : 0,
                desktop);
@@ -208,10 +208,13 @@ void DlgMain::OpenPluginManager(uint64_t code) {
         OpenLogin();
         return;
     }
-    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd())
+    if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
         gui::SendMessage(desktop, WM_DESKTOP_ENABLE, 0, 0);
     if (!m_pDlgPluginManager) return;
-    m_pDlgPluginManager->Open();
+    const bool made = m_pDlgPluginManager->GetHwnd() != 0;
+    m_pDlgPluginManager->OpenWindow();
+    if (!made) m_pDlgPluginManager->CenterWindow();
+    m_pDlgPluginManager->BringToFront();
     const gui::WindowHandle manager = m_pDlgPluginManager->GetHwnd();
     if (code == commands::kEnterprisePluginCode && manager)
         plat::SendCopyData(manager, commands::kPluginIdCopyData, commands::kPluginIdCopyData,

@@ -125,7 +125,7 @@ void DlgMain::LaunchDesktop(bool convert) {
     }
     if (small) {
         // 8.
-        DesktopWindowInfo::GetInstance()->Register(small, DesktopWindowInfo::kSmallDesktop);
+        DesktopWindowInfo::GetInstance()->SetDesktop(small);
         if (!hidden) {
             gui::SendMessage(small, WM_DESKTOP_STARTED, 0, 0);
             gui::ShowWindow(small, gui::SW_SHOW);
@@ -139,7 +139,7 @@ void DlgMain::LaunchDesktop(bool convert) {
         }
     } else if (large) {
         // 9.
-        DesktopWindowInfo::GetInstance()->Register(large, DesktopWindowInfo::kLargeDesktop);
+        DesktopWindowInfo::GetInstance()->SetKeldoDesktop(large);
         if (m_pGlobal->IsAutoRunStart()) gui::SendMessage(large, WM_DESKTOP_ENABLE, 0, 0);
     } else {
         // 10.

@@ -11,6 +11,7 @@
 #include "KeldoVell/src/dao/ConnectZeroDao.h"
 #include "KeldoVell/src/dao/InitConfigDao.h"
 #include "KeldoVell/src/dao/InitPluginsDao.h"
+#include "KeldoVell/src/dao/TimeConnectDao.h"
 #include "KeldoVell/src/dlg/CloudBackupManager.h"
 #include "KeldoVell/src/dlg/DlgCheck.h"
 #include "KeldoVell/src/dlg/DlgCloudBackup.h"
@@ -18,7 +19,7 @@
 #include "KeldoVell/src/dlg/DlgMain.h"
 #include "KeldoVell/src/dlg/DlgMsgManager.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
-#include "KeldoVell/src/dlg/DlgPluginManager.h"
+#include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgSearchBack.h"
 #include "KeldoVell/src/dlg/DlgSplash.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
@@ -264,8 +265,9 @@ void DlgMain::MonitorExit(const std::shared_ptr<HEvent>& exitEvent) {
 }
 
 void DlgMain::StopWorkers() {
-    Connect24HourDao::Stop();
-    ConnectZeroDao::Stop();
+    if (Connect24HourDao* timer = Connect24HourDao::Existing()) timer->Stop();
+    if (ConnectZeroDao* timer = ConnectZeroDao::Existing()) timer->Stop();
+    if (TimeConnectDao* verifier = TimeConnectDao::Existing()) verifier->ClearLoginRecord();
     CPluginStatusDao::GetInstance()->Release();
     CloudBackupManager::GetInstance()->Exit();
     InitConfigDao* config = InitConfigDao::GetInstance();

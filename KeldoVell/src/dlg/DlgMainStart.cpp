@@ -105,9 +105,11 @@ void DlgMain::OnStartContinuation() {
     if (m_bExitRequested) return;
     AddTrayIcon();
     // 6.
-    TimeConnectDao::ResetRequest();
-    Connect24HourDao::Start();
-    ConnectZeroDao::Start();
+    TimeConnectDao::GetInstance()->SetLoggedIn(false);
+    Connect24HourDao::GetInstance()->ReadInterval();
+    Connect24HourDao::GetInstance()->Start();
+    ConnectZeroDao::GetInstance()->ComputeDelay();
+    ConnectZeroDao::GetInstance()->Start();
     // 7.
     if (!m_bOpenedWithPackage && !m_bAutoRunStart && !m_bQuietStart && !m_pGlobal->IsLoggedIn() &&
         ConfigHsDao::GetInstance()->IsOpenHomePage()) {

@@ -7,7 +7,7 @@
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMain.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
-#include "KeldoVell/src/dlg/DlgPluginManager.h"
+#include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgTrayMenu.h"
 #include "KeldoVell/src/utils/DesktopWindowInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
@@ -100,7 +100,7 @@ void DlgMain::OnTrayNotify(uint64_t id, int64_t mouse) {
 
 bool DlgMain::ActivateDesktop() {
     if (m_pDlgPluginManager && m_pDlgPluginManager->IsVisible()) m_pDlgPluginManager->BringToFront();
-    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHwnd();
+    const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle();
     if (!desktop) return false;
     if (m_pDlgLogin && m_pDlgLogin->GetHwnd() && !gui::IsWindowVisible(m_pDlgLogin->GetHwnd())) {
         m_pDlgLogin->SetSilent(false);

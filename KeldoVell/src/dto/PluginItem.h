@@ -11,6 +11,9 @@
 
 #include "KeldoVell/src/dto/PluginInfo.h"
 #include "platform/MessageEndpoint.h"
+#include "utils/core/StdString.h"
+
+class GlobalFun;
 
 class PluginItem {
 public:
@@ -39,6 +42,29 @@ public:
     void SetVersion(const std::string& version);
     // "downloading" in state 0, "doingtask" in state 7, else status.
     std::string GetStatusText() const;
+
+    // --- the plug-in manager's fragment of this plug-in (texts of the
+    // shell's bundle from texts) ---
+    static constexpr const char16_t* kFailColour = u"#ed6d1f";
+    // The status text, its colour (empty: the list's), the button's text
+    // and its picture ("url(img/...) no-repeat;") of the task state.
+    void GetPresentation(const GlobalFun& texts, StdString& statusText, StdString& colour, StdString& buttonText,
+                         StdString& buttonImage) const;
+    // The tooltip of the button: what it will do; empty while a task runs.
+    StdString GetTipText(const GlobalFun& texts) const;
+    // The plug-in's element of the list, highlighted when its id is
+    // highlightId. The catalogue's texts go in escaped for their places, so
+    // that no entry adds elements, styles or links to the window.
+    StdString BuildItemHtml(const GlobalFun& texts, const std::string& highlightId) const;
+
+    // How outside text goes into the toolkit's markup: as an element's text
+    // (the list's parser escapes lone ampersands itself, and its texts are
+    // unescaped once more) and as a quoted attribute value.
+    static StdString MarkupText(const StdString& text);
+    static StdString MarkupAttribute(const StdString& text);
+    // A picture path of the skin folder: letters, digits, "_", "-", ".",
+    // "/", relative, without "..".
+    static bool IsPlainPicturePath(const std::string& path);
 
 private:
     mutable std::recursive_mutex m_lock;

@@ -54,8 +54,9 @@ bool WriteBaseConfig(std::string* path, const GlobalFun& global, ConfigHsDao& st
     Jquery::SetAttr(root, "bAutoLink", Flag(record.GetCreateLink()));
     Jquery::SetAttr(root, "bAutoQuicklunch", Flag(record.GetCreateQuickLaunch()));
     Jquery::SetAttrW(root, "version", global.GetText(u"tray.about.version.value"));
-    // A failed save is logged by the save and not reported.
-    xml.Save(file);
+    // The save logs its own failure; the file left there holds the switches
+    // of an earlier backup (or none), which must not go up as this one's.
+    if (!xml.Save(file)) return false;
     *path = file;
     return true;
 }

@@ -12,7 +12,15 @@ void DesktopWindowInfo::Register(gui::WindowHandle hwnd, int kind) {
     m_nKind = kind;
 }
 
-gui::WindowHandle DesktopWindowInfo::GetHwnd() const {
+void DesktopWindowInfo::SetDesktop(gui::WindowHandle hwnd) {
+    Register(hwnd, kSmallDesktop);
+}
+
+void DesktopWindowInfo::SetKeldoDesktop(gui::WindowHandle hwnd) {
+    Register(hwnd, kLargeDesktop);
+}
+
+gui::WindowHandle DesktopWindowInfo::GetHandle() const {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_hWnd;
 }
@@ -22,8 +30,13 @@ int DesktopWindowInfo::GetKind() const {
     return m_nKind;
 }
 
+bool DesktopWindowInfo::IsDesktop() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return (m_nKind & 0xFF) == kSmallDesktop;
+}
+
 void DesktopWindowInfo::Reset() {
     std::lock_guard<std::mutex> g(m_mutex);
     m_hWnd = 0;
-    m_nKind = 0;
+    m_nKind = kNone;
 }

@@ -1,6 +1,6 @@
 // The desktop window that announced itself to the shell (5032, 5033, or
-// found after a desktop launch) and its kind. Read and written under its
-// lock from any thread.
+// found after a desktop launch) and its kind. Every access takes the one
+// lock and copies the value out, so any thread may read it.
 #pragma once
 
 #include <mutex>
@@ -9,19 +9,25 @@
 
 class DesktopWindowInfo {
 public:
-    static constexpr int kSmallDesktop = 1;
-    static constexpr int kLargeDesktop = 256;
+    static constexpr int kNone = 0;
+    static constexpr int kSmallDesktop = 1;    // "KELDO_VELL_DESKTOP_CLASS_NAME"
+    static constexpr int kLargeDesktop = 256;  // "KELDO_VELL_KELDODESKTOPD_CLASS_NAME"
 
     static DesktopWindowInfo* GetInstance();
 
-    void Register(gui::WindowHandle hwnd, int kind);
+    void SetDesktop(gui::WindowHandle hwnd);
+    void SetKeldoDesktop(gui::WindowHandle hwnd);
     // 0 while no desktop window is registered.
-    gui::WindowHandle GetHwnd() const;
+    gui::WindowHandle GetHandle() const;
     int GetKind() const;
+    // The small desktop: the kind's low byte says so (256 has none).
+    bool IsDesktop() const;
     void Reset();
 
 private:
+    void Register(gui::WindowHandle hwnd, int kind);
+
     mutable std::mutex m_mutex;
     gui::WindowHandle m_hWnd = 0;
-    int m_nKind = 0;
+    int m_nKind = kNone;
 };

@@ -316,7 +316,20 @@ TEST_F(GuiInput, ARelayedMoveShowsTheToolsTipWhichFollowsItsTextAndGoesOnceThePo
     SendMessage(tip, TTM_ACTIVATE, 1, 0);
     ASSERT_TRUE(guitest::MoveMouse(kLeft + 45, kTop + 45));
     ASSERT_TRUE(guitest::PumpUntil([&] { return IsWindowVisible(tip); }));
+    // A rectangle moved under the resting pointer (the desktop's boxes set
+    // it after the move that was relayed) shows the tip with no further move.
     window->hook = nullptr;
+    ti.rect = Rect{};
+    SendMessage(tip, TTM_NEWTOOLRECTW, 0, info);
+    ASSERT_TRUE(guitest::MoveMouse(kLeft + kWidth + 50, kTop + kHeight + 50));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !IsWindowVisible(tip); }));
+    const size_t movesIn = window->Count(WM_MOUSEMOVE);
+    ASSERT_TRUE(guitest::MoveMouse(kLeft + 60, kTop + 60));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return window->Count(WM_MOUSEMOVE) > movesIn; }));
+    EXPECT_FALSE(IsWindowVisible(tip));
+    ti.rect = Rect{60, 60, 136, 150};
+    SendMessage(tip, TTM_NEWTOOLRECTW, 0, info);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return IsWindowVisible(tip); }));
     DestroyWindow(tip);
     SetMouseHoverTime(400);
 }

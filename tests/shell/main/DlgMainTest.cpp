@@ -198,18 +198,18 @@ TEST_F(MainDialogTest, DesktopRecordsWaitForTheDesktopToAnnounceItself) {
     ASSERT_TRUE(desktop);
     // No desktop registered: the record for it is kept.
     SendCopyData(hwnd, 7, VELL_RECORD_DESKTOP_MESSAGE, Utf16Bytes(u"first"));
-    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 1u);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 1);
     // A record of another kind is not the desktop's.
     SendCopyData(hwnd, 8, 0, Utf16Bytes(u"not for the desktop"));
-    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 1u);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 1);
     // Its announcement registers it and hands it what was kept.
     gui::SendMessage(hwnd, WM_VELL_SMALL_DESKTOP_UP, 0, 0);
-    EXPECT_NE(DesktopWindowInfo::GetInstance()->GetHwnd(), 0u);
+    EXPECT_NE(DesktopWindowInfo::GetInstance()->GetHandle(), 0u);
     EXPECT_EQ(DesktopWindowInfo::GetInstance()->GetKind(), DesktopWindowInfo::kSmallDesktop);
-    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 0u);
+    ASSERT_TRUE(Until([&] { return DesktopMsgDao::GetInstance()->WaitingCount() == 0; }));
     // Registered: the next record goes straight to it.
     SendCopyData(hwnd, 9, VELL_RECORD_DESKTOP_MESSAGE, Utf16Bytes(u"second"));
-    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 0u);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 0);
     ASSERT_TRUE(Until([&] { return desktop->Count("copydata code=9 ") == 1; })) << desktop->All();
     // In order, and nothing else (the desktop reads its messages in turn).
     const std::vector<std::string>& lines = desktop->Lines();
@@ -234,18 +234,18 @@ TEST_F(MainDialogTest, MessageRecordsReachTheReminderAndTheDesktopAsTheyRead) {
     upgraded.SetDescription(u"Library upgraded");
     send(upgraded);
     EXPECT_EQ(types(), std::vector<StdString>{u"3"});
-    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 1u);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 1);
     // One message of a type at a time; the desktop still gets it.
     send(upgraded);
     EXPECT_EQ(types(), std::vector<StdString>{u"3"});
-    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 2u);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 2);
     // A reminder only for the tip window.
     MsgRecord tipOnly;
     tipOnly.SetType(900008);
     tipOnly.SetSendToDesktop(false);
     send(tipOnly);
     EXPECT_EQ(types(), (std::vector<StdString>{u"3", u"900008"}));
-    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 2u);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 2);
     // A count only for the desktop.
     MsgRecord count;
     count.SetType(41);
@@ -253,7 +253,7 @@ TEST_F(MainDialogTest, MessageRecordsReachTheReminderAndTheDesktopAsTheyRead) {
     count.SetOpenTips(false);
     send(count);
     EXPECT_EQ(types().size(), 2u);
-    EXPECT_EQ(DesktopMsgDao::GetInstance()->QueuedRecords(), 3u);
+    EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 3);
 }
 
 TEST_F(MainDialogTest, CompanionWindowsGetWhatTheirMessagesAsk) {

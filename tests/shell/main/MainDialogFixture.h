@@ -82,6 +82,7 @@ protected:
         if (gui::IsWindow(hwnd)) gui::DestroyWindow(hwnd);
         dlg.reset();
         DesktopWindowInfo::GetInstance()->Reset();
+        DesktopMsgDao::GetInstance()->Exit();
         DesktopMsgDao::GetInstance()->Clear();
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);

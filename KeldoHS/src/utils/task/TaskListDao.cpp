@@ -185,7 +185,7 @@ void TaskListDao::DetachRunningTask(Worker& worker) {
     }
 }
 
-bool TaskListDao::Stop() {
+bool TaskListDao::SignalStopAndWait() {
     std::shared_ptr<Signals> signals;
     {
         HAutoLock guard(m_lock);
@@ -196,22 +196,28 @@ bool TaskListDao::Stop() {
         signals->stop = true;
         signals->cv.notify_all();
     }
-    if (HThread::WaitForThread(m_thread, kStopWaitMs) == plat::WaitResult::kTimeout) {
-        Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__, "cannot Exit thread normally in 500 ms,thread name is [%s]",
-                   m_threadName.c_str());
-        if (HThread::WaitForThread(m_thread, kStopWaitMs) == plat::WaitResult::kTimeout) {
-            Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__,
-                       "cannot Exit thread normally in 500 ms,begin kill thread,thread name is [%s]",
-                       m_threadName.c_str());
-            if (m_worker) {
-                std::lock_guard<std::mutex> g(m_worker->mutex);
-                m_worker->killed = true;
-                DetachRunningTask(*m_worker);
-            }
-            HThread::TerminateThread(m_thread);
-            if (m_worker) m_abandoned.push_back(m_worker);
-            Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__, "end kill thread,thread name is [%s]", m_threadName.c_str());
-        }
+    if (HThread::WaitForThread(m_thread, kStopWaitMs) != plat::WaitResult::kTimeout) return true;
+    Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__, "cannot Exit thread normally in 500 ms,thread name is [%s]",
+               m_threadName.c_str());
+    return false;
+}
+
+void TaskListDao::GiveUpWorker() {
+    if (m_worker) {
+        std::lock_guard<std::mutex> g(m_worker->mutex);
+        m_worker->killed = true;
+        DetachRunningTask(*m_worker);
+    }
+    HThread::TerminateThread(m_thread);
+    if (m_worker) m_abandoned.push_back(m_worker);
+}
+
+bool TaskListDao::Stop() {
+    if (!SignalStopAndWait() && HThread::WaitForThread(m_thread, kStopWaitMs) == plat::WaitResult::kTimeout) {
+        Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__,
+                   "cannot Exit thread normally in 500 ms,begin kill thread,thread name is [%s]", m_threadName.c_str());
+        GiveUpWorker();
+        Log::Write(Log::kWarning, kTaskListDaoSource, __LINE__, "end kill thread,thread name is [%s]", m_threadName.c_str());
     }
     m_thread.reset();
     {
@@ -221,6 +227,12 @@ bool TaskListDao::Stop() {
     ClearTasks();
     m_worker.reset();
     return true;
+}
+
+void TaskListDao::StopKeepingTasks() {
+    if (!SignalStopAndWait()) GiveUpWorker();
+    m_thread.reset();
+    m_worker.reset();
 }
 
 bool TaskListDao::HasRunningWorker() {

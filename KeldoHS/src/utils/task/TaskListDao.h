@@ -53,6 +53,11 @@ public:
     // Signals the worker, waits 500 ms, warns, waits 500 ms more, then warns
     // and gives the worker up; closes the events and empties the list.
     bool Stop();
+    // Signals the worker and waits 500 ms for it; a worker still in a task
+    // then is warned of once and given up (it finishes that task alone and
+    // deletes it). Unlike Stop the queued tasks stay, and the next Start
+    // runs them.
+    void StopKeepingTasks();
     // Drops every entry, deleting the auto-delete tasks; a running task is
     // dropped from the list and deleted by its worker when it returns.
     void ClearTasks();
@@ -68,6 +73,11 @@ private:
                             const std::vector<std::shared_ptr<Worker>>& earlier, const std::string& name,
                             const std::atomic<bool>* stopFlag);
     void DetachRunningTask(Worker& worker);
+    // The stop signalled and 500 ms of waiting for the worker; false (and
+    // the first warning) when it still runs.
+    bool SignalStopAndWait();
+    // The running worker left to finish its task alone.
+    void GiveUpWorker();
 
     std::list<Runnable*> m_tasks;
     std::shared_ptr<Signals> m_signals;
