@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "KeldoVell/src/dao/SkinConfigDao.h"
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/SystemValues.h"

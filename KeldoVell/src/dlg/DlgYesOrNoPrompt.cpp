@@ -2,7 +2,7 @@
 
 #include "KeldoVell/src/dao/SkinConfigDao.h"
 #include "KeldoVell/src/dlg/DlgRevertConfirm.h"
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/gui/Window.h"
 #include "ui/UIControl.h"
