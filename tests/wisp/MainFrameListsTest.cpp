@@ -723,10 +723,13 @@ TEST_F(MainFrameListsTest, MoveRestoreAndTheLoadGuardsByCommand) {
     ASSERT_NE(Item("download_dusbin", finished.id), nullptr);
     ASSERT_TRUE(ClickOn(Item("download_dusbin", finished.id)->FindByClass("restorebtn")));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !Stored(finished.id); }));
-    bool fresh = false;
-    for (const DownloadTaskDTO& r : dao->GetAllTasks())
-        fresh = fresh || (r.GetFileName() == "r-done.bin" && r.id != finished.id && r.GetCategory() == kCategoryDownloading);
-    EXPECT_TRUE(fresh);
+    // The new download follows the old record's end.
+    EXPECT_TRUE(guitest::PumpUntil([&] {
+        for (const DownloadTaskDTO& r : dao->GetAllTasks())
+            if (r.GetFileName() == "r-done.bin" && r.id != finished.id && r.GetCategory() == kCategoryDownloading)
+                return true;
+        return false;
+    }));
     TiXmlDocument doc;
     EXPECT_TRUE(doc.LoadFile(dao->TaskListPath().c_str()));
 }
