@@ -185,7 +185,7 @@ TEST_F(WispKill, TheTaskListIsWholeAfterKillsAmidMovesRestoresAndDeletesByClicks
         }
         // The kill's moment: spread from the click's arrival to well after
         // its save.
-        std::this_thread::sleep_for(std::chrono::milliseconds((round * 89) % 700));
+        std::this_thread::sleep_for(std::chrono::milliseconds((round * 89) % 1500));
         program->Kill();
         const std::string text = wisp.TaskList();
         const ListState after = ReadListState(text);
