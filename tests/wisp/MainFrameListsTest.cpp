@@ -882,6 +882,26 @@ TEST_F(MainFrameListsTest, ThePauseButtonReportsPauseForAPackageTaskOnly) {
     EXPECT_TRUE(Has(reports.front(), "method=KELDOWISP_TASK_CHANGESTATUS")) << reports.front();
 }
 
+TEST_F(MainFrameListsTest, MovingARunningPackageTaskToTheDustbinPausesItAndReportsThePause) {
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    const DownloadTaskDTO pkg = AddTask("lists-small.bin", "move-pkg.bin", "move-running", kCategoryDownloading, "?rate=200");
+    dao->SetTaskAttribute(pkg.id, "displayicon", "kpg");
+    ShowList("downloadingbtn");
+    DownloadTaskDTO t;
+    ASSERT_TRUE(Stored(pkg.id, &t));
+    ASSERT_NE(t.state, kTaskPaused);
+    ASSERT_TRUE(gui::PostMessage(m_hwnd, WISP_CMD_MOVE_TO_DUSTBIN, reinterpret_cast<uintptr_t>(Box("download_finishing")),
+                                 static_cast<int64_t>(wisp::MakeTaskIdBlock(pkg.id))));
+    guitest::PumpPending();
+    ASSERT_TRUE(Stored(pkg.id, &t));
+    EXPECT_EQ(t.GetCategory(), kCategoryDustbin);
+    EXPECT_EQ(t.state, kTaskPaused);
+    EXPECT_FALSE(dao->IsOnRefreshList(pkg.id));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !HsRequests("status=pause").empty(); }));
+    EXPECT_TRUE(Has(HsRequests("status=pause").front(), "taskid=" + pkg.IdText() + "&"));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Item("download_finishing", pkg.id) == nullptr; }));
+}
+
 TEST_F(MainFrameListsTest, CopyLinkOfThreeTasksLeavesOneLinkALine) {
     std::vector<DownloadTaskDTO> tasks;
     for (const char* name : {"l1.bin", "l2.bin", "l3.bin"}) tasks.push_back(AddTask("lists-small.bin", name, "links"));
