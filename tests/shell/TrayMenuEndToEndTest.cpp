@@ -358,10 +358,13 @@ TEST_F(ShellTrayMenu, AReadOnlyProgramFolderGreysOutWhatItCannotChange) {
     EXPECT_NE(session.BrowserUrls().back().find("/upgradeList.cgi?action=upgradePatch"), std::string::npos);
     ASSERT_TRUE(menu.Click("about_btn"));
     ASSERT_TRUE(CloseAboutBox(in)) << in.Log();
-    // The box took the focus from the menu.
-    if (!menu.Shown()) {
-        ASSERT_TRUE(Open());
+    // The box took the focus from the menu, which may hide only now: closed
+    // by a click elsewhere and opened again, it is the one the next click finds.
+    if (menu.Shown()) {
+        ASSERT_TRUE(guitest::MoveMouse(640, 700) && guitest::Click(1));
+        ASSERT_TRUE(WaitUntilShown(menu.xwin, false));
     }
+    ASSERT_TRUE(Open());
     EXPECT_EQ(in.LogCount("DlgMain::ShowSettings"), 0u);
     EXPECT_EQ(WaitForWindow(gui::kDialogClassName, LoginTitle(in).CStr(), 0), 0u);
     ASSERT_TRUE(menu.Click("exit_text"));
