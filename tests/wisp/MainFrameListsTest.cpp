@@ -760,6 +760,151 @@ TEST_F(MainFrameListsTest, DownloadAgainKeepsThePackageFieldsAndTakesTheCurrentF
     EXPECT_FALSE(fs::exists(oldFile));
 }
 
+TEST_F(MainFrameListsTest, TheLoadGuardHoldsDeleteAndDownloadAgainOfAPackageKeldoHSHas) {
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    ShowList("downloadfinishedbtn");
+    const struct {
+        uint32_t command;
+        const char* name;
+    } commands[] = {{WISP_CMD_DELETE_PRECONFIG, "delete"}, {WISP_CMD_REDOWNLOAD_NOALERT, "again"}};
+    for (const auto& c : commands) {
+        DownloadTaskDTO task;
+        for (const char* state : {"-1", "100", "0", "-2"}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + state);
+            // A fresh package task for each state the command acts on.
+            if (task.id == 0 || !Stored(task.id))
+                task = AddTask("lists-small.bin", std::string("guard-") + c.name + "-" + state + ".bin",
+                               std::string("guard-") + c.name);
+            dao->SetTaskAttribute(task.id, "displayicon", "kpg");
+            dao->SetTaskAttribute(task.id, "libloadstate", state);
+            m_frame.ShowFinishedList();
+            ASSERT_NE(Item("download_finished", task.id), nullptr);
+            ASSERT_TRUE(gui::PostMessage(m_hwnd, c.command, reinterpret_cast<uintptr_t>(Box("download_finished")),
+                                         static_cast<int64_t>(wisp::MakeTaskIdBlock(task.id))));
+            guitest::PumpPending();
+            const bool guarded = std::string(state) == "-1" || std::string(state) == "100";
+            DownloadTaskDTO t;
+            if (guarded) {
+                ASSERT_TRUE(Stored(task.id, &t));
+                EXPECT_EQ(t.GetCategory(), kCategoryFinished);
+                EXPECT_TRUE(fs::exists(task.GetPath() + task.GetFileName()));
+                continue;
+            }
+            EXPECT_TRUE(guitest::PumpUntil([&] { return !Stored(task.id); }));
+            bool fresh = false;
+            for (const DownloadTaskDTO& r : dao->GetAllTasks())
+                fresh = fresh || (r.GetFileName() == task.GetFileName() && r.id != task.id);
+            EXPECT_EQ(fresh, c.command == WISP_CMD_REDOWNLOAD_NOALERT);
+        }
+    }
+}
+
+TEST_F(MainFrameListsTest, ADownloadAgainTheStoreRefusesKeepsTheTaskItsFileAndItsItem) {
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    const DownloadTaskDTO old = AddTask("lists-small.bin", "kept-again.bin", "again-refused");
+    const std::string oldFile = old.GetPath() + old.GetFileName();
+    ASSERT_TRUE(fs::exists(oldFile));
+    // The current download folder cannot be made: it would lie under a file.
+    BasicSetDao* settings = BasicSetDao::GetInstance();
+    const std::string folderBefore = settings->GetDownloadDirectory();
+    TempDir temp;
+    WriteAll(temp.Path() + "/plain", "x");
+    settings->SetLastPath(temp.Path() + "/plain/sub/");
+    ShowList("downloadfinishedbtn");
+    ASSERT_TRUE(gui::PostMessage(m_hwnd, WISP_CMD_REDOWNLOAD_NOALERT, reinterpret_cast<uintptr_t>(Box("download_finished")),
+                                 static_cast<int64_t>(wisp::MakeTaskIdBlock(old.id))));
+    guitest::PumpPending();
+    settings->SetLastPath(folderBefore);
+    DownloadTaskDTO t;
+    ASSERT_TRUE(Stored(old.id, &t));
+    EXPECT_EQ(t.GetCategory(), kCategoryFinished);
+    EXPECT_TRUE(fs::exists(oldFile));
+    EXPECT_NE(Item("download_finished", old.id), nullptr);
+    for (const DownloadTaskDTO& r : dao->GetAllTasks())
+        EXPECT_FALSE(r.GetFileName() == "kept-again.bin" && r.id != old.id);
+    TiXmlDocument doc;
+    ASSERT_TRUE(doc.LoadFile(dao->TaskListPath().c_str()));
+    EXPECT_TRUE(Has(ReadAll(dao->TaskListPath()), "kept-again.bin"));
+}
+
+TEST_F(MainFrameListsTest, ReloadSendsThePackagesSingleFormAgainUnlessKeldoHSHasIt) {
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    const DownloadTaskDTO pkg = AddTask("lists-small.bin", "reload.bin", "reload");
+    dao->SetTaskAttribute(pkg.id, "displayicon", "kpg");
+    ShowList("downloadfinishedbtn");
+    const std::string form = "method=KELDOWISP_TASK_DL&taskid=" + pkg.IdText() + "&";
+    size_t sent = HsRequests(form).size();
+    for (const char* state : {"-1", "100", "0", "-2"}) {
+        SCOPED_TRACE(state);
+        dao->SetTaskAttribute(pkg.id, "libloadstate", state);
+        m_frame.ShowFinishedList();
+        ASSERT_TRUE(gui::PostMessage(m_hwnd, WISP_CMD_RELOAD, reinterpret_cast<uintptr_t>(Box("download_finished")),
+                                     static_cast<int64_t>(wisp::MakeTaskIdBlock(pkg.id))));
+        guitest::PumpPending();
+        const bool sends = std::string(state) == "0" || std::string(state) == "-2";
+        DownloadTaskDTO t;
+        ASSERT_TRUE(Stored(pkg.id, &t));
+        if (!sends) {
+            EXPECT_EQ(t.GetLibLoadState(), state);
+            continue;
+        }
+        ASSERT_TRUE(guitest::PumpUntil([&] { return HsRequests(form).size() == sent + 1; }));
+        sent += 1;
+        const std::string request = HsRequests(form).back();
+        EXPECT_FALSE(Has(request, "parenttaskid")) << request;
+        EXPECT_TRUE(Has(request, "&zipfile=")) << request;
+        EXPECT_EQ(t.GetLibLoadState(), "-1");
+        UIControl* item = Item("download_finished", pkg.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetAttribute("libloadstate"), "-1");
+        EXPECT_TRUE(item->FindByClass("openfile")->IsDisabled());
+    }
+    // The guarded states sent nothing.
+    guitest::PumpPending();
+    EXPECT_EQ(HsRequests(form).size(), sent);
+}
+
+TEST_F(MainFrameListsTest, ThePauseButtonReportsPauseForAPackageTaskOnly) {
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    const DownloadTaskDTO pkg = AddTask("lists-small.bin", "pause-pkg.bin", "pause", kCategoryDownloading, "?rate=200");
+    const DownloadTaskDTO plain = AddTask("lists-small.bin", "pause-plain.bin", "pause", kCategoryDownloading, "?rate=200");
+    dao->SetTaskAttribute(pkg.id, "displayicon", "kpg");
+    ShowList("downloadingbtn");
+    for (const DownloadTaskDTO& t : {plain, pkg}) {
+        UIControl* item = Item("download_finishing", t.id);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(ClickOn(item->FindByClass("pausebtn")));
+        DownloadTaskDTO s;
+        ASSERT_TRUE(guitest::PumpUntil([&] { return Stored(t.id, &s) && s.state == kTaskPaused; }));
+    }
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !HsRequests("status=pause").empty(); }));
+    guitest::PumpPending();
+    const std::vector<std::string> reports = HsRequests("status=pause");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(Has(reports.front(), "taskid=" + pkg.IdText() + "&")) << reports.front();
+    EXPECT_TRUE(Has(reports.front(), "method=KELDOWISP_TASK_CHANGESTATUS")) << reports.front();
+}
+
+TEST_F(MainFrameListsTest, MovingARunningPackageTaskToTheDustbinPausesItAndReportsThePause) {
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    const DownloadTaskDTO pkg = AddTask("lists-small.bin", "move-pkg.bin", "move-running", kCategoryDownloading, "?rate=200");
+    dao->SetTaskAttribute(pkg.id, "displayicon", "kpg");
+    ShowList("downloadingbtn");
+    DownloadTaskDTO t;
+    ASSERT_TRUE(Stored(pkg.id, &t));
+    ASSERT_NE(t.state, kTaskPaused);
+    ASSERT_TRUE(gui::PostMessage(m_hwnd, WISP_CMD_MOVE_TO_DUSTBIN, reinterpret_cast<uintptr_t>(Box("download_finishing")),
+                                 static_cast<int64_t>(wisp::MakeTaskIdBlock(pkg.id))));
+    guitest::PumpPending();
+    ASSERT_TRUE(Stored(pkg.id, &t));
+    EXPECT_EQ(t.GetCategory(), kCategoryDustbin);
+    EXPECT_EQ(t.state, kTaskPaused);
+    EXPECT_FALSE(dao->IsOnRefreshList(pkg.id));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !HsRequests("status=pause").empty(); }));
+    EXPECT_TRUE(Has(HsRequests("status=pause").front(), "taskid=" + pkg.IdText() + "&"));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Item("download_finishing", pkg.id) == nullptr; }));
+}
+
 TEST_F(MainFrameListsTest, CopyLinkOfThreeTasksLeavesOneLinkALine) {
     std::vector<DownloadTaskDTO> tasks;
     for (const char* name : {"l1.bin", "l2.bin", "l3.bin"}) tasks.push_back(AddTask("lists-small.bin", name, "links"));
@@ -798,11 +943,22 @@ TEST_F(MainFrameListsTest, DoubleClicksPauseContinueAndOpenAndOnAButtonDoNothing
     ASSERT_TRUE(guitest::PumpUntil([&] { return Stored(paused.id, &t) && t.state == kTaskPaused; }));
     ShowList("downloadfinishedbtn");
     m_shell.Clear();
-    // On its folder button: only the button's own open.
+    // On the finished item: its file opened as a document.
     ASSERT_TRUE(ClickOn(Item("download_finished", done.id)->FindByClass("tasktitle"), 1, 2));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !m_shell.Calls().empty(); }));
     EXPECT_EQ(m_shell.Calls().front().target, done.GetPath() + done.GetFileName());
     EXPECT_FALSE(m_shell.Calls().front().program);
+    // On its folder button: only the button's own open of the folder,
+    // never the file.
+    guitest::PumpPending();
+    m_shell.Clear();
+    ASSERT_TRUE(ClickOn(Item("download_finished", done.id)->FindByClass("openfloder"), 1, 2));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !m_shell.Calls().empty(); }));
+    guitest::PumpPending();
+    for (const plat::RecordingShellExecutor::Call& call : m_shell.Calls()) {
+        EXPECT_EQ(HFile::AppendSlash(call.target), HFile::AppendSlash(done.GetPath()));
+        EXPECT_FALSE(call.program);
+    }
 }
 
 TEST_F(MainFrameListsTest, TheDustbinsPageButtonOpensOnlyWebAddressesThroughTheAutoLogin) {

@@ -668,14 +668,13 @@ void MainFrame::RedownloadTaskItem(UIControl* item, bool ask, bool save) {
     if (!dao->GetTaskById(idText, &old)) return;
     DownloadTaskDTO fresh = FreshRecordOf(old);
     fresh.SetFromPage(old.GetFromPage());
-    if (dao->DeleteTask(idText, save)) {
+    // A new download the store refuses keeps the old task and its item.
+    if (dao->ReplaceTask(idText, &fresh, save)) {
         UIControl* container = list ? list->GetParent() : nullptr;
         RemoveTaskItem(container, old.id);
-        if (dao->AddTask(&fresh, save)) {
-            AddTask(fresh.BuildItemHtml(), true);
-            ShowDownloadingList(true);
-            if (m_taskListDiv) m_taskListDiv->Relayout(true);
-        }
+        AddTask(fresh.BuildItemHtml(), true);
+        ShowDownloadingList(true);
+        if (m_taskListDiv) m_taskListDiv->Relayout(true);
     }
     UpdateListBar(list && list->GetParent() ? list : m_taskListDiv);
 }
