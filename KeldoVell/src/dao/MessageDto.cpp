@@ -9,14 +9,13 @@
 
 namespace {
 const char kMessageDtoSource[] = "src/dao/MessageDto.cpp";
+}  // namespace
 
-// The path came in a message: only a file of the installation is ours to delete.
-std::string OwnFile(const std::string& path) {
+std::string MessageDto::OwnFile(const std::string& path) {
     const std::string folder = HConnectServer::GetProgramFolder();
     if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return std::string();
     return HFile::ResolveUnder(folder, path.substr(folder.size()));
 }
-}  // namespace
 
 void MessageDto::Run() {
     DesktopWindowInfo* desktop = DesktopWindowInfo::GetInstance();

@@ -19,6 +19,9 @@ public:
     void Run() override;
 
     const std::string& GetFilePath() const { return m_strFilePath; }
+    // A path that came in a message, resolved inside the installation
+    // folder: only such a file is the shell's to delete. Empty otherwise.
+    static std::string OwnFile(const std::string& path);
     int GetTarget() const { return m_nTarget; }
 
 private:
