@@ -6,7 +6,7 @@
 //
 //     MakeVellArt OUTPUT_FOLDER   writes icon16.png icon32.png icon48.png splash.jpg,
 //                                 msgicon16.png msgicon32.png msgicon48.png and
-//                                 msg_nodata.png msg_menutablebk.jpg
+//                                 msg_nodata.png msg_forum_ad.png msg_menutablebk.jpg
 //                                 msg_menutablebk_line.jpg
 #include <algorithm>
 #include <cmath>
@@ -236,6 +236,21 @@ void DrawWord(Picture& pic, const std::string& text, float x, float y, float hei
              [&](float, float) { return color; });
 }
 
+// The message manager's default advertisement: the user forum, the icon
+// and the product's name on the blue of the splash.
+Picture ForumAdPicture() {
+    const int w = 214, h = 183;
+    Picture pic(w, h);
+    const Color top{0.10f, 0.34f, 0.68f}, bottom{0.05f, 0.15f, 0.36f};
+    pic.Fill([](float, float) { return 1.f; },
+             [&](float, float y) { return Mix(top, bottom, y / static_cast<float>(h)); });
+    DrawIcon(pic, 75.f, 26.f, 64.f);
+    DrawWord(pic, "KELDO", 50.f, 112.f, 20.f, 1.8f, kWhite);
+    pic.Fill([&](float x, float y) { return Coverage(SegmentDistance(x, y, 40.f, 146.f, 174.f, 146.f) - 0.8f); },
+             [](float, float) { return kGold; });
+    return pic;
+}
+
 Picture Splash() {
     const int w = 550, h = 395;
     Picture pic(w, h);
@@ -324,7 +339,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!WritePng(NoDataPicture(), folder + "msg_nodata.png") ||
+    if (!WritePng(NoDataPicture(), folder + "msg_nodata.png") || !WritePng(ForumAdPicture(), folder + "msg_forum_ad.png") ||
         !WriteJpeg(TabPicture(true), folder + "msg_menutablebk.jpg", 92) ||
         !WriteJpeg(TabPicture(false), folder + "msg_menutablebk_line.jpg", 92)) {
         fprintf(stderr, "cannot write the message manager's pictures\n");

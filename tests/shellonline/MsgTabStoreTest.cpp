@@ -148,4 +148,7 @@ TEST_F(MsgTabStoreTest, AFileIsReadAndOnlyAnInstallationFileDeleted) {
     store->ParseMsgListFile(path, 0);
     EXPECT_EQ(store->GetTabIds(), std::vector<std::string>{"f"});
     EXPECT_TRUE(HFile::IsFileExist(path));  // not the installation's
+    // One of the installation folder is read once and deleted.
+    store->ParseMsgListFile(path, 0, outside.Slash());
+    EXPECT_FALSE(HFile::IsFileExist(path));
 }

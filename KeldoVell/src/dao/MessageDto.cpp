@@ -12,7 +12,10 @@ const char kMessageDtoSource[] = "src/dao/MessageDto.cpp";
 }  // namespace
 
 std::string MessageDto::OwnFile(const std::string& path) {
-    const std::string folder = HConnectServer::GetProgramFolder();
+    return OwnFile(path, HConnectServer::GetProgramFolder());
+}
+
+std::string MessageDto::OwnFile(const std::string& path, const std::string& folder) {
     if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return std::string();
     return HFile::ResolveUnder(folder, path.substr(folder.size()));
 }

@@ -146,7 +146,8 @@ bool DlgMsgRemind::TakeMessageRecord(const MsgRecord& record, uint64_t type, boo
     if (!tipsOn || !record.IsOpenTips() || record.GetTypeText().IsEmpty() || IsTypeKept(record.GetTypeText()))
         return false;
     AddOneMsgText(record);
-    for (const StdString& item : BuildUpgradeMsgItems(record, type == static_cast<uint64_t>(kNoPromptType))) {
+    const UpgradeMsgContext context = UpgradeMsgContext::FromShell(*m_pGlobal);
+    for (const StdString& item : BuildUpgradeMsgItems(record, type == static_cast<uint64_t>(kNoPromptType), context)) {
         const std::string text = WideToUtf8(item);
         gui::SendMessage(manager, MSGMANAGER_ADD_ITEM, reinterpret_cast<uint64_t>(text.c_str()), 0);
     }

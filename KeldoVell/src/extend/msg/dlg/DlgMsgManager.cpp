@@ -137,7 +137,9 @@ void DlgMsgManager::BuildMenu() {
 void DlgMsgManager::ShowTabContent(const std::string& action, const std::string& tabId) {
     UIControl* content = Find("menu-content");
     if (!content) return;
-    if (action != "appendcontent" || !g_bMsgShownInFull) {
+    // The no-data block goes with the first item: the whole content then.
+    const bool showsNoData = content->FindByClass("ms-detail") != nullptr;
+    if (action != "appendcontent" || !g_bMsgShownInFull || showsNoData) {
         content->SetInnerHtml(TabStore()->GetContent(tabId));
         if (action == "appendcontent") g_bMsgShownInFull = true;
         return;
@@ -239,7 +241,7 @@ int64_t DlgMsgManager::OnMsgCopyData(uint64_t code, const gui::CopyDataStruct* d
     const std::string text = bytes ? std::string(bytes, strnlen(bytes, data->cbData)) : std::string();
     switch (code) {
         case kMsgCopyDataFile: {
-            const MsgTabStore::Result result = TabStore()->ParseMsgListFile(text, m_hWnd);
+            const MsgTabStore::Result result = TabStore()->ParseMsgListFile(text, m_hWnd, m_pGlobal->GetExeDir());
             AfterMsgList(result.remind, result.lastAction);
             return 1;
         }

@@ -162,7 +162,8 @@ MsgTabStore::Result MsgTabStore::ParseMsgListText(const std::string& text, gui::
     return ProcessMsgList(doc, window);
 }
 
-MsgTabStore::Result MsgTabStore::ParseMsgListFile(const std::string& path, gui::WindowHandle window) {
+MsgTabStore::Result MsgTabStore::ParseMsgListFile(const std::string& path, gui::WindowHandle window,
+                                                  const std::string& installation) {
     TiXmlDocument doc;
     Result result;
     if (XmlLimits::LoadDocument(doc, path, true))
@@ -171,7 +172,7 @@ MsgTabStore::Result MsgTabStore::ParseMsgListFile(const std::string& path, gui::
         Log::Write(Log::kWarning, kStoreLogSource, __LINE__, "ParseMsgListFile, [%s] does not parse", path.c_str());
     // The file was handed over to be read once; only one of the
     // installation is ours to delete.
-    const std::string own = MessageDto::OwnFile(path);
+    const std::string own = installation.empty() ? MessageDto::OwnFile(path) : MessageDto::OwnFile(path, installation);
     if (!own.empty())
         HFileEx::DeletePath(own);
     else

@@ -62,10 +62,12 @@ public:
     // One document's items in order; "advertisement" and "guessfavorite"
     // send their HTML to window as copy-data 2050 and 2051.
     Result ProcessMsgList(const TiXmlDocument& doc, gui::WindowHandle window);
-    // A narrow text or a file (deleted afterwards) through the bounds; one
-    // that does not parse changes nothing.
+    // A narrow text or a file through the bounds; one that does not parse
+    // changes nothing. The file is deleted afterwards when it lies in the
+    // installation folder (the one given, else the program's).
     Result ParseMsgListText(const std::string& text, gui::WindowHandle window);
-    Result ParseMsgListFile(const std::string& path, gui::WindowHandle window);
+    Result ParseMsgListFile(const std::string& path, gui::WindowHandle window,
+                            const std::string& installation = std::string());
 
     // Empty for a tab that is not there.
     StdString GetContent(const std::string& tabId);
