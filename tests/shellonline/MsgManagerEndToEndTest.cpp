@@ -68,6 +68,10 @@ protected:
         remind->SetTrayModifier([this](const gui::NotifyIconData& record, uint32_t icon) {
             tray.push_back("icon=" + std::to_string(icon) + " id=" + std::to_string(record.uID) +
                            " tip=" + WideToUtf8(StdString(record.szTip)));
+            // The program's pictures of icons 100 and 103, none for the blank phase.
+            EXPECT_EQ(record.hIcon != nullptr, icon != 0) << tray.back();
+            EXPECT_EQ(record.uCallbackMessage, WM_VELL_TRAY);
+            EXPECT_EQ(record.hWnd, main);
             return true;
         });
         Settle();

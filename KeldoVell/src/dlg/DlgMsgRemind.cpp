@@ -26,6 +26,7 @@ constexpr int kRemindPictureSize = 48;
 constexpr int kRemindWidthUnits = 228;
 constexpr int kRemindHeightUnits = 150;
 
+const char16_t* const kRemindClass = u"KeldoVellMsgRemind";
 // The window procedure's way to its object.
 std::atomic<DlgMsgRemind*> g_remind{nullptr};
 
@@ -43,7 +44,10 @@ DlgMsgRemind::DlgMsgRemind(gui::WindowHandle owner, GlobalFun* global)
     m_trayModifier = [](const gui::NotifyIconData& record, uint32_t) {
         return gui::Shell_NotifyIcon(gui::NIM_MODIFY, &record);
     };
+    // A class of its own: the window is no dialog a person sees.
+    static const bool registered = gui::RegisterDialogClass(StdString(kRemindClass));
     gui::DialogTemplate t;
+    if (registered) t.className = StdString(kRemindClass);
     t.style = gui::WS_POPUP;
     t.exStyle = gui::WS_EX_TOOLWINDOW | gui::WS_EX_TOPMOST;
     t.cx = kRemindWidthUnits;
