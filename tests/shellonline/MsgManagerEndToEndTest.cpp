@@ -296,6 +296,12 @@ TEST_F(MsgManagerTest, WhatTheReminderKeeps) {
     remind->AddOneMsgText(empty);
     EXPECT_TRUE(log.Contains("AddOneMsgText, newMsg is empty."));
     EXPECT_EQ(remind->GetKeptTypes(), (std::vector<StdString>{u"1", u"7"}));
+    // Message 1331 carries a pointer: from another program it is refused.
+    int status = -1;
+    shelltest::Keldomsg({"post", std::to_string(dlg->GetHWND()), "1331", "4096", "0"}, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return log.Contains("message 1331 from another program refused"); }, kWaitMs));
+    EXPECT_EQ(Titles().size(), 3u);
     // With message tips off nothing is kept.
     tipsOn = false;
     Send(Record(5, u"off", {{u"T", u"", u"m"}}));

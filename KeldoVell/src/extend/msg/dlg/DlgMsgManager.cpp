@@ -271,6 +271,11 @@ int64_t DlgMsgManager::OnSysCommand(uint32_t message, uint64_t wParam, int64_t l
 int64_t DlgMsgManager::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     switch (message) {
         case MSGMANAGER_ADD_ITEM: {
+            // wParam points into the sender's memory: only the shell's own.
+            if (gui::IsMessageFromOtherProgram()) {
+                Log::Write(Log::kWarning, kManagerLogSource, __LINE__, "message 1331 from another program refused");
+                return 0;
+            }
             const char* text = reinterpret_cast<const char*>(wParam);
             const MsgTabStore::Result result = TabStore()->ParseMsgListText(text ? text : "", m_hWnd);
             AfterMsgList(result.remind, result.lastAction);
