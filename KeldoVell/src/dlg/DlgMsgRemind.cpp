@@ -150,6 +150,8 @@ bool DlgMsgRemind::TakeMessageRecord(const MsgRecord& record, uint64_t type, boo
     if (!tipsOn || !record.IsOpenTips() || record.GetTypeText().IsEmpty() || IsTypeKept(record.GetTypeText()))
         return false;
     AddOneMsgText(record);
+    // Before KeldoHS reported its port there is no manager window to fill.
+    if (!manager) return true;
     const UpgradeMsgContext context = UpgradeMsgContext::FromShell(*m_pGlobal);
     for (const StdString& item : BuildUpgradeMsgItems(record, type == static_cast<uint64_t>(kNoPromptType), context)) {
         const std::string text = WideToUtf8(item);

@@ -60,8 +60,10 @@ UIControl* DlgMsgManager::Find(const char* cls) {
 }
 
 bool DlgMsgManager::CreateHidden() {
-    if (m_hWnd) return true;
+    // A restarted KeldoHS reports its (maybe new) port: the default
+    // advertisement follows it.
     TabStore()->SetServer(m_pGlobal->GetServerHost(), m_pGlobal->GetHSPort());
+    if (m_hWnd) return true;
     const StdString title = m_pGlobal->GetText(u"message.manager.window.text");
     if (!Create(0, title.CStr(), kManagerStyle, gui::WS_EX_APPWINDOW, 0, 0, kWidth, kHeight)) return false;
     CenterWindow();
