@@ -17,6 +17,7 @@
 #include "KeldoVell/src/extend/msg/dlg/DlgMsgManager.h"
 #include "KeldoVell/src/extend/msg/dlg/MsgTabStore.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "MsgRecords.h"
 #include "platform/RegistryStore.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/Font.h"
@@ -38,6 +39,7 @@ namespace msg_manager_test {
 
 namespace fs = std::filesystem;
 constexpr int kWaitMs = 120000;
+using msgtest::Record;
 
 class MsgManagerTest;
 MsgManagerTest* g_test = nullptr;
@@ -113,19 +115,6 @@ protected:
         return gui::DefWindowProc(hwnd, message, wParam, lParam);
     }
 
-    static MsgRecord Record(int type, const StdString& description, const std::vector<std::vector<StdString>>& labels) {
-        MsgRecord record;
-        record.SetType(type);
-        record.SetDescription(description);
-        for (const auto& l : labels) {
-            MsgRecordLabel label;
-            label.SetTitle(l[0]);
-            label.SetUrl(l[1]);
-            for (size_t i = 2; i < l.size(); ++i) label.AddMsg(l[i]);
-            record.AddLabel(label);
-        }
-        return record;
-    }
     void Send(const MsgRecord& record) {
         record.SendToWindow(main);
         Settle();

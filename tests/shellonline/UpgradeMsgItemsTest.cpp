@@ -9,9 +9,12 @@
 #include <regex>
 
 #include "KeldoVell/src/extend/msg/dlg/MsgTabStore.h"
+#include "MsgRecords.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
+
+using msgtest::Record;
 
 UpgradeMsgContext Context() {
     UpgradeMsgContext c;
@@ -23,20 +26,6 @@ UpgradeMsgContext Context() {
     c.tabName = u"Upgrades";
     c.tabTip = u"Library upgrades";
     return c;
-}
-
-MsgRecord Record(int type, const StdString& description, const std::vector<std::vector<StdString>>& labels) {
-    MsgRecord record;
-    record.SetType(type);
-    record.SetDescription(description);
-    for (const auto& l : labels) {
-        MsgRecordLabel label;
-        label.SetTitle(l[0]);
-        label.SetUrl(l[1]);
-        for (size_t i = 2; i < l.size(); ++i) label.AddMsg(l[i]);
-        record.AddLabel(label);
-    }
-    return record;
 }
 
 // The item's HTML as the message manager gets it back: the content of the
