@@ -199,7 +199,7 @@ TEST(AfterLoginUpgrade, ARunningUpgradeWithItsWindowIsOnlyStartedAgain) {
     ASSERT_TRUE(Eventually([&] { return upgrade.ShellStarts().size() == 2; }, kLongWaitMs));
     EXPECT_EQ(upgrade.ShellStarts()[1], "-t");
     EXPECT_EQ(OwnerCount(a.s, "owner msg=4126 w=1 l=0"), 0u);
-    EXPECT_EQ(a.s.In().LogCount("CAutoUpgradeDao::Run"), 0u);
+    EXPECT_EQ(a.s.In().LogCount("Upgrade: Start to update upgrade process"), 0u);
 }
 
 TEST(AfterLoginUpgrade, TheWatchEndsWithTheUpgradeProgram) {

@@ -495,7 +495,8 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
             break;
         case WM_VELL_PLUGIN_REFRESH: CPluginStatusDao::GetInstance()->StartRefresh(); break;
         case WM_VELL_PRODUCT_NAMES:
-            if (UpdateProductNameDao::Update() && m_pDlgLogin && m_pDlgLogin->IsLogin())
+            // The main window waits: each file has its time limit.
+            if (CUpdateProductNameDao(m_pGlobal).DownloadNewVersionFileEx() && m_pDlgLogin && m_pDlgLogin->IsLogin())
                 m_pDlgLogin->RefreshHSProductName();
             break;
         case WM_VELL_MSGMANAGER_FORWARD:
