@@ -144,12 +144,19 @@ void DlgLogin::UpgradeAutoUpProc() {
     // 1.
     if (m_bManualUpgradeCheck) gui::PostMessage(m_hOwner, WM_VELL_UPDATE_CHECK, 1, 0);
     // 2.
-    if (m_autoUpgradeForTest)
+    int outcome = CAutoUpgradeDao::kCheckRunning;
+    if (m_autoUpgradeForTest) {
         m_autoUpgradeForTest(m_bManualUpgradeCheck);
-    else
-        CAutoUpgradeDao(m_bManualUpgradeCheck, m_pGlobal, [this](int ms) { return JobPause(ms); }).UpdateUpgradeProcess();
-    // 3. A check the user asked for meanwhile ends with this run.
+    } else {
+        CAutoUpgradeDao dao(m_bManualUpgradeCheck, m_pGlobal, [this](int ms) { return JobPause(ms); });
+        dao.UpdateUpgradeProcess();
+        outcome = dao.GetCheckOutcome();
+    }
+    // 3. A check the user asked for meanwhile ends with this run; the
+    // window shows an outcome the user is to confirm.
     if (m_bManualUpgradeCheck) {
+        if (outcome != CAutoUpgradeDao::kCheckRunning)
+            gui::PostMessage(m_hOwner, WM_VELL_UPDATE_CHECK_STATE, static_cast<uint64_t>(outcome), 0);
         m_bManualUpgradeCheck = false;
         gui::PostMessage(m_hOwner, WM_VELL_UPDATE_CHECK, 0, 0);
         if (!m_bNoUpgradeRestart) m_pGlobal->StartUpgradeProcess(u"-t");

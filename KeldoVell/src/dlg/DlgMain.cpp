@@ -541,6 +541,9 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_CONFIG_PLUGIN: ShowSettingsPage(static_cast<int>(message)); break;
         case WM_VELL_UPDATE_CHECK: ShowUpdateCheckWindow(wParam); break;
         case WM_VELL_UPDATE_CHECK_DONE: OnUpdateCheckDone(); break;
+        case WM_VELL_UPDATE_CHECK_STATE:
+            if (m_pDlgCheck) m_pDlgCheck->SetState(static_cast<int>(wParam));
+            break;
         case WM_VELL_PORTAL_CHANGED:
             RunBox(Text(u"tray.main.checklogin.url"), Text(u"tray.hint"), plat::kMbTopmost | plat::kMbIconWarning);
             break;
