@@ -75,7 +75,8 @@ void DlgCheck::Show() {
 
 void DlgCheck::Hide() {
     Log::Write(Log::kInfo, kCheckSource, __LINE__, "DlgCheck::Hide");
-    if (m_hWnd) gui::ShowWindow(m_hWnd, gui::SW_HIDE);
+    // An outcome stays until the user confirms it.
+    if (m_hWnd && m_nState == kChecking) gui::ShowWindow(m_hWnd, gui::SW_HIDE);
 }
 
 void DlgCheck::Close() {
@@ -218,6 +219,8 @@ void DlgCheck::OnInitDialog() {
     m_pGlobal->SetWindowIcon(m_hWnd);
     m_bCloseHover = false;
     m_bConfirmHover = false;
+    // A new window has the template's title until its first paint.
+    m_strShownTitle = StdString();
     LoadPictures();
     Place();
     Rect client;

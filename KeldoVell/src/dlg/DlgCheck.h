@@ -74,6 +74,7 @@ public:
     gui::WindowHandle GetHwnd() const { return m_hWnd; }
     void Start();
     void Show();
+    // Hides a window still checking; an outcome stays until confirmed.
     void Hide();
 
     int GetState() const { return m_nState; }

@@ -174,8 +174,7 @@ void DlgMain::OpenLibraryRefresh() {
 void DlgMain::ShowUpdateCheckWindow(uint64_t wParam) {
     if (!m_pDlgCheck) return;
     if (wParam != 1) {
-        // An outcome stays until the user confirms it.
-        if (m_pDlgCheck->GetState() == DlgCheck::kChecking) m_pDlgCheck->Hide();
+        m_pDlgCheck->Hide();
         return;
     }
     if (m_bUpdateCheckShown) {
