@@ -146,8 +146,11 @@ public:
                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><seeds><software name=\"other\" version=\"99\"/>" +
                      element + "</seeds>");
     }
-    void Run(bool forced = false, Upgrade::Pause pause = nullptr) {
-        CAutoUpgradeDao(forced, m_fun.get(), std::move(pause)).UpdateUpgradeProcess();
+    // The run's outcome for the check window.
+    int Run(bool forced = false, Upgrade::Pause pause = nullptr) {
+        CAutoUpgradeDao dao(forced, m_fun.get(), std::move(pause));
+        dao.UpdateUpgradeProcess();
+        return dao.GetCheckOutcome();
     }
     // What the installation's upgrade program says it is.
     std::string ProgramSays() const {
@@ -259,8 +262,14 @@ TEST_F(UpgradeProgramTest, EachRefusalLeavesTheOldProgram) {
         Reset(c.local);
         Serve(c.seed, c.package);
         const size_t before = log.Count(c.line);
-        Run();
+        const int outcome = Run();
         EXPECT_EQ(log.Count(c.line), before + 1) << log.Text();
+        // A seed refused says so in the check window, one without a newer
+        // version says no update is needed.
+        const bool noNewer = std::string(c.line) == "Upgrade: No upgrade of version!";
+        EXPECT_EQ(outcome, noNewer                                 ? CAutoUpgradeDao::kCheckNoUpdate
+                           : !c.packageFetched && !c.folder ? CAutoUpgradeDao::kCheckSeedError
+                                                                   : CAutoUpgradeDao::kCheckRunning);
         EXPECT_EQ(Fetched("seed-" + std::to_string(m_round) + ".xml"), 1u);
         EXPECT_EQ(Fetched(PackageName()), c.packageFetched ? 1u : 0u);
         EXPECT_EQ(VersionFolderExists(), c.folder);
@@ -296,7 +305,7 @@ TEST_F(UpgradeProgramTest, AVersionWithASlashIsOneFolder) {
 TEST_F(UpgradeProgramTest, AnHttpSeedAddressFetchesNothing) {
     Reset("1.0", SeedUrl("http"));
     Serve(Seed{});
-    Run(true);
+    EXPECT_EQ(Run(true), CAutoUpgradeDao::kCheckSeedError);
     EXPECT_EQ(log.Count("Upgrade: the seed address is not https, nothing is fetched"), 1u) << log.Text();
     EXPECT_TRUE(m_double.Requests().empty());
     EXPECT_FALSE(fs::exists(m_in->Path("old_version")));
