@@ -17,6 +17,7 @@
 #include "platform/Module.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/Resources.h"
+#include "support/LogCapture.h"
 #include "utils/ShellMessages.h"
 #include "utils/core/StringConvert.h"
 #include "vell/SettingsTestSupport.h"
@@ -148,8 +149,13 @@ TEST_F(UpdateCheckWindowTest, WithoutItsPicturesTheWindowKeepsItsSizeAndPlacesNo
     const gui::ModuleInstance pictures = gui::GetModuleInstance(module);
     ASSERT_NE(pictures, nullptr);
     global->SetInstanceHandle(pictures);
+    LogCapture log;
     CheckRun run(owner.Handle(), global.get(), true);
     ASSERT_TRUE(run.WaitShown());
+    // Each part without its pictures is left out, and says so.
+    for (const char* line : {"title immage ,close immage or background immage is not exisit", "close button is null",
+                             "body immage or confirm button immage is not exist"})
+        EXPECT_TRUE(guitest::PumpUntil([&] { return log.Count(line) > 0; })) << line;
     const gui::Rect window = ScreenRect(run.Check().GetHwnd());
     EXPECT_NE(window.Width(), 301);
     EXPECT_GT(window.Width(), 0);

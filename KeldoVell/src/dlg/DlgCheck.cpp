@@ -341,9 +341,16 @@ void DlgCheck::DrawCloseButton(gui::Canvas& canvas) {
 }
 
 void DlgCheck::DrawBody(gui::Canvas& canvas) {
-    if (!m_imgBody || !m_imgBackground || !m_imgClose || !m_imgConfirm || !m_fontBody || !m_fontReason ||
-        !m_fontSuggestion) {
+    if (!m_imgBody || !m_imgBackground || !m_imgClose || !m_imgConfirm) {
         Log::Write(Log::kError, kCheckSource, __LINE__, "body immage or confirm button immage is not exist");
+        return;
+    }
+    if (!m_fontBody || !m_fontReason || !m_fontSuggestion) {
+        Log::Write(Log::kError, kCheckSource, __LINE__, "use a null font to drawbody.");
+        return;
+    }
+    if (!m_bFormatsMade) {
+        Log::Write(Log::kError, kCheckSource, __LINE__, "use a null format to drawbody.");
         return;
     }
     canvas.DrawImage(*m_imgBody, gui::RectF(m_rcBody));
