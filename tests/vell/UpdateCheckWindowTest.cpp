@@ -250,12 +250,17 @@ TEST_F(UpdateCheckWindowTest, OnlyAPressAndAReleaseOnTheCloseButtonClose) {
     const gui::Rect before = ScreenRect(hwnd);
     q = onBody();
     ASSERT_TRUE(guitest::MoveMouse(q.x, q.y) && guitest::MouseDown(1));
-    ASSERT_TRUE(guitest::MoveMouse(q.x + 30, q.y + 10) && guitest::MoveMouse(p.x, p.y));
-    ASSERT_TRUE(guitest::MouseUp(1));
+    ASSERT_TRUE(guitest::MoveMouse(q.x + 30, q.y + 10));
+    // The drag follows the pointer once it has begun: it keeps moving
+    // (one pixel and back) until the window stands where it leads.
+    int wiggle = 0;
     ASSERT_TRUE(guitest::PumpUntil([&] {
         const gui::Rect now = ScreenRect(hwnd);
-        return now.left == before.left + p.x - q.x && now.top == before.top + p.y - q.y;
+        if (now.left == before.left + p.x - q.x && now.top == before.top + p.y - q.y) return true;
+        guitest::MoveMouse(p.x + (wiggle++ % 2), p.y);
+        return false;
     })) << ScreenRect(hwnd).left << "," << ScreenRect(hwnd).top << " from " << before.left << "," << before.top;
+    ASSERT_TRUE(guitest::MouseUp(1));
     EXPECT_EQ(ClosesTold(), 0u);
     EXPECT_TRUE(guitest::IsShownOnScreen(gui::GetXWindowId(hwnd)));
     // Pressed and released on it: closed, and the owner told.

@@ -305,23 +305,25 @@ void DlgCheck::Paint() {
     buffer.Clear(gui::MakeArgb(255, 255, 255, 255));
     // 1.
     if (m_imgBackground) buffer.DrawImage(*m_imgBackground, 0, 0);
-    DrawTitle(buffer);
+    // One state for the whole picture: another thread may set it meanwhile.
+    const int state = m_nState;
+    DrawTitle(buffer, state);
     DrawCloseButton(buffer);
-    DrawBody(buffer);
+    DrawBody(buffer, state);
     DrawFrame(buffer, client.Width(), client.Height());
-    if (IsResultState()) DrawConfirmButton(buffer);
+    if (state == kNoUpdate || state == kSeedError) DrawConfirmButton(buffer);
     if (std::unique_ptr<gui::Image> picture = buffer.Snapshot()) target->DrawImage(*picture, 0, 0);
     gui::EndPaint(m_hWnd, &ps);
 }
 
-void DlgCheck::DrawTitle(gui::Canvas& canvas) {
+void DlgCheck::DrawTitle(gui::Canvas& canvas, int state) {
     if (!m_imgTitle || !m_imgBackground || !m_imgClose) {
         Log::Write(Log::kError, kCheckSource, __LINE__, "title immage ,close immage or background immage is not exisit");
         return;
     }
     canvas.DrawImage(*m_imgTitle, 0, 0);
-    const StdString title = Text(m_nState == kSeedError ? u"upgrade.download.hint.seed.error.title"
-                                                        : u"upgrade.check.dlg.title");
+    const StdString title =
+        Text(state == kSeedError ? u"upgrade.download.hint.seed.error.title" : u"upgrade.check.dlg.title");
     const gui::RectF layout(static_cast<float>(m_rcTitle.left + 14), static_cast<float>(m_rcTitle.top),
                             static_cast<float>(m_rcTitle.Width() - 14), static_cast<float>(m_rcTitle.Height()));
     if (m_fontTitle) canvas.DrawText(title, *m_fontTitle, gui::MakeArgb(255, 255, 255, 255), layout, m_fmtNear);
@@ -340,7 +342,7 @@ void DlgCheck::DrawCloseButton(gui::Canvas& canvas) {
                      static_cast<float>(m_rcClose.top));
 }
 
-void DlgCheck::DrawBody(gui::Canvas& canvas) {
+void DlgCheck::DrawBody(gui::Canvas& canvas, int state) {
     if (!m_imgBody || !m_imgBackground || !m_imgClose || !m_imgConfirm) {
         Log::Write(Log::kError, kCheckSource, __LINE__, "body immage or confirm button immage is not exist");
         return;
@@ -360,7 +362,7 @@ void DlgCheck::DrawBody(gui::Canvas& canvas) {
     const float top = static_cast<float>(m_rcBody.top);
     const float height = static_cast<float>(m_rcConfirm.top > m_rcBody.top ? m_rcConfirm.top - m_rcBody.top
                                                                             : m_rcBody.Height());
-    switch (m_nState) {
+    switch (state) {
         case kChecking: {
             const StdString text = GetShownText();
             canvas.DrawText(text, *m_fontBody, kTextColor, gui::RectF(left, top, width, height), m_fmtNear);
@@ -428,7 +430,8 @@ void DlgCheck::OnMouseMove(gui::Point p, uint64_t keys) {
             gui::Point screen = m_ptDown;
             m_ptDown = gui::Point{-1, -1};
             gui::ClientToScreen(m_hWnd, &screen);
-            gui::PostMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
+            // At once: the pointer's next moves and its release belong to the drag.
+            gui::SendMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
                              gui::MakeLParam(screen.x, screen.y));
         }
         return;

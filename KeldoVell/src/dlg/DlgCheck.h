@@ -115,9 +115,9 @@ private:
     void StopAnimation();
     void Animate();
     void Paint();
-    void DrawTitle(gui::Canvas& canvas);
+    void DrawTitle(gui::Canvas& canvas, int state);
     void DrawCloseButton(gui::Canvas& canvas);
-    void DrawBody(gui::Canvas& canvas);
+    void DrawBody(gui::Canvas& canvas, int state);
     void DrawFrame(gui::Canvas& canvas, int width, int height) const;
     void DrawConfirmButton(gui::Canvas& canvas);
     void OnMouseMove(gui::Point p, uint64_t keys);
