@@ -77,6 +77,10 @@ void Cross(cairo_t* cr, double size, Rgb colour) {
 
 }  // namespace
 
+// The about box's size: its dialog's 178 x 150 units at the shell's font.
+constexpr int kAboutWidth = 356;
+constexpr int kAboutHeight = 300;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: MakeSettingsArt FOLDER\n");
@@ -137,5 +141,31 @@ int main(int argc, char** argv) {
                [](cairo_t* cr) { Face(cr, 70, 28, Hex(0xFDFDFD), Hex(0xE6E6E6), Hex(0xADADAD)); });
     ok &= Save(dir + "check_confirm_hot.png", 70, 28,
                [](cairo_t* cr) { Face(cr, 70, 28, Hex(0xEAF4FD), Hex(0xCCE4F7), Hex(0x0078D7)); });
+    // The about box: background (3201), close button (3102), logo (3202).
+    ok &= Save(dir + "about_back.png", kAboutWidth, kAboutHeight, [](cairo_t* cr) {
+        Source(cr, Hex(0xFFFFFF));
+        cairo_paint(cr);
+        cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, 28);
+        cairo_pattern_add_color_stop_rgb(fill, 0, 0.11, 0.45, 0.76);
+        cairo_pattern_add_color_stop_rgb(fill, 1, 0.06, 0.37, 0.65);
+        cairo_rectangle(cr, 0, 0, kAboutWidth, 28);
+        cairo_set_source(cr, fill);
+        cairo_fill(cr);
+        cairo_pattern_destroy(fill);
+    });
+    ok &= Save(dir + "about_close.png", 16, 16, [](cairo_t* cr) { Cross(cr, 16, Hex(0xFFFFFF)); });
+    ok &= Save(dir + "about_logo.png", 64, 64, [](cairo_t* cr) {
+        art::RoundedRect(cr, 2, 2, 60, 60, 10);
+        Source(cr, Hex(0x1E6FD9));
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 5);
+        Source(cr, Hex(0xFFFFFF));
+        cairo_move_to(cr, 20, 16);
+        cairo_line_to(cr, 20, 48);
+        cairo_move_to(cr, 44, 16);
+        cairo_line_to(cr, 24, 32);
+        cairo_line_to(cr, 44, 48);
+        cairo_stroke(cr);
+    });
     return ok ? 0 : 1;
 }

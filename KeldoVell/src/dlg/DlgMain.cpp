@@ -606,7 +606,7 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
         case VELL_CD_RESTART: RestartServer(); break;
         case VELL_CD_CLEAR_DOC_CONFIG: InitPluginsDao::GetInstance()->GetModuleByName(kConfigLibraryName); break;
         case VELL_CD_OPEN_TOOL_URL: OpenToolUrl(bytes); break;
-        case VELL_CD_SKIN_PREVIEW: break;
+        case VELL_CD_SKIN_PREVIEW: OnSkinChange(bytes); break;
         case VELL_CD_MSGMANAGER_FOREGROUND:
             if (m_pDlgMsgRemind && m_pDlgMsgManager && m_pDlgMsgManager->GetHWND())
                 m_pDlgMsgRemind->SetManagerForeground(gui::GetActiveWindow() == m_pDlgMsgManager->GetHWND());
@@ -843,7 +843,7 @@ void DlgMain::StartAutoLogin() {
 void DlgMain::ShowAbout() {
     if (m_bAboutOpen && m_pDlgAbout) return;
     m_bAboutOpen = true;
-    m_pDlgAbout = std::make_unique<DlgAbout>(m_hWnd);
+    m_pDlgAbout = std::make_unique<DlgAbout>(m_hWnd, m_pGlobal);
     m_pDlgAbout->ShowModal();
     m_bAboutOpen = false;
 }
@@ -940,6 +940,7 @@ void DlgMain::OnDestroy() {
     TerminateWatchThread();
     TerminateGuideWaitThread();
     gui::KillTimer(m_hWnd, kLoginRefreshTimer);
+    if (m_pDlgAbout) m_pDlgAbout->Destroy();
     UserUtils::Release();
 }
 
@@ -966,5 +967,5 @@ void DlgMain::SendWispSettings() {
     if (!wisp) return;
     plat::SendCopyData(wisp, static_cast<uint64_t>(m_pGlobal->GetHSPort()), WISP_CD_SERVER_ADDRESS,
                        SysText(m_pGlobal->GetServerHost()));
-    plat::SendCopyData(wisp, 0, WISP_CD_SKIN_SET, SkinConfigDao::GetInstance()->GetCurSkinPath());
+    plat::SendCopyData(wisp, 0, WISP_CD_SKIN_SET, SkinConfigDao::GetInstance()->GetCurSkinFolder());
 }

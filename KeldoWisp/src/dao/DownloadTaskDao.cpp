@@ -186,11 +186,38 @@ bool DownloadTaskDao::PauseTask(const std::string& idText, bool save) {
     return true;
 }
 
+std::string DownloadTaskDao::OwnFileOf(const DownloadTaskDTO& record) {
+    const std::string& folder = record.GetPath();
+    const std::string& name = record.GetFileName();
+    if (folder.empty() || !HFile::IsPlainFileName(name)) return std::string();
+    return HFile::ResolveUnder(folder, name);
+}
+
 bool DownloadTaskDao::DeleteTask(const std::string& idText, bool save) {
     Guard g(m_lock);
+    const int64_t id = IdOf(idText);
+    DownloadTaskDTO* record = FindTop(id);
+    // Only the task's own file goes, and only one inside its folder: a
+    // record of an older list file with another name keeps its file.
+    std::string own;
+    if (record) {
+        own = OwnFileOf(*record);
+        if (own.empty()) {
+            Log::Write(Log::kWarning, kDaoSource, __LINE__, "DeleteTask: [%s] in [%s] is not the task's own file, kept",
+                       record->GetFileName().c_str(), record->GetPath().c_str());
+            return DeleteTaskKeepFile(idText, save);
+        }
+    }
+    const bool finished = record && record->state == kTaskFinished;
     auto block = std::make_unique<DownloadTaskBlock>();
     bool done = InitTaskBlock(*block, idText) && DownloadUtils::CallTaskEntry("Download_DeleteTask", block.get());
-    const int64_t id = IdOf(idText);
+    // The file the record names (an unpacked file may have taken the
+    // archive's place), and the engine's partial file.
+    if (!own.empty()) {
+        if (finished && HFile::IsFileExist(own)) std::remove(own.c_str());
+        const std::string partial = own + kDownloadPartialSuffix;
+        if (HFile::IsFileExist(partial)) std::remove(partial.c_str());
+    }
     DropFromRefreshList(id);
     for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
         if ((*it)->id != id) continue;

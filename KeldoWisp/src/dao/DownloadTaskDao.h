@@ -49,7 +49,12 @@ public:
     bool StartTask(const std::string& idText, bool save);
     bool QueryTask(DownloadTaskDTO* record);
     bool PauseTask(const std::string& idText, bool save);
+    // With the task's own file (its folder joined with its name, which
+    // must stay inside the folder) and its partial file.
     bool DeleteTask(const std::string& idText, bool save);
+    // The task's own file, empty when its name or folder is not one the
+    // store would take.
+    static std::string OwnFileOf(const DownloadTaskDTO& record);
     bool DeleteTaskKeepFile(const std::string& idText, bool save);
     bool SetCategory(const std::string& idText, const std::string& category, bool save);
     bool MoveToFront(const std::string& idText);
