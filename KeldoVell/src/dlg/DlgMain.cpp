@@ -494,7 +494,8 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
             break;
         case WM_VELL_PLUGIN_REFRESH: CPluginStatusDao::GetInstance()->StartRefresh(); break;
         case WM_VELL_PRODUCT_NAMES:
-            if (UpdateProductNameDao::Update() && m_pDlgLogin && m_pDlgLogin->IsLogin())
+            // The main window waits: each file has its time limit.
+            if (CUpdateProductNameDao(m_pGlobal).DownloadNewVersionFileEx() && m_pDlgLogin && m_pDlgLogin->IsLogin())
                 m_pDlgLogin->RefreshHSProductName();
             break;
         case WM_VELL_MSGMANAGER_FORWARD:
@@ -538,6 +539,9 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_CONFIG_PLUGIN: ShowSettingsPage(static_cast<int>(message)); break;
         case WM_VELL_UPDATE_CHECK: ShowUpdateCheckWindow(wParam); break;
         case WM_VELL_UPDATE_CHECK_DONE: OnUpdateCheckDone(); break;
+        case WM_VELL_UPDATE_CHECK_STATE:
+            if (m_pDlgCheck) m_pDlgCheck->SetState(static_cast<int>(wParam));
+            break;
         case WM_VELL_PORTAL_CHANGED:
             RunBox(Text(u"tray.main.checklogin.url"), Text(u"tray.hint"), plat::kMbTopmost | plat::kMbIconWarning);
             break;
