@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "KeldoVell/src/dao/SkinConfigDao.h"
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 #include "KeldoVell/src/extend/msg/dlg/MsgTabStore.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/WindowMessage.h"
