@@ -6,8 +6,9 @@
 #     against nginx serving the bytes KeldoHS delivered as files and
 #     kiwix-serve on a ZIM of the same pages (goals: 0.5 of nginx, 2 times
 #     kiwix-serve);
-#   - static files: a script of jscss.zip and a 100 KB file of doc_root/,
-#     against nginx serving the same files (goal: 0.7 of nginx);
+#   - static files: a script of jscss.zip, the 161-byte index.html and a
+#     100 KB file of doc_root/, against nginx serving the same files (goal:
+#     0.7 of nginx);
 #   - the peak resident memory of each server after the whole run.
 #
 # A servlet page and the static file with Connection: close are printed
@@ -99,6 +100,8 @@ for conns in 1 8; do
                 "kiwix topic 100 KB|${Z:+$Z/topic100k.html}" \
                 "KeldoHS jscss script|$K/$SCRIPT" \
                 "nginx jscss script|$N/$SCRIPT" \
+                "KeldoHS static 161 B|$K/index.html" \
+                "nginx static 161 B|$N/index.html" \
                 "KeldoHS static 100 KB|$K/bench100k.html" \
                 "nginx static 100 KB|$N/bench100k.html" \
                 "KeldoHS servlet page|$K/index.cgi" \
@@ -127,6 +130,7 @@ row "topic 100 KB / nginx" "KeldoHS topic 100 KB" "nginx topic 100 KB" ">=0.5"
 row "topic 10 KB / kiwix-serve" "KeldoHS topic 10 KB" "kiwix topic 10 KB" ">=2"
 row "topic 100 KB / kiwix-serve" "KeldoHS topic 100 KB" "kiwix topic 100 KB" ">=2"
 row "jscss.zip script / nginx" "KeldoHS jscss script" "nginx jscss script" ">=0.7"
+row "doc_root 161 B / nginx" "KeldoHS static 161 B" "nginx static 161 B" ">=0.7"
 row "doc_root 100 KB / nginx" "KeldoHS static 100 KB" "nginx static 100 KB" ">=0.7"
 row "doc_root 100 KB, Connection: close / nginx" "KeldoHS static close" "nginx static close" ""
 

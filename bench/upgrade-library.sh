@@ -36,7 +36,7 @@ import json, os, shutil, statistics, subprocess, sys, tempfile, time, urllib.par
 
 SOURCE, BIN = os.environ["KELDO_SOURCE_DIR"], os.environ["KELDO_BIN_DIR"]
 sys.path.insert(0, SOURCE + "/tests/browser")
-from browser_support import Installation, eventually
+from browser_support import Installation, eventually, write_account
 
 work, runs, pages = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 KPG_INFO = "/keldoweb/keldo/upgradeAction.do?actionFlag=getKpgInfo"
@@ -60,10 +60,9 @@ with open(work + "/catalogue.json", "w") as f:
 
 # The account library's user, the certificates, private folders.
 config = work + "/config"
-os.makedirs(config + "/keldo")
-with open(config + "/keldo/accountinfo", "w") as f:
-    f.write("KeldoRegistry 1\nK\tHKEY_CURRENT_USER\\\\CurrentUser\nV\t1\tname\talice\n"
-            "K\tHKEY_CURRENT_USER\\\\Users\\\\alice\nV\t1\tpassword\ts3cret\n")
+# The password goes to a secret store of the bench's own, as the account
+# library keeps it.
+write_account(config, "alice", "s3cret")
 run_dir = tempfile.mkdtemp(prefix="keldo-run-")
 os.chmod(run_dir, 0o700)
 os.environ.update({"XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": run_dir, "XDG_DATA_HOME": work + "/data",

@@ -3,6 +3,7 @@
 #include <CLucene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -110,40 +111,62 @@ void SpellCorrect::CloseOwnSearcher() {
 }
 
 int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b) {
-    // Optimal string alignment over three rows.
+    return EditDistance(a, b, static_cast<int>(std::max(a.size(), b.size())));
+}
+
+int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b, int limit) {
     const size_t n = a.size(), m = b.size();
+    if ((n > m ? n - m : m - n) > static_cast<size_t>(limit)) return limit + 1;
+    // Optimal string alignment over three rows; a row depends on the two
+    // before it, so once both lie above the limit every later one does.
     std::vector<int> before(m + 1), previous(m + 1), current(m + 1);
     for (size_t j = 0; j <= m; ++j) previous[j] = static_cast<int>(j);
+    int beforeLeast = limit + 1;
     for (size_t i = 1; i <= n; ++i) {
         current[0] = static_cast<int>(i);
+        int least = current[0];
         for (size_t j = 1; j <= m; ++j) {
             const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 current[j] = std::min(current[j], before[j - 2] + 1);
+            least = std::min(least, current[j]);
         }
+        if (least > limit && beforeLeast > limit) return limit + 1;
+        beforeLeast = least;
         before.swap(previous);
         previous.swap(current);
     }
-    return previous[m];
+    return std::min(previous[m], limit + 1);
 }
 
-void SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
-                                   const std::string& /*folderPath*/) {
+bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
+                                   const std::string& /*folderPath*/, const std::function<bool()>& stopped) {
+    // Words between two looks at a stop.
+    constexpr size_t kStopCheckEvery = 512;
+    auto isStopped = [&](size_t n) { return stopped && n % kStopCheckEvery == 0 && stopped(); };
     std::map<std::u16string, int> counts;
     StdString word;
-    while (dictionary.Next(word))
+    for (size_t n = 0; dictionary.Next(word); ++n) {
+        if (isStopped(n)) return false;
         if (!word.Str().empty()) ++counts[word.Str()];
+    }
 
     CloseOwnSearcher();
     lucene::index::IndexWriter writer(m_directory, analyzer, true);
+    bool whole = true;
     try {
+        size_t n = 0;
         for (const auto& entry : counts) {
+            if (isStopped(n++)) {
+                whole = false;
+                break;
+            }
             Document doc;
             const std::u16string key = KeyOf(entry.first);
-            const int whole = Field::STORE_YES | Field::INDEX_UNTOKENIZED;
-            doc.add(*_CLNEW Field(kWordField, ToLuceneText(StdString(entry.first)).c_str(), whole));
-            doc.add(*_CLNEW Field(kKeyField, ToLuceneText(StdString(key)).c_str(), whole));
+            const int stored = Field::STORE_YES | Field::INDEX_UNTOKENIZED;
+            doc.add(*_CLNEW Field(kWordField, ToLuceneText(StdString(entry.first)).c_str(), stored));
+            doc.add(*_CLNEW Field(kKeyField, ToLuceneText(StdString(key)).c_str(), stored));
             doc.add(
                 *_CLNEW Field(kFreqField, std::to_wstring(entry.second).c_str(), Field::STORE_YES | Field::INDEX_NO));
             for (const std::u16string& gram : GramsOf(key))
@@ -151,12 +174,16 @@ void SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis
                                       Field::STORE_NO | Field::INDEX_UNTOKENIZED | Field::INDEX_NONORMS));
             writer.addDocument(&doc);
         }
-        writer.optimize();
+        // The merge of a whole dictionary is the longest step: a stop asked
+        // for meanwhile is not kept waiting for it.
+        if (whole && stopped && stopped()) whole = false;
+        if (whole) writer.optimize();
     } catch (...) {
         writer.close();
         throw;
     }
     writer.close();
+    return whole;
 }
 
 std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count, bool lowerCase,
@@ -196,8 +223,13 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
     for (size_t i = 0; i < found.size(); ++i) {
         if (taken.count(found[i].word)) continue;
         const size_t longer = std::max(k.size(), keys[i].size());
-        const float similarity =
-            1.0f - static_cast<float>(EditDistance(k, keys[i])) / static_cast<float>(longer ? longer : 1);
+        // More edits than this leave the word below the accuracy whatever
+        // the rounding: its distance is not worked out to the end.
+        const int limit =
+            static_cast<int>(std::ceil((1.0f - m_accuracy) * static_cast<float>(longer))) + 1;
+        const int edits = EditDistance(k, keys[i], limit);
+        if (edits > limit) continue;
+        const float similarity = 1.0f - static_cast<float>(edits) / static_cast<float>(longer ? longer : 1);
         if (similarity < m_accuracy) continue;
         found[i].similarity = similarity;
         kept.push_back(found[i]);
@@ -210,8 +242,12 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
     return result;
 }
 
-std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count) {
+void SpellCorrect::OpenSearcher() {
     if (!m_searcher) m_searcher = _CLNEW lucene::search::IndexSearcher(m_directory);
+}
+
+std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count) {
+    OpenSearcher();
     return SuggestSimilar(word, count, false, m_searcher);
 }
 

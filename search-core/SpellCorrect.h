@@ -9,6 +9,7 @@
 // word suggests that word.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,11 @@ public:
 
     // Writes the spell index of the dictionary's words into the directory,
     // replacing what it held. The analyzer is the writer's (the fields are
-    // whole words). The engine's errors reach the caller.
-    void IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
-                         const std::string& folderPath);
+    // whole words). The engine's errors reach the caller. False when
+    // stopped (if given) turned true before the index was whole: what the
+    // directory holds then is no spell index to search.
+    bool IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
+                         const std::string& folderPath, const std::function<bool()>& stopped = nullptr);
 
     // Up to count suggestions for the word from the spell index (or
     // indexes) the searcher reads; lowerCase compares the word lower-cased.
@@ -51,8 +54,11 @@ public:
     // left out. The engine's errors reach the caller.
     std::vector<StdString> SuggestSimilar(const StdString& word, int count, bool lowerCase,
                                           lucene::search::Searchable* searcher) const;
-    // The same over this object's own directory.
+    // The same over this object's own directory; opens its searcher at the
+    // first call. Calls of many threads at once share it once it is open.
     std::vector<StdString> SuggestSimilar(const StdString& word, int count);
+    // Opens the searcher of the own directory unless it is open.
+    void OpenSearcher();
 
     void SetAccuracy(float accuracy) { m_accuracy = accuracy; }
     float GetAccuracy() const { return m_accuracy; }
@@ -60,6 +66,8 @@ public:
     // Edits between two texts: insertions, deletions, substitutions and
     // swaps of neighbours, one each.
     static int EditDistance(const std::u16string& a, const std::u16string& b);
+    // The same, but limit + 1 as soon as the edits are known to pass limit.
+    static int EditDistance(const std::u16string& a, const std::u16string& b, int limit);
 
 protected:
     lucene::store::Directory* Directory() const { return m_directory; }

@@ -23,12 +23,21 @@ size_t HanWordLength(const wchar_t* word, size_t units) {
     return chars;
 }
 
+// Lines or words between two looks at a stop.
+constexpr size_t kStopCheckEvery = 4096;
+
+bool Stopped(const std::function<bool()>& stopped) {
+    return stopped && stopped();
+}
+
 }  // namespace
 
-std::shared_ptr<const PaodingDictionary> PaodingDictionary::Load(const std::vector<std::string>& files) {
+std::shared_ptr<const PaodingDictionary> PaodingDictionary::Load(const std::vector<std::string>& files,
+                                                                 const std::function<bool()>& stopped) {
     std::shared_ptr<PaodingDictionary> dic(new PaodingDictionary());
     bool anyRead = false;
     for (const std::string& path : files) {
+        if (Stopped(stopped)) return nullptr;
         int64_t size = HFile::GetFileSize(path);
         std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
         if (size < 0 || !HFile::IsFileExist(path) ||
@@ -37,14 +46,13 @@ std::shared_ptr<const PaodingDictionary> PaodingDictionary::Load(const std::vect
             continue;
         }
         anyRead = true;
-        dic->AddText(text);
+        if (!dic->AddText(text, stopped)) return nullptr;
     }
-    if (!anyRead) return nullptr;
-    dic->Index();
+    if (!anyRead || !dic->Index(stopped)) return nullptr;
     return dic;
 }
 
-void PaodingDictionary::AddText(const std::string& utf8) {
+bool PaodingDictionary::AddText(const std::string& utf8, const std::function<bool()>& stopped) {
     // One decode of the whole file, not one per word.
     std::wstring text = searchcore::ToLuceneText(StdString(Utf8ToWString(utf8)));
     m_arena.reserve(m_arena.size() + text.size() / 2);
@@ -52,7 +60,8 @@ void PaodingDictionary::AddText(const std::string& utf8) {
     m_wordChars.reserve(m_wordChars.size() + text.size() / 8);
     size_t pos = 0;
     if (!text.empty() && text[0] == L'\uFEFF') pos = 1;
-    while (pos < text.size()) {
+    for (size_t line = 0; pos < text.size(); ++line) {
+        if (line % kStopCheckEvery == 0 && Stopped(stopped)) return false;
         size_t end = text.find(L'\n', pos);
         if (end == std::wstring::npos) end = text.size();
         size_t wordEnd = pos;
@@ -65,6 +74,7 @@ void PaodingDictionary::AddText(const std::string& utf8) {
         }
         pos = end + 1;
     }
+    return true;
 }
 
 uint32_t PaodingDictionary::Hash(std::wstring_view word) {
@@ -73,7 +83,7 @@ uint32_t PaodingDictionary::Hash(std::wstring_view word) {
     return h;
 }
 
-void PaodingDictionary::Index() {
+bool PaodingDictionary::Index(const std::function<bool()>& stopped) {
     size_t capacity = 16;
     while (capacity < m_words.size() * 2) capacity *= 2;
     m_slots.assign(capacity, Slot{0, 0});
@@ -82,6 +92,7 @@ void PaodingDictionary::Index() {
     std::vector<Word> unique;
     unique.reserve(m_words.size());
     for (size_t i = 0; i < m_words.size(); ++i) {
+        if (i % kStopCheckEvery == 0 && Stopped(stopped)) return false;
         std::wstring_view word = View(m_words[i]);
         uint32_t h = Hash(word);
         size_t at = h & mask;
@@ -101,6 +112,7 @@ void PaodingDictionary::Index() {
     }
     m_words.swap(unique);
     std::vector<uint8_t>().swap(m_wordChars);
+    return true;
 }
 
 bool PaodingDictionary::Contains(std::wstring_view word) const {

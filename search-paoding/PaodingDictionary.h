@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,8 +15,11 @@ public:
     // Reads dictionary files of "word frequency tag" lines (UTF-8; only the
     // first field counts, a byte-order mark is skipped). Words holding any
     // character outside the Han script are left out. An unreadable file is
-    // logged and skipped; null when no file can be read.
-    static std::shared_ptr<const PaodingDictionary> Load(const std::vector<std::string>& files);
+    // logged and skipped; null when no file can be read, or when stopped
+    // (if given) turns true while they are read: a stop need not wait for
+    // a large dictionary.
+    static std::shared_ptr<const PaodingDictionary> Load(const std::vector<std::string>& files,
+                                                         const std::function<bool()>& stopped = nullptr);
 
     bool Contains(std::wstring_view word) const;
     // The longest word, in characters (a surrogate pair is one), of those
@@ -37,8 +41,9 @@ private:
     };
 
     PaodingDictionary() = default;
-    void AddText(const std::string& utf8);
-    void Index();
+    // false when stopped turned true first.
+    bool AddText(const std::string& utf8, const std::function<bool()>& stopped);
+    bool Index(const std::function<bool()>& stopped);
     static uint32_t Hash(std::wstring_view word);
     std::wstring_view View(const Word& w) const { return std::wstring_view(m_arena.data() + w.start, w.units); }
 

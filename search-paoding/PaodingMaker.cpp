@@ -59,12 +59,16 @@ void PaodingMaker::SetPropertiesPath(const std::string& path) {
     g_propertiesPath = path;
 }
 
-std::shared_ptr<const PaodingDictionary> PaodingMaker::GetDictionary() {
+std::shared_ptr<const PaodingDictionary> PaodingMaker::GetDictionary(const std::function<bool()>& stopped) {
     std::lock_guard<std::mutex> guard(g_lock);
     std::string settings = g_dicHome + '\n' + g_propertiesPath;
     if (g_loaded && g_loadedFor == settings) return g_loaded;
     auto start = std::chrono::steady_clock::now();
-    std::shared_ptr<const PaodingDictionary> loaded = PaodingDictionary::Load(DictionaryFiles());
+    std::shared_ptr<const PaodingDictionary> loaded = PaodingDictionary::Load(DictionaryFiles(), stopped);
+    if (!loaded && stopped && stopped()) {
+        LOG_INFO("dictionary of [%s] not read: its reading was stopped", g_dicHome.c_str());
+        return nullptr;
+    }
     if (!loaded) {
         std::string message = "no dictionary file can be read in [" + g_dicHome + "]";
         throw CLuceneError(CL_ERR_IO, message.c_str(), false);

@@ -8,6 +8,7 @@
 //                      dictionary folder, read in order ("dict.txt")
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@ public:
     static void SetPropertiesPath(const std::string& path);
     // The dictionary of the current settings, read when they name one not
     // read yet. Throws CLuceneError (CL_ERR_IO) when no dictionary file can
-    // be read.
-    static std::shared_ptr<const PaodingDictionary> GetDictionary();
+    // be read. Null when stopped (if given) turns true while it is read:
+    // nothing is kept then, and the next call reads it again.
+    static std::shared_ptr<const PaodingDictionary> GetDictionary(const std::function<bool()>& stopped = nullptr);
 };

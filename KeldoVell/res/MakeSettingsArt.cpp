@@ -22,8 +22,8 @@ using art::RoundedRect;
 
 constexpr double kPi = 3.14159265358979323846;
 // The update check window and its title bar.
-constexpr int kCheckWidth = 360;
-constexpr int kCheckHeight = 200;
+constexpr int kCheckWidth = 301;
+constexpr int kCheckHeight = 150;
 constexpr int kTitleHeight = 40;
 
 void Source(cairo_t* cr, Rgb c, double alpha = 1) {
@@ -63,22 +63,6 @@ void HelpMark(cairo_t* cr, double cx, double cy, double radius) {
     cairo_fill(cr);
 }
 
-// The title's mark: an arrow pointing up in a ring (a newer version).
-void UpdateMark(cairo_t* cr, double cx, double cy, Rgb colour) {
-    Source(cr, colour);
-    cairo_set_line_width(cr, 1.6);
-    cairo_arc(cr, cx, cy, 9, 0, 2 * kPi);
-    cairo_stroke(cr);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_move_to(cr, cx, cy + 5);
-    cairo_line_to(cr, cx, cy - 4.5);
-    cairo_move_to(cr, cx - 4, cy - 0.5);
-    cairo_line_to(cr, cx, cy - 4.5);
-    cairo_line_to(cr, cx + 4, cy - 0.5);
-    cairo_stroke(cr);
-}
-
 void Cross(cairo_t* cr, double size, Rgb colour) {
     Source(cr, colour);
     cairo_set_line_width(cr, 1.8);
@@ -92,6 +76,10 @@ void Cross(cairo_t* cr, double size, Rgb colour) {
 }
 
 }  // namespace
+
+// The about box's size: its dialog's 178 x 150 units at the shell's font.
+constexpr int kAboutWidth = 356;
+constexpr int kAboutHeight = 300;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -131,17 +119,53 @@ int main(int argc, char** argv) {
         cairo_fill(cr);
         cairo_pattern_destroy(fill);
     });
-    ok &= Save(dir + "check_mark.png", 24, 24, [](cairo_t* cr) { UpdateMark(cr, 12, 12, Hex(0xFFFFFF)); });
-    ok &= Save(dir + "check_close.png", 16, 16, [](cairo_t* cr) { Cross(cr, 16, Hex(0xFFFFFF)); });
-    ok &= Save(dir + "check_close_hot.png", 16, 16, [](cairo_t* cr) {
-        cairo_arc(cr, 8, 8, 8, 0, 2 * kPi);
-        Source(cr, Hex(0xFFFFFF), 0.25);
+    // The body (223) inside the one-pixel edge, under the title bar.
+    ok &= Save(dir + "check_mark.png", kCheckWidth - 2, kCheckHeight - kTitleHeight,
+               [](cairo_t* cr) {
+                   cairo_pattern_t* shade = cairo_pattern_create_linear(0, 0, 0, kCheckHeight - kTitleHeight);
+                   cairo_pattern_add_color_stop_rgb(shade, 0, 1, 1, 1);
+                   cairo_pattern_add_color_stop_rgb(shade, 1, 0.93, 0.96, 0.99);
+                   cairo_rectangle(cr, 0, 0, kCheckWidth - 2, kCheckHeight - kTitleHeight);
+                   cairo_set_source(cr, shade);
+                   cairo_fill(cr);
+                   cairo_pattern_destroy(shade);
+               });
+    ok &= Save(dir + "check_close.png", 12, 12, [](cairo_t* cr) { Cross(cr, 12, Hex(0xFFFFFF)); });
+    ok &= Save(dir + "check_close_hot.png", 12, 12, [](cairo_t* cr) {
+        cairo_arc(cr, 6, 6, 6, 0, 2 * kPi);
+        Source(cr, Hex(0xFFFFFF), 0.35);
         cairo_fill(cr);
-        Cross(cr, 16, Hex(0xFFFFFF));
+        Cross(cr, 12, Hex(0xFFFFFF));
     });
-    ok &= Save(dir + "check_confirm.png", 80, 28,
-               [](cairo_t* cr) { Face(cr, 80, 28, Hex(0x2B8AE0), Hex(0x0F5FA5), Hex(0x0B4F8C)); });
-    ok &= Save(dir + "check_confirm_hot.png", 80, 28,
-               [](cairo_t* cr) { Face(cr, 80, 28, Hex(0x4CA2EC), Hex(0x1E72BE), Hex(0x0B4F8C)); });
+    ok &= Save(dir + "check_confirm.png", 70, 28,
+               [](cairo_t* cr) { Face(cr, 70, 28, Hex(0xFDFDFD), Hex(0xE6E6E6), Hex(0xADADAD)); });
+    ok &= Save(dir + "check_confirm_hot.png", 70, 28,
+               [](cairo_t* cr) { Face(cr, 70, 28, Hex(0xEAF4FD), Hex(0xCCE4F7), Hex(0x0078D7)); });
+    // The about box: background (3201), close button (3102), logo (3202).
+    ok &= Save(dir + "about_back.png", kAboutWidth, kAboutHeight, [](cairo_t* cr) {
+        Source(cr, Hex(0xFFFFFF));
+        cairo_paint(cr);
+        cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, 28);
+        cairo_pattern_add_color_stop_rgb(fill, 0, 0.11, 0.45, 0.76);
+        cairo_pattern_add_color_stop_rgb(fill, 1, 0.06, 0.37, 0.65);
+        cairo_rectangle(cr, 0, 0, kAboutWidth, 28);
+        cairo_set_source(cr, fill);
+        cairo_fill(cr);
+        cairo_pattern_destroy(fill);
+    });
+    ok &= Save(dir + "about_close.png", 16, 16, [](cairo_t* cr) { Cross(cr, 16, Hex(0xFFFFFF)); });
+    ok &= Save(dir + "about_logo.png", 64, 64, [](cairo_t* cr) {
+        art::RoundedRect(cr, 2, 2, 60, 60, 10);
+        Source(cr, Hex(0x1E6FD9));
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 5);
+        Source(cr, Hex(0xFFFFFF));
+        cairo_move_to(cr, 20, 16);
+        cairo_line_to(cr, 20, 48);
+        cairo_move_to(cr, 44, 16);
+        cairo_line_to(cr, 24, 32);
+        cairo_line_to(cr, 44, 48);
+        cairo_stroke(cr);
+    });
     return ok ? 0 : 1;
 }

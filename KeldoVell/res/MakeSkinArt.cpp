@@ -9,10 +9,13 @@
 //
 //     MakeSkinArt SKIN_FOLDER   writes traymenures/img/*.png, img/*.png and
 //                               pluginmgr/img/*.png
+//     MakeSkinArt --miniature FILE RRGGBB
+//                               a downloadable skin's miniature
 #include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -398,9 +401,32 @@ void MakeDir(const std::string& path) {
 
 }  // namespace
 
+// The miniature of a skin offered for download: its colour as a title band
+// over a light window, 155 x 90.
+bool Miniature(const std::string& path, unsigned colour) {
+    return art::WritePng("MakeSkinArt", path, 155, 90, [colour](cairo_t* cr) {
+        const Rgb band = Hex(colour);
+        cairo_set_source_rgb(cr, 0.96, 0.97, 0.98);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, band.r, band.g, band.b);
+        cairo_rectangle(cr, 0, 0, 155, 22);
+        cairo_fill(cr);
+        cairo_rectangle(cr, 10, 32, 40, 48);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.8, 0.82, 0.85);
+        for (int i = 0; i < 4; ++i) {
+            cairo_rectangle(cr, 60, 34 + 12 * i, 85, 6);
+            cairo_fill(cr);
+        }
+    });
+}
+
 int main(int argc, char** argv) {
+    // MakeSkinArt --miniature FILE RRGGBB: one miniature.
+    if (argc == 4 && std::string(argv[1]) == "--miniature")
+        return Miniature(argv[2], static_cast<unsigned>(strtoul(argv[3], nullptr, 16))) ? 0 : 1;
     if (argc != 2) {
-        fprintf(stderr, "usage: MakeSkinArt SKIN_FOLDER\n");
+        fprintf(stderr, "usage: MakeSkinArt SKIN_FOLDER | --miniature FILE RRGGBB\n");
         return 2;
     }
     const std::string skin = std::string(argv[1]) + "/";

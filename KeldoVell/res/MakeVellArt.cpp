@@ -4,7 +4,10 @@
 // JPEG file. Shapes are drawn from their distance fields, so every edge is
 // smooth at each size without a drawing library.
 //
-//     MakeVellArt OUTPUT_FOLDER   writes icon16.png icon32.png icon48.png splash.jpg
+//     MakeVellArt OUTPUT_FOLDER   writes icon16.png icon32.png icon48.png splash.jpg,
+//                                 msgicon16.png msgicon32.png msgicon48.png and
+//                                 msg_nodata.png msg_forum_ad.png msg_menutablebk.jpg
+//                                 msg_menutablebk_line.jpg
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -126,6 +129,55 @@ void DrawIcon(Picture& pic, float ox, float oy, float size) {
              [&](float, float) { return kGold; });
 }
 
+// The tray icon's message picture: the icon with an envelope over its
+// lower right part, so that a blinking icon reads as "messages".
+void DrawMessageIcon(Picture& pic, float size) {
+    DrawIcon(pic, 0.f, 0.f, size);
+    const float l = 0.38f * size, t = 0.50f * size, r = 0.98f * size, b = 0.92f * size;
+    const float edge = std::max(0.05f * size, 0.9f);
+    auto box = [&](float x, float y) {
+        const float d = std::max(std::max(l - x, x - r), std::max(t - y, y - b));
+        return Coverage(d);
+    };
+    pic.Fill(box, [](float, float) { return kGold; });
+    const std::vector<Stroke> flap = {{l + edge, t + edge, 0.5f * (l + r), 0.5f * (t + b)},
+                                      {0.5f * (l + r), 0.5f * (t + b), r - edge, t + edge}};
+    pic.Fill([&](float x, float y) { return Coverage(StrokesDistance(flap, std::max(0.035f * size, 0.6f), x, y)); },
+             [](float, float) { return Color{0.45f, 0.30f, 0.02f}; });
+}
+
+// The message manager's tab backgrounds: the selected tab light with a
+// blue foot, the others white with a light line at their right.
+Picture TabPicture(bool selected) {
+    const int w = 100, h = 36;
+    Picture pic(w, h);
+    const Color light{0.93f, 0.96f, 1.f}, blue{0.18f, 0.40f, 0.68f}, line{0.87f, 0.87f, 0.87f};
+    pic.Fill([](float, float) { return 1.f; },
+             [&](float, float y) { return selected ? Mix(kWhite, light, y / static_cast<float>(h)) : kWhite; });
+    if (selected)
+        pic.Fill([&](float, float y) { return std::clamp(y - static_cast<float>(h - 3), 0.f, 1.f); },
+                 [&](float, float) { return blue; });
+    else
+        pic.Fill([&](float x, float) { return std::clamp(x - static_cast<float>(w - 1), 0.f, 1.f); },
+                 [&](float, float) { return line; });
+    return pic;
+}
+
+// The picture beside "no messages": an empty tray.
+Picture NoDataPicture() {
+    const int w = 83, h = 76;
+    Picture pic(w, h);
+    const Color grey{0.74f, 0.78f, 0.84f}, pale{0.93f, 0.95f, 0.97f};
+    pic.Fill([&](float x, float y) { return Coverage(RoundedBoxDistance(x, y * 1.6f - 22.f, 41.5f, 41.5f, 36.f, 8.f)); },
+             [&](float, float) { return pale; });
+    const std::vector<Stroke> tray = {{8, 44, 22, 18}, {22, 18, 61, 18}, {61, 18, 75, 44}, {8, 44, 8, 66},
+                                      {8, 66, 75, 66}, {75, 66, 75, 44}, {8, 44, 28, 44}, {28, 44, 33, 53},
+                                      {33, 53, 50, 53}, {50, 53, 55, 44}, {55, 44, 75, 44}};
+    pic.Fill([&](float x, float y) { return Coverage(StrokesDistance(tray, 1.6f, x, y)); },
+             [&](float, float) { return grey; });
+    return pic;
+}
+
 // The strokes of a capital letter in a box one unit high (y downwards);
 // its advance is the box width plus the spacing.
 std::vector<Stroke> Letter(char ch, float& width) {
@@ -182,6 +234,21 @@ void DrawWord(Picture& pic, const std::string& text, float x, float y, float hei
     }
     pic.Fill([&](float px, float py) { return Coverage(StrokesDistance(all, halfWidth, px, py)); },
              [&](float, float) { return color; });
+}
+
+// The message manager's default advertisement: the user forum, the icon
+// and the product's name on the blue of the splash.
+Picture ForumAdPicture() {
+    const int w = 214, h = 183;
+    Picture pic(w, h);
+    const Color top{0.10f, 0.34f, 0.68f}, bottom{0.05f, 0.15f, 0.36f};
+    pic.Fill([](float, float) { return 1.f; },
+             [&](float, float y) { return Mix(top, bottom, y / static_cast<float>(h)); });
+    DrawIcon(pic, 75.f, 26.f, 64.f);
+    DrawWord(pic, "KELDO", 50.f, 112.f, 20.f, 1.8f, kWhite);
+    pic.Fill([&](float x, float y) { return Coverage(SegmentDistance(x, y, 40.f, 146.f, 174.f, 146.f) - 0.8f); },
+             [](float, float) { return kGold; });
+    return pic;
 }
 
 Picture Splash() {
@@ -263,6 +330,20 @@ int main(int argc, char** argv) {
             fprintf(stderr, "cannot write the %d px icon\n", size);
             return 1;
         }
+    }
+    for (int size : {16, 32, 48}) {
+        Picture icon(size, size);
+        DrawMessageIcon(icon, static_cast<float>(size));
+        if (!WritePng(icon, folder + "msgicon" + std::to_string(size) + ".png")) {
+            fprintf(stderr, "cannot write the %d px message icon\n", size);
+            return 1;
+        }
+    }
+    if (!WritePng(NoDataPicture(), folder + "msg_nodata.png") || !WritePng(ForumAdPicture(), folder + "msg_forum_ad.png") ||
+        !WriteJpeg(TabPicture(true), folder + "msg_menutablebk.jpg", 92) ||
+        !WriteJpeg(TabPicture(false), folder + "msg_menutablebk_line.jpg", 92)) {
+        fprintf(stderr, "cannot write the message manager's pictures\n");
+        return 1;
     }
     if (!WriteJpeg(Splash(), folder + "splash.jpg", 90)) {
         fprintf(stderr, "cannot write the splash picture\n");

@@ -180,7 +180,7 @@ int WinMain(gui::ModuleInstance instance, gui::ModuleInstance, const StdString& 
     ConfigHsDao::GetInstance()->SetHost(configHost);
     try {
         ConfigHsDao::GetInstance()->InitConfigData();
-        SkinConfigDao::GetInstance()->LoadSkinConfig();
+        SkinConfigDao::GetInstance()->InitSkinData();
     } catch (...) {
         Log::Write(Log::kInfo, kWinMainSource, __LINE__, "KeldoVell::struct std::ios_base::failure");
     }

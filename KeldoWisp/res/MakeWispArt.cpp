@@ -439,6 +439,45 @@ void DrawSkin() {
             b.glyph(c, kBlue);
         });
     }
+    // The images the list bars take as the selection changes: the normal
+    // look and the grey one of a disabled button (the bars' own names).
+    const struct {
+        const char* normal;
+        const char* grey;
+        std::function<void(cairo_t*, Rgb)> glyph;
+    } listBarButtons[] = {
+        {"start.png", "start_grey.png", barButtons[0].glyph},
+        {"pause1.png", "pause_gey.png", barButtons[1].glyph},
+        {"del1.png", "del_grey.png", barButtons[2].glyph},
+        // folder.png, the items' own, serves the bar too.
+        {nullptr, "folder_grey.png", barButtons[3].glyph},
+        {"revert.png", "revert_grey.png", AgainGlyph},
+        {"openfile.png", "openfile_grey.png", [](cairo_t* c, Rgb color) { Document(c, 2, 0, 21, color, 1.4); }},
+    };
+    for (const auto& b : listBarButtons) {
+        if (b.normal) Picture(b.normal, 24, 22, [&](cairo_t* c) { b.glyph(c, kBlue); });
+        Picture(b.grey, 24, 22, [&](cairo_t* c) { b.glyph(c, Hex(0xc2cad3)); });
+    }
+    // The delete confirmation's check box, set and clear.
+    Picture("check_box.png", 16, 16, [](cairo_t* c) {
+        SetColor(c, kWhite);
+        RoundedRect(c, 1.5, 1.5, 13, 13, 2);
+        cairo_fill_preserve(c);
+        SetColor(c, Hex(0x9fb0c3));
+        cairo_set_line_width(c, 1);
+        cairo_stroke(c);
+    });
+    Picture("chk_del.png", 16, 16, [](cairo_t* c) {
+        SetColor(c, kBlue);
+        RoundedRect(c, 1.5, 1.5, 13, 13, 2);
+        cairo_fill(c);
+        SetColor(c, kWhite);
+        cairo_set_line_width(c, 1.8);
+        cairo_move_to(c, 4.5, 8.2);
+        cairo_line_to(c, 7, 10.8);
+        cairo_line_to(c, 11.6, 5.4);
+        cairo_stroke(c);
+    });
     Picture("clearblack.png", 12, 16, [](cairo_t* c) { Bin(c, -2, 0, 16, kGrey, 1.3); });
     Picture("clear.png", 12, 16, [](cairo_t* c) { Bin(c, -2, 0, 16, kBlue, 1.3); });
 

@@ -97,7 +97,11 @@ int Run(gui::ModuleInstance instance, const std::vector<std::string>& argv) {
     mutex.Create(wispstart::kInstanceMutex, &existed);
     if (existed) return wispstart::kExitAlreadyRunning;
 
-    const int vell = global->CheckVellInstallation();
+    // The shell starts this program hidden once its own window is up: a
+    // hidden start that finds no shell comes from a shell that is ending
+    // (stopped while this process was still starting), and starting one
+    // would bring back the shell just closed. It ends with it instead.
+    const int vell = global->CheckVellInstallation(!hidden);
     if (vell == 1 || vell == 2) return wispstart::kExitVellCheckFailed;
     WaitForVellWindow();
 

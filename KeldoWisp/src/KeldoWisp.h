@@ -5,8 +5,8 @@
 //
 // Exit codes (8 bits: -1 reads 255): 0 a normal end; -1 the argument went
 // to a running KeldoWisp (or it came forward); -2 another KeldoWisp holds
-// the name "KELDOWISP"; -3 the shell runs from another folder or could not
-// be started.
+// the name "KELDOWISP"; -3 the shell runs from another folder, could not
+// be started, or (a start by the shell) has gone.
 #pragma once
 
 #include <string>

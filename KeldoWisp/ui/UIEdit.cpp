@@ -346,6 +346,12 @@ void UIEditWnd::MoveFocus(bool backwards) {
 }
 
 int64_t UIEditWnd::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+    // Keys overtake the caret placement of the click that opened the box:
+    // its timer, late on a busy machine, would collapse a selection the
+    // keys made since (Shift+Home, then Backspace deleting nothing).
+    if ((message == gui::WM_KEYDOWN || message == gui::WM_CHAR) && m_owner) {
+        if (UIManager* manager = m_owner->GetManager()) manager->KillTimer(m_owner, UIEdit::kCaretTimer);
+    }
     switch (message) {
         case gui::WM_KILLFOCUS: CommitAndClose(message, wParam, lParam); return 0;
         case gui::WM_KEYDOWN:

@@ -174,6 +174,13 @@ bool UIManager::KillTimer(UIControl* control, uint32_t localId) {
     return false;
 }
 
+bool UIManager::HasTimer(UIControl* control, uint32_t localId) const {
+    for (const TimerInfo& t : m_timers) {
+        if (t.control == control && t.localId == localId && t.window == m_window && !t.killed) return true;
+    }
+    return false;
+}
+
 bool UIManager::OnWindowThread() const {
     return m_window != 0 && std::this_thread::get_id() == m_thread.load();
 }

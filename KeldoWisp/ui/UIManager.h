@@ -134,6 +134,8 @@ public:
     // window. A killed timer starts again with its old id.
     bool SetTimer(UIControl* control, uint32_t localId, uint32_t intervalMs);
     bool KillTimer(UIControl* control, uint32_t localId);
+    // Whether the control's timer runs (set and neither killed nor stopped).
+    bool HasTimer(UIControl* control, uint32_t localId) const;
     // Timer 4097 of the control at 25 ms, from any thread: at once on the
     // window's thread, otherwise by a post to the window.
     void StartAnimationTimer(UIControl* control);

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Clipboard.h"
@@ -42,6 +44,11 @@ struct EditState {
     int leftMargin = 0;
     int rightMargin = 0;
     float scroll = 0;            // text pixels scrolled out at the left
+    // ES_MULTILINE: the lines as [start, end) of the text, made again when
+    // the text, the font or the width change; the first line shown.
+    std::vector<std::pair<int, int>> lines;
+    bool linesValid = false;
+    int topLine = 0;
     const Font* font = nullptr;  // given by WM_SETFONT, kept by the caller
     std::unique_ptr<Font> ownFont;
 };
@@ -148,7 +155,11 @@ float VisibleWidth(WindowHandle hwnd, const EditState* s) {
 
 // Scrolls so the caret stays in view, and puts the input method's spot at
 // the caret.
+void FollowCaretLines(WindowHandle hwnd, EditState* s);
+bool IsMultiLine(WindowHandle hwnd);
+
 void FollowCaret(WindowHandle hwnd, EditState* s) {
+    if (IsMultiLine(hwnd)) return FollowCaretLines(hwnd, s);
     const Font& font = FontOf(s);
     std::u16string shown = Shown(hwnd, s);
     float caretX = TextX(shown, font, s->caret);
@@ -169,6 +180,234 @@ void FollowCaret(WindowHandle hwnd, EditState* s) {
         SetInputMethodSpot(hwnd, Point{static_cast<int>(F(s->leftMargin) + caretX - s->scroll), bottom});
     }
     InvalidateRect(hwnd, nullptr, false);
+}
+
+
+// --- ES_MULTILINE ---
+
+constexpr int kScrollBarWidth = 14;
+constexpr Color kScrollTrack = MakeArgb(255, 234, 234, 234);
+constexpr Color kScrollThumb = MakeArgb(255, 172, 172, 172);
+constexpr int kWheelLines = 3;
+
+bool IsMultiLine(WindowHandle hwnd) {
+    return (StyleOf(hwnd) & ES_MULTILINE) != 0;
+}
+bool HasScrollBar(WindowHandle hwnd) {
+    return (StyleOf(hwnd) & WS_VSCROLL) != 0;
+}
+
+float WidthOf(const std::u16string& text, int start, int end, const Font& font) {
+    if (end <= start) return 0;
+    return MeasuringCanvas()
+        .MeasureText(StdString(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))), font)
+        .width;
+}
+
+float LinesWidth(WindowHandle hwnd, const EditState* s) {
+    return std::max(1.0f, VisibleWidth(hwnd, s) - (HasScrollBar(hwnd) ? F(kScrollBarWidth) : 0));
+}
+
+void LayoutLines(WindowHandle hwnd, EditState* s) {
+    if (s->linesValid) return;
+    s->lines.clear();
+    const Font& font = FontOf(s);
+    const std::u16string& t = s->text;
+    const int n = static_cast<int>(t.size());
+    const float width = LinesWidth(hwnd, s);
+    int pos = 0;
+    for (;;) {
+        int br = pos;
+        while (br < n && t[static_cast<size_t>(br)] != u'\n') ++br;
+        int end = br;
+        if (end > pos && t[static_cast<size_t>(end - 1)] == u'\r') --end;
+        int start = pos;
+        if (start == end) s->lines.emplace_back(start, end);
+        while (start < end) {
+            // The longest part that fits (at least one character).
+            int lo = Next(s, start), hi = end;
+            if (WidthOf(t, start, hi, font) > width) {
+                while (lo < hi) {
+                    int mid = Fix(s, lo + (hi - lo + 1) / 2);
+                    if (mid <= lo) mid = Next(s, lo);
+                    if (WidthOf(t, start, mid, font) <= width)
+                        lo = mid;
+                    else
+                        hi = Prev(s, mid);
+                }
+            } else {
+                lo = end;
+            }
+            int cut = lo;
+            if (cut < end) {
+                // At the last blank when there is one.
+                for (int i = cut; i > start; --i) {
+                    if (t[static_cast<size_t>(i - 1)] == u' ') {
+                        cut = i;
+                        break;
+                    }
+                }
+            }
+            s->lines.emplace_back(start, cut);
+            start = cut;
+        }
+        if (br >= n) break;
+        pos = br + 1;
+    }
+    s->linesValid = true;
+}
+
+int VisibleLines(WindowHandle hwnd, EditState* s) {
+    Rect rc;
+    GetClientRect(hwnd, &rc);
+    return std::max(1, static_cast<int>(F(rc.Height()) / LineHeight(FontOf(s))));
+}
+
+int MaxTopLine(WindowHandle hwnd, EditState* s) {
+    LayoutLines(hwnd, s);
+    return std::max(0, static_cast<int>(s->lines.size()) - VisibleLines(hwnd, s));
+}
+
+void ScrollTo(WindowHandle hwnd, EditState* s, int top) {
+    top = std::max(0, std::min(top, MaxTopLine(hwnd, s)));
+    if (top == s->topLine) return;
+    s->topLine = top;
+    InvalidateRect(hwnd, nullptr, false);
+}
+
+// The line that holds the position (the later one at a wrap).
+int LineOf(WindowHandle hwnd, EditState* s, int pos) {
+    LayoutLines(hwnd, s);
+    int found = 0;
+    for (size_t i = 0; i < s->lines.size(); ++i)
+        if (s->lines[i].first <= pos) found = static_cast<int>(i);
+    return found;
+}
+
+int PositionInLine(EditState* s, int line, float x) {
+    const Font& font = FontOf(s);
+    const auto range = s->lines[static_cast<size_t>(line)];
+    int best = range.first;
+    float bestDistance = -1;
+    for (int i = range.first; i <= range.second; i = Next(s, i)) {
+        float d = std::abs(WidthOf(s->text, range.first, i, font) - x);
+        if (bestDistance < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+        if (i >= range.second) break;
+    }
+    return best;
+}
+
+int PositionAtPoint(WindowHandle hwnd, EditState* s, int x, int y) {
+    LayoutLines(hwnd, s);
+    if (s->lines.empty()) return 0;
+    int line = s->topLine + static_cast<int>(std::floor(F(y) / LineHeight(FontOf(s))));
+    line = std::max(0, std::min(line, static_cast<int>(s->lines.size()) - 1));
+    return PositionInLine(s, line, F(x - s->leftMargin));
+}
+
+void FollowCaretLines(WindowHandle hwnd, EditState* s) {
+    const int line = LineOf(hwnd, s, s->caret);
+    const int visible = VisibleLines(hwnd, s);
+    if (line < s->topLine) s->topLine = line;
+    if (line >= s->topLine + visible) s->topLine = line - visible + 1;
+    s->topLine = std::max(0, std::min(s->topLine, MaxTopLine(hwnd, s)));
+    InvalidateRect(hwnd, nullptr, false);
+}
+
+// The scroll bar's thumb in client coordinates (empty without one).
+Rect ThumbRect(WindowHandle hwnd, EditState* s) {
+    if (!HasScrollBar(hwnd)) return Rect{};
+    Rect rc;
+    GetClientRect(hwnd, &rc);
+    LayoutLines(hwnd, s);
+    const int total = std::max(1, static_cast<int>(s->lines.size()));
+    const int visible = std::min(total, VisibleLines(hwnd, s));
+    const int height = std::max(16, rc.Height() * visible / total);
+    const int room = std::max(0, rc.Height() - height);
+    const int maxTop = MaxTopLine(hwnd, s);
+    const int top = maxTop ? room * s->topLine / maxTop : 0;
+    return Rect{rc.right - kScrollBarWidth, top, rc.right, top + height};
+}
+
+void PaintLines(WindowHandle hwnd, EditState* s, Canvas* canvas, const Rect& rc, Color textColor) {
+    LayoutLines(hwnd, s);
+    const Font& font = FontOf(s);
+    const float line = LineHeight(font);
+    const float left = F(s->leftMargin);
+    canvas->SetClip(RectF{left, 0, LinesWidth(hwnd, s), F(rc.Height())});
+    TextFormat format;
+    format.noWrap = true;
+    const int start = SelStart(s), end = SelEnd(s);
+    const int visible = VisibleLines(hwnd, s) + 1;
+    for (int i = s->topLine; i < static_cast<int>(s->lines.size()) && i < s->topLine + visible; ++i) {
+        const auto range = s->lines[static_cast<size_t>(i)];
+        const float y = F(i - s->topLine) * line;
+        const std::u16string text = s->text.substr(static_cast<size_t>(range.first),
+                                                   static_cast<size_t>(range.second - range.first));
+        canvas->DrawText(StdString(text), font, textColor,
+                         RectF{left, y, WidthOf(s->text, range.first, range.second, font) + 2, line}, format);
+        const int a = std::max(start, range.first), b = std::min(end, range.second);
+        if (a < b) {
+            const float x0 = left + WidthOf(s->text, range.first, a, font);
+            const float x1 = left + WidthOf(s->text, range.first, b, font);
+            canvas->FillRect(RectF{x0, y, x1 - x0, line}, kSelectionBack);
+            canvas->DrawText(StdString(s->text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a))), font,
+                             kSelectionText, RectF{x0, y, x1 - x0 + 2, line}, format);
+        }
+        if (s->focused && s->caret >= range.first && s->caret <= range.second && LineOf(hwnd, s, s->caret) == i) {
+            const float x = left + WidthOf(s->text, range.first, s->caret, font);
+            canvas->FillRect(RectF{std::floor(x), y, 1.0f, line}, textColor);
+        }
+    }
+    canvas->ResetClip();
+    if (HasScrollBar(hwnd)) {
+        canvas->FillRect(RectF{F(rc.right - kScrollBarWidth), 0, F(kScrollBarWidth), F(rc.Height())}, kScrollTrack);
+        const Rect thumb = ThumbRect(hwnd, s);
+        canvas->FillRect(RectF{F(thumb.left + 3), F(thumb.top + 1), F(thumb.Width() - 6), F(thumb.Height() - 2)},
+                         kScrollThumb);
+    }
+}
+
+// Up, Down, Page Up, Page Down and Ctrl+Home/End of a multi-line box;
+// false for other keys.
+bool LineKey(WindowHandle hwnd, EditState* s, uint32_t vk, bool shift, bool control) {
+    LayoutLines(hwnd, s);
+    if (s->lines.empty()) return false;
+    const int last = static_cast<int>(s->lines.size()) - 1;
+    const int line = LineOf(hwnd, s, s->caret);
+    const Font& font = FontOf(s);
+    const float x = WidthOf(s->text, s->lines[static_cast<size_t>(line)].first, s->caret, font);
+    const int page = std::max(1, VisibleLines(hwnd, s) - 1);
+    int target = line;
+    int pos = -1;
+    switch (vk) {
+        case VK_UP: target = line - 1; break;
+        case VK_DOWN: target = line + 1; break;
+        case VK_PRIOR: target = line - page; break;
+        case VK_NEXT: target = line + page; break;
+        case VK_HOME:
+            if (!control) return false;
+            pos = 0;
+            break;
+        case VK_END:
+            if (!control) return false;
+            pos = static_cast<int>(s->text.size());
+            break;
+        default: return false;
+    }
+    if (pos < 0) {
+        target = std::max(0, std::min(target, last));
+        pos = PositionInLine(s, target, x);
+        if (vk == VK_PRIOR) ScrollTo(hwnd, s, s->topLine - page);
+        if (vk == VK_NEXT) ScrollTo(hwnd, s, s->topLine + page);
+    }
+    s->anchor = shift ? s->anchor : pos;
+    s->caret = pos;
+    FollowCaretLines(hwnd, s);
+    return true;
 }
 
 void Select(WindowHandle hwnd, EditState* s, int anchor, int caret) {
@@ -192,6 +431,7 @@ bool ReplaceSelection(WindowHandle hwnd, EditState* s, std::u16string text, bool
     }
     if (text.empty() && start == end) return false;
     s->text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), text);
+    s->linesValid = false;
     int caret = start + static_cast<int>(text.size());
     s->anchor = s->caret = caret;
     if (user) s->modified = true;
@@ -213,7 +453,7 @@ void Paste(WindowHandle hwnd, EditState* s) {
     if (IsReadOnly(hwnd) || !GetClipboardText(&text)) return;
     // One line: the clipboard's text up to its first line break.
     std::u16string line = text.Str();
-    size_t br = line.find_first_of(u"\r\n");
+    size_t br = IsMultiLine(hwnd) ? std::u16string::npos : line.find_first_of(u"\r\n");
     if (br != std::u16string::npos) line.resize(br);
     if (Refuses(hwnd, line)) return;
     ReplaceSelection(hwnd, s, line, true);
@@ -259,6 +499,7 @@ void SelectWord(WindowHandle hwnd, EditState* s, int pos) {
 void KeyDown(WindowHandle hwnd, EditState* s, uint32_t vk) {
     bool shift = GetKeyState(VK_SHIFT) < 0;
     bool control = GetKeyState(VK_CONTROL) < 0;
+    if (IsMultiLine(hwnd) && LineKey(hwnd, s, vk, shift, control)) return;
     int n = static_cast<int>(s->text.size());
     auto moveTo = [&](int pos) {
         if (!shift && SelStart(s) != SelEnd(s) && (vk == VK_LEFT || vk == VK_RIGHT))
@@ -326,6 +567,13 @@ void Paint(WindowHandle hwnd, EditState* s) {
                                             kReadOnlyBackground)
                  : detail::AskControlColors(hwnd, WM_CTLCOLOREDIT, kTextColor, kBackground);
     canvas->FillRect(RectF{0, 0, static_cast<float>(rc.Width()), static_cast<float>(rc.Height())}, colors.background);
+    if (IsMultiLine(hwnd)) {
+        PaintLines(hwnd, s, canvas, rc, colors.text);
+        canvas->ResetClip();
+        SendMessage(hwnd, WM_NCPAINT, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(canvas)), 0);
+        EndPaint(hwnd, &ps);
+        return;
+    }
     const Font& font = FontOf(s);
     std::u16string shown = Shown(hwnd, s);
     float line = LineHeight(font);
@@ -373,6 +621,8 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             std::u16string t = text ? text : u"";
             if (static_cast<int>(t.size()) > s->limit) t.resize(static_cast<size_t>(s->limit));
             s->text = t;
+            s->linesValid = false;
+            s->topLine = 0;
             s->anchor = s->caret = 0;
             s->modified = false;
             s->scroll = 0;
@@ -392,6 +642,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
         case WM_GETTEXTLENGTH: return static_cast<int64_t>(s->text.size());
         case WM_SETFONT:
             s->font = reinterpret_cast<const Font*>(wParam);
+            s->linesValid = false;
             FollowCaret(hwnd, s);
             if (lParam) InvalidateRect(hwnd, nullptr, false);
             return 0;
@@ -463,14 +714,30 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             if (GetFocus() != hwnd) SetFocus(hwnd);
             s = StateOf(hwnd);  // the focus change may have closed the box
             if (!s) return 0;
-            int pos = PositionAt(hwnd, s, GetXLParam(lParam));
+            if (IsMultiLine(hwnd) && HasScrollBar(hwnd)) {
+                Rect rc;
+                GetClientRect(hwnd, &rc);
+                if (GetXLParam(lParam) >= rc.right - kScrollBarWidth) {
+                    // Above or below the thumb: a page.
+                    const Rect thumb = ThumbRect(hwnd, s);
+                    const int page = std::max(1, VisibleLines(hwnd, s) - 1);
+                    if (GetYLParam(lParam) < thumb.top) ScrollTo(hwnd, s, s->topLine - page);
+                    if (GetYLParam(lParam) >= thumb.bottom) ScrollTo(hwnd, s, s->topLine + page);
+                    return 0;
+                }
+            }
+            int pos = IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
+                                        : PositionAt(hwnd, s, GetXLParam(lParam));
             Select(hwnd, s, (wParam & MK_SHIFT) ? s->anchor : pos, pos);
             s->selecting = true;
             SetCapture(hwnd);
             return 0;
         }
         case WM_MOUSEMOVE:
-            if (s->selecting) Select(hwnd, s, s->anchor, PositionAt(hwnd, s, GetXLParam(lParam)));
+            if (s->selecting)
+                Select(hwnd, s, s->anchor,
+                       IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
+                                         : PositionAt(hwnd, s, GetXLParam(lParam)));
             return 0;
         case WM_LBUTTONUP:
             if (s->selecting) {
@@ -479,8 +746,19 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             }
             return 0;
         case WM_CAPTURECHANGED: s->selecting = false; return 0;
-        case WM_LBUTTONDBLCLK: SelectWord(hwnd, s, PositionAt(hwnd, s, GetXLParam(lParam))); return 0;
-        case WM_SIZE: FollowCaret(hwnd, s); return 0;
+        case WM_LBUTTONDBLCLK:
+            SelectWord(hwnd, s,
+                       IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
+                                         : PositionAt(hwnd, s, GetXLParam(lParam)));
+            return 0;
+        case WM_SIZE:
+            s->linesValid = false;
+            FollowCaret(hwnd, s);
+            return 0;
+        case WM_MOUSEWHEEL:
+            if (!IsMultiLine(hwnd)) return DefWindowProc(hwnd, message, wParam, lParam);
+            ScrollTo(hwnd, s, s->topLine - GetWheelDelta(wParam) * kWheelLines / WHEEL_DELTA);
+            return 0;
         case WM_ENABLE: InvalidateRect(hwnd, nullptr, false); return 0;
         case WM_DESCRIBESTATE:
             // A password's length only, never its text.
@@ -490,6 +768,10 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
                 else
                     out->append(" text=\"" + WideToUtf8(StdString(s->text)) + "\"");
                 if (StyleOf(hwnd) & ES_READONLY) out->append(" readonly");
+                if (IsMultiLine(hwnd)) {
+                    LayoutLines(hwnd, s);
+                    out->append(" lines=" + std::to_string(s->lines.size()) + " top=" + std::to_string(s->topLine));
+                }
             }
             return 0;
         case WM_ERASEBKGND: return 1;

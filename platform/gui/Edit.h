@@ -17,6 +17,13 @@
 // shows its text grey on the read-only background. The X input method's spot
 // follows the caret while the box has the focus.
 //
+// ES_MULTILINE makes it a box of word-wrapped lines (broken at blanks, a
+// word wider than the box at the character that no longer fits, and at
+// every line feed): the wheel, Up, Down, Page Up and Page Down, and with
+// Ctrl Home and End, move through them, and WS_VSCROLL adds a scroll bar at
+// the right (a click above or below its thumb moves a page). Selection and
+// Ctrl+C work as in one line.
+//
 // A change of the text sends the parent EN_UPDATE (before it is shown) and
 // EN_CHANGE (after) as WM_COMMAND: the code in the high word of wParam, the
 // box's id (GWLP_ID) in the low word, the box in lParam. EN_SETFOCUS and

@@ -623,6 +623,13 @@ TEST(DesktopWindowTabs, TabWidthsTabClicksAndTheHoverOfATile) {
     const SceneLine tile = scene.All("tile").front();
     ASSERT_TRUE(desktop.MoveTo(tile.Centre()));
     ASSERT_TRUE(desktop.WaitForScene(
+        [&](const Scene& s) { return s.Of("tile", "id", tile.Field("id")).Field("hover") == "1"; }, &scene))
+        << scene.Text();
+    // The hand rests on the tile, moving a little, as a person's does.
+    gui::Point rest = tile.Centre();
+    rest.x += 1;
+    ASSERT_TRUE(desktop.MoveTo(rest));
+    ASSERT_TRUE(desktop.WaitForScene(
         [&](const Scene& s) { return s.Of("tile", "id", tile.Field("id")).Field("hover") == "1" && s.Of("tooltip").found; },
         &scene))
         << scene.Text();

@@ -2,6 +2,8 @@
 // suggestions, pinyin keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <CLucene.h>
 
 #include <string>
@@ -148,6 +150,29 @@ TEST(SpellCheckTest, DictionaryInMemoryAtItsAccuracy) {
     EXPECT_TRUE(check.SuggestSimilar(U("router"), 1).empty());
 }
 
+TEST(SpellCheckTest, AStopCutsTheIndexingShort) {
+    TempDir dir;
+    std::string words;
+    for (int i = 0; i < 3000; ++i) words += "word" + std::to_string(i) + "\n";
+    WriteAll(dir / "words.txt", words);
+    lucene::analysis::standard::StandardAnalyzer analyzer;
+    lucene::store::RAMDirectory ram;
+    SpellCheck check(&ram);
+    {
+        // Stopped while the words are read, then while they are written.
+        for (int stopAt : {2, 8}) {
+            PlainTextDictionary dictionary(dir / "words.txt");
+            int looks = 0;
+            EXPECT_FALSE(check.IndexDictionary(dictionary, &analyzer, std::string(), [&] { return ++looks >= stopAt; }))
+                << stopAt;
+            EXPECT_EQ(looks, stopAt);
+        }
+    }
+    PlainTextDictionary dictionary(dir / "words.txt");
+    EXPECT_TRUE(check.IndexDictionary(dictionary, &analyzer, std::string(), [] { return false; }));
+    EXPECT_EQ(Utf8s(check.SuggestSimilar(U("word2999"), 1)), (std::vector<std::string>{"word2999"}));
+}
+
 TEST(SpellToChineseTest, PinyinWithoutTones) {
     EXPECT_EQ(SpellToChinese::ChangtoPinyin(u'\u4E2D'), "zhong");  // 中
     EXPECT_EQ(SpellToChinese::ChangtoPinyin(u'\u7EFF'), "lv");     // 绿
@@ -170,5 +195,11 @@ TEST(SpellCorrectTest, EditDistanceCountsSwapsAsOne) {
                  {u"router", u"routr", 1},
                  {u"kitten", u"sitting", 3},
                  {u"ab", u"ba", 1}};
-    for (const Case& c : cases) EXPECT_EQ(SpellCorrect::EditDistance(c.a, c.b), c.edits);
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpellCorrect::EditDistance(c.a, c.b), c.edits);
+        // With a limit: the distance up to it, limit + 1 past it.
+        for (int limit = 0; limit <= 4; ++limit)
+            EXPECT_EQ(SpellCorrect::EditDistance(c.a, c.b, limit), std::min(c.edits, limit + 1)) << limit;
+    }
+    EXPECT_EQ(SpellCorrect::EditDistance(u"abcdefghij", u"jihgfedcbaxyz", 2), 3);
 }

@@ -79,4 +79,22 @@ TEST(PaodingMakerTest, OneDictionaryPerSettings) {
     EXPECT_FALSE(b->Contains(L"路由"));
 }
 
+TEST(PaodingMakerTest, AStopWhileTheDictionaryIsReadKeepsNothing) {
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "路由" + std::to_string(i % 10) + "配置 5 n\n路由 5 n\n";
+    TestDictionary dic(lines);
+    LogCapture log;
+    // Asked at every few thousand lines: the stop comes in the middle.
+    int looks = 0;
+    EXPECT_EQ(PaodingMaker::GetDictionary([&] { return ++looks > 3; }), nullptr);
+    // It ended at the first look that saw the stop (the last one tells it apart from a missing file).
+    EXPECT_EQ(looks, 5);
+    EXPECT_TRUE(log.Contains("its reading was stopped")) << log.Text();
+    // Nothing half read was kept: the next reading is whole.
+    auto d = PaodingMaker::GetDictionary([] { return false; });
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->Contains(L"路由"));
+    EXPECT_EQ(PaodingMaker::GetDictionary(), d);
+}
+
 }  // namespace

@@ -69,6 +69,31 @@ TEST_F(Highlight, MarksFollowTheLanguage) {
     EXPECT_NE(Best(u"title", u"路由器", u"无线 路由器").Find(u"<span class=\"h_zh\">路由器</span>"), -1);
 }
 
+// A stored text read from an index gives the fragments its text gives,
+// angle brackets, characters beyond the basic plane and runs between them
+// alike, and so does a long page, of which only the start is read.
+TEST_F(Highlight, StoredTextsGiveTheFragmentsOfTheirText) {
+    std::u16string longText, lateWord, longMarked;
+    for (int i = 0; i < 20000; ++i) longText += i % 97 == 0 ? u"a router line " : u"a filler line ";
+    for (int i = 0; i < 20000; ++i) lateWord += i == 9000 ? u"the router <b> " : u"a filler <i> x ";
+    for (int i = 0; i < 9000; ++i) longMarked += u"<p>filler</p> ";
+    longMarked += u"router";
+    const std::u16string texts[] = {u"plain router text", u"<b> router </b>", u">>> router(x) < y > z",
+                                    u"ab\U0001F600 router <\U0001F600> router", u"router<", u"<router",
+                                    longText, lateWord, longMarked};
+    int doc = 0;
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(WideToUtf8(StdString(text.substr(0, 60))));
+        const std::wstring stored = searchcore::ToLuceneText(StdString(text));
+        const auto query = Query(u"router");
+        StoredTextSource source{987654321, doc++, L"contents"};
+        EXPECT_EQ(highlight.GetBestFragments(u"contents", query.get(), stored.c_str(), source, Chinese()),
+                  highlight.GetBestFragments(u"contents", query.get(), StdString(text), Chinese()));
+        EXPECT_EQ(highlight.GetSummaryHighlight(u"contents", query.get(), stored.c_str(), source, Chinese(), true),
+                  highlight.GetSummaryHighlight(u"contents", query.get(), StdString(text), Chinese(), true));
+    }
+}
+
 TEST_F(Highlight, FragmentsEscapeAngleBracketsAndWholeTextDoesNot) {
     EXPECT_EQ(
         Best(u"title", u"router", u"<b> router </b>"),

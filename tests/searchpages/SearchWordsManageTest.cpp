@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libraries/dao/SearchWordsManage.h"
+#include "support/Eventually.h"
 #include "support/KillLoop.h"
 #include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
@@ -47,6 +49,8 @@ TEST(SearchWordsManage, AddWordCases) {
         ASSERT_TRUE(m.Load());
         for (const auto& w : c.added) m.AddWord(StdString(w));
         EXPECT_EQ(Words(m), c.expected);
+        // Written behind; a stop writes what is pending.
+        m.Flush();
         EXPECT_EQ(ReadAll(dir / "userdata/LatelySearchWord.ini"), c.file);
         SearchWordsManage again(dir.Slash());
         ASSERT_TRUE(again.Load());
@@ -61,7 +65,47 @@ TEST(SearchWordsManage, BlankWordWritesNothing) {
     EXPECT_FALSE(m.AddWord(StdString(u" ")));
     EXPECT_TRUE(m.AddWord(StdString(u"x")));
     EXPECT_FALSE(m.AddWord(StdString(u"")));
+    m.Flush();
     EXPECT_EQ(ReadAll(dir / "userdata/LatelySearchWord.ini"), "x\n");
+}
+
+// A change reaches the file without a stop, the newest list last; after a
+// stop every change is written at once.
+TEST(SearchWordsManage, WrittenBehindThenAtOnceAfterFlush) {
+    TempDir dir;
+    const std::string path = dir / "userdata/LatelySearchWord.ini";
+    SearchWordsManage m(dir.Slash(), 50);
+    ASSERT_TRUE(m.Load());
+    EXPECT_TRUE(m.AddWord(StdString(u"first")));
+    EXPECT_TRUE(Eventually([&] { return ReadAll(path) == "first\n"; }));
+    std::string expected;
+    for (int i = 0; i < 200; ++i) m.AddWord(StdString(Utf8ToWString("w" + std::to_string(i % 30))));
+    for (int i = 199; i >= 190; --i) expected += "w" + std::to_string(i % 30) + "\n";
+    EXPECT_TRUE(Eventually([&] { return ReadAll(path) == expected; })) << ReadAll(path);
+    m.Flush();
+    EXPECT_TRUE(m.AddWord(StdString(u"after")));
+    EXPECT_EQ(ReadAll(path).substr(0, 6), "after\n");
+    EXPECT_TRUE(m.RemoveWord(StdString(u"after")));
+    // "after" pushed the oldest word out.
+    EXPECT_EQ(ReadAll(path), expected.substr(0, expected.size() - 4));
+}
+
+// Many threads adding at once, then a stop: the file is the final list.
+TEST(SearchWordsManage, ConcurrentAddsEndInTheLastList) {
+    TempDir dir;
+    SearchWordsManage m(dir.Slash(), 1);
+    ASSERT_TRUE(m.Load());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&m, t] {
+            for (int i = 0; i < 300; ++i) m.AddWord(StdString(Utf8ToWString(std::to_string(t) + "-" + std::to_string(i))));
+        });
+    for (std::thread& t : threads) t.join();
+    m.Flush();
+    std::string expected;
+    for (const StdString& w : m.GetWords()) expected += WideToUtf8(w) + "\n";
+    EXPECT_EQ(ReadAll(dir / "userdata/LatelySearchWord.ini"), expected);
+    EXPECT_EQ(m.GetWords().size(), 10u);
 }
 
 TEST(SearchWordsManage, LoadCases) {
@@ -102,6 +146,7 @@ TEST(SearchWordsManage, MissingFileCreatedEmptyAndRemove) {
     m.AddWord(StdString(u"b"));
     EXPECT_FALSE(m.RemoveWord(StdString(u"c")));
     EXPECT_TRUE(m.RemoveWord(StdString(u" a ")));
+    m.Flush();
     EXPECT_EQ(ReadAll(dir / "userdata/LatelySearchWord.ini"), "b\n");
 }
 

@@ -1,6 +1,7 @@
 """The libraries of the search page tests, built by kpgbuild from the page
 folders beside this file, and the server they are installed into."""
 
+import html
 import os
 import shutil
 import sys
@@ -48,6 +49,15 @@ def build_packages(folder):
     return [en, zh, hostile]
 
 
+def recent_list(body):
+    """The words of the search key page's recent-word items."""
+    words = []
+    for item in body.split("\n")[:-1]:
+        start = item.index('">', item.index("<span ")) + 2
+        words.append(html.unescape(item[start:item.index("</span>", start)]).replace("\xa0", " "))
+    return words
+
+
 def search_path(**params):
     return "/newlibSearch.cgi?" + urllib.parse.urlencode(params)
 
@@ -83,12 +93,23 @@ class SearchInstallation(Installation):
         if not ok:
             raise RuntimeError("the library search finds nothing:\n" + self.log()[-3000:])
 
-    def recent_words(self):
+    def saved_recent_words(self):
         try:
             with open(self.root + "userdata/LatelySearchWord.ini", encoding="utf-8") as f:
                 return f.read().split("\n")[:-1]
         except FileNotFoundError:
             return []
+
+    def listed_recent_words(self):
+        """The recent words the server holds, as its search box lists them."""
+        body = self.page_get("/newSearchKey.cgi?actionType=showsearchwords")[1].decode("utf-8")
+        return recent_list(body)
+
+    def recent_words(self):
+        """The recent-words file once it holds the list the server lists: it
+        is written behind the answers."""
+        eventually(lambda: self.saved_recent_words() == self.listed_recent_words(), 30, 0.05)
+        return self.saved_recent_words()
 
 
 class SearchServerCase(unittest.TestCase):

@@ -426,6 +426,38 @@ TEST(ServerStop, ManyOpenConnectionsAndAStopRequest) {
     }
 }
 
+// A stop that comes while the start-up still loads what the first search
+// needs ends that loading at its next step rather than waiting for it:
+// here the analyzer's word list, millions of words that take seconds.
+TEST(ServerStop, AStopDuringTheStartUpWarmingEndsIt) {
+    ServerFixture f;
+    std::string words;
+    const int kWords = 3000000;
+    words.reserve(static_cast<size_t>(kWords) * 15);
+    for (int i = 0; i < kWords; ++i) {
+        // Three distinct Han characters of U+4E00..U+9FFF per word.
+        for (int n = i, c = 0; c < 3; ++c, n /= 20000) {
+            const unsigned cp = 0x4E00u + static_cast<unsigned>(n % 20000);
+            words += static_cast<char>(0xE0 | (cp >> 12));
+            words += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            words += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        words += " 3 n\n";
+    }
+    fs::create_directories(f.Root() + "paoding/dic");
+    WriteAll(f.Root() + "paoding/dic/dict.txt", words);
+    int port = f.StartServing();
+    ASSERT_GT(port, 0);
+    // The start-up index work is over for the shell while the warming goes on.
+    EXPECT_TRUE(Eventually(
+        [&] { return BodyOf(Get(port, "/newDownloadAction.cgi?action=CheckInitIndex")) == "false"; }, 60000));
+    EXPECT_EQ(Request(port, "EXIT_HTTP_SERVER\r\n\r\n", 120000), "HTTP/1.1 200\r\n\r\nOK");
+    EXPECT_EQ(f.WaitExit(120000), 0);
+    EXPECT_TRUE(f.LogHas("start-up warming cut short by the stop")) << f.Log();
+    EXPECT_TRUE(f.LogHas("its reading was stopped")) << f.Log();
+    EXPECT_FALSE(f.LogHas("init PaodingAnalyzer successfully"));
+}
+
 TEST(ServerStop, EndOfConsoleInputWaitsWithoutSpinning) {
     ServerFixture f;
     int port = f.StartServing();

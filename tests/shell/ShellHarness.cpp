@@ -617,7 +617,13 @@ void ShellSession::PrintWhatRan() {
     for (auto& p : m_programs) {
         std::string argv;
         for (const std::string& a : p->Argv()) argv += " " + a;
-        const std::string state = p->IsRunning() ? "running" : "ended";
+        // How it ended tells a kill (128 + the signal) or a second start
+        // handing over from a stop.
+        std::string state = "running";
+        if (!p->IsRunning()) {
+            const std::optional<unsigned int> status = p->WaitExit(0);
+            state = status ? "ended with " + std::to_string(*status) : "ended";
+        }
         report += "program" + argv + " [" + state + "], output:\n" + Tail(p->Output(), 4000) + "\n";
     }
     for (auto& i : m_installations) {

@@ -92,9 +92,13 @@ TEST(ShellTrayInput, ClicksOpenTheHomePageOrTheDesktopAndTheIconComesBackWithANe
         ASSERT_TRUE(WaitUntilShown(menu, false));
         ASSERT_TRUE(ClickWindow(icon));
         ASSERT_TRUE(desktop.WaitFor("send msg=2324 ")) << in.Log();
+        // The server's message records the shell hands on to the desktop
+        // (copy-data) may come at any time: the click's own are the sends.
+        std::vector<std::string> sent;
         const std::vector<std::string> messages = desktop.Messages();
-        EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<long>(before), messages.end()),
-                  std::vector<std::string>{"send msg=2324 w=0 l=0"});
+        for (size_t i = before; i < messages.size(); ++i)
+            if (messages[i].rfind("copydata ", 0) != 0) sent.push_back(messages[i]);
+        EXPECT_EQ(sent, std::vector<std::string>{"send msg=2324 w=0 l=0"});
         EXPECT_EQ(session.BrowserUrls().size(), 2u);
         EXPECT_EQ(ShownTopLevels(), windowsBefore);
     }

@@ -128,6 +128,14 @@ plat::WindowHandle WaitForLoginDialog(const Installation& in) {
     return WaitForWindow(gui::kDialogClassName, LoginTitle(in).CStr());
 }
 
+// The about box the menu opened, closed again: the shell takes the next
+// command once its modal loop has ended.
+bool CloseAboutBox(const Installation& in) {
+    const StdString title(Utf8ToWString(TrayText(in, u"tray.about.title")));
+    const plat::WindowHandle about = WaitForWindow(gui::kDialogClassName, title.CStr());
+    return about && Post(about, gui::WM_CLOSE) && WaitForNoWindow(gui::kDialogClassName, title.CStr());
+}
+
 // A remembered account of the account library, its network prompt
 // answered.
 void RememberAccount(const std::u16string& name) {
@@ -224,7 +232,7 @@ TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell
         ASSERT_TRUE(menu.Click("setting_content"));
         EXPECT_TRUE(in.WaitForLog("DlgMain::ShowSettings [1]")) << in.Log();
         ASSERT_TRUE(menu.Click("about_btn"));
-        EXPECT_TRUE(in.WaitForLog("DlgAbout::ShowModal")) << in.Log();
+        ASSERT_TRUE(CloseAboutBox(in)) << in.Log();
         // Nobody logged in: both open the login dialog (closed again here).
         for (const char* item : {"upgrade_content", "login_info"}) {
             SCOPED_TRACE(item);
@@ -349,7 +357,14 @@ TEST_F(ShellTrayMenu, AReadOnlyProgramFolderGreysOutWhatItCannotChange) {
     ASSERT_TRUE(session.WaitForBrowserUrl(before + 2)) << in.Log();
     EXPECT_NE(session.BrowserUrls().back().find("/upgradeList.cgi?action=upgradePatch"), std::string::npos);
     ASSERT_TRUE(menu.Click("about_btn"));
-    EXPECT_TRUE(in.WaitForLog("DlgAbout::ShowModal")) << in.Log();
+    ASSERT_TRUE(CloseAboutBox(in)) << in.Log();
+    // The box took the focus from the menu, which may hide only now: closed
+    // by a click elsewhere and opened again, it is the one the next click finds.
+    if (menu.Shown()) {
+        ASSERT_TRUE(guitest::MoveMouse(640, 700) && guitest::Click(1));
+        ASSERT_TRUE(WaitUntilShown(menu.xwin, false));
+    }
+    ASSERT_TRUE(Open());
     EXPECT_EQ(in.LogCount("DlgMain::ShowSettings"), 0u);
     EXPECT_EQ(WaitForWindow(gui::kDialogClassName, LoginTitle(in).CStr(), 0), 0u);
     ASSERT_TRUE(menu.Click("exit_text"));

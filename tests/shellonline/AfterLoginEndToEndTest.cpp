@@ -199,7 +199,7 @@ TEST(AfterLoginUpgrade, ARunningUpgradeWithItsWindowIsOnlyStartedAgain) {
     ASSERT_TRUE(Eventually([&] { return upgrade.ShellStarts().size() == 2; }, kLongWaitMs));
     EXPECT_EQ(upgrade.ShellStarts()[1], "-t");
     EXPECT_EQ(OwnerCount(a.s, "owner msg=4126 w=1 l=0"), 0u);
-    EXPECT_EQ(a.s.In().LogCount("CAutoUpgradeDao::Run"), 0u);
+    EXPECT_EQ(a.s.In().LogCount("Upgrade: Start to update upgrade process"), 0u);
 }
 
 TEST(AfterLoginUpgrade, TheWatchEndsWithTheUpgradeProgram) {
@@ -232,6 +232,26 @@ TEST(AfterLoginUpgrade, TheUsersCheckDuringTheAutomaticRunStartsNoSecondRun) {
     // The run ends the user's check with it: 4126 0 once more.
     ASSERT_TRUE(a.s.host.WaitFor("owner msg=4126 w=0 l=0", 2, kLongWaitMs)) << a.s.host.All();
     EXPECT_EQ(a.s.host.Count("upgrade-run "), 1u);
+}
+
+TEST(AfterLoginUpgrade, AUsersCheckWhoseSeedFailsTellsTheCheckWindow) {
+    AfterLogin a(false);
+    ASSERT_TRUE(a.LogIn()) << a.s.host.All();
+    // The installation's upgrade.xml names no seed: the check cannot fetch one.
+    ASSERT_TRUE(a.s.In().WaitForLog("Upgrade: GetUpgradeVersionInfo failed")) << a.s.In().Log();
+    a.s.host.Say("upgradecheck");
+    ASSERT_TRUE(a.s.host.WaitFor("owner msg=" + std::to_string(WM_VELL_UPDATE_CHECK_STATE) + " w=2 l=0", 1, kLongWaitMs))
+        << a.s.host.All();
+    ASSERT_TRUE(a.s.host.WaitFor("owner msg=4126 w=0 l=0", 2, kLongWaitMs)) << a.s.host.All();
+    // The outcome comes before the check's end.
+    std::vector<std::string> order;
+    for (const std::string& line : a.s.host.Lines())
+        if (line.rfind("owner msg=4132", 0) == 0 || line == "owner msg=4126 w=0 l=0") order.push_back(line);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[order.size() - 2], "owner msg=4132 w=2 l=0");
+    EXPECT_EQ(order.back(), "owner msg=4126 w=0 l=0");
+    // The automatic run after the login told the window nothing.
+    EXPECT_EQ(OwnerCount(a.s, "owner msg=4132 w=2 l=0"), 1u);
 }
 
 }  // namespace

@@ -7,15 +7,19 @@
 #include <memory>
 #include <string>
 
+#include "KeldoVell/src/dao/UpdateProductNameDao.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "online/OnlineDouble.h"
 #include "platform/AtomicFile.h"
 #include "shell/ShellTestFolders.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
+#include "support/RawRequestDouble.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/DownloadUtils.h"
+#include "utils/HFile.h"
 #include "utils/core/StringConvert.h"
 
 namespace {
@@ -144,6 +148,103 @@ TEST_F(AfterLoginFilesTest, TheLoginStateOfEachAccountAndNamesThatAreNoFolder) {
     std::filesystem::create_directory_symlink(outside.Path(), dir.Slash() + "userdata/linked");
     EXPECT_EQ(login->ReadConfirmState("linked"), "");
     EXPECT_FALSE(std::filesystem::exists(outside.Slash() + "loginstate.xml"));
+}
+
+// The product names: the two lists from the double's files through the
+// real download engine, and the reload request KeldoHS (a recording
+// stand-in) gets after the login code's run.
+class ProductNamesTest : public PublicInterfaceTest {
+protected:
+    void SetUp() override {
+        PublicInterfaceTest::SetUp();
+        fun->SetHSPort(server.Port());
+        Texts("zh.xml", "en.xml");
+    }
+    void TearDown() override { HFile::SetFreeBytesProbe(nullptr); }
+    // The addresses of the two lists, as the message texts hold them.
+    void Texts(const std::string& zh, const std::string& en) {
+        WriteFileAtomic(Folder() + "publicinterface.properties",
+                        "kpg.time.updata.productname.zh=" + online.Url("https", "/files/" + zh) +
+                            "\nkpg.time.updata.productname.en=" + online.Url("https", "/files/" + en) + "\n");
+        fun->InitResource();
+    }
+    std::string Names() const { return dir.Slash() + "userdata/productname/"; }
+    size_t Fetched(const std::string& name) const { return online.RequestsWith("/files/" + name).size(); }
+    static uint64_t NoRoom(const std::string&) { return CUpdateProductNameDao::kNeededSpace; }
+
+    RawRequestDouble server;
+};
+
+TEST_F(ProductNamesTest, BothListsAndThenTheReload) {
+    Serve("zh.xml", "<names lang=\"zh\"/>");
+    Serve("en.xml", "<names lang=\"en\"/>");
+    login->UpdateProductName();
+    const std::string reload = "GET /upgradeAction.cgi?action=updateproductname HTTP/1.0\r\n\r\n";
+    ASSERT_TRUE(Eventually(
+        [&] {
+            for (const std::string& r : server.Requests())
+                if (r == reload) return true;
+            return false;
+        },
+        60000))
+        << log.Text();
+    EXPECT_EQ(ReadAll(Names() + "libproductname_zh_cn.xml"), "<names lang=\"zh\"/>");
+    EXPECT_EQ(ReadAll(Names() + "libproductname_en_us.xml"), "<names lang=\"en\"/>");
+    EXPECT_EQ(log.Count("DownloadNewVersionFileEx:: DownloadENFile Url_EN successed"), 1u);
+}
+
+TEST_F(ProductNamesTest, AFailedChineseListLeavesTheEnglishOneAlone) {
+    Serve("en.xml", "<names lang=\"en\"/>");
+    std::filesystem::create_directories(Names());
+    WriteFileAtomic(Names() + "libproductname_en_us.xml", "old");
+    EXPECT_FALSE(CUpdateProductNameDao(fun.get()).DownloadNewVersionFileEx());
+    EXPECT_EQ(log.Count("DownloadNewVersionFileEx:: DownloadZHFile Url_ZH failed"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("CUpdateProductNameDao::RequestServerData task sdi download failed"), 1u);
+    EXPECT_EQ(ReadAll(Names() + "libproductname_en_us.xml"), "old");
+    EXPECT_EQ(Fetched("en.xml"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(Names() + "libproductname_zh_cn.xml"));
+}
+
+TEST_F(ProductNamesTest, AListSavedUnderANewNameReplacesTheOldOne) {
+    Serve("zh.xml", "<names lang=\"zh\" v=\"2\"/>");
+    Serve("en.xml", "<names lang=\"en\" v=\"2\"/>");
+    std::filesystem::create_directories(Names());
+    WriteFileAtomic(Names() + "libproductname_zh_cn.xml", "old zh");
+    WriteFileAtomic(Names() + "libproductname_en_us.xml", "old en");
+    EXPECT_TRUE(CUpdateProductNameDao(fun.get()).DownloadNewVersionFileEx()) << log.Text();
+    EXPECT_EQ(ReadAll(Names() + "libproductname_zh_cn.xml"), "<names lang=\"zh\" v=\"2\"/>");
+    EXPECT_EQ(ReadAll(Names() + "libproductname_en_us.xml"), "<names lang=\"en\" v=\"2\"/>");
+    size_t lists = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Names())) lists += entry.is_regular_file();
+    EXPECT_EQ(lists, 2u);
+}
+
+TEST_F(ProductNamesTest, WithoutRoomNothingIsDownloaded) {
+    Serve("zh.xml", "<names/>");
+    Serve("en.xml", "<names/>");
+    HFile::SetFreeBytesProbe(&NoRoom);
+    EXPECT_FALSE(CUpdateProductNameDao(fun.get()).DownloadNewVersionFileEx());
+    EXPECT_EQ(log.Count("productname: have not enough disk space to download"), 2u) << log.Text();
+    EXPECT_TRUE(online.Requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(Names()));
+}
+
+TEST_F(ProductNamesTest, AListThatNeverEndsIsGivenUp) {
+    Serve("zh.xml", std::string(100000, 'x'));
+    Texts("zh.xml?rate=10", "en.xml");
+    // The shell stops.
+    int pauses = 0;
+    CUpdateProductNameDao stopping(fun.get(), [&](int) { return ++pauses < 3; });
+    EXPECT_FALSE(stopping.DownloadNewVersionFileEx());
+    EXPECT_EQ(log.Count("CUpdateProductNameDao::RequestServerData the shell is stopping, task given up"), 1u)
+        << log.Text();
+    // It takes too long.
+    CUpdateProductNameDao slow(fun.get());
+    slow.SetTaskLimitMs(1000);
+    EXPECT_FALSE(slow.DownloadNewVersionFileEx());
+    EXPECT_EQ(log.Count("CUpdateProductNameDao::RequestServerData the task took longer than 1000 ms"), 1u)
+        << log.Text();
+    EXPECT_FALSE(std::filesystem::exists(Names() + "libproductname_zh_cn.xml"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "httpd/Config.h"
+#include "platform/AtomicFile.h"
 #include "search-core/SpellCorrect.h"
 #include "search-core/SpellDictionary.h"
 #include "search/dao/SpellCheckSearchDao.h"
@@ -65,6 +66,19 @@ TEST_F(SpellDictionaryTest, AMissingZipAnswersEmptyAndLogsOnEveryCall) {
     EXPECT_EQ(Similar("instalation"), "installation");
 }
 
+// The start-up load: nothing and no line without a shipped zip, the whole
+// dictionary with one.
+TEST_F(SpellDictionaryTest, LoadedAheadOnlyWhenShipped) {
+    EXPECT_FALSE(SpellCheckSearchDao::LoadShippedDictionary());
+    EXPECT_TRUE(log.Lines().empty());
+    BuildZip("installation\nrouter\n");
+    EXPECT_TRUE(SpellCheckSearchDao::LoadShippedDictionary());
+    std::remove(Zip().c_str());
+    EXPECT_EQ(Similar("instalation"), "installation");
+    EXPECT_EQ(Similar("instalation"), "installation");
+    EXPECT_EQ(Similar("ruter"), "router");
+}
+
 TEST_F(SpellDictionaryTest, AnEntryLeavingTheFolderWritesNothingOutside) {
     BuildZip("installation\n");
     const std::string script =
@@ -121,6 +135,19 @@ TEST(SpellCorrectTermsTest, RunsOfSingleChineseCharactersBecomePinyin) {
     Config::GetInstance()->ResetForTest();
 }
 
+// A spell folder of the words (one a line) as the worker builds it; the
+// word list is written to wordsFile first.
+void WriteSpellFolder(const std::string& folder, const std::string& wordsFile, const std::string& words) {
+    WriteAll(wordsFile, words);
+    lucene::store::FSDirectory* dir = lucene::store::FSDirectory::getDirectory(folder.c_str());
+    searchcore::SpellCorrect builder(dir);
+    searchcore::PlainTextDictionary list(wordsFile);
+    lucene::analysis::standard::StandardAnalyzer analyzer;
+    builder.IndexDictionary(list, &analyzer, folder);
+    dir->close();
+    _CLDECDELETE(dir);
+}
+
 TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
     TempDir root;
     Config::GetInstance()->ResetForTest();
@@ -128,16 +155,7 @@ TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
     // A library's spell folder as the worker builds it.
     const std::string spell = root / "lib/spellChecker";
     HFile::CreateDirs(spell);
-    WriteAll(root / "words", "router\ninstallation\ntitles\n\xE8\xB7\xAF\xE7\x94\xB1\n");
-    {
-        lucene::store::FSDirectory* dir = lucene::store::FSDirectory::getDirectory(spell.c_str());
-        searchcore::SpellCorrect builder(dir);
-        searchcore::PlainTextDictionary words(root / "words");
-        lucene::analysis::standard::StandardAnalyzer analyzer;
-        builder.IndexDictionary(words, &analyzer, spell);
-        dir->close();
-        _CLDECDELETE(dir);
-    }
+    WriteSpellFolder(spell, root / "words", "router\ninstallation\ntitles\n\xE8\xB7\xAF\xE7\x94\xB1\n");
     const SearchPathMap paths = {{StdString(u"lib 1.0"), spell}, {StdString(u"gone 1.0"), root / "gone/spellChecker"}};
     struct Case {
         const char* text;
@@ -157,6 +175,13 @@ TEST(SpellCorrectWordsTest, CorrectionsOverTheSpellFoldersOfAScope) {
     }
     std::vector<StdString> user{StdString(u"ruoter")}, correct{StdString(u"ruoter")};
     EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords({}, StdString(u"ruoter"), user, correct)), "");
+    // A spell folder replaced with other words answers from them, not from
+    // the answers kept for the folder it replaced.
+    const std::string next = root / "lib/spellChecker.new";
+    HFile::CreateDirs(next);
+    WriteSpellFolder(next, root / "words", "rooter\n");
+    ASSERT_TRUE(ReplaceDirAtomic(next, spell));
+    EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, StdString(u"ruoter"), user, correct)), "rooter");
     EXPECT_EQ(WideToUtf8(SpellCheckSearchDao::GetCorrectWords(paths, StdString(u""), {}, {})), "");
     Config::GetInstance()->ResetForTest();
 }

@@ -1,8 +1,9 @@
 // Text and password inputs in a window on Xvfb under real xdotool clicks
 // and keys: the box a click opens over the text rectangle, typing (Chinese
-// too), the limit, Ctrl+A, Return, Escape and Tab, the focus moving between
-// inputs, committing on focus loss, read-only inputs, passwords and the
-// clipboard, and inputs that go while their box is open.
+// too), the limit, Ctrl+A, Return, Escape and Tab, keys read before the
+// click's caret placement runs, the focus moving between inputs, committing
+// on focus loss, read-only inputs, passwords and the clipboard, and inputs
+// that go while their box is open.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "UITestTree.h"
+#include "platform/ChildProcess.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/MessageLoop.h"
@@ -18,6 +20,7 @@
 #include "support/GuiHarness.h"
 #include "support/TempDir.h"
 #include "ui/UIEdit.h"
+#include "ui/UIManager.h"
 #include "ui/UIResourceCache.h"
 #include "ui/WindowImplBase.h"
 #include "utils/core/StringConvert.h"
@@ -166,6 +169,33 @@ TEST_F(UIEditWindow, AClickOpensTheBoxOverTheTextRectangleAndTypingArrives) {
     EXPECT_EQ(edit->GetText().Str(), u"zaz");
     EXPECT_FALSE(IsWindow(box));
     EXPECT_FALSE(edit->IsEditWindowOpen());
+}
+
+TEST_F(UIEditWindow, KeysBeforeTheClicksCaretTimerKeepTheSelectionTheyMake) {
+    Open(EditPage(Input("t", "text", "value='abcdef'")));
+    UIEdit* edit = window->Edit("t");
+    ASSERT_NE(edit, nullptr);
+    RectF r;
+    ASSERT_TRUE(edit->GetTextRect(&r));
+    ASSERT_TRUE(guitest::MoveMouse(kEditLeft + static_cast<int>(r.x + r.width / 2),
+                                   kEditTop + static_cast<int>(r.y + r.height / 2)));
+    // The click and the keys wait in the queue together, as on a busy
+    // machine: the loop reads them all before the timer the click starts.
+    plat::ChildProcess xdotool;
+    ASSERT_TRUE(xdotool.Start({"xdotool", "click", "1", "key", "End", "shift+Home"}));
+    ASSERT_EQ(xdotool.Wait(30000), plat::WaitResult::kSignalled);
+    unsigned int status = 1;
+    ASSERT_TRUE(xdotool.GetExitCode(&status));
+    ASSERT_EQ(status, 0u);
+    // Once the timer is over, the keys' selection is still there.
+    uint32_t start = 0, end = 0;
+    ASSERT_TRUE(guitest::PumpUntil([&] {
+        if (!BoxOf(edit) || edit->GetManager()->HasTimer(edit, UIEdit::kCaretTimer)) return false;
+        SendMessage(BoxOf(edit), EM_GETSEL, reinterpret_cast<uint64_t>(&start), reinterpret_cast<int64_t>(&end));
+        return start == 0 && end == 6;
+    })) << start << "-" << end;
+    KeysThenMarker(edit, {"BackSpace"});
+    EXPECT_EQ(BoxText(edit), u"z");
 }
 
 TEST_F(UIEditWindow, TheTwoHundredFiftySixthCharacterIsRefused) {

@@ -72,3 +72,15 @@ TEST_F(ResolveUnderTest, PathsInsideAreResolved) {
         EXPECT_EQ(inside, c.inside) << c.relative;
     }
 }
+
+// The same confinement for a base resolved once by its caller: every part
+// of the name is still looked at, links that lead out are refused.
+TEST_F(ResolveUnderTest, AResolvedBaseConfinesTheSame) {
+    EXPECT_EQ(HFile::ResolveUnderReal(root, "alias/f.txt"), root + "/sub dir/f.txt");
+    EXPECT_EQ(HFile::ResolveUnderReal(root, "sub dir/new/g.txt"), root + "/sub dir/new/g.txt");
+    for (const char* relative : {"out/secret.txt", "secret.txt", "dangling", "sub dir/../../x"})
+        EXPECT_EQ(HFile::ResolveUnderReal(root, relative), "") << relative;
+    // A base that is no real path is not taken for one.
+    EXPECT_EQ(HFile::ResolveUnderReal("relative/base", "x"), "");
+    EXPECT_EQ(HFile::ResolveUnderReal("", "x"), "");
+}

@@ -17,6 +17,7 @@
 #include "platform/Module.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/Resources.h"
+#include "support/LogCapture.h"
 #include "utils/ShellMessages.h"
 #include "utils/core/StringConvert.h"
 #include "vell/SettingsTestSupport.h"
@@ -96,27 +97,27 @@ TEST_F(UpdateCheckWindowTest, TheWaitingTextRunsFromTheBaseThroughSixDotsAndStar
     // The window's geometry from its pictures.
     const gui::WindowHandle hwnd = check.GetHwnd();
     const gui::Rect window = ScreenRect(hwnd);
-    EXPECT_EQ(window.Width(), 360);
-    EXPECT_EQ(window.Height(), 200);
-    EXPECT_EQ(check.GetTitleRect(), (gui::Rect{1, 1, 359, 39}));
-    EXPECT_EQ(check.GetCloseRect(), gui::Rect::FromXYWH(360 - 10 - 16, 15, 16, 16));
-    EXPECT_EQ(check.GetContentRect(), (gui::Rect{1, 40, 359, 199}));
-    EXPECT_EQ(check.GetConfirmRect(), gui::Rect::FromXYWH(360 - 10 - 80, 200 - 10 - 28, 80, 28));
+    EXPECT_EQ(window.Width(), 301);
+    EXPECT_EQ(window.Height(), 150);
+    EXPECT_EQ(check.GetTitleRect(), (gui::Rect{1, 1, 300, 39}));
+    EXPECT_EQ(check.GetCloseRect(), gui::Rect::FromXYWH(301 - 10 - 12, 15, 12, 12));
+    EXPECT_EQ(check.GetContentRect(), (gui::Rect{1, 40, 300, 149}));
+    EXPECT_EQ(check.GetConfirmRect(), gui::Rect::FromXYWH(301 - 10 - 70, 150 - 10 - 28, 70, 28));
     // The frame: its colour halfway down the left edge and along the top.
     const unsigned long xid = gui::GetXWindowId(hwnd);
     const uint32_t frame = DlgCheck::kFrameColor & 0xFFFFFF;
     ASSERT_TRUE(guitest::PumpUntil([&] {
         gui::FlushDisplay();
-        return (guitest::WindowPixel(xid, 0, 100) & 0xFFFFFF) == frame &&
-               (guitest::WindowPixel(xid, 180, 0) & 0xFFFFFF) == frame;
+        return (guitest::WindowPixel(xid, 0, 75) & 0xFFFFFF) == frame &&
+               (guitest::WindowPixel(xid, 150, 0) & 0xFFFFFF) == frame;
     }));
-    EXPECT_EQ(guitest::WindowPixel(xid, 180, 198) & 0xFFFFFF, frame);
-    EXPECT_EQ(guitest::WindowPixel(xid, 358, 100) & 0xFFFFFF, frame);
+    EXPECT_EQ(guitest::WindowPixel(xid, 150, 148) & 0xFFFFFF, frame);
+    EXPECT_EQ(guitest::WindowPixel(xid, 299, 75) & 0xFFFFFF, frame);
     guitest::SaveWindowScreenshot("settings-update-check", xid);
 
     // A press and release on the close button's place closes it.
     const gui::Rect close = check.GetCloseRect();
-    ASSERT_TRUE(guitest::MoveMouse(window.left + close.left + 8, window.top + close.top + 8) && guitest::Click(1));
+    ASSERT_TRUE(guitest::MoveMouse(window.left + close.left + 6, window.top + close.top + 6) && guitest::Click(1));
     ASSERT_TRUE(run.WaitEnd());
     EXPECT_EQ(run.Result(), gui::IDCANCEL);
     EXPECT_FALSE(check.IsAnimating());
@@ -148,10 +149,15 @@ TEST_F(UpdateCheckWindowTest, WithoutItsPicturesTheWindowKeepsItsSizeAndPlacesNo
     const gui::ModuleInstance pictures = gui::GetModuleInstance(module);
     ASSERT_NE(pictures, nullptr);
     global->SetInstanceHandle(pictures);
+    LogCapture log;
     CheckRun run(owner.Handle(), global.get(), true);
     ASSERT_TRUE(run.WaitShown());
+    // Each part without its pictures is left out, and says so.
+    for (const char* line : {"title immage ,close immage or background immage is not exisit", "close button is null",
+                             "body immage or confirm button immage is not exist"})
+        EXPECT_TRUE(guitest::PumpUntil([&] { return log.Count(line) > 0; })) << line;
     const gui::Rect window = ScreenRect(run.Check().GetHwnd());
-    EXPECT_NE(window.Width(), 360);
+    EXPECT_NE(window.Width(), 301);
     EXPECT_GT(window.Width(), 0);
     EXPECT_EQ(run.Check().GetTitleRect(), gui::Rect{});
     EXPECT_EQ(run.Check().GetCloseRect(), gui::Rect{});
@@ -159,6 +165,109 @@ TEST_F(UpdateCheckWindowTest, WithoutItsPicturesTheWindowKeepsItsSizeAndPlacesNo
     EXPECT_TRUE(run.Check().IsAnimating());
     run.Check().Close();
     ASSERT_TRUE(run.WaitEnd());
+}
+
+TEST_F(UpdateCheckWindowTest, TheBodyGainsADotEachSecondAndIsBareAfterSix) {
+    CheckRun run(owner.Handle(), global.get(), false);
+    ASSERT_TRUE(run.WaitShown());
+    DlgCheck& check = run.Check();
+    // Eight seconds of the real clock, read from what the window painted.
+    ASSERT_TRUE(guitest::PumpUntil([&] { return check.GetPaintedTexts().size() >= 8; }, 60000));
+    std::vector<std::string> painted;
+    for (const StdString& text : check.GetPaintedTexts()) painted.push_back(WideToUtf8(text));
+    painted.resize(8);
+    const std::string base = WideToUtf8(Base());
+    EXPECT_EQ(painted, (std::vector<std::string>{base, base + ".", base + "..", base + "...", base + "....",
+                                                 base + ".....", base + "......", base}));
+    const unsigned long xid = gui::GetXWindowId(check.GetHwnd());
+    guitest::SaveWindowScreenshot("update-check-checking", xid);
+    // The seed was not fetched: the title and the two lines of state 2.
+    check.SetState(DlgCheck::kSeedError);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return check.GetConfirmPaints() >= 1; }));
+    const std::string reason = WideToUtf8(global->GetText(u"upgrade.download.hint.reason") +
+                                          global->GetText(u"upgrade.download.hint.net.error.reason"));
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(WideToUtf8(check.GetPaintedTexts().back()).compare(0, reason.size(), reason), 0);
+    ASSERT_TRUE(guitest::PumpUntil([&] {
+        return gui::GetWindowText(check.GetHwnd()) == global->GetText(u"upgrade.download.hint.seed.error.title");
+    }));
+    gui::FlushDisplay();
+    guitest::SaveWindowScreenshot("update-check-seed-error", xid);
+    check.Close();
+    ASSERT_TRUE(run.WaitEnd());
+}
+
+TEST_F(UpdateCheckWindowTest, TheConfirmButtonOnlyComesWithTheOutcome) {
+    CheckRun run(owner.Handle(), global.get(), true);
+    ASSERT_TRUE(run.WaitShown());
+    DlgCheck& check = run.Check();
+    const gui::Rect window = ScreenRect(check.GetHwnd());
+    const gui::Rect confirm = check.GetConfirmRect().Offset(window.left, window.top);
+    const gui::Rect close = check.GetCloseRect().Offset(window.left, window.top);
+    const gui::Point onConfirm{confirm.left + confirm.Width() / 2, confirm.top + confirm.Height() / 2};
+    const gui::Point onClose{close.left + close.Width() / 2, close.top + close.Height() / 2};
+    // Checking: a click on the confirm button's place does nothing (the
+    // hover of the close button, a later event, shows it was read).
+    ASSERT_TRUE(guitest::MoveMouse(onConfirm.x, onConfirm.y) && guitest::Click(1));
+    ASSERT_TRUE(guitest::MoveMouse(onClose.x, onClose.y));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return check.IsCloseHot(); }));
+    EXPECT_EQ(ClosesTold(), 0u);
+    EXPECT_EQ(check.GetConfirmPaints(), 0u);
+    // No update needed: drawn, and a click on it closes.
+    check.SetState(DlgCheck::kNoUpdate);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return check.GetConfirmPaints() >= 1; }));
+    EXPECT_EQ(WideToUtf8(check.GetPaintedTexts().back()), WideToUtf8(global->GetText(u"upgrade.hint.no.need.update")));
+    gui::FlushDisplay();
+    guitest::SaveWindowScreenshot("update-check-no-update", gui::GetXWindowId(check.GetHwnd()));
+    ASSERT_TRUE(guitest::MoveMouse(onConfirm.x, onConfirm.y) && guitest::Click(1));
+    ASSERT_TRUE(run.WaitEnd());
+    EXPECT_EQ(run.Result(), gui::IDCANCEL);
+    EXPECT_EQ(ClosesTold(), 1u);
+}
+
+TEST_F(UpdateCheckWindowTest, OnlyAPressAndAReleaseOnTheCloseButtonClose) {
+    CheckRun run(owner.Handle(), global.get(), true);
+    ASSERT_TRUE(run.WaitShown());
+    DlgCheck& check = run.Check();
+    const gui::WindowHandle hwnd = check.GetHwnd();
+    auto onClose = [&] {
+        const gui::Rect close = check.GetCloseRect().Offset(ScreenRect(hwnd).left, ScreenRect(hwnd).top);
+        return gui::Point{close.left + close.Width() / 2, close.top + close.Height() / 2};
+    };
+    auto onBody = [&] {
+        const gui::Rect body = check.GetContentRect().Offset(ScreenRect(hwnd).left, ScreenRect(hwnd).top);
+        return gui::Point{body.left + 40, body.top + 20};
+    };
+    // Pressed on the close button, released on the body.
+    gui::Point p = onClose(), q = onBody();
+    ASSERT_TRUE(guitest::MoveMouse(p.x, p.y) && guitest::MouseDown(1));
+    ASSERT_TRUE(guitest::MoveMouse(q.x, q.y) && guitest::MouseUp(1));
+    ASSERT_TRUE(guitest::MoveMouse(q.x + 5, q.y) && guitest::MoveMouse(p.x, p.y));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return check.IsCloseHot(); }));
+    EXPECT_EQ(ClosesTold(), 0u);
+    // Pressed on the body, released over the close button: the press drags
+    // the window along instead.
+    const gui::Rect before = ScreenRect(hwnd);
+    q = onBody();
+    ASSERT_TRUE(guitest::MoveMouse(q.x, q.y) && guitest::MouseDown(1));
+    ASSERT_TRUE(guitest::MoveMouse(q.x + 30, q.y + 10));
+    // The drag follows the pointer once it has begun: it keeps moving
+    // (one pixel and back) until the window stands where it leads.
+    int wiggle = 0;
+    ASSERT_TRUE(guitest::PumpUntil([&] {
+        const gui::Rect now = ScreenRect(hwnd);
+        if (now.left == before.left + p.x - q.x && now.top == before.top + p.y - q.y) return true;
+        guitest::MoveMouse(p.x + (wiggle++ % 2), p.y);
+        return false;
+    })) << ScreenRect(hwnd).left << "," << ScreenRect(hwnd).top << " from " << before.left << "," << before.top;
+    ASSERT_TRUE(guitest::MouseUp(1));
+    EXPECT_EQ(ClosesTold(), 0u);
+    EXPECT_TRUE(guitest::IsShownOnScreen(gui::GetXWindowId(hwnd)));
+    // Pressed and released on it: closed, and the owner told.
+    p = onClose();
+    ASSERT_TRUE(guitest::MoveMouse(p.x, p.y) && guitest::Click(1));
+    ASSERT_TRUE(run.WaitEnd());
+    EXPECT_EQ(ClosesTold(), 1u);
 }
 
 }  // namespace

@@ -166,6 +166,21 @@ TEST_F(VellCheckTest, WithoutAShellOneIsStartedQuietly) {
     EXPECT_EQ(GlobalResource::GetInstance()->GetRunningVellDir(), "");
 }
 
+TEST_F(VellCheckTest, AStartByTheShellStartsNoShell) {
+    LogCapture log;
+    // No shell: the one that started this process has gone.
+    EXPECT_EQ(GlobalResource::GetInstance()->CheckVellInstallation(false), 1);
+    EXPECT_TRUE(m_executor.Calls().empty());
+    EXPECT_TRUE(log.Contains("the shell that started KeldoWisp has gone, no shell is started")) << log.Text();
+    // The shells that run are checked as for any start.
+    RunShellAt("/opt/other/KeldoVell?5.1");
+    EXPECT_EQ(GlobalResource::GetInstance()->CheckVellInstallation(false), 2);
+    m_vell.Destroy();
+    RunShellAt(TestRoot::Get().Root() + "KeldoVell?5.1");
+    EXPECT_EQ(GlobalResource::GetInstance()->CheckVellInstallation(false), 0);
+    EXPECT_TRUE(m_executor.Calls().empty());
+}
+
 TEST_F(GlobalResourceTest, FoldersAndTheBrowserPluginValues) {
     GlobalResource* global = GlobalResource::GetInstance();
     const std::string root = TestRoot::Get().Root();

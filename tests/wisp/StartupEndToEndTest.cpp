@@ -3,8 +3,9 @@
 // hidden with the launch token (in any case), a second start hands its
 // argument to the running window (recorded by a listening window) or brings
 // it forward and ends with 255, a shell of another folder ends the start
-// with 253, a missing shell is started quietly, and a running KeldoWisp
-// whose shell went is told to quit.
+// with 253, a missing shell is started quietly (but not for a start by a
+// shell that has gone since), and a running KeldoWisp whose shell went is
+// told to quit.
 #include <gtest/gtest.h>
 
 #include "platform/gui/SystemValues.h"
@@ -104,8 +105,15 @@ TEST(WispStartup, AShellOfAnotherFolderEndsTheStart) {
     EXPECT_TRUE(wisp.Install().WaitForLog("different vell.ext exist,dirrent vell dir is " + other.Root()));
 }
 
-TEST(WispStartup, WithoutAShellTheShellIsStartedQuietly) {
+TEST(WispStartup, WithoutAShellTheShellIsStartedQuietlyUnlessTheShellStartedIt) {
     WispSession wisp;
+    // A start by the shell (the launch token) whose shell has gone since
+    // ends with it and brings no shell back.
+    Program& hidden = wisp.StartWispHidden();
+    EXPECT_EQ(hidden.WaitExit(), kVellCheckFailed) << hidden.Output();
+    EXPECT_TRUE(wisp.Install().WaitForLog("the shell that started KeldoWisp has gone, no shell is started"))
+        << wisp.Install().Log();
+    EXPECT_EQ(wisp.ShellRecord().find(" arg quietstart"), std::string::npos) << wisp.ShellRecord();
     Program& start = wisp.StartWisp();
     // The shell double of the installation, started with "quietstart".
     ASSERT_TRUE(WaitUntil([&] { return wisp.ShellRecord().find(" arg quietstart") != std::string::npos; },

@@ -185,6 +185,36 @@ TEST_F(TaskStoreTest, DeleteWithAndWithoutTheFileDustbinAndRestore) {
     EXPECT_EQ(restored.GetCategory(), "dl_default");
 }
 
+TEST_F(TaskStoreTest, AReplacedTaskGivesItsNameToTheNewOneAndARefusedOneLosesNoRecord) {
+    const std::string bytes = Serve("store-r.txt", 1000);
+    DownloadTaskDTO old = Record(Online().Url("http", "/files/store-r.txt"), "r.txt");
+    ASSERT_TRUE(dao->AddTask(&old, true));
+    ASSERT_TRUE(WaitForState(old.id, kTaskFinished));
+    // Accepted: the new download takes the old file's name, not "r(1).txt".
+    DownloadTaskDTO fresh = Record(old.GetUrl(), "r.txt");
+    ASSERT_TRUE(dao->ReplaceTask(old.IdText(), &fresh, true));
+    EXPECT_NE(fresh.id, old.id);
+    EXPECT_FALSE(dao->GetTaskById(old.IdText(), nullptr));
+    ASSERT_TRUE(WaitForState(fresh.id, kTaskFinished));
+    EXPECT_EQ(ReadAll(m_folder + "r.txt"), bytes);
+    EXPECT_FALSE(HFile::IsPathExist(m_folder + "r(1).txt"));
+    // Refused by the store (a name that leaves its folder): nothing changes.
+    DownloadTaskDTO badName = Record(old.GetUrl(), "../r.txt");
+    EXPECT_FALSE(dao->ReplaceTask(fresh.IdText(), &badName, true));
+    EXPECT_TRUE(dao->GetTaskById(fresh.IdText(), nullptr));
+    EXPECT_EQ(ReadAll(m_folder + "r.txt"), bytes);
+    // Refused by the engine (an address it will not start): the old record
+    // stays in the store and in the list file.
+    DownloadTaskDTO badAddress = Record("ftp://dl.example/r.txt", "r.txt");
+    EXPECT_FALSE(dao->ReplaceTask(fresh.IdText(), &badAddress, true));
+    ASSERT_EQ(dao->GetAllTasks().size(), 1u);
+    EXPECT_EQ(dao->GetAllTasks().front().id, fresh.id);
+    EXPECT_NE(ReadAll(dao->TaskListPath()).find("filename=\"r.txt\""), std::string::npos);
+    // An unknown task is no replacement.
+    DownloadTaskDTO other = Record(old.GetUrl(), "o.txt");
+    EXPECT_FALSE(dao->ReplaceTask("999999999", &other, true));
+}
+
 TEST_F(TaskStoreTest, TheQueryLeavesALoadedPackageWhereKeldoHSPutIt) {
     Serve("store-p.kpg", 2000);
     DownloadTaskDTO r = Record(Online().Url("http", "/files/store-p.kpg"), "p.kpg");

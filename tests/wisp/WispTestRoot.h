@@ -36,9 +36,9 @@ private:
         fs::create_symlink(std::string(KELDO_BIN_DIR) + "/libDownload.so", Root() + "libDownload.so", ec);
         // The skin: its layouts and the pictures the build drew.
         fs::create_directories(Root() + "keldowispskin");
-        for (const char* layout : {"commonctrl.html", "main.html", "AddTask.html"})
-            fs::copy_file(std::string(KELDO_SOURCE_DIR) + "/install/keldowispskin/" + layout,
-                          Root() + "keldowispskin/" + layout, ec);
+        for (const auto& layout : fs::directory_iterator(std::string(KELDO_SOURCE_DIR) + "/install/keldowispskin"))
+            if (layout.path().extension() == ".html")
+                fs::copy_file(layout.path(), Root() + "keldowispskin/" + layout.path().filename().string(), ec);
         fs::create_symlink(std::string(KELDO_BIN_DIR) + "/../keldowispskin/img", Root() + "keldowispskin/img", ec);
         setenv("XDG_CONFIG_HOME", (m_dir.Slash() + "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (m_dir.Slash() + "data").c_str(), 1);

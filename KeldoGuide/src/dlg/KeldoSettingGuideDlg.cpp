@@ -5,7 +5,7 @@
 #include "KeldoGuide/src/dao/PluginDao.h"
 #include "KeldoGuide/src/utils/GlobalResource.h"
 #include "KeldoVell/src/dao/ConfigHsDao.h"
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 #include "utils/RegeditUtils.h"
 #include "platform/DesktopDialog.h"
 #include "platform/WindowMessage.h"

@@ -241,6 +241,17 @@ bool HttpServletResponse::SendFile(SocketHandle s, const std::string& path, cons
     int64_t size = HFile::GetFileSize(path);
     if (size < 0) return SendBare(s, 404);
     const std::string head = WideToUtf8(BuildContentHead(size, GetMimeTypeOf(ext), attachmentName, extraLines));
+    // A small file is read whole and leaves with its head in one send: for
+    // a page's little files the system calls of the copy by the kernel
+    // cost more than the bytes.
+    constexpr int64_t kSmallFile = 16 * 1024;
+    if (size <= kSmallFile) {
+        std::string body(static_cast<size_t>(size), '\0');
+        // A file cut short meanwhile leaves the reply shorter than its length.
+        body.resize(HFile::ReadToBuffer(path, body.data(), body.size()));
+        const std::string* parts[] = {&head, &body};
+        return HSocket::SendParts(s, parts, 2);
+    }
     // The head waits for the file's first bytes (more follows), so both
     // leave in full segments; a file cut short leaves the reply shorter
     // than its length.

@@ -1,6 +1,8 @@
 #include "httpd/Resource.h"
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "ameliorate/dao/AmeliorateManage.h"
 #include "comparelibrary/dao/CmpTaskThreadList.h"
@@ -11,9 +13,15 @@
 #include "httpd/DownloadServer.h"
 #include "libraries/dao/LibDao.h"
 #include "libraries/dao/LibTreeProperty.h"
+#include "libraries/dao/SearchWordsManage.h"
+#include "libraries/dto/LibraryDTO.h"
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/service/LibService.h"
 #include "navi/dao/OfficeConvertTaskMap.h"
+#include "search/analyzer/AnalysisFactory.h"
+#include "search/dao/SearchDao.h"
+#include "search/dao/SearcherSet.h"
+#include "search/dao/SpellCheckSearchDao.h"
 #include "search/util/SearchFieldConfig.h"
 #include "search/util/highlight/CommonHighlight.h"
 #include "upgrade/dao/DownloadDAO.h"
@@ -31,6 +39,36 @@
 
 namespace {
 const char* const kResourceSource = "src/httpd/Resource";
+
+// A stop of the server cuts the start-up warming short: what it has not
+// loaded yet the first search that needs it loads.
+bool StopRequested() {
+    return Config::GetInstance()->IsIndexStopRequested();
+}
+
+// Opens the searchers of every installed library's index and spell
+// folders, which the pool keeps, so that the first search after a start
+// reads them as the next one does: readers of each at once, as many as
+// searches side by side would open one after the other. False when a stop
+// cut it short.
+bool OpenSearchers(SearchPathMap paths, size_t readers) {
+    SearchDao::CheckSearchPaths(paths);
+    for (const auto& entry : paths) {
+        try {
+            // The folder stays put while it is opened, as for a search.
+            SearchIndexReadGuard guard;
+            std::vector<std::unique_ptr<SearcherSet>> held;
+            for (size_t i = 0; i < readers; ++i) {
+                if (StopRequested()) return false;
+                held.push_back(std::make_unique<SearcherSet>());
+                held.back()->Open(SearchPathMap{entry});
+            }
+        } catch (CLuceneError&) {
+            // The search that needs the folder says what is wrong with it.
+        }
+    }
+    return true;
+}
 }  // namespace
 
 // Released once at process exit.
@@ -64,6 +102,18 @@ void Resource::Init() {
 
     config->SetIndexStopRequested(false);
     SetLibraryLoadPassed(false);
+    // What the first search would otherwise load while it is waited for:
+    // the analyzer's word list, and (the first search without hits, with
+    // every other such search waiting for it) the spelling dictionary.
+    // Beside the start-up index work, never holding it up.
+    m_warmThread = HThread::CreateThread([]() -> unsigned int {
+        if (StopRequested()) return 0;
+        AnalysisFactory::LoadAnalyzer(StopRequested);
+        if (!StopRequested()) SpellCheckSearchDao::LoadShippedDictionary(StopRequested);
+        if (StopRequested())
+            Log::Write(Log::kInfo, kResourceSource, __LINE__, "start-up warming cut short by the stop");
+        return 0;
+    });
     m_indexThread = HThread::CreateThread([this]() -> unsigned int {
         InitIndexThread();
         return 0;
@@ -129,6 +179,17 @@ void Resource::InitIndexThread() {
     if (completed) config->SetIndexInitDone(true);
     printf("init index successfully\n");
     fflush(stdout);
+    // The searchers are opened once the index work has ended, on the
+    // folders searches read from now on; the start-up is over for whoever
+    // asks, and a stop ends this between two openings.
+    if (completed) {
+        const bool opened = OpenSearchers(LibService::GetAllSearchPaths(), SearcherPool::kReadersPerFolder) &&
+                            // Only a search without hits reads them.
+                            OpenSearchers(LibService::GetAllSpellPaths(), 1);
+        if (!opened)
+            Log::Write(Log::kInfo, kResourceSource, __LINE__,
+                       "searchers of the start-up not all opened: the server stops");
+    }
 }
 
 void Resource::SetLibraryLoadPassed(bool passed) {
@@ -146,6 +207,10 @@ void Resource::WaitLibraryLoadPassed() {
 
 void Resource::Exit() {
     Config* config = Config::GetInstance();
+    // The start-up work and its warming end at their next step.
+    config->SetIndexStopRequested(true);
+    // Every answered search's word is on disk before the server ends.
+    SearchWordsManage::GetInstance()->Flush();
     {
         HAutoLock guard(GetJsCssLock());
         m_jsCssZip.Close();  // nothing to do when it never opened
@@ -154,15 +219,19 @@ void Resource::Exit() {
     // The index thread is stopped before anything is saved: registries it
     // is still loading are never written over the archives.
     if (m_indexThread) {
-        config->SetIndexStopRequested(true);
         HThread::WaitForThread(m_indexThread);
         m_indexThread.reset();
+    }
+    if (m_warmThread) {
+        HThread::WaitForThread(m_warmThread);
+        m_warmThread.reset();
     }
     if (m_bLibrariesLoaded) {
         if (!LibService::SaveBin())
             Log::Write(Log::kInfo, kResourceSource, __LINE__, "LibService::SaveBin() fail -- Resource::Exit()");
     } else {
-        Log::Write(Log::kWarning, kResourceSource, __LINE__, "libraries were not loaded whole, their archives are kept");
+        Log::Write(Log::kWarning, kResourceSource, __LINE__,
+                   "libraries were not loaded whole, their archives are kept");
     }
     if (!m_dataBaseManage.Close())
         Log::Write(Log::kWarning, kResourceSource, __LINE__,

@@ -53,6 +53,8 @@ private:
     ZipFile m_jsCssZip;
     DataBaseManage m_dataBaseManage;
     HThread::Handle m_indexThread;
+    // Loads what searches need beside the start-up index work.
+    HThread::Handle m_warmThread;
     std::atomic<bool> m_bLibrariesLoaded{false};
     std::mutex m_loadPassedMutex;
     std::condition_variable m_loadPassedCondition;

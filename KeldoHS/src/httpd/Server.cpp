@@ -7,8 +7,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include <tinyxml.h>
 
@@ -70,9 +72,32 @@ bool IsInlineExtension(const StdString& ext) {
 // content: the printed page (here at an address other than its route's)
 // and converted documents. They are package bytes as much as a package's
 // own, answered with the same guards.
-bool HoldsOutsideContent(const std::string& webRoot, const std::string& file) {
-    if (file == HFile::ResolveUnder(webRoot, PrintTopics::kPageName)) return true;
-    const std::string converted = HFile::ResolveUnder(Config::GetInstance()->GetRootPath(), Resource::kOfficeTmp);
+// The real path of a folder of the installation (the web root, the root
+// folder), resolved once: a static answer then looks at the parts of its
+// own name only, not at every part of the folders above it again. Were a
+// folder later swapped for a link, names would still resolve below the
+// path it had, and whatever leads out of that is refused as ever. Empty
+// (and asked again next time) when it cannot be resolved.
+std::string RealFolder(const std::string& folder) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::string> known;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = known.find(folder);
+        if (it != known.end()) return it->second;
+    }
+    char real[PATH_MAX];
+    if (folder.empty() || !realpath(folder.c_str(), real)) return std::string();
+    std::lock_guard<std::mutex> guard(lock);
+    // Only the few folders of the installation come here.
+    if (known.size() >= 16) known.clear();
+    return known.emplace(folder, real).first->second;
+}
+
+bool HoldsOutsideContent(const std::string& realWebRoot, const std::string& file) {
+    if (file == HFile::ResolveUnderReal(realWebRoot, PrintTopics::kPageName)) return true;
+    const std::string root = RealFolder(Config::GetInstance()->GetRootPath());
+    const std::string converted = root.empty() ? root : HFile::ResolveUnderReal(root, Resource::kOfficeTmp);
     return !converted.empty() && file.compare(0, converted.size() + 1, converted + "/") == 0;
 }
 
@@ -612,7 +637,8 @@ bool Server::ServeServlet(HttpServletRequest& request) {
 bool Server::ServeStaticFile(HttpServletRequest& request) {
     SocketHandle s = request.GetSocket();
     StdString path = request.GetPath();
-    std::string base = m_strRootFolder + Config::GetInstance()->GetSysParam().GetDocRoot();
+    const std::string base = RealFolder(m_strRootFolder + Config::GetInstance()->GetSysParam().GetDocRoot());
+    if (base.empty()) return HttpServletResponse::SendBare(s, 404);
     // The path as written, then decoded; both must stay below the web root.
     const std::string candidates[] = {SysText(path), SysText(UrlDecode(path))};
     std::string files[2];
@@ -622,7 +648,7 @@ bool Server::ServeStaticFile(HttpServletRequest& request) {
         if (i == 1 && c == candidates[0])
             files[i] = files[0];
         else if (c.size() >= 2 && c[0] == '/')
-            files[i] = HFile::ResolveUnder(base, c.substr(1));
+            files[i] = HFile::ResolveUnderReal(base, c.substr(1));
         if (files[i].empty()) return HttpServletResponse::SendBare(s, 404);
     }
     StdString ext = HFile::GetFileExtFromUtf8(candidates[0]);

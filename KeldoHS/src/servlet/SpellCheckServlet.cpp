@@ -155,11 +155,9 @@ StdString SpellCheckServlet::ApplyReplacements(const std::vector<TextReplacement
 
 StdString SpellCheckServlet::ApplySimilarWords(const std::vector<TextReplacement>& tokens, StdString text) {
     for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
-        StdString similar;
-        {
-            HAutoLock guard(SpellCheckSearchDao::GetSpellSearchLock());
-            similar = SpellCheckSearchDao::GetSimilarWords(it->text);
-        }
+        // The dictionary keeps its own lock: look-ups of many searches run
+        // side by side.
+        const StdString similar = SpellCheckSearchDao::GetSimilarWords(it->text);
         if (!similar.IsEmpty()) text = ReplaceSpan(text, *it, similar);
     }
     return text;

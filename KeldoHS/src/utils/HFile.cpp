@@ -450,20 +450,21 @@ bool HFile::Close() {
 
 std::string HFile::ResolveUnder(const std::string& base, const std::string& relative, std::string* inside) {
     if (inside) inside->clear();
-    // The names a package may not hold are the names a request may not use.
-    if (relative.find('\0') != std::string::npos || !ZipFile::IsSafeEntryName(relative)) return std::string();
     char real[PATH_MAX];
     if (base.empty() || !realpath(base.c_str(), real)) return std::string();
-    std::string root = real;
+    return ResolveUnderReal(real, relative, inside);
+}
+
+std::string HFile::ResolveUnderReal(const std::string& realBase, const std::string& relative, std::string* inside) {
+    if (inside) inside->clear();
+    // The names a package may not hold are the names a request may not use.
+    if (relative.find('\0') != std::string::npos || !ZipFile::IsSafeEntryName(relative)) return std::string();
+    if (realBase.empty() || realBase[0] != '/') return std::string();
+    const std::string& root = realBase;
     std::string rootSlash = AppendSlash(root);
     std::string path = root;
     bool onDisk = true;
     size_t start = 0;
-    // Usually every part exists: one call resolves them all.
-    if (realpath((rootSlash + relative).c_str(), real)) {
-        path = real;
-        start = relative.size() + 1;
-    }
     while (start <= relative.size()) {
         size_t end = relative.find('/', start);
         if (end == std::string::npos) end = relative.size();
@@ -472,14 +473,19 @@ std::string HFile::ResolveUnder(const std::string& base, const std::string& rela
         if (part.empty() || part == ".") continue;
         path = AppendSlash(path) + part;
         if (!onDisk) continue;
-        // Each existing part is resolved on its own: a link may lead out.
-        if (realpath(path.c_str(), real)) {
-            path = real;
+        // Each existing part is looked at on its own: a link may lead out.
+        // A part that is no link stays as written (the path so far is
+        // real), one lstat where realpath would read every part again.
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) {
+            onDisk = false;
             continue;
         }
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0) return std::string();
-        onDisk = false;
+        if (!S_ISLNK(st.st_mode)) continue;
+        char real[PATH_MAX];
+        // A link that leads nowhere is refused.
+        if (!realpath(path.c_str(), real)) return std::string();
+        path = real;
     }
     if (path != root && path.compare(0, rootSlash.size(), rootSlash) != 0) return std::string();
     if (inside && path != root) *inside = path.substr(rootSlash.size());

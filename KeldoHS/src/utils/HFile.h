@@ -140,6 +140,11 @@ public:
     // `inside` receives the part below the resolved base ("/"-separated).
     static std::string ResolveUnder(const std::string& base, const std::string& relative,
                                     std::string* inside = nullptr);
+    // The same for a base that is a real path already (absolute, without
+    // links, "." or ".." parts, as realpath gives it): for a caller that
+    // resolves its own folder once and then many names below it.
+    static std::string ResolveUnderReal(const std::string& realBase, const std::string& relative,
+                                        std::string* inside = nullptr);
     // A name that stands for one entry of a folder: not empty, "." or "..",
     // and without "/", "\" or NUL.
     static bool IsPlainFileName(const std::string& name);

@@ -87,6 +87,9 @@ constexpr uint32_t WM_VELL_SKIN_SETTINGS_PAGE = 4124;   // 4123 the path page, a
 constexpr uint32_t WM_VELL_PATH_SETTINGS_PAGE = 4123;
 constexpr uint32_t WM_VELL_UPDATE_CHECK = 4126;         // wParam 1 show, else hide
 constexpr uint32_t WM_VELL_UPDATE_CHECK_DONE = 4127;
+// The shell's own: the outcome of a check the user asked for (wParam 1 no
+// update needed, 2 the seed was not fetched) for the check window.
+constexpr uint32_t WM_VELL_UPDATE_CHECK_STATE = 4132;
 constexpr uint32_t WM_VELL_CONFIG_PLUGIN = 4128;        // wParam 0 added, 1 removed, 2 upgraded
 constexpr uint32_t WM_VELL_PORTAL_CHANGED = 5025;
 constexpr uint32_t WM_VELL_START_CONTINUATION = 5026;

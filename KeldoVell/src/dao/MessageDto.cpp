@@ -9,14 +9,16 @@
 
 namespace {
 const char kMessageDtoSource[] = "src/dao/MessageDto.cpp";
+}  // namespace
 
-// The path came in a message: only a file of the installation is ours to delete.
-std::string OwnFile(const std::string& path) {
-    const std::string folder = HConnectServer::GetProgramFolder();
+std::string MessageDto::OwnFile(const std::string& path) {
+    return OwnFile(path, HConnectServer::GetProgramFolder());
+}
+
+std::string MessageDto::OwnFile(const std::string& path, const std::string& folder) {
     if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return std::string();
     return HFile::ResolveUnder(folder, path.substr(folder.size()));
 }
-}  // namespace
 
 void MessageDto::Run() {
     DesktopWindowInfo* desktop = DesktopWindowInfo::GetInstance();

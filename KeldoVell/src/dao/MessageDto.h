@@ -19,6 +19,11 @@ public:
     void Run() override;
 
     const std::string& GetFilePath() const { return m_strFilePath; }
+    // A path that came in a message, resolved inside the installation
+    // folder (the program's, or the one given): only such a file is the
+    // shell's to delete. Empty otherwise.
+    static std::string OwnFile(const std::string& path);
+    static std::string OwnFile(const std::string& path, const std::string& folder);
     int GetTarget() const { return m_nTarget; }
 
 private:

@@ -37,8 +37,8 @@ SkinXmlDao* SkinXmlDao::GetInstance() {
     return Singleton<SkinXmlDao>::GetInstance();
 }
 
-std::string SkinXmlDao::SkinFolder() {
-    return SkinConfigDao::GetInstance()->GetCurSkinPath();
+std::string SkinXmlDao::SkinFolder() const {
+    return (m_pConfig ? m_pConfig : SkinConfigDao::GetInstance())->GetCurSkinFolder();
 }
 
 StdString SkinXmlDao::GetItemName(const std::string& item) const {

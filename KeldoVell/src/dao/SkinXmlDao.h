@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/gui/GuiTypes.h"
 #include "utils/core/StdString.h"
+
+class SkinConfigDao;
 
 class SkinXmlDao {
 public:
     static SkinXmlDao* GetInstance();
+    // One over the skin configuration given (tests make their own); the
+    // shell's own when null.
+    explicit SkinXmlDao(const SkinConfigDao* config = nullptr) : m_pConfig(config) {}
 
     // The picture of the first element named item (depth first): its "name"
     // attribute under the current skin's folder; empty when skin.xml cannot
@@ -24,8 +30,15 @@ public:
     std::string GetColorText() const;
     // The colour of such a text (0 for a text that is none).
     static uint32_t ColorOfText(const std::string& text);
+    // Such a colour value (red in the low byte) as an opaque colour to draw.
+    static gui::Color ToGuiColor(uint32_t value) {
+        return gui::MakeArgb(255, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF),
+                             static_cast<uint8_t>((value >> 16) & 0xFF));
+    }
 
 private:
     // <program folder><current skin folder>.
-    static std::string SkinFolder();
+    std::string SkinFolder() const;
+
+    const SkinConfigDao* m_pConfig = nullptr;
 };

@@ -1,21 +1,20 @@
 // The update check window of the main dialog: a frameless modal window
-// (dialog 215, no controls) with a task-bar entry and the program's icon,
-// its size the background picture's (PNG 228; 222 the title bar, 223, 224
-// the close button, 225, 226 the confirm button, 227), its corners round.
-// While the check runs (state 0) a thread of its own moves the dots of the
-// waiting text ("upgrade.check.stc.text", then one to six dots, and again)
-// one step a second; Close stops that thread at once, tells the owner
-// (4127) and ends the window. Painting is double-buffered: the background,
-// the title, the close button, the content, a frame of four quarter arcs
-// (ARGB 0xFF0F5FA5) and, in the result states 1 and 2, the confirm button.
-//
-// The title, the result texts, the buttons and the mouse come with the
-// update check itself; until then they draw nothing and a press and release
-// on the close button's place closes the window.
+// (dialog 215, an empty frame) with a task-bar entry and the program's
+// icon, its size the background picture's (PNG 228, 301 x 150; 222 the
+// title bar, 223 the body, 224 the close button and 225 under the mouse,
+// 226 the confirm button and 227 under the mouse), its corners round.
+// State 0 (checking): the waiting text ("upgrade.check.stc.text") gains a
+// dot a second, six of them, then starts bare again; state 1 says no
+// update is needed, state 2 that the seed was not fetched, both with a
+// confirm button. Close (its buttons, WM_CLOSE, WM_DESTROY) ends the
+// animation thread, tells the owner (4127) and ends the window. Everything
+// is painted, double-buffered; a missing picture leaves its part out with
+// a log line. A press outside the close button drags the window.
 //
 // Threads: the window and every call but the animation run on the main
 // dialog's thread; the thread only changes the shown text (under a lock)
-// and asks the window to paint again (a posted message).
+// and asks the window to paint again (a posted message). SetState may come
+// from any thread.
 #pragma once
 
 #include <atomic>
@@ -24,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/gui/Canvas.h"
 #include "platform/gui/GuiTypes.h"
@@ -42,7 +42,7 @@ public:
     // The pictures' resource ids.
     enum PictureId : uint32_t {
         kTitleBar = 222,
-        kTitleMark = 223,
+        kBody = 223,
         kCloseButton = 224,
         kCloseButtonHot = 225,
         kConfirmButton = 226,
@@ -50,6 +50,10 @@ public:
         kBackground = 228,
     };
     static constexpr gui::Color kFrameColor = 0xFF0F5FA5;
+    static constexpr gui::Color kTextColor = 0xFF333333;
+    static constexpr gui::Color kReasonColor = 0xFFB50006;
+    static constexpr gui::Color kButtonTextColor = 0xFF0078B9;
+    enum State { kChecking = 0, kNoUpdate = 1, kSeedError = 2 };
     static constexpr int kDotsPerRound = 6;
     static constexpr int kStepMs = 1000;
 
@@ -70,18 +74,28 @@ public:
     gui::WindowHandle GetHwnd() const { return m_hWnd; }
     void Start();
     void Show();
+    // Hides a window still checking; an outcome stays until confirmed.
     void Hide();
 
     int GetState() const { return m_nState; }
+    // The check's outcome (kNoUpdate, kSeedError), painted at once.
+    void SetState(int state);
     // The waiting text the window shows now.
     StdString GetShownText() const;
     // The places the update check draws into (empty while a picture is
     // missing).
     gui::Rect GetTitleRect() const { return m_rcTitle; }
     gui::Rect GetCloseRect() const { return m_rcClose; }
-    gui::Rect GetContentRect() const { return m_rcContent; }
+    gui::Rect GetContentRect() const { return m_rcBody; }
     gui::Rect GetConfirmRect() const { return m_rcConfirm; }
     bool IsAnimating() const;
+
+    // The body texts the window painted, oldest first, and how many paints
+    // showed the confirm button (the window's paint record).
+    std::vector<StdString> GetPaintedTexts() const;
+    uint64_t GetConfirmPaints() const;
+    // The pointer is over the close button (its hover form is shown).
+    bool IsCloseHot() const { return m_bCloseHover; }
 
     // Tests: the animation's clock steps only when StepClock says so (a
     // step a call), never by itself; the number of texts it has shown.
@@ -101,37 +115,42 @@ private:
     void StopAnimation();
     void Animate();
     void Paint();
-    void DrawFrame(gui::Canvas& canvas, int width, int height) const;
-    // The update check's own parts (nothing yet).
-    void DrawTitle(gui::Canvas& canvas);
+    void DrawTitle(gui::Canvas& canvas, int state);
     void DrawCloseButton(gui::Canvas& canvas);
-    void DrawContent(gui::Canvas& canvas);
+    void DrawBody(gui::Canvas& canvas, int state);
+    void DrawFrame(gui::Canvas& canvas, int width, int height) const;
     void DrawConfirmButton(gui::Canvas& canvas);
-    void OnMouseMove(gui::Point p);
+    void OnMouseMove(gui::Point p, uint64_t keys);
     void OnLButtonDown(gui::Point p);
     void OnLButtonUp(gui::Point p);
+    bool IsResultState() const;
+    void RecordPaint(const StdString& text);
     StdString Text(const char16_t* key) const;
 
+    std::atomic<int> m_nState{kChecking};
     gui::WindowHandle m_hOwner;
     GlobalFun* m_pGlobal;
     // Read by other threads too (a test, a close from another thread).
     std::atomic<gui::WindowHandle> m_hWnd{0};
-    int m_nState = 0;
     std::thread m_animation;
-    uint32_t m_nReserved = 0;
-    std::unique_ptr<gui::Image> m_imgBackground, m_imgTitle, m_imgTitleMark, m_imgClose, m_imgCloseHot, m_imgConfirm,
+    // Read by tests too.
+    std::atomic<bool> m_bCloseHover{false}, m_bConfirmHover{false};
+    std::unique_ptr<gui::Image> m_imgBackground, m_imgTitle, m_imgBody, m_imgClose, m_imgCloseHot, m_imgConfirm,
         m_imgConfirmHot;
-    std::unique_ptr<gui::Font> m_fontTitle, m_fontText, m_fontDetail, m_fontButton, m_fontLink;
-    gui::TextFormat m_fmtNear, m_fmtCenter, m_fmtNearMiddle, m_fmtNearWrap;
+    std::unique_ptr<gui::Font> m_fontTitle, m_fontBody, m_fontReason, m_fontSuggestion, m_fontButton;
+    gui::TextFormat m_fmtNear, m_fmtCenter;
     bool m_bFormatsMade = false;
-    gui::Rect m_rcTitle, m_rcClose, m_rcContent, m_rcConfirm;
+    gui::Rect m_rcTitle, m_rcClose, m_rcBody, m_rcConfirm;
     gui::Point m_ptDown{-1, -1};
+    StdString m_strShownTitle;
 
     // The shown text, under the window's text lock.
     mutable std::mutex m_textLock;
     StdString m_strShownText;
     StdString m_strBaseText;
     uint64_t m_nShown = 0;
+    std::vector<StdString> m_paintedTexts;
+    uint64_t m_nConfirmPaints = 0;
     // The animation's stop and clock.
     mutable std::mutex m_clockLock;
     std::condition_variable m_clockChanged;

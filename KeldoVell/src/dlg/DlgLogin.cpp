@@ -66,10 +66,7 @@ std::unique_ptr<gui::Image> LoginSkinPicture(const char* item, gui::ModuleInstan
 }
 
 gui::Color LoginSkinTextColor() {
-    // red + green * 256 + blue * 65536.
-    const uint32_t c = SkinXmlDao::GetInstance()->GetColor();
-    return gui::MakeArgb(255, static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>((c >> 8) & 0xFF),
-                         static_cast<uint8_t>((c >> 16) & 0xFF));
+    return SkinXmlDao::ToGuiColor(SkinXmlDao::GetInstance()->GetColor());
 }
 
 gui::DialogItemTemplate LoginItem(int id, const char16_t* cls, uint32_t style, uint32_t exStyle = 0) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "KeldoVell/src/dao/CAutoUpgradeDao.h"
+#include "KeldoVell/src/dao/TaskDownload.h"
 #include "KeldoVell/src/dao/UpdateProductNameDao.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
@@ -31,10 +32,6 @@ const char kJobsSource[] = "src/dlg/DlgLoginJobs.cpp";
 const uint32_t kProductNamesRefresh = 2239;
 const int kMonitorLookMs = 300;
 const int kMonitorStartWaitMs = 10;
-const int kTaskPollMs = 300;
-const int kTaskRetries = 3;
-const size_t kMaxUrlChars = 1999;
-const size_t kMaxNameChars = 259;
 const char kDownloadModule[] = "publicinterface";
 
 bool IsRunning(const HThread::Handle& thread) {
@@ -89,7 +86,8 @@ void DlgLogin::UpdateProductName() {
 }
 
 void DlgLogin::UpdateProductNameProc() {
-    if (UpdateProductNameDao::Update()) RefreshHSProductName();
+    if (CUpdateProductNameDao(m_pGlobal, [this](int ms) { return JobPause(ms); }).DownloadNewVersionFileEx())
+        RefreshHSProductName();
     RegisterPeriodicMessage(kProductNamesRefresh);
 }
 
@@ -146,12 +144,19 @@ void DlgLogin::UpgradeAutoUpProc() {
     // 1.
     if (m_bManualUpgradeCheck) gui::PostMessage(m_hOwner, WM_VELL_UPDATE_CHECK, 1, 0);
     // 2.
-    if (m_autoUpgradeForTest)
+    int outcome = CAutoUpgradeDao::kCheckRunning;
+    if (m_autoUpgradeForTest) {
         m_autoUpgradeForTest(m_bManualUpgradeCheck);
-    else
-        CAutoUpgradeDao().Run(m_bManualUpgradeCheck);
-    // 3. A check the user asked for meanwhile ends with this run.
+    } else {
+        CAutoUpgradeDao dao(m_bManualUpgradeCheck, m_pGlobal, [this](int ms) { return JobPause(ms); });
+        dao.UpdateUpgradeProcess();
+        outcome = dao.GetCheckOutcome();
+    }
+    // 3. A check the user asked for meanwhile ends with this run; the
+    // window shows an outcome the user is to confirm.
     if (m_bManualUpgradeCheck) {
+        if (outcome != CAutoUpgradeDao::kCheckRunning)
+            gui::PostMessage(m_hOwner, WM_VELL_UPDATE_CHECK_STATE, static_cast<uint64_t>(outcome), 0);
         m_bManualUpgradeCheck = false;
         gui::PostMessage(m_hOwner, WM_VELL_UPDATE_CHECK, 0, 0);
         if (!m_bNoUpgradeRestart) m_pGlobal->StartUpgradeProcess(u"-t");
@@ -217,38 +222,14 @@ bool DlgLogin::ItemLines(const std::string& xml, std::string& lines) {
 
 bool DlgLogin::RequestServerData(const std::string& url, const std::string& folder, const std::string& downloadName,
                                  const std::string& targetName) {
-    // 1.
+    // 1. and 2.
     DownloadTaskBlock block;
-    DownloadUtils::InitBlock(block, DownloadUtils::AddModule(kDownloadModule), 0);
-    DownloadUtils::SetBlockText(block.szUrl, kMaxUrlChars + 1, url);
-    DownloadUtils::SetBlockText(block.szFolder, kMaxNameChars + 1, folder);
-    DownloadUtils::SetBlockText(block.szFileName, kMaxNameChars + 1, downloadName);
     Log::Write(Log::kInfo, kJobsSource, __LINE__, "begin download url[%s] path [%s] [%s]", url.c_str(), folder.c_str(),
                targetName.c_str());
-    if (!DownloadUtils::AddTask(&block)) {
-        Log::Write(Log::kWarning, kJobsSource, __LINE__, "DlgLogin::RequestServerData Not found task sdi");
+    if (TaskDownload::Run(block, DownloadUtils::AddModule(kDownloadModule), url, folder, downloadName,
+                          "DlgLogin::RequestServerData", [this](int ms) { return JobPause(ms); },
+                          0) != TaskDownload::kFinished)
         return false;
-    }
-    DownloadUtils::SetErrRetryTimes(&block, kTaskRetries);
-    DownloadUtils::StartTask(&block);
-    // 2.
-    for (;;) {
-        if (!DownloadUtils::QueryTask(&block)) {
-            Log::Write(Log::kWarning, kJobsSource, __LINE__, "DlgLogin::RequestServerData Not found task sdi");
-            DownloadUtils::DeleteTask(&block);
-            return false;
-        }
-        if (block.nState == 5) {
-            Log::Write(Log::kWarning, kJobsSource, __LINE__, "DlgLogin::RequestServerData task sdi download failed");
-            DownloadUtils::DeleteTask(&block);
-            return false;
-        }
-        if (block.nState == 4) break;
-        if (!JobPause(kTaskPollMs)) {
-            DownloadUtils::DeleteTask(&block);
-            return false;
-        }
-    }
     // 3.
     std::string target = folder + targetName;
     for (char& c : target)

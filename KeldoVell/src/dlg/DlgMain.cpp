@@ -23,7 +23,8 @@
 #include "KeldoVell/src/dlg/DlgCheck.h"
 #include "KeldoVell/src/dlg/DlgCloudBackup.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
-#include "KeldoVell/src/dlg/DlgMsgManager.h"
+#include "KeldoVell/src/extend/msg/dlg/DlgMsgManager.h"
+#include "KeldoVell/src/extend/msg/dlg/MsgTabStore.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
 #include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgSearchBack.h"
@@ -67,9 +68,6 @@ constexpr uint32_t kDialogStyle = gui::WS_POPUP | gui::WS_SYSMENU | gui::DS_CENT
 constexpr int kDialogWidthUnits = 522;
 constexpr int kDialogHeightUnits = 291;
 constexpr int kCornerEllipse = 7;
-constexpr uint32_t kMessageManagerStyle = gui::WS_POPUP | gui::WS_VISIBLE | gui::WS_OVERLAPPEDWINDOW;
-constexpr int kMessageManagerWidth = 800;
-constexpr int kMessageManagerHeight = 425;
 constexpr uint64_t kServerPageIndex = 1;
 constexpr uint64_t kServerPageBulletin = 2;
 constexpr uint64_t kWaitTextPlugins = 2;
@@ -110,6 +108,7 @@ DlgMain::~DlgMain() {
     if (m_hExitEvent) m_hExitEvent->Set();
     for (const HThread::Handle& t : threads) WaitForReturn(t, -1);
     if (m_pDlgMsgManager && gui::IsWindow(m_pDlgMsgManager->GetHWND())) gui::DestroyWindow(m_pDlgMsgManager->GetHWND());
+    MsgTabStore::Release();
     // The windows go before the objects their procedures reach.
     if (m_pDlgTrayMenu && gui::IsWindow(m_pDlgTrayMenu->GetHWND())) gui::DestroyWindow(m_pDlgTrayMenu->GetHWND());
     if (m_pDlgConfirm && gui::IsWindow(m_pDlgConfirm->GetHWND())) gui::DestroyWindow(m_pDlgConfirm->GetHWND());
@@ -270,11 +269,11 @@ void DlgMain::OnInitDialog() {
     // 3. The window objects.
     m_pSplash = std::make_unique<DlgSplash>(m_hWnd, m_pGlobal);
     m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd, m_pGlobal);
-    m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd);
+    m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd, m_pGlobal);
     m_pDlgCheck = std::make_unique<DlgCheck>(m_hWnd, m_pGlobal);
     m_pSearchBox = std::make_unique<DlgSearchBack>();
     m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>();
-    m_pDlgMsgManager = std::make_unique<DlgMsgManager>();
+    m_pDlgMsgManager = std::make_unique<DlgMsgManager>(m_pGlobal);
     m_pDlgPluginManager = std::make_unique<DlgPluginManager>(m_hWnd, m_pGlobal);
     // 4.
     ShowSearchBox();
@@ -495,7 +494,8 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
             break;
         case WM_VELL_PLUGIN_REFRESH: CPluginStatusDao::GetInstance()->StartRefresh(); break;
         case WM_VELL_PRODUCT_NAMES:
-            if (UpdateProductNameDao::Update() && m_pDlgLogin && m_pDlgLogin->IsLogin())
+            // The main window waits: each file has its time limit.
+            if (CUpdateProductNameDao(m_pGlobal).DownloadNewVersionFileEx() && m_pDlgLogin && m_pDlgLogin->IsLogin())
                 m_pDlgLogin->RefreshHSProductName();
             break;
         case WM_VELL_MSGMANAGER_FORWARD:
@@ -529,7 +529,6 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_LAUNCH_LOGIN: LaunchLogin(true); break;
         case WM_VELL_LOGIN_TO_DESKTOP:
             if (m_pDlgLogin) m_pDlgLogin->SendLoginToDesktop();
-            if (m_pDlgMsgRemind) m_pDlgMsgRemind->PlaceAgain();
             break;
         case WM_VELL_RELOGIN: Relogin(wParam); break;
         case WM_VELL_RESTART_RELOGIN: RestartVell(u"ReloginRestart"); break;
@@ -540,6 +539,9 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_CONFIG_PLUGIN: ShowSettingsPage(static_cast<int>(message)); break;
         case WM_VELL_UPDATE_CHECK: ShowUpdateCheckWindow(wParam); break;
         case WM_VELL_UPDATE_CHECK_DONE: OnUpdateCheckDone(); break;
+        case WM_VELL_UPDATE_CHECK_STATE:
+            if (m_pDlgCheck) m_pDlgCheck->SetState(static_cast<int>(wParam));
+            break;
         case WM_VELL_PORTAL_CHANGED:
             RunBox(Text(u"tray.main.checklogin.url"), Text(u"tray.hint"), plat::kMbTopmost | plat::kMbIconWarning);
             break;
@@ -602,10 +604,10 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
         case VELL_CD_RESTART: RestartServer(); break;
         case VELL_CD_CLEAR_DOC_CONFIG: InitPluginsDao::GetInstance()->GetModuleByName(kConfigLibraryName); break;
         case VELL_CD_OPEN_TOOL_URL: OpenToolUrl(bytes); break;
-        case VELL_CD_SKIN_PREVIEW: break;
+        case VELL_CD_SKIN_PREVIEW: OnSkinChange(bytes); break;
         case VELL_CD_MSGMANAGER_FOREGROUND:
             if (m_pDlgMsgRemind && m_pDlgMsgManager && m_pDlgMsgManager->GetHWND())
-                m_pDlgMsgRemind->SetManagerForeground(gui::GetActiveWindow() == m_pDlgMsgManager->GetHWND());
+                m_pDlgMsgRemind->StartFlash(gui::GetActiveWindow() == m_pDlgMsgManager->GetHWND());
             break;
         default: handled = false; break;
     }
@@ -624,8 +626,7 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
     }
     if (handled) return;
     // 3. The reminder's and the rest.
-    if (!m_pDlgMsgRemind) m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd);
-    m_pDlgMsgRemind->SetServerMessage(code == VELL_CD_SERVER_MESSAGE);
+    if (!m_pDlgMsgRemind) m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd, m_pGlobal);
     const StdString text(BytesToUtf16(bytes.substr(0, bytes.size() / 2 * 2)));
     switch (code) {
         case VELL_CD_SOFTWARE_VERSION: {
@@ -646,15 +647,10 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
 
 void DlgMain::OnMessageRecord(uint64_t code, uint64_t dwData, const std::string& bytes) {
     const MsgRecord record(StdString(BytesToUtf16(bytes.substr(0, bytes.size() / 2 * 2))));
-    if (ConfigHsDao::GetInstance()->IsOpenMessageTip() && record.IsOpenTips() && !m_pDlgMsgRemind->IsRefusingNew() &&
-        !record.IsTypeZero() && !m_pDlgMsgRemind->HoldsMessageOfType(record.GetTypeText())) {
-        m_pDlgMsgRemind->AddRecord(record);
-        const gui::WindowHandle manager = m_pDlgMsgManager ? m_pDlgMsgManager->GetHWND() : 0;
-        if (m_pDlgMsgManager) {
-            for (const std::string& item : m_pDlgMsgManager->BuildItemTexts(record, code == VELL_CD_SERVER_MESSAGE))
-                gui::SendMessage(manager, MSGMANAGER_ADD_ITEM, reinterpret_cast<uint64_t>(item.c_str()), 0);
-        }
-    }
+    // A type that is no number is none of the reminder's.
+    if (!record.IsTypeZero())
+        m_pDlgMsgRemind->TakeMessageRecord(record, code, ConfigHsDao::GetInstance()->IsOpenMessageTip(),
+                                           m_pDlgMsgManager ? m_pDlgMsgManager->GetHWND() : 0);
     if (dwData != VELL_RECORD_DESKTOP_MESSAGE || !record.IsSendToDesktop()) return;
     if (const gui::WindowHandle desktop = DesktopWindowInfo::GetInstance()->GetHandle())
         plat::SendCopyData(desktop, code, dwData, bytes);
@@ -675,21 +671,12 @@ void DlgMain::OnLoadStep(uint64_t kind, int64_t count) {
 
 void DlgMain::CreateMessageManagerWindow() {
     // A restarted KeldoHS reports its port again: one window is enough.
-    if (!m_pDlgMsgManager || m_pDlgMsgManager->GetHWND()) return;
-    const StdString title = Text(u"message.manager.window.text");
-    if (!m_pDlgMsgManager->Create(0, title.CStr(), kMessageManagerStyle, gui::WS_EX_APPWINDOW, 0, 0,
-                                  kMessageManagerWidth, kMessageManagerHeight))
-        return;
-    m_pDlgMsgManager->CenterWindow();
-    m_pDlgMsgManager->SetUp();
-    gui::ShowWindow(m_pDlgMsgManager->GetHWND(), gui::SW_HIDE);
-    m_pGlobal->SetMsgManagerWindow(m_pDlgMsgManager->GetHWND());
+    if (m_pDlgMsgManager) m_pDlgMsgManager->CreateHidden();
 }
 
 void DlgMain::ShowMessageManager() {
-    if (m_pDlgMsgRemind) m_pDlgMsgRemind->PrepareForManager();
-    if (gui::WindowHandle manager = plat::FindWindow(kMsgManagerClass, nullptr))
-        plat::SendCopyData(manager, 0, MSGMANAGER_CD_SHOW, std::string());
+    if (m_pDlgMsgManager) m_pDlgMsgManager->ShowManager();
+    if (m_pDlgMsgRemind) m_pDlgMsgRemind->OnManagerOpened();
 }
 
 void DlgMain::BringToFront() {
@@ -839,7 +826,7 @@ void DlgMain::StartAutoLogin() {
 void DlgMain::ShowAbout() {
     if (m_bAboutOpen && m_pDlgAbout) return;
     m_bAboutOpen = true;
-    m_pDlgAbout = std::make_unique<DlgAbout>(m_hWnd);
+    m_pDlgAbout = std::make_unique<DlgAbout>(m_hWnd, m_pGlobal);
     m_pDlgAbout->ShowModal();
     m_bAboutOpen = false;
 }
@@ -936,6 +923,7 @@ void DlgMain::OnDestroy() {
     TerminateWatchThread();
     TerminateGuideWaitThread();
     gui::KillTimer(m_hWnd, kLoginRefreshTimer);
+    if (m_pDlgAbout) m_pDlgAbout->Destroy();
     UserUtils::Release();
 }
 
@@ -962,5 +950,5 @@ void DlgMain::SendWispSettings() {
     if (!wisp) return;
     plat::SendCopyData(wisp, static_cast<uint64_t>(m_pGlobal->GetHSPort()), WISP_CD_SERVER_ADDRESS,
                        SysText(m_pGlobal->GetServerHost()));
-    plat::SendCopyData(wisp, 0, WISP_CD_SKIN_SET, SkinConfigDao::GetInstance()->GetCurSkinPath());
+    plat::SendCopyData(wisp, 0, WISP_CD_SKIN_SET, SkinConfigDao::GetInstance()->GetCurSkinFolder());
 }

@@ -233,6 +233,9 @@ public:
     void PostLiftStartLimit();
     void ActivateWisp();
     void OnCloudBackupCommand(uint32_t message, uint64_t wParam, int64_t lParam);
+    // 2042: the skin folder in force from now on, previewed in KeldoWisp
+    // and taken by the shell's open windows, under the image lock.
+    void OnSkinChange(const std::string& folder);
 
 private:
     friend class AssoFileHandOver;
@@ -337,6 +340,8 @@ private:
     uint32_t m_nPushIntervalMs = 0;
     uint32_t m_uTaskbarCreated = 0;
     plat::SessionEndWatcher m_sessionEnd;
+    // The windows' pictures while a skin change reloads them.
+    std::recursive_mutex m_imageLock;
 
     // The box the exit question shows while it is open.
     std::shared_ptr<plat::PendingBox> m_openBox;

@@ -17,7 +17,7 @@
 #include "KeldoVell/src/dlg/DlgCloudBackup.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMain.h"
-#include "KeldoVell/src/dlg/DlgMsgManager.h"
+#include "KeldoVell/src/extend/msg/dlg/DlgMsgManager.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
 #include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgSearchBack.h"

@@ -7,6 +7,7 @@
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dlg/DlgMain.h"
 #include "KeldoVell/src/dlg/DlgMsgRemind.h"
+#include "KeldoVell/src/extend/msg/dlg/DlgMsgManager.h"
 #include "KeldoVell/src/extend/pluginmgr/DlgPluginManager.h"
 #include "KeldoVell/src/dlg/DlgTrayMenu.h"
 #include "KeldoVell/src/utils/DesktopWindowInfo.h"
@@ -78,10 +79,7 @@ bool DlgMain::IsTrayIconShown() const {
 void DlgMain::OnTrayNotify(uint64_t id, int64_t mouse) {
     if (id != kTrayIconId) return;
     if (mouse == gui::WM_LBUTTONDOWN) {
-        if (m_pDlgMsgRemind && m_pDlgMsgRemind->HasWaitingMessages()) {
-            ShowMessageManager();
-            return;
-        }
+        if (m_pDlgMsgRemind && m_pDlgMsgRemind->OpenPendingMessages(m_pDlgMsgManager.get())) return;
         if (!m_pGlobal->IsDesktopHidden() && ActivateDesktop()) return;
         m_pGlobal->OpenHomePage();
     } else if (mouse == gui::WM_RBUTTONUP) {

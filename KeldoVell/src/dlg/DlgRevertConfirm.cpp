@@ -1,6 +1,6 @@
 #include "KeldoVell/src/dlg/DlgRevertConfirm.h"
 
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 
 void DlgRevertConfirm::AnswerNo(gui::WindowHandle window, bool* result) {
     *result = false;

@@ -10,6 +10,9 @@ public:
     void Show() { m_bCreated = true; }
     bool IsCreated() const { return m_bCreated; }
     gui::WindowHandle GetHwnd() const { return 0; }
+    // Its pictures from the current skin ("SetSearch", "SearchClose",
+    // "checkboxselect", "checkboxunselect").
+    void Reskin() {}
 
 private:
     bool m_bCreated = false;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "KeldoVell/src/dao/SkinConfigDao.h"
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/SystemValues.h"
@@ -348,5 +348,5 @@ int64_t DlgTrayMenu::OnKillFocus(uint32_t message, uint64_t wParam, int64_t lPar
 }
 
 std::string DlgTrayMenu::GetSkinFile() {
-    return SkinConfigDao::GetInstance()->GetCurSkinPath() + "traymenures/menu.html";
+    return SkinConfigDao::GetInstance()->GetCurSkinFolder() + "traymenures/menu.html";
 }

@@ -2,7 +2,7 @@
 
 #include "KeldoVell/src/dao/SkinConfigDao.h"
 #include "KeldoVell/src/dlg/DlgRevertConfirm.h"
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/gui/Window.h"
 #include "ui/UIControl.h"
@@ -47,7 +47,7 @@ int64_t DlgYesOrNoPrompt::OnCreate(uint32_t message, uint64_t wParam, int64_t lP
 }
 
 std::string DlgYesOrNoPrompt::GetSkinFile() {
-    return SkinConfigDao::GetInstance()->GetCurSkinPath() + "yesornoprompt.html";
+    return SkinConfigDao::GetInstance()->GetCurSkinFolder() + "yesornoprompt.html";
 }
 
 void DlgYesOrNoPrompt::SetTextOf(const char* cls, const StdString& text) {

@@ -1,7 +1,7 @@
 #include "KeldoVell/src/dlg/KeldoNetworkPromptDlg.h"
 
 #include "KeldoVell/src/dao/SkinConfigDao.h"
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/gui/Window.h"
 #include "ui/UIControl.h"
@@ -85,5 +85,5 @@ int64_t KeldoNetworkPromptDlg::OnCreate(uint32_t message, uint64_t wParam, int64
 }
 
 std::string KeldoNetworkPromptDlg::GetSkinFile() {
-    return SkinConfigDao::GetInstance()->GetCurSkinPath() + "networkprompt.html";
+    return SkinConfigDao::GetInstance()->GetCurSkinFolder() + "networkprompt.html";
 }

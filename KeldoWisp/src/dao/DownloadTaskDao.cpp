@@ -98,11 +98,10 @@ bool DownloadTaskDao::InitTaskBlock(DownloadTaskBlock& block, const std::string&
     return true;
 }
 
-bool DownloadTaskDao::AddTask(DownloadTaskDTO* record, bool save) {
-    if (!record) return false;
+bool DownloadTaskDao::AcceptsNewTask(const DownloadTaskDTO& record) {
     // The file goes into its folder and nowhere else.
-    const std::string& folder = record->GetPath();
-    const std::string& name = record->GetFileName();
+    const std::string& folder = record.GetPath();
+    const std::string& name = record.GetFileName();
     if (folder.empty() || !HFile::IsPlainFileName(name)) {
         Log::Write(Log::kWarning, kDaoSource, __LINE__, "AddTask: refused the file name [%s] in [%s]", name.c_str(),
                    folder.c_str());
@@ -114,8 +113,14 @@ bool DownloadTaskDao::AddTask(DownloadTaskDTO* record, bool save) {
                    folder.c_str());
         return false;
     }
+    return GetModuleId() != -1;
+}
+
+bool DownloadTaskDao::AddTask(DownloadTaskDTO* record, bool save) {
+    if (!record || !AcceptsNewTask(*record)) return false;
+    const std::string& folder = record->GetPath();
+    const std::string& name = record->GetFileName();
     const int module = GetModuleId();
-    if (module == -1) return false;
     auto block = std::make_unique<DownloadTaskBlock>();
     DownloadUtils::InitBlock(*block, module, 0);
     DownloadUtils::SetBlockText(block->szUrl, sizeof block->szUrl, record->GetUrl());
@@ -186,18 +191,57 @@ bool DownloadTaskDao::PauseTask(const std::string& idText, bool save) {
     return true;
 }
 
-bool DownloadTaskDao::DeleteTask(const std::string& idText, bool save) {
-    Guard g(m_lock);
+std::string DownloadTaskDao::OwnFileOf(const DownloadTaskDTO& record) {
+    const std::string& folder = record.GetPath();
+    const std::string& name = record.GetFileName();
+    if (folder.empty() || !HFile::IsPlainFileName(name)) return std::string();
+    return HFile::ResolveUnder(folder, name);
+}
+
+bool DownloadTaskDao::ReleaseTask(DownloadTaskDTO* record, const std::string& idText) {
+    // Only the task's own file goes, and only one inside its folder: a
+    // record of an older list file with another name keeps its file.
+    std::string own;
+    if (record) {
+        own = OwnFileOf(*record);
+        if (own.empty()) {
+            Log::Write(Log::kWarning, kDaoSource, __LINE__, "DeleteTask: [%s] in [%s] is not the task's own file, kept",
+                       record->GetFileName().c_str(), record->GetPath().c_str());
+            auto block = std::make_unique<DownloadTaskBlock>();
+            const bool done = InitTaskBlock(*block, idText) &&
+                              DownloadUtils::CallTaskEntry("Download_DeleteTaskExceptFile", block.get());
+            DropFromRefreshList(IdOf(idText));
+            return done;
+        }
+    }
+    const bool finished = record && record->state == kTaskFinished;
     auto block = std::make_unique<DownloadTaskBlock>();
     bool done = InitTaskBlock(*block, idText) && DownloadUtils::CallTaskEntry("Download_DeleteTask", block.get());
-    const int64_t id = IdOf(idText);
-    DropFromRefreshList(id);
+    // The file the record names (an unpacked file may have taken the
+    // archive's place), and the engine's partial file.
+    if (!own.empty()) {
+        if (finished && HFile::IsFileExist(own)) std::remove(own.c_str());
+        const std::string partial = own + kDownloadPartialSuffix;
+        if (HFile::IsFileExist(partial)) std::remove(partial.c_str());
+    }
+    DropFromRefreshList(IdOf(idText));
+    return done;
+}
+
+void DownloadTaskDao::EraseTask(int64_t id) {
     for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
         if ((*it)->id != id) continue;
         (*it)->DeleteMembers();
         m_tasks.erase(it);
-        break;
+        return;
     }
+}
+
+bool DownloadTaskDao::DeleteTask(const std::string& idText, bool save) {
+    Guard g(m_lock);
+    const int64_t id = IdOf(idText);
+    const bool done = ReleaseTask(FindTop(id), idText);
+    EraseTask(id);
     if (save) SaveTaskList(false);
     return done;
 }
@@ -216,6 +260,24 @@ bool DownloadTaskDao::DeleteTaskKeepFile(const std::string& idText, bool save) {
     }
     if (save) SaveTaskList(false);
     return done;
+}
+
+bool DownloadTaskDao::ReplaceTask(const std::string& idText, DownloadTaskDTO* fresh, bool save) {
+    Guard g(m_lock);
+    const int64_t id = IdOf(idText);
+    DownloadTaskDTO* old = FindTop(id);
+    if (!old || !fresh || !AcceptsNewTask(*fresh)) return false;
+    // The old files go first, so that the new download takes their name.
+    ReleaseTask(old, idText);
+    if (!AddTask(fresh, false)) {
+        Log::Write(Log::kWarning, kDaoSource, __LINE__, "ReplaceTask: the new download of [%s] was refused, task %s kept",
+                   fresh->GetFileName().c_str(), idText.c_str());
+        if (save) SaveTaskList(false);
+        return false;
+    }
+    EraseTask(id);
+    if (save) SaveTaskList(false);
+    return true;
 }
 
 bool DownloadTaskDao::SetCategory(const std::string& idText, const std::string& category, bool save) {

@@ -49,8 +49,18 @@ public:
     bool StartTask(const std::string& idText, bool save);
     bool QueryTask(DownloadTaskDTO* record);
     bool PauseTask(const std::string& idText, bool save);
+    // With the task's own file (its folder joined with its name, which
+    // must stay inside the folder) and its partial file.
     bool DeleteTask(const std::string& idText, bool save);
+    // The task's own file, empty when its name or folder is not one the
+    // store would take.
+    static std::string OwnFileOf(const DownloadTaskDTO& record);
     bool DeleteTaskKeepFile(const std::string& idText, bool save);
+    // Download again: the old task and its own files give way to the new
+    // record, but its record leaves the list only once the new task was
+    // added, so a new record the store or the engine refuses loses nothing
+    // of the list (a refused name or folder not even the old file).
+    bool ReplaceTask(const std::string& idText, DownloadTaskDTO* fresh, bool save);
     bool SetCategory(const std::string& idText, const std::string& category, bool save);
     bool MoveToFront(const std::string& idText);
     bool MoveToBack(const std::string& idText);
@@ -128,6 +138,13 @@ private:
     void LoadProxyRecord();
     // The stored record (lock held), or null.
     DownloadTaskDTO* FindTop(int64_t id);
+    // Why a new record would be refused (logged), or true.
+    bool AcceptsNewTask(const DownloadTaskDTO& record);
+    // The engine's task and the record's own and partial files (lock held);
+    // the record stays.
+    bool ReleaseTask(DownloadTaskDTO* record, const std::string& idText);
+    // The record and its members out of the list (lock held).
+    void EraseTask(int64_t id);
     void DropFromRefreshList(int64_t id);
     void RunAutoRefresh();
     std::string GetSupportAccountName();

@@ -8,7 +8,13 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/dao/MultiTaskStore.h"
 #include "KeldoWisp/src/dao/WispSearchDao.h"
+#include "KeldoWisp/src/dlg/DeleteMsgboxFrame.h"
 #include "KeldoWisp/src/dlg/DownLoadFrame.h"
+#include "KeldoWisp/src/dlg/ReDownloadConfirm.h"
+#include "KeldoWisp/src/dlg/TaskDetailsFrame.h"
+#include "KeldoWisp/src/menu/MenuDownloading.h"
+#include "KeldoWisp/src/menu/MenuDustbin.h"
+#include "KeldoWisp/src/menu/MenuFinished.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
@@ -128,9 +134,7 @@ void MainFrame::SetWindowTimer(uint64_t id, int ms) {
 
 int64_t MainFrame::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     switch (message) {
-        case WISP_MSG_SHOW_SETTINGS:
-            // The settings window comes later: nothing to show yet.
-            break;
+        case WISP_MSG_SHOW_SETTINGS: ShowSettings(static_cast<int>(wParam)); break;
         case WISP_MSG_NEW_TASK: ShowNewTaskFromClipboard(); break;
         case WISP_MSG_QUIT: Quit(); break;
         case WISP_MSG_REPAIR_SHORTCUT: StartRegistration("ShortCutRepair"); break;
@@ -200,9 +204,17 @@ int64_t MainFrame::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
     return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
-bool MainFrame::HandleMoreMessages(uint32_t, uint64_t, int64_t, int64_t*) {
-    // The search and resource panes' messages (2418-2423) and the list
-    // commands come with those panes and menus.
+bool MainFrame::HandleMoreMessages(uint32_t message, uint64_t wParam, int64_t lParam, int64_t* result) {
+    if (message >= WISP_CMD_CLEAR_DUSTBIN && message <= WISP_CMD_TASK_DETAILS && message != WISP_MSG_SAVE_TASKS) {
+        *result = OnListCommand(message, wParam, lParam) ? 1 : 0;
+        return true;
+    }
+    // The search and resource panes' messages (2418-2423) come with those
+    // panes: a deleted task's address is not offered again yet.
+    if (message == WISP_MSG_URL_DELETED) {
+        *result = 0;
+        return true;
+    }
     return false;
 }
 

@@ -11,7 +11,8 @@
 //   MainFrameAdd.cpp       adding tasks, bringing windows forward
 //   MainFrameProgress.cpp  progress, state and failure display
 //   MainFrameHandOver.cpp  the package hand-over to KeldoHS
-//   MainFramePages.cpp     the list pages (stand-ins for now)
+//   MainFramePages.cpp     the finished and dustbin pages, the placeholders
+//   MainFrameCommands.cpp  the list commands, menus, confirmations, details
 // Everything runs on the window's thread.
 #pragma once
 
@@ -23,8 +24,16 @@
 #include "KeldoWisp/src/dto/DownloadTaskDTO.h"
 #include "ui/WindowImplBase.h"
 
+class DeleteMsgboxFrame;
 class DownLoadFrame;
+class MenuCommon;
+class MenuDownloading;
+class MenuDustbin;
+class MenuFinished;
+class ReDownloadConfirm;
+class TaskDetailsFrame;
 class UIControl;
+struct SelectedTaskInfo;
 class TiXmlElement;
 
 class MainFrame : public WindowImplBase {
@@ -59,6 +68,20 @@ public:
     UIControl* FindZipMemberItem(UIControl* container, int64_t id);
     void ScrollToTaskItem(UIControl* item);
     UIControl* GetDownloadingList() const { return m_taskListDiv; }
+
+    // ---- the list commands (MainFrameCommands.cpp) ----
+    // The download-again confirmation, run modally: true when confirmed.
+    bool ConfirmRedownload();
+    void ShowTaskDetails(const std::string& idText);
+    // The settings window comes later: nothing to show yet.
+    void ShowSettings(int tab);
+    bool GetSelectedTasks(const std::string& containerClass, std::vector<SelectedTaskInfo>* tasks);
+    static bool CollectSelectedTasks(UIControl* list, std::vector<SelectedTaskInfo>* tasks);
+    // The window objects (for tests): null until made.
+    MenuCommon* GetListMenu(const std::string& containerClass);
+    DeleteMsgboxFrame* GetDeleteBox() const { return m_deleteBox.get(); }
+    TaskDetailsFrame* GetTaskDetails() const { return m_taskDetails.get(); }
+    ReDownloadConfirm* GetRedownloadConfirm() const { return m_redownloadConfirm.get(); }
 
     // ---- adding tasks (MainFrameAdd.cpp) ----
     void AddTask(const StdString& itemHtml, bool select);
@@ -149,7 +172,6 @@ private:
     void OnWindowInit();
     void StartRefreshAndFillList();
     void OnClick(UIControl* sender);
-    void ClearDustbin();
     void RunListBarCommand(UIControl* sender);
     bool CanSwitchList();
     void UnselectTab(UIControl* tab, const char* image, const char* hoverImage);
@@ -189,6 +211,28 @@ private:
     bool OnDownloadingItemDoubleClick(void* event);
     bool OnRootTimer(void* event);
 
+    // ---- the list commands (MainFrameCommands.cpp) ----
+    bool OnListCommand(uint32_t message, uint64_t wParam, int64_t lParam);
+    bool OnDownloadingListCommand(UIControl* container, uint32_t command, int64_t id);
+    bool OnFinishedListCommand(UIControl* container, uint32_t command, int64_t id);
+    bool OnDustbinListCommand(UIControl* container, uint32_t command, int64_t id);
+    void DeleteTask(UIControl* item, bool confirm, bool save);
+    bool RestoreTask(UIControl* item, bool save);
+    void CopyTaskLink(UIControl* item);
+    void MoveTaskToDustbin(UIControl* item);
+    void EmptyDustbin();
+    // The delete confirmation made on first need, its window too.
+    bool EnsureDeleteBox(bool deleteFile, const StdString& title, const StdString& message);
+    // Runs it modally; the answers.
+    void ConfirmDelete(bool deleteFile, const StdString& title, const StdString& message, bool* confirmed,
+                       bool* withFile);
+    bool IsOnItemButton(UIControl* item, int x, int y);
+    bool OnItemMenu(void* event, const char* containerClass);
+    bool OnFinishedItemMenu(void* event);
+    bool OnDustbinItemMenu(void* event);
+    bool OnFinishedItemDoubleClick(void* event);
+    void ReloadListOfTab(const std::string& tab);
+
     // ---- adding (MainFrameAdd.cpp) ----
     void ForceForeground(gui::WindowHandle window);
 
@@ -226,11 +270,29 @@ private:
     StdString BuildEmptyDownloadingHtml();
     StdString BuildEmptyFinishedHtml();
     StdString BuildEmptyDustbinHtml();
+    void HideZipLists(UIControl* container);
+    void BindFinishedItem(UIControl* item);
+    void BindDustbinItem(UIControl* item);
+    bool OnRestoreButtonEvent(void* event);
+    bool OnDustbinDeleteButtonEvent(void* event);
+    bool OnClearButtonEnter(void* event);
+    bool OnZipListToggleEvent(void* event);
+    bool OnFinishedItemEvent(void* event);
+    bool OnOpenFileEvent(void* event);
+    bool OnOpenFolderEvent(void* event);
 
     static void (*s_exit)(int);
 
     std::unique_ptr<DownLoadFrame> m_newTaskFrame;
     std::unique_ptr<DownLoadFrame> m_singleFrame;
+    std::unique_ptr<MenuDownloading> m_downloadingMenu;
+    std::unique_ptr<MenuFinished> m_finishedMenu;
+    std::unique_ptr<MenuDustbin> m_dustbinMenu;
+    std::unique_ptr<DeleteMsgboxFrame> m_deleteBox;
+    std::unique_ptr<TaskDetailsFrame> m_taskDetails;
+    std::unique_ptr<ReDownloadConfirm> m_redownloadConfirm;
+    // The sort menu, once it exists, records the sort modes.
+    std::unique_ptr<MenuCommon> m_sortMenu;
     // Layout controls (the layout owns them).
     UIControl* m_taskListDiv = nullptr;
     UIControl* m_downloadingTab = nullptr;

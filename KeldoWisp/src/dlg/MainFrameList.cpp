@@ -7,6 +7,11 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/dlg/DownLoadFrame.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
+#include "KeldoWisp/src/dlg/MainFrameItems.h"
+#include "KeldoWisp/src/menu/ListBars.h"
+#include "KeldoWisp/src/menu/MenuDownloading.h"
+#include "KeldoWisp/src/menu/MenuDustbin.h"
+#include "KeldoWisp/src/menu/MenuFinished.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/UsageStatistics.h"
@@ -25,18 +30,12 @@
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
+using namespace wispitems;
+
 namespace {
 
 const char* const kListSource = "dlg/MainFrame";
 const char* const kSelectionColor = "#d2e7f9";
-
-StdString ListText(const char16_t* key) {
-    return GlobalResource::GetInstance()->GetText(key);
-}
-
-UIControl* Find(UIControl* root, const char* cls) {
-    return root ? root->FindByClass(cls) : nullptr;
-}
 
 void SetTextAndTip(UIControl* control, const StdString& text) {
     if (!control) return;
@@ -48,19 +47,6 @@ void SetHoverImage(UIControl* control, const std::string& image) {
     if (!control) return;
     control->Style().hoverBackgroundImage = image;
     control->Invalidate();
-}
-
-int64_t ItemId(UIControl* item) {
-    return item ? DecimalOf(item->GetAttribute("downloadid")) : 0;
-}
-
-// The item of a control of it, and the list it stands in.
-UIControl* ItemOf(UIControl* control) {
-    return control ? control->FindAncestorByClass("taskitem") : nullptr;
-}
-
-UIControl* ListOf(UIControl* item) {
-    return item ? item->FindAncestorByClass("taskListDiv") : nullptr;
 }
 
 // A selected item keeps its own backgrounds in two attributes.
@@ -97,14 +83,6 @@ void SetAnchor(UIControl* list, UIControl* item) {
     item->SetAttribute("clikeditem", "true", false);
 }
 
-// A release over the control the event is at: a click. The second press
-// of a double click (which brings no press and release of its own) counts
-// as a click too, so two quick clicks act twice.
-bool IsClickOf(const UIEvent* e) {
-    return e && (e->type == UIEVENT_BUTTONUP || e->type == UIEVENT_DBLCLICK) && e->sender &&
-           e->sender->GetVisibleRect().Contains(e->ptMouse.x, e->ptMouse.y);
-}
-
 // A new task of what the old one downloaded, for a new download of it.
 DownloadTaskDTO FreshRecordOf(const DownloadTaskDTO& old) {
     DownloadTaskDTO fresh;
@@ -129,11 +107,14 @@ void MainFrame::OnWindowInit() {
     GlobalResource* global = GlobalResource::GetInstance();
     SetIcon(kIconResource);
     if (UIControl* caption = Find(root, "caption")) m_manager.SetCaptionRect(caption->GetPos());
-    // The window objects: the two new-task windows are made now, their
-    // windows on first use. The menus, the bubble, the settings window, the
-    // tip frame and the browser and repeated-task windows come later.
+    // The window objects: the two new-task windows and the list menus are
+    // made now, their windows on first use. The bubble, the settings window,
+    // the tip frame and the browser and repeated-task windows come later.
     if (!m_newTaskFrame) m_newTaskFrame = std::make_unique<DownLoadFrame>(m_hWnd);
     if (!m_singleFrame) m_singleFrame = std::make_unique<DownLoadFrame>(m_hWnd);
+    if (!m_downloadingMenu) m_downloadingMenu = std::make_unique<MenuDownloading>(m_hWnd);
+    if (!m_finishedMenu) m_finishedMenu = std::make_unique<MenuFinished>(m_hWnd);
+    if (!m_dustbinMenu) m_dustbinMenu = std::make_unique<MenuDustbin>(m_hWnd);
 
     m_downloadingTab = Find(root, "downloadingbtn");
     m_finishedTab = Find(root, "downloadfinishedbtn");
@@ -244,7 +225,7 @@ void MainFrame::OnClick(UIControl* sender) {
         gui::SendMessage(m_hWnd, gui::WM_SYSCOMMAND, gui::SC_MINIMIZE, 0);
     } else if (is("cleartaskbtn")) {
         SendFeatureStatistic("keldowisp_clear_task");
-        ClearDustbin();
+        EmptyDustbin();
     } else if (is("addtaskbtn")) {
         SendFeatureStatistic("keldowisp_new_add");
         ShowNewTaskFromClipboard();
@@ -252,6 +233,7 @@ void MainFrame::OnClick(UIControl* sender) {
         // The sort menu comes later.
     } else if (is("settingbtn")) {
         SendFeatureStatistic("keldowisp_setting");
+        ShowSettings(0);
     } else if (is("dropmenubtn")) {
         SendFeatureStatistic("keldowisp_main_menu");
     } else if (is("skinbtn")) {
@@ -298,12 +280,18 @@ void MainFrame::OnClick(UIControl* sender) {
     }
 }
 
-void MainFrame::ClearDustbin() {
-    // The delete confirmation comes later: without it nothing is cleared.
-}
-
-void MainFrame::RunListBarCommand(UIControl*) {
-    // The operation bars act through the list menus, which come later.
+void MainFrame::RunListBarCommand(UIControl* sender) {
+    // A bar button names its list and its command.
+    std::string listClass, command;
+    if (!sender->GetAttributeIfPresent("tasklistclass", listClass) ||
+        !sender->GetAttributeIfPresent("eventtype", command))
+        return;
+    MenuCommon* menu = GetListMenu(listClass);
+    if (!menu) return;
+    std::vector<SelectedTaskInfo> tasks;
+    GetSelectedTasks(listClass, &tasks);
+    menu->SetSelectedTasks(tasks);
+    menu->RunTaskCommand(command, &m_manager, listClass);
 }
 
 // ---- switching lists ----
@@ -377,17 +365,21 @@ void MainFrame::ShowDustbinList() {
 }
 
 std::string MainFrame::GetCurrentListTab() const {
-    return m_shownTab;
+    auto shown = [](UIControl* box) { return box && box->Css("display") != "none"; };
+    if (shown(m_downloadingBox)) return "downloadingbtn";
+    if (shown(m_finishedBox)) return "downloadfinishedbtn";
+    if (shown(m_dustbinBox)) return "downloaddusbinbtn";
+    return std::string();
 }
 
 void MainFrame::SortAndShow(int mode) {
-    DownloadTaskDao::GetInstance()->SortTasks(mode, GetCurrentListTab());
-    if (m_shownTab == "downloadfinishedbtn")
-        ShowFinishedList();
-    else if (m_shownTab == "downloaddusbinbtn")
-        ShowDustbinList();
-    else
-        ShowDownloadingList(true);
+    // The sort menu records the mode; until it exists the sort messages do
+    // nothing.
+    if (!m_sortMenu) return;
+    const std::string tab = GetCurrentListTab();
+    DownloadTaskDao::GetInstance()->SortTasks(mode, tab);
+    ReloadListOfTab(tab);
+    DownloadTaskDao::GetInstance()->SaveTaskList(false);
 }
 
 // ---- finding and scrolling ----
@@ -464,9 +456,17 @@ void MainFrame::SelectRange(UIControl* list, UIControl* item) {
 }
 
 void MainFrame::UpdateListBar(UIControl* list) {
-    if (!list || !list->GetParent() || !Find(list->GetParent(), "menu_inbar")) return;
-    // The bar's buttons follow the selection through the list menus, which
-    // come later.
+    UIControl* container = list ? list->GetParent() : nullptr;
+    UIControl* bar = Find(container, "menu_inbar");
+    if (!bar) return;
+    std::vector<SelectedTaskInfo> tasks;
+    CollectSelectedTasks(list, &tasks);
+    if (container == m_downloadingBox)
+        UpdateDownloadingBar(bar, tasks);
+    else if (container == m_finishedBox)
+        UpdateFinishedBar(bar, tasks);
+    else if (container == m_dustbinBox)
+        UpdateDustbinBar(bar, tasks);
 }
 
 bool MainFrame::OnDownloadingItemEvent(void* event) {
@@ -504,16 +504,6 @@ bool MainFrame::OnListKeyDown(void* event) {
     SelectEveryItem(list);
     UpdateListBar(list);
     return false;
-}
-
-bool MainFrame::OnDownloadingItemMenu(void*) {
-    // The downloading list's menu comes later.
-    return true;
-}
-
-bool MainFrame::OnDownloadingItemDoubleClick(void*) {
-    // The task details come later.
-    return true;
 }
 
 // ---- item buttons ----
@@ -605,10 +595,13 @@ bool MainFrame::OnApplyLinkEvent(void* event) {
 bool MainFrame::OnOnlinePageEvent(void* event) {
     auto* e = static_cast<UIEvent*>(event);
     if (!IsClickOf(e)) return true;
-    // The page the download came from, only an http or https one.
+    // The page the download came from (a browser handed it over): only an
+    // http or https one, through KeldoHS's automatic login.
     const std::string url = e->sender->GetAttribute("browserUrl");
     if (StrStartsWithIgnoreCase(url, "http://") || StrStartsWithIgnoreCase(url, "https://"))
-        ShellHandle::GetInstance()->OpenUrl(SysToWide(url));
+        GlobalResource::GetInstance()->OpenUrlWithAutoLogin(url);
+    else
+        Log::Write(Log::kInfo, kListSource, __LINE__, "OnOnlinePageEvent: refused the page address [%s]", url.c_str());
     return false;
 }
 
@@ -664,8 +657,7 @@ void MainFrame::ContinueTaskItem(UIControl* item, bool) {
 void MainFrame::RedownloadTaskItem(UIControl* item, bool ask, bool save) {
     if (!item || PackageGuard(item, true)) return;
     UIControl* list = ListOf(item);
-    // The download-again confirmation comes later: asked, nothing happens.
-    if (ask) {
+    if (ask && !ConfirmRedownload()) {
         BringToFront();
         return;
     }
@@ -676,14 +668,15 @@ void MainFrame::RedownloadTaskItem(UIControl* item, bool ask, bool save) {
     if (!dao->GetTaskById(idText, &old)) return;
     DownloadTaskDTO fresh = FreshRecordOf(old);
     fresh.SetFromPage(old.GetFromPage());
-    if (dao->DeleteTask(idText, save)) {
+    // A new download the store refuses keeps the old task and its item.
+    if (dao->ReplaceTask(idText, &fresh, save)) {
         UIControl* container = list ? list->GetParent() : nullptr;
         RemoveTaskItem(container, old.id);
-        if (dao->AddTask(&fresh, true)) AddTask(fresh.BuildItemHtml(), true);
+        AddTask(fresh.BuildItemHtml(), true);
+        ShowDownloadingList(true);
+        if (m_taskListDiv) m_taskListDiv->Relayout(true);
     }
-    ShowDownloadingList(true);
-    if (m_taskListDiv) m_taskListDiv->Relayout(true);
-    UpdateListBar(m_taskListDiv);
+    UpdateListBar(list && list->GetParent() ? list : m_taskListDiv);
 }
 
 void MainFrame::ModifyTaskInner(UIControl* item, const std::string& buttonClass) {
@@ -750,6 +743,15 @@ void MainFrame::RemoveTaskItem(UIControl* container, int64_t id) {
     UIControl* item = FindListItem(container, "taskitem", id);
     UIControl* list = ListOf(item);
     if (!item || !list) return;
+    // A zip task's block of member rows goes with it.
+    const std::string blockId = item->GetAttribute("zipfilelistid");
+    if (!blockId.empty()) {
+        for (UIControl* block : list->FindAllByClass("ziplist")) {
+            if (block->GetAttribute("downloadid") != blockId) continue;
+            list->RemoveChild(block);
+            break;
+        }
+    }
     list->RemoveChild(item);
     list->Relayout(true);
     UpdateEmptyLists();
@@ -757,9 +759,19 @@ void MainFrame::RemoveTaskItem(UIControl* container, int64_t id) {
 
 void MainFrame::UpdateEmptyLists() {
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
-    if (m_taskListDiv && m_downloadingBox && m_downloadingBox->IsVisible() &&
-        dao->CopyTasksByCategory(kCategoryDownloading).empty())
+    auto shown = [](UIControl* box) { return box && box->Css("display") != "none"; };
+    if (m_taskListDiv && shown(m_downloadingBox) && dao->CopyTasksByCategory(kCategoryDownloading).empty())
         m_taskListDiv->SetInnerHtml(BuildEmptyDownloadingHtml());
+    if (shown(m_finishedBox) && dao->CopyTasksByCategory(kCategoryFinished).empty())
+        if (UIControl* list = Find(m_finishedBox, "taskListDiv")) list->SetInnerHtml(BuildEmptyFinishedHtml());
+    if (shown(m_dustbinBox) && m_dustbinBox->FindAllByClass("taskitem").empty()) {
+        if (UIControl* clear = Find(m_dustbinBox, "cleartaskbtn")) {
+            clear->SetCss("background-image", "url(img/clearblack.png)");
+            clear->SetCss("color", "#999999");
+            clear->SetAttribute("disabled", "disabled", true);
+        }
+        if (UIControl* list = Find(m_dustbinBox, "taskListDiv")) list->SetInnerHtml(BuildEmptyDustbinHtml());
+    }
 }
 
 // ---- opening ----

@@ -8,6 +8,7 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/dao/WispSkinConfig.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
+#include "KeldoWisp/src/dlg/TaskDetailsFrame.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/TickClock.h"
 #include "KeldoWisp/src/utils/UsageStatistics.h"
@@ -310,6 +311,7 @@ void MainFrame::SetCaptionObjSkin(const std::string& skin) {
         if (image.first && !image.second.empty()) image.first->SetCss("background-image", image.second);
 }
 
-void MainFrame::RefreshTaskDetails(const std::string&) {
-    // The task details window comes later.
+void MainFrame::RefreshTaskDetails(const std::string& idText) {
+    if (!m_taskDetails || !m_taskDetails->GetHWND() || !gui::IsWindowVisible(m_taskDetails->GetHWND())) return;
+    if (m_taskDetails->GetShownTaskId() == idText) m_taskDetails->ShowTask(idText);
 }

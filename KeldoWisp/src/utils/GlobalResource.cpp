@@ -133,8 +133,13 @@ bool GlobalResource::LaunchVell() const {
     return false;
 }
 
-int GlobalResource::CheckVellInstallation() const {
+int GlobalResource::CheckVellInstallation(bool startShell) const {
     const std::string running = GetRunningVellDir();
+    if (running.empty() && !startShell) {
+        Log::Write(Log::kInfo, kGlobalResourceSource, __LINE__,
+                   "the shell that started KeldoWisp has gone, no shell is started");
+        return 1;
+    }
     if (running.empty()) return LaunchVell() ? 0 : 1;
     if (FolderKey(running) == FolderKey(m_root)) return 0;
     Log::Write(Log::kWarning, kGlobalResourceSource, __LINE__,

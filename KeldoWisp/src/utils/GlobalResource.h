@@ -57,8 +57,9 @@ public:
     // root + "KeldoVell" with "quietstart", no shell; true when it started.
     bool LaunchVell() const;
     // 0: a shell runs from this folder, or none ran and one was started;
-    // 1: the start failed; 2: a shell runs from another folder.
-    int CheckVellInstallation() const;
+    // 1: the start failed, or none ran and startShell was false (logged);
+    // 2: a shell runs from another folder.
+    int CheckVellInstallation(bool startShell = true) const;
     // The lock of temp/vell_wisp_file (VellWispFile.h) on a new open of the
     // file, kept while the process runs: a second call fails while the
     // first open holds it.

@@ -37,7 +37,25 @@ constexpr uint32_t WISP_MSG_SORT_DEFAULT = 2344;
 constexpr uint32_t WISP_MSG_SORT_BY_NAME = 2345;
 constexpr uint32_t WISP_MSG_SORT_BY_SIZE = 2346;
 constexpr uint32_t WISP_MSG_URL_ADDED = 2418;           // wParam a narrow URL valid during the call
+constexpr uint32_t WISP_MSG_URL_DELETED = 2423;         // sent; wParam a narrow URL valid during the call
+// The task commands of the list menus and bars: wParam the list container,
+// lParam a task id block (HeapBlocks.h), 0 for 3025; posted, except the
+// first task of a delete or download again, which is sent.
+constexpr uint32_t WISP_CMD_CLEAR_DUSTBIN = 3025;
+constexpr uint32_t WISP_CMD_COPY_LINK = 3026;
+constexpr uint32_t WISP_CMD_DELETE = 3027;
+constexpr uint32_t WISP_CMD_DELETE_PRECONFIG = 3028;
+constexpr uint32_t WISP_CMD_MOVE_TO_DUSTBIN = 3029;
+constexpr uint32_t WISP_CMD_OPEN_FILE = 3030;
+constexpr uint32_t WISP_CMD_OPEN_FOLDER = 3031;
+constexpr uint32_t WISP_CMD_PAUSE = 3032;
+constexpr uint32_t WISP_CMD_REDOWNLOAD = 3033;
+constexpr uint32_t WISP_CMD_REDOWNLOAD_NOALERT = 3034;
+constexpr uint32_t WISP_CMD_RESTORE = 3035;
+constexpr uint32_t WISP_CMD_START = 3036;
+constexpr uint32_t WISP_CMD_RELOAD = 3037;
 constexpr uint32_t WISP_MSG_SAVE_TASKS = 3038;
+constexpr uint32_t WISP_CMD_TASK_DETAILS = 3039;
 
 // --- copy-data codes to the main window ---
 // By wParam:

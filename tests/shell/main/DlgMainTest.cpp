@@ -226,7 +226,7 @@ TEST_F(MainDialogTest, MessageRecordsReachTheReminderAndTheDesktopAsTheyRead) {
     auto types = [&] {
         std::vector<StdString> out;
         if (dlg->GetMsgRemind())
-            for (const MsgRecord& r : dlg->GetMsgRemind()->Records()) out.push_back(r.GetTypeText());
+            out = dlg->GetMsgRemind()->GetKeptTypes();
         return out;
     };
     MsgRecord upgraded;
@@ -235,7 +235,7 @@ TEST_F(MainDialogTest, MessageRecordsReachTheReminderAndTheDesktopAsTheyRead) {
     send(upgraded);
     EXPECT_EQ(types(), std::vector<StdString>{u"3"});
     EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 1);
-    // One message of a type at a time; the desktop still gets it.
+    // The latest message of a type is kept; the desktop still gets it.
     send(upgraded);
     EXPECT_EQ(types(), std::vector<StdString>{u"3"});
     EXPECT_EQ(DesktopMsgDao::GetInstance()->WaitingCount(), 2);

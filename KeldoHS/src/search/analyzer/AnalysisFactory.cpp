@@ -37,6 +37,12 @@ lucene::analysis::Analyzer* AnalysisFactory::GetPaodingAnalyzer() {
 }
 
 lucene::analysis::Analyzer* AnalysisFactory::GetPaodingAnalyzer(const std::string& rootPath) {
+    return MakePaodingAnalyzer(rootPath, nullptr);
+}
+
+// Null also when stopped turned true while the dictionary was read.
+lucene::analysis::Analyzer* AnalysisFactory::MakePaodingAnalyzer(const std::string& rootPath,
+                                                                 const std::function<bool()>& stopped) {
     std::string root = rootPath;
     if (!root.empty() && root.back() != '/') root += '/';
     std::lock_guard<std::mutex> guard(g_lock);
@@ -51,6 +57,8 @@ lucene::analysis::Analyzer* AnalysisFactory::GetPaodingAnalyzer(const std::strin
         // The settings are read when the analyzer is made, under this lock.
         PaodingMaker::SetDicHome(folder + "dic");
         PaodingMaker::SetPropertiesPath(folder + "properties");
+        // Read here, where a stop can cut it short; the analyzer takes it as read.
+        if (stopped && !PaodingMaker::GetDictionary(stopped)) return nullptr;
         lucene::analysis::Analyzer* analyzer = new PaodingAnalyzer();
         g_paoding[root] = analyzer;
         LOG_INFO("init PaodingAnalyzer successfully");
@@ -70,6 +78,14 @@ lucene::analysis::Analyzer* AnalysisFactory::GetAnalyzer() {
 lucene::analysis::Analyzer* AnalysisFactory::GetAnalyzer(const std::string& rootPath) {
     lucene::analysis::Analyzer* analyzer = GetPaodingAnalyzer(rootPath);
     return analyzer ? analyzer : GetStandardAnalyzer();
+}
+
+void AnalysisFactory::LoadAnalyzer(const std::function<bool()>& stopped) {
+    const std::string root = Config::GetInstance()->GetRootPath();
+    if (HFile::IsDirExist(root + "paoding/")) {
+        if (MakePaodingAnalyzer(root, stopped) || (stopped && stopped())) return;
+    }
+    GetStandardAnalyzer();
 }
 
 void AnalysisFactory::ReleaseStandardAnalyzer() {

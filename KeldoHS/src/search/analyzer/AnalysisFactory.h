@@ -7,6 +7,7 @@
 // they are searched.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace lucene {
@@ -33,7 +34,15 @@ public:
     // The choice the index writers and workers share: the Chinese analyzer
     // of rootPath when it can be made, else the standard one.
     static lucene::analysis::Analyzer* GetAnalyzer(const std::string& rootPath);
+    // Makes the analyzer GetAnalyzer() gives before anything asks for it,
+    // reading the Chinese analyzer's dictionary unless stopped turns true
+    // first (then nothing is made, and the first use reads it).
+    static void LoadAnalyzer(const std::function<bool()>& stopped);
     // Frees the standard analyzer at process exit; the Chinese analyzers
     // stay (threads may still use them).
     static void ReleaseStandardAnalyzer();
+
+private:
+    static lucene::analysis::Analyzer* MakePaodingAnalyzer(const std::string& rootPath,
+                                                           const std::function<bool()>& stopped);
 };

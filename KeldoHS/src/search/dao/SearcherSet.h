@@ -38,6 +38,12 @@ public:
         m_multi.reset(new searchcore::MultiSearcher(m_searchables.data()));
     }
     searchcore::MultiSearcher& Multi() { return *m_multi; }
+    // The openings of the folders, in map order (SearcherPool::Entry::Serial).
+    std::vector<uint64_t> Serials() const {
+        std::vector<uint64_t> serials;
+        for (const SearcherPool::EntryPtr& entry : m_entries) serials.push_back(entry->Serial());
+        return serials;
+    }
     // Where document n of the whole set lives: its folder's opening and
     // its number there; false when n is no document of the set.
     bool Source(int32_t n, uint64_t& folder, int32_t& doc) {

@@ -2,8 +2,12 @@
 
 #include <CLucene.h>
 
+#include <list>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include "httpd/Config.h"
 #include "platform/ZipFile.h"
@@ -30,9 +34,20 @@ const char* const kSrc = "SpellCheckSearchDao";
 #define SPELLLOG(level, ...) Log::Write((level), kSrc, __LINE__, __VA_ARGS__)
 
 constexpr float kDictionaryAccuracy = 0.7f;
+// What the answers of recent look-ups may hold, each kind apart.
+constexpr size_t kRecentAnswerBytes = 1024 * 1024;
+// Suggestions asked of the spell folders for each term. A correction
+// takes the first alone, which is the same however many are asked (the
+// term itself when the folders hold it, else the nearest of the same
+// candidates): asked for one, a term the folders hold ends the look-up
+// before the near words are searched.
+constexpr int kCorrectionCount = 1;
 
-// The dictionary in memory, under the dictionary lock.
+// The dictionary in memory. It is loaded and dropped under the dictionary
+// lock held alone; look-ups share it, as the searches share a folder's
+// searcher.
 struct Dictionary {
+    std::shared_mutex use;
     std::unique_ptr<lucene::store::RAMDirectory> directory;
     std::unique_ptr<searchcore::SpellCheck> check;
 };
@@ -42,12 +57,87 @@ Dictionary& TheDictionary() {
     return *dictionary;
 }
 
+// The answers of recent look-ups, by what was asked, within a budget of
+// bytes (the entries used longest ago go first): a misspelt word comes
+// back with every page of its search and with the page's own request for
+// other words.
+class RecentAnswers {
+public:
+    explicit RecentAnswers(size_t budget) : m_budget(budget) {}
+    bool Find(const std::u16string& key, std::vector<StdString>& answer) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_index.find(key);
+        if (it == m_index.end()) return false;
+        m_order.splice(m_order.begin(), m_order, it->second);
+        answer = it->second->answer;
+        return true;
+    }
+    void Put(const std::u16string& key, const std::vector<StdString>& answer) {
+        size_t cost = 96 + key.size() * sizeof(char16_t);
+        for (const StdString& word : answer) cost += 32 + word.Str().size() * sizeof(char16_t);
+        if (cost > m_budget) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto found = m_index.find(key);
+        if (found != m_index.end()) Erase(found->second);
+        m_order.push_front(Entry{key, answer, cost});
+        m_index.emplace(key, m_order.begin());
+        m_bytes += cost;
+        while (m_bytes > m_budget) Erase(std::prev(m_order.end()));
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_index.clear();
+        m_order.clear();
+        m_bytes = 0;
+    }
+
+private:
+    struct Entry {
+        std::u16string key;
+        std::vector<StdString> answer;
+        size_t cost;
+    };
+    void Erase(std::list<Entry>::iterator entry) {
+        m_bytes -= entry->cost;
+        m_index.erase(entry->key);
+        m_order.erase(entry);
+    }
+    const size_t m_budget;
+    std::mutex m_lock;
+    size_t m_bytes = 0;
+    std::list<Entry> m_order;  // most recently used first
+    std::unordered_map<std::u16string, std::list<Entry>::iterator> m_index;
+};
+
+// The dictionary's answers (it never changes once loaded).
+RecentAnswers& SimilarAnswers() {
+    static RecentAnswers* answers = new RecentAnswers(kRecentAnswerBytes);
+    return *answers;
+}
+
+// The spell folders' answers, by the folders' openings: a replaced folder
+// is opened anew, and its old answers are never found again.
+RecentAnswers& CorrectionAnswers() {
+    static RecentAnswers* answers = new RecentAnswers(kRecentAnswerBytes);
+    return *answers;
+}
+
+std::u16string CorrectionKey(const std::vector<uint64_t>& folders, const StdString& term) {
+    std::u16string key;
+    for (uint64_t serial : folders) {
+        for (int shift = 0; shift < 64; shift += 16) key.push_back(static_cast<char16_t>((serial >> shift) & 0xFFFF));
+    }
+    key.push_back(u'\0');
+    return key + term.Str();
+}
+
 void RemoveFolder(const std::string& folder) {
     if (HFile::IsDirExist(folder)) HFile::DeleteDir(folder + "/");
 }
 
-// Loads the dictionary; false (logged) when it cannot be had now.
-bool LoadDictionary(Dictionary& d) {
+// Loads the dictionary; false (logged) when it cannot be had now or
+// stopped (if given) turned true meanwhile.
+bool LoadDictionary(Dictionary& d, const std::function<bool()>& stopped) {
     const std::string root = Config::GetInstance()->GetRootPath();
     const std::string zipPath = root + "appearance/SpellCheckIndex.zip";
     if (!HFile::IsFileExist(zipPath)) {
@@ -79,7 +169,12 @@ bool LoadDictionary(Dictionary& d) {
         check->ClearIndex();
         searchcore::LuceneDictionary words(reader.get(), StdString(u"spell"));
         lucene::analysis::standard::StandardAnalyzer analyzer;
-        check->IndexDictionary(words, &analyzer, folder);
+        if (!check->IndexDictionary(words, &analyzer, folder, stopped)) {
+            SPELLLOG(3, "spell check index not loaded: its loading was stopped");
+            reader.reset();
+            RemoveFolder(folder);
+            return false;
+        }
         check->SetAccuracy(kDictionaryAccuracy);
         reader.reset();
         d.check = std::move(check);
@@ -99,11 +194,6 @@ bool operator<(const TextReplacement& a, const TextReplacement& b) {
     return std::tie(a.position, a.length, a.text) < std::tie(b.position, b.length, b.text);
 }
 
-HLock& SpellCheckSearchDao::GetSpellSearchLock() {
-    static HLock lock;
-    return lock;
-}
-
 HLock& SpellCheckSearchDao::GetDictionaryLock() {
     static HLock lock;
     return lock;
@@ -112,16 +202,58 @@ HLock& SpellCheckSearchDao::GetDictionaryLock() {
 void SpellCheckSearchDao::ResetDictionaryForTest() {
     HAutoLock guard(GetDictionaryLock());
     Dictionary& d = TheDictionary();
+    std::unique_lock<std::shared_mutex> alone(d.use);
     d.check.reset();
     d.directory.reset();
+    SimilarAnswers().Clear();
+    CorrectionAnswers().Clear();
+}
+
+namespace {
+
+// Loads the dictionary unless it is there; false (logged) when it cannot
+// be had now or stopped (if given) turned true meanwhile. The dictionary
+// lock is held.
+bool EnsureDictionaryLocked(Dictionary& d, const std::function<bool()>& stopped = nullptr) {
+    {
+        std::shared_lock<std::shared_mutex> shared(d.use);
+        if (d.check) return true;
+    }
+    std::unique_lock<std::shared_mutex> alone(d.use);
+    if (!d.check && !LoadDictionary(d, stopped)) return false;
+    // The searcher of the dictionary is opened here, once: the look-ups
+    // that share it afterwards only read.
+    d.check->OpenSearcher();
+    return true;
+}
+
+}  // namespace
+
+bool SpellCheckSearchDao::LoadShippedDictionary(const std::function<bool()>& stopped) {
+    if (!HFile::IsFileExist(Config::GetInstance()->GetRootPath() + "appearance/SpellCheckIndex.zip")) return false;
+    HAutoLock guard(GetDictionaryLock());
+    try {
+        return EnsureDictionaryLocked(TheDictionary(), stopped);
+    } catch (CLuceneError& e) {
+        SPELLLOG(1, "spell check error, message is '%s'", e.what());
+    }
+    return false;
 }
 
 StdString SpellCheckSearchDao::GetSimilarWords(const StdString& word) {
-    HAutoLock guard(GetDictionaryLock());
+    std::vector<StdString> similar;
+    if (SimilarAnswers().Find(word.Str(), similar)) return similar.empty() ? StdString() : similar[0];
     Dictionary& d = TheDictionary();
-    if (!d.check && !LoadDictionary(d)) return StdString();
     try {
-        std::vector<StdString> similar = d.check->SuggestSimilar(word, 1);
+        {
+            // Held only while the dictionary may have to be loaded.
+            HAutoLock guard(GetDictionaryLock());
+            if (!EnsureDictionaryLocked(d)) return StdString();
+        }
+        std::shared_lock<std::shared_mutex> shared(d.use);
+        if (!d.check) return StdString();
+        similar = d.check->SuggestSimilar(word, 1);
+        SimilarAnswers().Put(word.Str(), similar);
         return similar.empty() ? StdString() : similar[0];
     } catch (CLuceneError& e) {
         SPELLLOG(1, "spell check error, message is '%s'", e.what());
@@ -219,10 +351,16 @@ StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, 
             // folder another thread is still opening.
             SearcherSet searchers;
             searchers.Open(folders);
+            const std::vector<uint64_t> openings = searchers.Serials();
             searchcore::SpellCorrect spell(nullptr);
             const size_t n = correctTerms.size();
             for (size_t i = 0; i < n; ++i) {
-                std::vector<StdString> similar = spell.SuggestSimilar(correctTerms[i], 10, true, &searchers.Multi());
+                const std::u16string asked = CorrectionKey(openings, correctTerms[i]);
+                std::vector<StdString> similar;
+                if (!CorrectionAnswers().Find(asked, similar)) {
+                    similar = spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, &searchers.Multi());
+                    CorrectionAnswers().Put(asked, similar);
+                }
                 StdString lower = correctTerms[i];
                 lower.ToLower();
                 const StdString key(lower.Str() + u":");
@@ -269,7 +407,8 @@ int SpellCheckSearchDao::CountHits(const SearchPathMap& paths, const StdString& 
         BuildSearchQueryText({}, normalized, dto, false);
         lucene::analysis::Analyzer* analyzer = AnalysisFactory::GetAnalyzer();
         std::unique_ptr<lucene::search::Query> query(BuildQuery(dto.GetQuery(), analyzer, true, dto.GetSearchFields()));
-        HAutoLock guard(GetSpellSearchLock());
+        // The pool's searchers are shared by every search: hit counts of many
+        // searches without hits run side by side.
         // The filters outlive the searchers of the search that use them.
         std::unique_ptr<TopicIdFilter> topicFilter;
         std::unique_ptr<searchcore::CachingTypeFilter> filter;

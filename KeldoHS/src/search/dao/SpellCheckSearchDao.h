@@ -5,6 +5,7 @@
 // text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
     // is deleted after loading. A missing or unreadable zip logs one line
     // per call and answers empty.
     static StdString GetSimilarWords(const StdString& word);
+    // Loads the dictionary ahead of the first search that needs it, when
+    // the installation ships one (nothing is logged when it does not);
+    // false when it is not loaded, also when stopped (if given) turned
+    // true while it was loaded (the next look-up loads it then).
+    static bool LoadShippedDictionary(const std::function<bool()>& stopped = nullptr);
 
     // The ASCII tokens of the text other than "and", "or" and "not", with
     // their spans.
@@ -63,9 +69,9 @@ public:
     // True when every unit lies in U+4E00..U+9FA5 (an empty text too).
     static bool IsAllChinese(const StdString& text);
 
-    // Lock order: the search-index lock, then the spell-search lock, then
-    // the dictionary lock.
-    static HLock& GetSpellSearchLock();
+    // Lock order: the search-index lock, then the dictionary lock. The
+    // dictionary lock is held while the dictionary is loaded; look-ups of
+    // the loaded dictionary run side by side, as hit counts do.
     static HLock& GetDictionaryLock();
 
     // Tests: forgets the loaded dictionary.

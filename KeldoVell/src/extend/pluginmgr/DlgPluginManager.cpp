@@ -5,7 +5,7 @@
 
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
 #include "KeldoVell/src/dao/SkinConfigDao.h"
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 #include "KeldoVell/src/utils/DesktopWindowInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/DesktopDialog.h"

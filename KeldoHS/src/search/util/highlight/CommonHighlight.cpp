@@ -21,6 +21,7 @@
 #include "search/util/highlight/AnalyzedTextCache.h"
 #include "utils/core/Log.h"
 
+using searchcore::AnalyzedText;
 using searchcore::FromLuceneText;
 using searchcore::ToLuceneText;
 
@@ -116,27 +117,44 @@ StdString EscapeAngleBrackets(const StdString& text) {
 
 namespace {
 
+bool NeedsEscape(wchar_t c) {
+    return c == L'<' || c == L'>' || static_cast<uint32_t>(c) > 0xFFFF;
+}
+
+// The units of a stored text that fragments can come from: the words are
+// cut from its first AnalyzedText::kMaxAnalyzedChars units, a last group
+// of words and its gap reach a little further, and no fragment goes past
+// its words. The rest of a long page is neither copied nor looked at.
+constexpr size_t kShownTextUnits = AnalyzedText::kMaxAnalyzedChars + 16384;
+
 // The text as the fragment operations read it: every "<" as "&lt;" and
 // every ">" as "&gt;", in units as ToLuceneText(EscapeAngleBrackets(...))
-// of the text would give them. Most stored texts need neither: then the
-// text itself, without a copy; else the copy made in buffer.
+// of the text would give them, up to kShownTextUnits of the stored text.
+// Texts that need neither: the text itself, without a copy; else the copy
+// made in buffer.
 std::wstring_view EscapedLuceneText(const wchar_t* text, std::wstring& buffer) {
     if (text == nullptr) return std::wstring_view();
-    const size_t length = std::wcslen(text);
-    const wchar_t* end = text + length;
-    if (std::find_if(text, end, [](wchar_t c) { return c == L'<' || c == L'>' || static_cast<uint32_t>(c) > 0xFFFF; }) ==
-        end)
-        return std::wstring_view(text, length);
+    // One pass to the first unit that changes; the runs between changes
+    // are copied whole (stored pages of code samples are full of "<").
+    const wchar_t* const end = text + wcsnlen(text, kShownTextUnits);
+    const wchar_t* at = text;
+    while (at != end && !NeedsEscape(*at)) ++at;
+    if (at == end) return std::wstring_view(text, static_cast<size_t>(end - text));
+    const size_t length = static_cast<size_t>(end - text);
     buffer.reserve(length + length / 16);
-    searchcore::ForEachUnit(text, length, [&](char16_t unit) {
-        if (unit == u'<')
+    buffer.assign(text, at);
+    for (;;) {
+        if (*at == L'<')
             buffer += L"&lt;";
-        else if (unit == u'>')
+        else if (*at == L'>')
             buffer += L"&gt;";
         else
-            buffer.push_back(static_cast<wchar_t>(unit));
-    });
-    return buffer;
+            searchcore::ForEachUnit(at, 1, [&](char16_t unit) { buffer.push_back(static_cast<wchar_t>(unit)); });
+        const wchar_t* run = ++at;
+        while (at != end && !NeedsEscape(*at)) ++at;
+        buffer.append(run, at);
+        if (at == end) return buffer;
+    }
 }
 
 const std::wstring& WideEllipsis() {

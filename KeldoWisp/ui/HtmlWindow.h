@@ -1,4 +1,5 @@
-// What the shell's layout-file windows (the tray menu, the yes/no prompt,
+// What the layout-file windows of the shell and the download assistant
+// (the tray menu, the yes/no prompt, the menus, the confirmations,
 // the cloud-backup, message-manager, revert and network prompt windows)
 // share: dragging by the caption rectangle, rounded corners, the caption
 // rectangle taken from the layout, and hiding.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/gui/GuiTypes.h"
+#include "ui/WindowImplBase.h"
 
 class UIManager;
 
@@ -27,3 +29,13 @@ int64_t RoundCornerOnCreate(UIManager& manager);
 void SetCaptionRectFromControl(UIManager& manager);
 // Hides the window when it has one.
 void HideHtmlWindow(gui::WindowHandle hwnd);
+
+// A small layout window dragged by its caption rectangle, with rounded
+// corners and no maximising by a double click of its frame: the
+// confirmations and detail windows.
+class CaptionPopupWindow : public WindowImplBase {
+protected:
+    int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    int64_t OnNcHitTest(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
+    int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
+};

@@ -1,4 +1,4 @@
-#include "KeldoVell/src/dlg/HtmlWindow.h"
+#include "ui/HtmlWindow.h"
 
 #include "platform/gui/Messages.h"
 #include "platform/gui/Window.h"
@@ -36,4 +36,17 @@ void SetCaptionRectFromControl(UIManager& manager) {
 
 void HideHtmlWindow(gui::WindowHandle hwnd) {
     if (hwnd) gui::ShowWindow(hwnd, gui::SW_HIDE);
+}
+
+int64_t CaptionPopupWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+    return HandleMessageWithoutCaptionDoubleClick(message, wParam, lParam);
+}
+
+int64_t CaptionPopupWindow::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
+    return CaptionHitTest(m_manager, m_hWnd, lParam);
+}
+
+int64_t CaptionPopupWindow::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
+    WindowImplBase::OnCreate(message, wParam, lParam, handled);
+    return RoundCornerOnCreate(m_manager);
 }
