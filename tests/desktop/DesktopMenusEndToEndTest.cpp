@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <set>
 #include <string>
@@ -21,15 +22,18 @@ namespace {
 // Tab 1: a tile with every right, one with none, a catalog with a child,
 // and enough others that the first page (16 small cells) is full and the
 // second holds one tile besides the add tile.
-std::string MenuDesktconf(int fillers) {
+std::string MenuDesktconf(int fillers, bool withCatalog, const std::string& extra) {
     std::string items =
         "<shortcut id=\"10001\" itemtab=\"1\" title=\"Free\" link=\"http://example.org/free\" smallitemtype=\"3\" "
         "level=\"1001\"/>"
         "<shortcut id=\"10002\" itemtab=\"1\" title=\"Fixed\" link=\"http://example.org/fixed\" smallitemtype=\"3\" "
-        "level=\"1002\" remove=\"0\" edit=\"0\" changeposition=\"0\"/>"
-        "<catalog id=\"10010\" itemtab=\"1\" title=\"Docs\" icon=\"\\plugins\\desktop\\img\\catalog.png\" level=\"1003\">"
-        "<shortcut id=\"10011\" itemtab=\"1\" parentid=\"10010\" title=\"Inside\" link=\"http://example.org/in\" "
-        "smallitemtype=\"3\" level=\"1004\"/></catalog>";
+        "level=\"1002\" remove=\"0\" edit=\"0\" changeposition=\"0\"/>";
+    if (withCatalog)
+        items +=
+            "<catalog id=\"10010\" itemtab=\"1\" title=\"Docs\" icon=\"\\plugins\\desktop\\img\\catalog.png\" level=\"1003\">"
+            "<shortcut id=\"10011\" itemtab=\"1\" parentid=\"10010\" title=\"Inside\" link=\"http://example.org/in\" "
+            "smallitemtype=\"3\" level=\"1004\"/></catalog>";
+    items += extra;
     // Filler 5 may not be dragged.
     for (int i = 0; i < fillers; ++i)
         items += "<shortcut id=\"" + std::to_string(10100 + i) + "\" itemtab=\"1\" title=\"Filler " + std::to_string(i) +
@@ -80,11 +84,62 @@ Scene ChildScene(const DesktopWindow& desktop) {
                          ".scene"));
 }
 
+// The add and edit dialog's controls as a box's scene lists them while
+// the dialog runs (screen rectangles).
+constexpr int kLinkEdit = 1000;
+constexpr int kBrowseButton = 1001;
+constexpr int kTitleEdit = 1002;
+constexpr int kCatalogCombo = 1003;
+constexpr int kOkButton = 1;
+
+SceneLine ControlOf(const Scene& s, int id) {
+    return s.Of("control", "id", std::to_string(id));
+}
+
+bool ClickOnScreen(const SceneLine& line) {
+    const gui::Point c = line.Centre();
+    return line.found && guitest::MoveMouse(c.x, c.y) && guitest::Click(1);
+}
+
+// The control's text replaced by the typed one, as a person does.
+bool TypeInto(const SceneLine& control, const std::string& text) {
+    return ClickOnScreen(control) && guitest::Xdotool({"key", "End"}) && guitest::Xdotool({"key", "shift+Home"}) &&
+           guitest::Xdotool({"key", "BackSpace"}) && guitest::Xdotool({"type", "--delay", "15", text});
+}
+
+// Waits until the scenes show the dialog in the mode; the last scene.
+Scene WaitForAddDialog(const std::function<Scene()>& sceneOf, int mode) {
+    Scene scene;
+    shelltest::WaitUntil(
+        [&] {
+            scene = sceneOf();
+            return scene.Of("adddlg").found && scene.Of("adddlg").Int("mode") == mode && ControlOf(scene, kOkButton).found;
+        },
+        DesktopWindow::kWaitMs);
+    return scene;
+}
+
+// The element of the item in the saved tab, empty when it is not there.
+std::string ElementOf(const std::string& tab, const std::string& id) {
+    const size_t at = tab.find(" id=\"" + id + "\"");
+    if (at == std::string::npos) return std::string();
+    const size_t start = tab.rfind('<', at);
+    return tab.substr(start, tab.find('>', at) - start);
+}
+
+// The children of the catalog in the saved tab.
+std::string InsideOf(const std::string& tab, const std::string& catalog) {
+    const size_t at = tab.find(" id=\"" + catalog + "\"");
+    if (at == std::string::npos) return std::string();
+    const size_t end = tab.find("</catalog>", at);
+    return tab.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 class DesktopMenus : public testing::Test {
 protected:
     void SetUp() override {
         desktop = std::make_unique<DesktopWindow>(session);
-        desktop->in.Write("appearance/desktconf.xml", MenuDesktconf(fillers));
+        desktop->in.Write("appearance/desktconf.xml", MenuDesktconf(fillers, withCatalog, extraItems));
         std::vector<std::string> environment;
         // The program's own folder as the temporary folder: it runs as a
         // copy in the temporary folder would.
@@ -141,16 +196,53 @@ protected:
     }
     // A right click on a tile of the catalog box; the rows of its menu.
     std::vector<MenuRow> RightClickChildTile(const std::string& id) {
+        return RightClickChild(ChildScene(*desktop).Of("tile", "id", id).Centre());
+    }
+    // A right click at a client point of the catalog box; the rows of its menu.
+    std::vector<MenuRow> RightClickChild(gui::Point client) {
         const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
             std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
         EXPECT_NE(childX, 0u);
         const gui::Rect cx = shelltest::XWindowRect(childX);
-        const gui::Point tile = ChildScene(*desktop).Of("tile", "id", id).Centre();
-        EXPECT_TRUE(guitest::MoveMouse(cx.left + tile.x, cx.top + tile.y) && guitest::Click(3));
+        EXPECT_TRUE(guitest::MoveMouse(cx.left + client.x, cx.top + client.y) && guitest::Click(3));
         Scene inside;
         EXPECT_TRUE(shelltest::WaitUntil([&] { return !(inside = ChildScene(*desktop)).All("menu").empty(); },
                                          DesktopWindow::kWaitMs));
         return MenuRows(inside);
+    }
+    // The command's row of the tile's menu clicked; false when it is
+    // missing or greyed.
+    bool ChooseOnTile(const std::string& tile, int command) { return ClickEntry(RightClickTile(tile), command); }
+    bool ClickEntry(const std::vector<MenuRow>& menu, int command) {
+        const MenuRow* row = Find(menu, command);
+        EXPECT_TRUE(row && !row->grayed) << command << "\n" << desktop->GetScene().Text();
+        if (!row || row->grayed) return false;
+        ClickRow(*row);
+        return true;
+    }
+    // The entry of the "add" submenu of the menu at the client point.
+    bool ChooseAddEntry(const std::vector<MenuRow>& menu, int command) {
+        const MenuRow* add = nullptr;
+        for (const MenuRow& m : menu)
+            if (m.popup) add = &m;
+        EXPECT_NE(add, nullptr);
+        if (!add || !guitest::MoveMouse(add->rect.left + 20, add->rect.top + add->rect.Height() / 2)) return false;
+        Scene withSub;
+        const bool shown = shelltest::WaitUntil(
+            [&] {
+                withSub = sceneOfMenu();
+                return withSub.Of("menu", "id", std::to_string(command)).found;
+            },
+            DesktopWindow::kWaitMs);
+        EXPECT_TRUE(shown) << withSub.Text();
+        if (!shown) return false;
+        const std::vector<MenuRow> rows = MenuRows(withSub);
+        const MenuRow* row = Find(rows, command);
+        if (!row) return false;
+        // Along the parent's row into the submenu, then onto the entry.
+        EXPECT_TRUE(guitest::MoveMouse(row->rect.left + 10, add->rect.top + add->rect.Height() / 2));
+        ClickRow(*row);
+        return true;
     }
     bool GoToPage(int page) {
         const Scene before = desktop->GetScene();
@@ -163,7 +255,12 @@ protected:
         return ok;
     }
 
+    // The scene that shows the open menu (the main window's or the catalog box's).
+    std::function<Scene()> sceneOfMenu = [this] { return desktop->GetScene(); };
     int fillers = 14;
+    bool withCatalog = true;
+    // More items of tab 1, after the catalog.
+    std::string extraItems;
     bool fromTempFolder = false;
     ShellSession session;
     std::unique_ptr<DesktopWindow> desktop;
@@ -231,30 +328,24 @@ TEST_F(DesktopMenus, EntriesAndGreyedOnesFollowTheBoxTheTileThePageAndTheRights)
 
 TEST_F(DesktopMenus, CommandsOfTheRowsMoveTilesAndReachTheShell) {
     const auto firstOfPage = [](const Scene& s) { return s.Of("tile", "cell", "1").Field("id"); };
-    const auto choose = [&](const std::string& tile, int command) {
-        const std::vector<MenuRow> menu = RightClickTile(tile);
-        const MenuRow* row = Find(menu, command);
-        EXPECT_TRUE(row && !row->grayed) << desktop->GetScene().Text();
-        if (row) ClickRow(*row);
-    };
     Scene scene;
     // Previous page: the tile of page 2 stands first on page 1, which
     // becomes the current page; 4030 saves the tab.
     ASSERT_TRUE(GoToPage(2));
     std::filesystem::remove(desktop->in.Path("userdata/product.xml"));
-    choose("10113", 2031);
+    ChooseOnTile("10113", 2031);
     ASSERT_TRUE(desktop->WaitForScene(
         [&](const Scene& s) { return s.Of("box").Int("page") == 1 && firstOfPage(s) == "10113"; }, &scene))
         << scene.Text();
     EXPECT_TRUE(shelltest::WaitUntil([&] { return desktop->in.Exists("userdata/product.xml"); }, DesktopWindow::kWaitMs));
     // Next page: the tile stands first on page 2, and the box follows.
-    choose("10001", 2032);
+    ChooseOnTile("10001", 2032);
     ASSERT_TRUE(desktop->WaitForScene(
         [&](const Scene& s) { return s.Of("box").Int("page") == 2 && firstOfPage(s) == "10001"; }, &scene))
         << scene.Text();
     // Delete without a question (no catalog): page 2 keeps only the add
     // tile, so a tile of page 1 has no next page to go to.
-    choose("10001", 2030);
+    ChooseOnTile("10001", 2030);
     ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("tile", "id", "10001").found; }, &scene))
         << scene.Text();
     if (desktop->GetScene().Of("box").Int("page") != 1) {
@@ -294,6 +385,135 @@ TEST_F(DesktopMenus, CommandsOfTheRowsMoveTilesAndReachTheShell) {
     ASSERT_NE(mode, nullptr);
     EXPECT_NE(mode->text, firstText);
     CloseMenu();
+}
+
+TEST_F(DesktopMenus, EditAndMoveToRunTheDialogAndTheTileGoesIntoTheChosenCatalog) {
+    const std::function<Scene()> main = [&] { return desktop->GetScene(); };
+    // Edit: the typed title becomes the tile's, and the tab is saved with it.
+    ASSERT_TRUE(ChooseOnTile("10001", 2033));
+    Scene scene = WaitForAddDialog(main, 5);
+    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
+    ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), "Renamed"));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == "Renamed"; },
+                                      &scene))
+        << scene.Text();
+    guitest::SaveScreenshot("desktop-menu-edit-dialog", scene.Of("adddlg").Rect());
+    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
+    ASSERT_TRUE(desktop->WaitForScene(
+        [](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "id", "10001").Field("title") == "Renamed"; },
+        &scene))
+        << scene.Text();
+    EXPECT_TRUE(shelltest::WaitUntil(
+        [&] { return ElementOf(desktop->in.Read("userdata/product.xml"), "10001").find("title=\"Renamed\"") != std::string::npos; },
+        DesktopWindow::kWaitMs))
+        << desktop->in.Read("userdata/product.xml");
+
+    // Move to: the dialog offers the catalogs (the one catalog chosen), and
+    // the tile leaves the page for the catalog.
+    ASSERT_TRUE(ChooseOnTile("10001", 2034));
+    scene = WaitForAddDialog(main, 6);
+    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
+    EXPECT_EQ(ControlOf(scene, kTitleEdit).Field("enabled"), "0");
+    EXPECT_EQ(ControlOf(scene, kCatalogCombo).Field("text"), "Docs");
+    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
+    ASSERT_TRUE(desktop->WaitForScene(
+        [](const Scene& s) { return !s.Of("adddlg").found && !s.Of("tile", "id", "10001").found; }, &scene))
+        << scene.Text();
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] { return InsideOf(desktop->in.Read("userdata/product.xml"), "10010").find("id=\"10001\"") != std::string::npos; },
+        DesktopWindow::kWaitMs))
+        << desktop->in.Read("userdata/product.xml");
+    // The catalog box shows it beside the catalog's own child.
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    Scene inside;
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] {
+            inside = ChildScene(*desktop);
+            return inside.Of("tile", "id", "10001").found && inside.Of("tile", "id", "10011").found;
+        },
+        DesktopWindow::kWaitMs))
+        << inside.Text();
+    EXPECT_EQ(inside.Of("tile", "id", "10001").Field("title"), "Renamed");
+}
+
+TEST_F(DesktopMenus, AddingAWebAddressAFileAndACatalogPutsANewTileOnTheCurrentPage) {
+    const std::function<Scene()> main = [&] { return desktop->GetScene(); };
+    ASSERT_TRUE(GoToPage(2));
+    const gui::Rect first = desktop->GetScene().Of("tile", "cell", "1").Rect();
+    const gui::Point empty{first.left + first.Width() / 2, first.top + 2 * first.Height() + first.Height() / 2};
+    std::filesystem::remove(desktop->in.Path("userdata/product.xml"));
+
+    // A web address: its link and title typed.
+    ASSERT_TRUE(ChooseAddEntry(RightClick(empty), 2027));
+    Scene scene = WaitForAddDialog(main, 3);
+    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
+    ASSERT_TRUE(TypeInto(ControlOf(scene, kLinkEdit), "http://example.org/new"));
+    ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), "New page"));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == "New page"; },
+                                      &scene));
+    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
+    ASSERT_TRUE(desktop->WaitForScene(
+        [](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", "New page").found; }, &scene))
+        << scene.Text();
+    EXPECT_EQ(scene.Of("box").Int("page"), 2);
+
+    // A catalog: its title typed; it comes with its add tile.
+    ASSERT_TRUE(ClickEntry(RightClick(empty), 2028));
+    scene = WaitForAddDialog(main, 0);
+    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
+    ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), "Shelf"));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == "Shelf"; },
+                                      &scene));
+    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
+    ASSERT_TRUE(desktop->WaitForScene(
+        [](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", "Shelf").found; }, &scene))
+        << scene.Text();
+    EXPECT_EQ(scene.Of("box").Int("page"), 2);
+
+    // A local file, chosen in the file chooser with its path typed.
+    const std::string file = session.Folder() + "manual.v2.pdf";
+    std::ofstream(file) << "pdf";
+    ASSERT_TRUE(ChooseAddEntry(RightClick(empty), 2026));
+    scene = WaitForAddDialog(main, 1);
+    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
+    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kBrowseButton)));
+    std::string chooser;
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] {
+            guitest::RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, &chooser);
+            return !chooser.empty();
+        },
+        DesktopWindow::kWaitMs));
+    const std::string chooserWindow = chooser.substr(0, chooser.find('\n'));
+    ASSERT_TRUE(guitest::Xdotool({"windowfocus", "--sync", chooserWindow}));
+    ASSERT_TRUE(guitest::Xdotool({"key", "ctrl+l"}));
+    ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "15", file}));
+    guitest::SaveScreenshot("desktop-menu-file-chooser", shelltest::XWindowRect(std::stoul(chooserWindow)));
+    // The first Return may only take the location's completion.
+    bool chosen = false;
+    for (int i = 0; i < 3 && !chosen; ++i) {
+        ASSERT_TRUE(guitest::Xdotool({"key", "Return"}));
+        chosen = shelltest::WaitUntil(
+            [&] { return ControlOf(scene = desktop->GetScene(), kLinkEdit).Field("text") == file; }, 5000);
+    }
+    guitest::SaveScreenshot("desktop-menu-file-chosen", scene.Of("adddlg").Rect());
+    ASSERT_TRUE(chosen) << scene.Text();
+    EXPECT_EQ(ControlOf(scene, kTitleEdit).Field("text"), "manual.v2");
+    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
+    ASSERT_TRUE(desktop->WaitForScene(
+        [](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", "manual.v2").found; }, &scene))
+        << scene.Text();
+    EXPECT_EQ(scene.Of("box").Int("page"), 2);
+    desktop->Screenshot("menu-added-tiles");
+
+    // Each was saved with the tab.
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] { return desktop->in.Read("userdata/product.xml").find("title=\"manual.v2\"") != std::string::npos; },
+        DesktopWindow::kWaitMs));
+    const std::string tab = desktop->in.Read("userdata/product.xml");
+    EXPECT_NE(tab.find("title=\"New page\""), std::string::npos) << tab;
+    EXPECT_NE(tab.find("<catalog"), tab.rfind("<catalog")) << "the new catalog:\n" << tab;
+    EXPECT_NE(tab.find("title=\"Shelf\""), std::string::npos) << tab;
 }
 
 using DesktopDrags = DesktopMenus;
@@ -515,17 +735,42 @@ TEST_F(DesktopChildBox, ACatalogOpensBesideTheMainWindowWithItsMenusAndTakesDrop
         << inside.Text();
     // The new tile stands in front of the add tile.
     EXPECT_LT(inside.Of("tile", "title", "notes").Int("cell"), inside.Of("tile", "id", "0").Int("cell"));
+
+    // A drag in the box: the child picked up trades places with the new tile.
+    const std::string notes = inside.Of("tile", "title", "notes").Field("id");
+    const gui::Point from = inside.Of("tile", "id", "10011").Centre(), to = inside.Of("tile", "id", notes).Centre();
+    const std::string fromCell = inside.Of("tile", "id", "10011").Field("cell"), toCell = inside.Of("tile", "id", notes).Field("cell");
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + from.x, cx.top + from.y) && guitest::MouseDown(1));
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + from.x + 6, cx.top + from.y + 4));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("drag", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs))
+        << inside.Text();
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + to.x - 3, cx.top + to.y));
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").Field("cell") == toCell; },
+        DesktopWindow::kWaitMs))
+        << inside.Text();
+    EXPECT_EQ(inside.Of("tile", "id", notes).Field("cell"), fromCell);
+    guitest::SaveScreenshot("desktop-child-drag", gui::Rect{child.left, box.top, box.right, box.bottom});
+    ASSERT_TRUE(guitest::MouseUp(1));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return !(inside = ChildScene(*desktop)).Of("drag").found; },
+                                     DesktopWindow::kWaitMs));
+    EXPECT_EQ(inside.Of("tile", "id", "10011").Field("cell"), toCell);
+    // A right release ends a drag in the box too.
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + to.x, cx.top + to.y) && guitest::MouseDown(1));
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + to.x + 6, cx.top + to.y + 4));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).Of("drag").found; }, DesktopWindow::kWaitMs));
+    ASSERT_TRUE(guitest::Click(3));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return !ChildScene(*desktop).Of("drag").found; }, DesktopWindow::kWaitMs));
+    ASSERT_TRUE(guitest::MouseUp(1));
+    if (!ChildScene(*desktop).All("menu").empty()) {
+        ASSERT_TRUE(guitest::MoveMouse(5, 5) && guitest::Click(1));
+    }
 }
 
 TEST_F(DesktopChildBox, ACatalogIsDeletedAfterItsQuestionOnlyWhileItHoldsMoreThanItsAddTile) {
-    const auto chooseOnMain = [&](const std::string& tile, int command) {
-        const std::vector<MenuRow> menu = RightClickTile(tile);
-        const MenuRow* row = Find(menu, command);
-        ASSERT_TRUE(row && !row->grayed) << desktop->GetScene().Text();
-        ClickRow(*row);
-    };
     // With a child besides its add tile: the question; Cancel keeps it.
-    chooseOnMain("10010", 2030);
+    ASSERT_TRUE(ChooseOnTile("10010", 2030));
     // The box has the desktop window's title: the other window of that name.
     unsigned long box = 0;
     ASSERT_TRUE(shelltest::WaitUntil(
@@ -557,10 +802,194 @@ TEST_F(DesktopChildBox, ACatalogIsDeletedAfterItsQuestionOnlyWhileItHoldsMoreTha
         << inside.Text();
     EXPECT_EQ(shelltest::RunningBoxes(), 0u);
     // ... the catalog, holding only its add tile, goes without a question.
-    chooseOnMain("10010", 2030);
+    ASSERT_TRUE(ChooseOnTile("10010", 2030));
     ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("tile", "id", "10010").found; }))
         << desktop->GetScene().Text();
     EXPECT_EQ(shelltest::RunningBoxes(), 0u);
+}
+
+TEST_F(DesktopChildBox, TheShellDisablingTheDesktopDuringTheBoxsAddDialogCancelsItAndClosesTheBox) {
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    Scene inside;
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs));
+    // Empty space of the box: its own menu holds the add entries.
+    const gui::Rect content = inside.Of("child").Rect("content");
+    const std::vector<MenuRow> menu = RightClickChild(gui::Point{content.left + content.Width() / 2,
+                                                                 content.top + content.Height() / 2});
+    EXPECT_EQ(Ids(menu, false), "2026 2027 2038 2037 2041");
+    ASSERT_TRUE(ClickEntry(menu, 2027));
+    const std::function<Scene()> child = [&] { return ChildScene(*desktop); };
+    inside = WaitForAddDialog(child, 3);
+    ASSERT_TRUE(inside.Of("adddlg").found) << inside.Text();
+    const gui::Rect dialog = inside.Of("adddlg").Rect();
+    guitest::SaveScreenshot("desktop-child-add-dialog", dialog);
+    ASSERT_TRUE(desktop->Post(4125, 0));
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] {
+            inside = ChildScene(*desktop);
+            return inside.Of("box").found && !inside.Of("adddlg").found;
+        },
+        DesktopWindow::kWaitMs))
+        << inside.Text();
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("childbox").Field("visible") == "0"; }))
+        << desktop->GetScene().Text();
+    EXPECT_EQ(desktop->GetScene().Of("box").Field("enabled"), "0");
+    // Nothing was added to the catalog.
+    ASSERT_TRUE(desktop->Post(4125, 1));
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs));
+    EXPECT_EQ(inside.All("tile").size(), 2u) << inside.Text();
+}
+
+TEST_F(DesktopChildBox, AShortcutAddedIntoAnotherCatalogGoesThereAndTheBoxKeepsItsPages) {
+    const std::function<Scene()> main = [&] { return desktop->GetScene(); };
+    // A second catalog, made through the main window's menu.
+    ASSERT_TRUE(ChooseOnTile("10001", 2028));
+    Scene scene = WaitForAddDialog(main, 0);
+    ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), "Shelf"));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == "Shelf"; },
+                                      &scene));
+    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("adddlg").found; }));
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] { return desktop->in.Read("userdata/product.xml").find("title=\"Shelf\"") != std::string::npos; },
+        DesktopWindow::kWaitMs));
+
+    // The box of Docs adds a web address and gives it to Shelf.
+    if (!desktop->GetScene().Of("tile", "id", "10010").found) {
+        ASSERT_TRUE(GoToPage(1));
+    }
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    Scene inside;
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs));
+    const Scene before = inside;
+    const gui::Rect content = inside.Of("child").Rect("content");
+    ASSERT_TRUE(ClickEntry(RightClickChild(gui::Point{content.left + content.Width() / 2, content.top + content.Height() / 2}),
+                           2027));
+    const std::function<Scene()> child = [&] { return ChildScene(*desktop); };
+    inside = WaitForAddDialog(child, 3);
+    ASSERT_TRUE(inside.Of("adddlg").found) << inside.Text();
+    EXPECT_EQ(ControlOf(inside, kCatalogCombo).Field("text"), "Docs");
+    ASSERT_TRUE(TypeInto(ControlOf(inside, kLinkEdit), "http://example.org/elsewhere"));
+    ASSERT_TRUE(TypeInto(ControlOf(inside, kTitleEdit), "Elsewhere"));
+    // The list's next entries, one at a time, until Shelf is chosen.
+    for (int i = 0; i < 4 && ControlOf(inside = ChildScene(*desktop), kCatalogCombo).Field("text") != "Shelf"; ++i) {
+        ASSERT_TRUE(ClickOnScreen(ControlOf(inside, kCatalogCombo)));
+        ASSERT_TRUE(guitest::Xdotool({"key", "Down"}) && guitest::Xdotool({"key", "Return"}));
+        const std::string was = ControlOf(inside, kCatalogCombo).Field("text");
+        shelltest::WaitUntil([&] { return ControlOf(ChildScene(*desktop), kCatalogCombo).Field("text") != was; },
+                             DesktopWindow::kWaitMs);
+    }
+    ASSERT_EQ(ControlOf(inside, kCatalogCombo).Field("text"), "Shelf") << inside.Text();
+    ASSERT_TRUE(ClickOnScreen(ControlOf(inside, kOkButton)));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return !(inside = ChildScene(*desktop)).Of("adddlg").found; },
+                                     DesktopWindow::kWaitMs));
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] {
+            const std::string tab = desktop->in.Read("userdata/product.xml");
+            const size_t shelf = tab.find("title=\"Shelf\"");
+            return shelf != std::string::npos && tab.find("title=\"Elsewhere\"", shelf) != std::string::npos;
+        },
+        DesktopWindow::kWaitMs))
+        << desktop->in.Read("userdata/product.xml");
+    EXPECT_EQ(InsideOf(desktop->in.Read("userdata/product.xml"), "10010").find("Elsewhere"), std::string::npos);
+    // The box shows Docs as before: the same tiles on the same pages.
+    inside = ChildScene(*desktop);
+    EXPECT_EQ(inside.Of("child").Field("catalog"), "10010");
+    EXPECT_EQ(inside.Of("box").Field("page"), before.Of("box").Field("page"));
+    EXPECT_EQ(inside.Of("box").Field("pages"), before.Of("box").Field("pages"));
+    std::string tilesBefore, tilesAfter;
+    for (const SceneLine& t : before.All("tile")) tilesBefore += t.Field("id") + "@" + t.Field("cell") + " ";
+    for (const SceneLine& t : inside.All("tile")) tilesAfter += t.Field("id") + "@" + t.Field("cell") + " ";
+    EXPECT_EQ(tilesAfter, tilesBefore);
+}
+
+// Tab 1 without a catalog: the catalog list holds the desktop alone.
+class DesktopMenusWithoutCatalogs : public DesktopMenus {
+protected:
+    DesktopMenusWithoutCatalogs() { withCatalog = false; }
+};
+
+TEST_F(DesktopMenusWithoutCatalogs, MoveToIsGreyedWhileTheListHoldsNoCatalog) {
+    const std::vector<MenuRow> menu = RightClickTile("10001");
+    ASSERT_NE(Find(menu, 2034), nullptr) << desktop->GetScene().Text();
+    EXPECT_TRUE(Find(menu, 2034)->grayed);
+    EXPECT_FALSE(Find(menu, 2033)->grayed);
+}
+
+// A read-only catalog (a vendor's) of one child besides Docs.
+class DesktopReadOnlyCatalog : public DesktopMenus {
+protected:
+    DesktopReadOnlyCatalog() {
+        fillers = 13;
+        extraItems =
+            "<catalog id=\"10030\" itemtab=\"1\" title=\"Vendor\" readonly=\"1\" "
+            "icon=\"\\plugins\\desktop\\img\\catalog.png\" level=\"1005\">"
+            "<shortcut id=\"10031\" itemtab=\"1\" parentid=\"10030\" title=\"Guide\" link=\"http://example.org/guide\" "
+            "smallitemtype=\"3\" level=\"1006\"/></catalog>";
+    }
+};
+
+TEST_F(DesktopReadOnlyCatalog, ItTakesNoDropAndItsBoxOffersNoChange) {
+    const std::string folder = session.Folder() + "readonly/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "plain.txt") << "text";
+    std::ofstream(folder + "other.txt") << "text";
+    // Dropped on its tile: the file lands on the current page instead.
+    const std::string answer =
+        DropAt(*desktop, desktop->GetScene().Of("tile", "id", "10030").Centre(), {FileUri(folder + "plain.txt")});
+    EXPECT_NE(answer.find("finished accepted=1"), std::string::npos) << answer;
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] { return desktop->in.Read("userdata/product.xml").find("title=\"plain\"") != std::string::npos; },
+        DesktopWindow::kWaitMs));
+    EXPECT_EQ(InsideOf(desktop->in.Read("userdata/product.xml"), "10030").find("plain"), std::string::npos)
+        << desktop->in.Read("userdata/product.xml");
+
+    // Its box: the item menu and the add entries greyed.
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10030")));
+    Scene inside;
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10031").found; },
+                                     DesktopWindow::kWaitMs))
+        << inside.Text();
+    EXPECT_EQ(inside.Of("child").Field("readonly"), "1");
+    sceneOfMenu = [&] { return ChildScene(*desktop); };
+    std::vector<MenuRow> menu = RightClickChildTile("10031");
+    EXPECT_EQ(Ids(menu, false), "2029 2030 2031 2032 2024 2033 2034 2038 2037 2041");
+    EXPECT_EQ(Ids(menu, true), "2030 2031 2032 2033 2034");
+    const MenuRow* add = nullptr;
+    for (const MenuRow& m : menu)
+        if (m.popup) add = &m;
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(guitest::MoveMouse(add->rect.left + 20, add->rect.top + add->rect.Height() / 2));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("menu", "level", "1").found; },
+                                     DesktopWindow::kWaitMs));
+    EXPECT_EQ(Ids(MenuRows(inside), true, 1), "2026 2027");
+    guitest::SaveScreenshot("desktop-child-readonly-menu", shelltest::XWindowRect(desktop->xwin));
+    CloseMenu();
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).All("menu").empty(); }, DesktopWindow::kWaitMs));
+    const gui::Rect content = inside.Of("child").Rect("content");
+    menu = RightClickChild(gui::Point{content.left + content.Width() / 2, content.top + content.Height() / 2});
+    EXPECT_EQ(Ids(menu, true), "2026 2027");
+    CloseMenu();
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).All("menu").empty(); }, DesktopWindow::kWaitMs));
+
+    // A drop on its box adds nothing.
+    const gui::Rect box = desktop->GetScene().Of("box").Rect(), child = desktop->GetScene().Of("childbox").Rect();
+    DropAt(*desktop, gui::Point{child.left - box.left + content.Width() / 2, child.top - box.top + content.Height() / 2},
+           {FileUri(folder + "other.txt")});
+    // A later drop on the main window, once handled, shows the earlier one was.
+    std::ofstream(folder + "marker.txt") << "text";
+    DropAt(*desktop, desktop->GetScene().Of("tile", "id", "10001").Centre(), {FileUri(folder + "marker.txt")});
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] { return desktop->in.Read("userdata/product.xml").find("title=\"marker\"") != std::string::npos; },
+        DesktopWindow::kWaitMs));
+    inside = ChildScene(*desktop);
+    EXPECT_FALSE(inside.Of("tile", "title", "other").found) << inside.Text();
+    EXPECT_EQ(inside.All("tile").size(), 1u) << inside.Text();
+    EXPECT_EQ(desktop->in.Read("userdata/product.xml").find("other"), std::string::npos);
 }
 
 class DesktopMenusFromTemp : public DesktopMenus {

@@ -10,7 +10,9 @@
 #include <filesystem>
 
 #include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
+#include "KeldoMiniDesktop/src/dlg/DesktopChildDlg.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopMainDlg.h"
+#include "KeldoMiniDesktop/src/utils/ResourceD.h"
 #include "desktop/DesktopScene.h"
 #include "desktop/ListeningWindow.h"
 #include "desktop/PageFixture.h"
@@ -277,20 +279,59 @@ protected:
         return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     }
 
-    // Shortcuts in front of the tab's tiles, drawn on its first page.
-    CCommonItemD* AddShortcut(int id, const StdString& link, const StdString& url = StdString()) {
-        CPageAppMgrD* page = m_dialogWindow->GetPage(m_dialogWindow->GetCurrentTab());
+    // A file shortcut of the title "Tile <id>".
+    std::unique_ptr<CCommonItemD> FileShortcut(int id, const StdString& link, const StdString& url = StdString()) {
         auto item = Shortcut(id);
         item->m_strTitle = SysToWide("Tile " + std::to_string(id));
         item->SetLink(link);
         item->m_strUrl = url;
         item->m_nShortcutType = CBaseItemD::kShortcut;
         item->m_nTargetKind = CBaseItemD::kTargetFile;
+        return item;
+    }
+    // Shortcuts in front of the tab's tiles, drawn on its first page.
+    CCommonItemD* AddShortcut(int id, const StdString& link, const StdString& url = StdString()) {
+        auto item = FileShortcut(id, link, url);
         CCommonItemD* made = item.get();
+        AddInFront(std::move(item));
+        return made;
+    }
+    // A catalog of the children (and its add tile) in front of the tab's tiles.
+    CCatalogItemD* AddCatalog(int id, std::vector<std::unique_ptr<CBaseItemD>> children) {
+        auto catalog = Catalog(id, std::move(children));
+        CCatalogItemD* made = catalog.get();
+        AddInFront(std::move(catalog));
+        return made;
+    }
+    void AddInFront(std::unique_ptr<CBaseItemD> item) {
+        CPageAppMgrD* page = m_dialogWindow->GetPage(m_dialogWindow->GetCurrentTab());
         page->m_lstItems.push_front(std::move(item));
         m_dialogWindow->RelayoutPages();
         gui::InvalidateRect(m_dialogWindow->GetHWND(), nullptr, false);
-        return made;
+    }
+    DesktopChildDlg& Child() const { return *m_dialogWindow->GetChildBox(); }
+    Scene ChildBoxScene() const { return Scene(Child().DumpScene()); }
+    // A click on the catalog's tile; true once its box shows it.
+    bool OpenCatalogBox(int id) {
+        const SceneLine tile = WindowScene().Of("tile", "id", std::to_string(id));
+        gui::Rect r;
+        gui::GetWindowRect(m_dialogWindow->GetHWND(), &r);
+        const gui::Point c = tile.Centre();
+        if (!tile.found || !guitest::MoveMouse(r.left + c.x, r.top + c.y) || !guitest::Click(1)) return false;
+        return guitest::PumpUntil(
+            [&] {
+                return Child().IsBoxVisible() && Child().GetCatalog() && Child().GetCatalog()->m_nId == id &&
+                       ChildBoxScene().Of("tile", "id", "0").found;
+            },
+            kWaitMs);
+    }
+    // A real click on a tile of the catalog box.
+    bool ClickChildTile(int id) {
+        const SceneLine tile = ChildBoxScene().Of("tile", "id", std::to_string(id));
+        gui::Rect r;
+        gui::GetWindowRect(Child().GetSafeHwnd(), &r);
+        const gui::Point c = tile.Centre();
+        return tile.found && guitest::MoveMouse(r.left + c.x, r.top + c.y) && guitest::Click(1);
     }
     Scene WindowScene() const { return Scene(m_dialogWindow->DumpScene()); }
     bool ClickTile(int id) {
@@ -371,5 +412,114 @@ TEST_F(DesktopTiles, AShortcutWhoseTargetIsGoneOffersItsDeletion) {
     const std::vector<std::string> messages = m_shell.Messages();
     EXPECT_NE(std::find(messages.begin(), messages.end(), "post msg=2237 w=503 l=0"), messages.end());
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "post msg=2237 w=505 l=0"), 0);
+    EXPECT_TRUE(ReadAll(OpenRecord()).empty());
+}
+
+TEST_F(DesktopTiles, TheCatalogBoxOpensAShortcutOnceInAThousandMilliseconds) {
+    fs::create_directories(folder.Path("inside"));
+    const std::string first = folder.Path("inside/first.txt"), second = folder.Path("inside/second.txt");
+    WriteAll(first, "first");
+    WriteAll(second, "second");
+    std::vector<std::unique_ptr<CBaseItemD>> children;
+    children.push_back(FileShortcut(611, SysToWide(first)));
+    children.push_back(FileShortcut(612, SysToWide(second)));
+    AddCatalog(610, std::move(children));
+    ASSERT_TRUE(OpenCatalogBox(610)) << ChildBoxScene().Text();
+    // Opened: the box hides itself and lets the catalog go.
+    ASSERT_TRUE(ClickChildTile(611));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(OpenRecord()) == 1 && !Child().IsBoxVisible(); }, kWaitMs));
+    EXPECT_EQ(Child().GetCatalog(), nullptr);
+    // Opened again within 1000 ms: nothing, and the box stays; that open
+    // restarts the interval.
+    m_tick += 999;
+    ASSERT_TRUE(OpenCatalogBox(610));
+    ASSERT_TRUE(ClickChildTile(612));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Child().GetLastOpenTick() == m_tick; }, kWaitMs));
+    m_tick += 999;
+    ASSERT_TRUE(ClickChildTile(612));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Child().GetLastOpenTick() == m_tick; }, kWaitMs));
+    EXPECT_TRUE(Child().IsBoxVisible());
+    EXPECT_EQ(Lines(OpenRecord()), 1u);
+    // After 1000 ms it opens.
+    m_tick += 1000;
+    ASSERT_TRUE(ClickChildTile(612));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(OpenRecord()) == 2; }, kWaitMs));
+    EXPECT_EQ(ReadAll(OpenRecord()), first + "\n" + second + "\n");
+}
+
+TEST_F(DesktopTiles, ToolStoreTilesOfTheCatalogBoxOfferDeletionOrTheirProgramAndKeepTheirBadges) {
+    fs::create_directories(folder.Path("tools"));
+    const std::string program = folder.Path("tools/chosen-program");
+    WriteAll(program, "#!/bin/sh\n");
+    std::vector<std::unique_ptr<CBaseItemD>> tools;
+    auto gone = Tool(901, 0, 8);
+    gone->m_strTitle = u"Gone tool";
+    gone->SetLink(SysToWide(folder.Path("tools/gone-program")));
+    auto broken = Tool(902, 0, 9);
+    broken->m_strTitle = u"Broken tool";
+    broken->SetLink(SysToWide(folder.Path("tools/not-found")));
+    broken->m_strErrStr = u"not found";
+    broken->m_nNewCount = 3;
+    CProgressItemD* brokenTool = broken.get();
+    tools.push_back(std::move(gone));
+    tools.push_back(std::move(broken));
+    AddCatalog(DesktopChildDlg::kToolStoreCatalog, std::move(tools));
+    // The same broken tool in another catalog: a click clears its badge.
+    std::vector<std::unique_ptr<CBaseItemD>> other;
+    auto elsewhere = Tool(621, 0, 9);
+    elsewhere->m_nNewCount = 2;
+    other.push_back(std::move(elsewhere));
+    AddCatalog(620, std::move(other));
+
+    ASSERT_TRUE(OpenCatalogBox(DesktopChildDlg::kToolStoreCatalog)) << ChildBoxScene().Text();
+    guitest::SaveWindowScreenshot("desktop-child-tool-store", gui::GetXWindowId(Child().GetSafeHwnd()));
+    const auto boxCount = [&] { return m_dialog.Boxes().size(); };
+    // Status 8 with its program gone: the deletion is offered; Cancel keeps it.
+    m_dialog.PushAnswer(plat::kIdCancel);
+    ASSERT_TRUE(ClickChildTile(901));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return boxCount() == 1; }, kWaitMs));
+    plat::ScriptedDesktopDialog::Box box = m_dialog.Boxes().back();
+    EXPECT_EQ(box.style & plat::kMbTypeMask, plat::kMbOkCancel);
+    EXPECT_EQ(box.style & plat::kMbIconMask, plat::kMbIconWarning);
+    EXPECT_NE(box.text.Str().find(u"Gone tool"), std::u16string::npos) << WideToUtf8(box.text);
+    EXPECT_TRUE(ChildBoxScene().Of("tile", "id", "901").found);
+    // OK deletes it.
+    m_dialog.PushAnswer(plat::kIdOk);
+    ASSERT_TRUE(ClickChildTile(901));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !ChildBoxScene().Of("tile", "id", "901").found; }, kWaitMs))
+        << ChildBoxScene().Text();
+
+    // Status 9: the program is asked for; Cancel changes nothing, and the
+    // tool store's badge stays.
+    m_dialog.PushAnswer(plat::kIdCancel);
+    ASSERT_TRUE(ClickChildTile(902));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return boxCount() == 3; }, kWaitMs));
+    box = m_dialog.Boxes().back();
+    EXPECT_EQ(box.text.Str(), ResourceD::GetInstance()->GetString(u"DesktopDlg.hint.link.error").Str());
+    EXPECT_EQ(box.style & plat::kMbTypeMask, plat::kMbOkCancel);
+    EXPECT_TRUE(m_dialog.OpenFileRequests().empty());
+    EXPECT_EQ(ChildBoxScene().Of("tile", "id", "902").Field("badge"), "3");
+    // OK and a chosen program: status 8 with that link, a local file.
+    m_dialog.PushAnswer(plat::kIdOk);
+    m_dialog.PushOpenFiles({program});
+    ASSERT_TRUE(ClickChildTile(902));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return brokenTool->m_nStatus == 8; }, kWaitMs));
+    EXPECT_EQ(WideToUtf8(brokenTool->GetLink()), program);
+    EXPECT_EQ(brokenTool->m_nTargetKind, CBaseItemD::kTargetFile);
+    EXPECT_TRUE(brokenTool->m_strErrStr.IsEmpty());
+    ASSERT_EQ(m_dialog.OpenFileRequests().size(), 1u);
+    ASSERT_EQ(m_dialog.OpenFileRequests()[0].filters.size(), 1u);
+    EXPECT_EQ(m_dialog.OpenFileRequests()[0].filters[0].second, "*.*");
+    EXPECT_EQ(ChildBoxScene().Of("tile", "id", "902").Field("badge"), "3");
+    EXPECT_EQ(boxCount(), 4u);
+
+    // In another catalog the click clears the badge.
+    ASSERT_TRUE(OpenCatalogBox(620)) << ChildBoxScene().Text();
+    EXPECT_EQ(ChildBoxScene().Of("tile", "id", "621").Field("badge"), "2");
+    m_dialog.PushAnswer(plat::kIdCancel);
+    ASSERT_TRUE(ClickChildTile(621));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return boxCount() == 5; }, kWaitMs));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return ChildBoxScene().Of("tile", "id", "621").Field("badge").empty(); }, kWaitMs))
+        << ChildBoxScene().Text();
     EXPECT_TRUE(ReadAll(OpenRecord()).empty());
 }

@@ -974,6 +974,7 @@ void CCtrlBoxDlgD::DumpBoxScene(SceneWriter& scene) {
             .Field("presspage", m_nPressPage)
             .Flag("capture", gui::GetCapture() == m_hWnd);
     DumpMenuScene(scene);
+    DumpAddDialogScene(scene);
 }
 
 std::string CCtrlBoxDlgD::DumpScene() {

@@ -218,6 +218,9 @@ protected:
     // menu's rows).
     void DumpBoxScene(SceneWriter& scene);
     void DumpMenuScene(SceneWriter& scene);
+    // The add or edit dialog while it runs: its mode, place and the
+    // controls shown (screen rectangles, texts).
+    void DumpAddDialogScene(SceneWriter& scene);
     // The entries of the menus: command, text key and icon files.
     struct MenuEntrySpec {
         int command;

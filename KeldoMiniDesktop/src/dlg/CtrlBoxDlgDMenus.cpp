@@ -16,6 +16,7 @@
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
 #include "KeldoMiniDesktop/src/utils/WindowState.h"
 #include "platform/WindowMessage.h"
+#include "platform/gui/Dialog.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Window.h"
@@ -59,7 +60,7 @@ DesktopMenuText* CCtrlBoxDlgD::MakeMenuEntry(int commandId) {
     const MenuEntrySpec* specs = MenuEntrySpecs(&count);
     for (size_t i = 0; i < count; ++i) {
         if (specs[i].command != commandId) continue;
-        const std::string folder = HFile::AppendSlash(SysText(m_strInstallDir)) + SysText(m_strImgDir);
+        const std::string folder = SysText(ImageFolder());
         auto entry = std::make_unique<DesktopMenuText>(commandId, StdString(specs[i].textKey), folder, specs[i].normal,
                                                        specs[i].selected, specs[i].disabled);
         if (commandId == kCmdSwitchIconMode) entry->SetTextKey(IconModeEntryKey());
@@ -225,6 +226,25 @@ void CCtrlBoxDlgD::DumpMenuScene(SceneWriter& scene) {
     }
 }
 
+void CCtrlBoxDlgD::DumpAddDialogScene(SceneWriter& scene) {
+    const gui::WindowHandle dlg = m_pAddDlg ? m_pAddDlg->GetSafeHwnd() : 0;
+    if (!m_bAddDlgOpen || !dlg || !gui::IsWindowVisible(dlg)) return;
+    gui::Rect rect;
+    gui::GetWindowRect(dlg, &rect);
+    scene.Line("adddlg").Field("mode", m_pAddDlg->GetOperation()).Field("rect", rect);
+    for (int id : {DesktopADDDlg::IDC_EDIT_LINK, DesktopADDDlg::IDC_BTN_BROWSE, DesktopADDDlg::IDC_EDIT_TITLE,
+                   DesktopADDDlg::IDC_COMBO_CATALOG, static_cast<int>(gui::IDOK), static_cast<int>(gui::IDCANCEL)}) {
+        const gui::WindowHandle control = gui::GetDlgItem(dlg, id);
+        if (!control || !gui::IsWindowVisible(control)) continue;
+        gui::GetWindowRect(control, &rect);
+        scene.Line("control")
+            .Field("id", id)
+            .Field("rect", rect)
+            .Flag("enabled", gui::IsWindowEnabled(control))
+            .Text("text", gui::GetWindowText(control));
+    }
+}
+
 // ---- the commands ----
 
 void CCtrlBoxDlgD::OnAddFolderShortcut() {
@@ -338,7 +358,8 @@ int64_t CCtrlBoxDlgD::RunAddDialog(int mode, const std::vector<CatalogTarget>& c
 }
 
 StdString CCtrlBoxDlgD::ImageFolder() const {
-    return m_strInstallDir + u"\\" + u"plugins\\desktop\\img" + u"\\";
+    // A path of this system: the folder joined with "/", not "\\".
+    return SysToWide(HFile::AppendSlash(SysText(m_strInstallDir)) + SysText(m_strImgDir) + "/");
 }
 
 void CCtrlBoxDlgD::AddItem(int mode, const StdString& path) {

@@ -51,6 +51,8 @@ public:
     void Forget();
     bool IsBoxVisible() const;
     CBaseItemD* GetCatalog() const { return m_pCatalog; }
+    // The tick of the last open of a shortcut (the 1000 ms rule's).
+    uint32_t GetLastOpenTick() const { return m_dwLastOpen; }
     std::string DumpScene() override;
 
 protected:

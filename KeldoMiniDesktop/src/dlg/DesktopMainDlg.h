@@ -98,6 +98,8 @@ public:
     const std::map<int, TabDocument>& GetTabs() const { return m_mapTabs; }
     int GetCurrentTab() const { return m_nCurrentTab; }
     CPageAppMgrD* GetPage(int tab) const;
+    // The catalog box (made at the start; null before).
+    DesktopChildDlg* GetChildBox() const { return m_pChildDlg.get(); }
     // The path the files of the user (userdata/<name>/) are made under;
     // empty when the name is no plain folder name.
     std::string UserFolderName() const;
