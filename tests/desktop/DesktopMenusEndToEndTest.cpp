@@ -948,7 +948,11 @@ TEST_F(DesktopReadOnlyCatalog, ItTakesNoDropAndItsBoxOffersNoChange) {
     EXPECT_EQ(InsideOf(desktop->in.Read("userdata/product.xml"), "10030").find("plain"), std::string::npos)
         << desktop->in.Read("userdata/product.xml");
 
-    // Its box: the item menu and the add entries greyed.
+    // Its box: the item menu and the add entries greyed. (Page 1 was
+    // full: the file went on to page 2, which became current.)
+    if (!desktop->GetScene().Of("tile", "id", "10030").found) {
+        ASSERT_TRUE(GoToPage(1));
+    }
     ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10030")));
     Scene inside;
     ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10031").found; },
@@ -967,7 +971,9 @@ TEST_F(DesktopReadOnlyCatalog, ItTakesNoDropAndItsBoxOffersNoChange) {
     ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("menu", "level", "1").found; },
                                      DesktopWindow::kWaitMs));
     EXPECT_EQ(Ids(MenuRows(inside), true, 1), "2026 2027");
-    guitest::SaveScreenshot("desktop-child-readonly-menu", shelltest::XWindowRect(desktop->xwin));
+    const gui::Rect mainRect = desktop->GetScene().Of("box").Rect(), childRect = desktop->GetScene().Of("childbox").Rect();
+    guitest::SaveScreenshot("desktop-child-readonly-menu",
+                            gui::Rect{childRect.left, mainRect.top, mainRect.right, mainRect.bottom});
     CloseMenu();
     ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).All("menu").empty(); }, DesktopWindow::kWaitMs));
     const gui::Rect content = inside.Of("child").Rect("content");

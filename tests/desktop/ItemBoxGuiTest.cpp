@@ -52,6 +52,12 @@ protected:
             *handled = true;
             return 0;
         }
+        if (message == gui::WM_LBUTTONUP && (m_drag.item || m_bCapturing)) {
+            // A dragged tile is put down, as the boxes do.
+            OnBoxLButtonUp();
+            *handled = true;
+            return 0;
+        }
         if (message == gui::WM_LBUTTONUP) {
             const gui::Point p{gui::GetXLParam(lParam), gui::GetYLParam(lParam)};
             const bool pressedHere = m_bButtonDown && p == m_ptPress;
@@ -214,6 +220,53 @@ TEST_F(ItemBoxGui, ATileTakenAwayUnderTheMouseIsNeverTouchedAgain) {
     EXPECT_TRUE(pressed->m_bHover) << "the box wrote into a tile its page no longer holds";
     gui::SendMessage(hwnd, gui::WM_MOUSELEAVE, 0, 0);
     EXPECT_TRUE(pressed->m_bHover);
+}
+
+TEST_F(ItemBoxGui, ADraggedTileTakesItsPlaceOnAnotherPageShownDuringTheDrag) {
+    // 200 x 400: 2 x 2 cells; tiles 1-4 on page 1, 5-8 on page 2.
+    TestBox& box = ShowBox(200, 400, 8);
+    ASSERT_EQ(m_tab->CellCount(), 4);
+    const gui::WindowHandle hwnd = box.GetSafeHwnd();
+    auto send = [&](uint32_t message, uint64_t flags, gui::Point p) {
+        gui::SendMessage(hwnd, message, flags, gui::MakeLParam(p.x, p.y));
+    };
+    const gui::Point second = BoxScene().Of("tile", "id", "2").Centre();
+    send(gui::WM_MOUSEMOVE, 0, second);
+    send(gui::WM_LBUTTONDOWN, gui::MK_LBUTTON, second);
+    send(gui::WM_MOUSEMOVE, gui::MK_LBUTTON, gui::Point{second.x + 6, second.y + 4});
+    ASSERT_EQ(BoxScene().Of("drag").Field("id"), "2") << BoxScene().Text();
+    // The page changes under the running drag; over the second tile there.
+    box.GoToPage(2);
+    Scene scene = BoxScene();
+    ASSERT_EQ(scene.Of("box").Int("page"), 2);
+    // (Away from the press, which lay at the same place of page 1.)
+    const gui::Point sixth{scene.Of("tile", "id", "6").Centre().x - 3, scene.Of("tile", "id", "6").Centre().y + 2};
+    send(gui::WM_MOUSEMOVE, gui::MK_LBUTTON, sixth);
+    scene = BoxScene();
+    EXPECT_EQ(scene.Of("drag").Field("presspage"), "2") << scene.Text();
+    // It left page 1 (whose count fell by one, so page 2's places moved
+    // up by one) and stands in front of the tile under the mouse.
+    EXPECT_EQ(scene.Of("drag").Field("pressed"), "1");
+    EXPECT_EQ(scene.Of("tile", "id", "2").Field("cell"), "1");
+    EXPECT_EQ(scene.Of("tile", "id", "6").Field("cell"), "2");
+    // Over the third tile there: the dragged tile (not its neighbour)
+    // trades places with it.
+    const gui::Point seventh = scene.Of("tile", "id", "7").Centre();
+    send(gui::WM_MOUSEMOVE, gui::MK_LBUTTON, seventh);
+    scene = BoxScene();
+    EXPECT_EQ(scene.Of("tile", "id", "2").Field("cell"), "3") << scene.Text();
+    EXPECT_EQ(scene.Of("tile", "id", "6").Field("cell"), "1");
+    EXPECT_EQ(scene.Of("tile", "id", "7").Field("cell"), "2");
+    EXPECT_EQ(scene.Of("drag").Field("pressed"), "3");
+    // Put down: page 1 closed its gap, page 2 holds the tile.
+    send(gui::WM_LBUTTONUP, 0, seventh);
+    box.GoToPage(1);
+    std::string order;
+    for (const auto& item : m_tab->m_lstItems) order += std::to_string(item->m_nId) + " ";
+    EXPECT_EQ(order, "1 3 4 5 6 7 2 8 ");
+    scene = BoxScene();
+    EXPECT_FALSE(scene.Of("tile", "id", "2").found) << scene.Text();
+    EXPECT_FALSE(scene.Of("drag").found);
 }
 
 TEST_F(ItemBoxGui, AResizeKeepsThePageOfTheFirstVisibleTile) {

@@ -503,6 +503,14 @@ void CCtrlBoxDlgD::WalkPageTiles(Visit visit) {
     }
 }
 
+int CCtrlBoxDlgD::OrdinalOnPage(const CBaseItemD* item) {
+    int found = -1;
+    WalkPageTiles([&](CBaseItemD* tile, int ordinal, const CellRect&) {
+        if (tile == item) found = ordinal;
+    });
+    return found;
+}
+
 void CCtrlBoxDlgD::DrawItems(gui::Canvas& g) {
     WalkPageTiles([&](CBaseItemD* item, int, const CellRect& cell) {
         // The dragged tile follows the mouse instead.

@@ -268,6 +268,8 @@ protected:
     // ones that have a cell), with their ordinals, by DrawItems' walk.
     template <class Visit>
     void WalkPageTiles(Visit visit);
+    // The tile's ordinal on the current page; -1 when the page does not show it.
+    int OrdinalOnPage(const CBaseItemD* item);
     // The item at a client point and its ordinal; null when none.
     CBaseItemD* ItemAt(const gui::Point& point, int* ordinal = nullptr);
     // Forgets the noted tiles (under the mouse, pressed) that the page no

@@ -88,6 +88,13 @@ void CCtrlBoxDlgD::MoveDraggedTile(int targetOrdinal) {
     pm->Repaginate();
     m_nPressOrdinal = pm->m_nLastInsert;
     m_nPressPage = pm->m_nCurPage;
+    // Across pages the insertion's position counts the gap the removal
+    // left on the page before, so the tile stands one place earlier: the
+    // next move must take this tile, not its neighbour.
+    if (m_drag.item == raw) {
+        const int ordinal = OrdinalOnPage(raw);
+        if (ordinal > 0) m_nPressOrdinal = ordinal;
+    }
     gui::InvalidateRect(m_hWnd, nullptr, false);
 }
 

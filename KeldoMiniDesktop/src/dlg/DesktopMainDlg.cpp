@@ -189,16 +189,21 @@ void CDesktopMainDlg::CreateItemArea() {
     }
 }
 
+gui::Rect CDesktopMainDlg::ChildBoxRect(const gui::Rect& window, int top, int bottom) {
+    const int width = window.Width() >= kChildWideFrom ? kChildWideWidth : kChildNarrowWidth;
+    const int left = window.left - width + 1 >= 0 ? window.left - width + 1 : window.right - 1;
+    return gui::Rect{left, window.top + top, left + width, window.bottom - bottom + 3};
+}
+
 void CDesktopMainDlg::CreateChildBox() {
     m_pChildMgr = std::make_unique<CPageChildMgrD>(gui::Rect{});
     m_pChildDlg = std::make_unique<DesktopChildDlg>(m_hWnd);
-    const int width = m_rcWindow.Width() >= kChildWideFrom ? kChildWideWidth : kChildNarrowWidth;
-    const int left = m_rcWindow.left - width + 1 >= 0 ? m_rcWindow.left - width + 1 : m_rcWindow.right - 1;
-    const int top = m_rcWindow.top + (m_pTitleBkg ? m_pTitleBkg->Height() : 0) + (m_pTabStrip ? m_pTabStrip->Height() : 0);
-    const int bottom = m_rcWindow.bottom - (m_pBottomBkg ? m_pBottomBkg->Height() : 0) + 3;
-    m_pChildDlg->InitBox(SysToWide(m_strRoot), gui::Rect{left, top, left + width, bottom});
+    const gui::Rect place =
+        ChildBoxRect(m_rcWindow, (m_pTitleBkg ? m_pTitleBkg->Height() : 0) + (m_pTabStrip ? m_pTabStrip->Height() : 0),
+                     m_pBottomBkg ? m_pBottomBkg->Height() : 0);
+    m_pChildDlg->InitBox(SysToWide(m_strRoot), place);
     m_pChildDlg->SetPageMgr(m_pChildMgr.get());
-    m_childInfo.content = gui::Rect{0, 0, width, bottom - top};
+    m_childInfo.content = gui::Rect{0, 0, place.Width(), place.Height()};
     m_pChildDlg->SetOwnerInfo(&m_childInfo);
     m_pChildDlg->Create(StdString());
 }

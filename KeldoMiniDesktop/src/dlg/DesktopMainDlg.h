@@ -55,6 +55,12 @@ public:
     static constexpr uint32_t kMsgMoveToCatalog = 11033;
     static constexpr uint32_t kMsgAddToCatalog = 11034;
     // The copy-data kinds.
+    // The catalog box's place beside a main window of the rectangle whose
+    // title and tab bars are `top` high and bottom bar `bottom` high: the
+    // wide box beside a window of 384 pixels or more, else the narrow one;
+    // at the window's left when the screen has room there, else at its right.
+    static gui::Rect ChildBoxRect(const gui::Rect& window, int top, int bottom);
+
     static constexpr uint64_t kCopyLoginUser = 1;
     static constexpr uint64_t kCopyMessage = 2;
     static constexpr uint64_t kCopyBackupIcons = 2425;
