@@ -560,10 +560,17 @@ TEST_F(DesktopDrags, ATileTradesPlacesWhileTheMouseMovesAndOneThatMayNotBeDragge
     ASSERT_TRUE(desktop->MoveTo(pinned) && guitest::MouseDown(1));
     ASSERT_TRUE(desktop->MoveTo(gui::Point{pinned.x + 8, pinned.y + 5}));
     ASSERT_TRUE(desktop->MoveTo(filler0));
-    // A hover change shows the moves were handled.
+    // A hover change shows the moves were handled. The release discards
+    // the input waiting behind it, so the mouse moves until the hover shows.
     ASSERT_TRUE(guitest::MouseUp(1));
-    ASSERT_TRUE(desktop->MoveTo(free));
-    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("tile", "cell", "1").Field("hover") == "1"; }, &scene));
+    int wiggle = 0;
+    ASSERT_TRUE(shelltest::WaitUntil(
+        [&] {
+            desktop->MoveTo(gui::Point{free.x + (wiggle++ % 2), free.y});
+            scene = desktop->GetScene();
+            return scene.Of("tile", "cell", "1").Field("hover") == "1";
+        },
+        DesktopWindow::kWaitMs));
     EXPECT_FALSE(scene.Of("drag").found);
     EXPECT_EQ(CellOf(scene, "10105"), "9") << scene.Text();
 }
