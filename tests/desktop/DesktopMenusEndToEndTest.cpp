@@ -709,6 +709,13 @@ TEST_F(DesktopChildBox, ACatalogOpensBesideTheMainWindowWithItsMenusAndTakesDrop
     EXPECT_EQ(inside.Of("child").Field("catalog"), "10010");
     EXPECT_TRUE(inside.Of("tile", "id", "0").found) << inside.Text();
     guitest::SaveScreenshot("desktop-child-box", gui::Rect{child.left, box.top, box.right, box.bottom});
+    // Its round region: the corners show what lies beside the box, a
+    // little further in the box shows.
+    ASSERT_GT(child.left, 0);
+    const uint32_t beside = guitest::ScreenPixel(child.left - 1, child.top);
+    EXPECT_EQ(guitest::ScreenPixel(child.left, child.top), beside);
+    EXPECT_EQ(guitest::ScreenPixel(child.left, child.bottom - 1), guitest::ScreenPixel(child.left - 1, child.bottom - 1));
+    EXPECT_NE(guitest::ScreenPixel(child.left + 6, child.top + 6), beside);
 
     // Its item menu: no catalog entry, page moves greyed on its one page.
     const std::vector<MenuRow> menu = RightClickChildTile("10011");
