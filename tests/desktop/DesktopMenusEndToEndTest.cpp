@@ -677,7 +677,16 @@ TEST_F(DesktopDrops, DroppedFilesBecomeTilesOfTheCatalogOrThePageAndNothingIsOpe
     EXPECT_NE(element.find("smallitemtype=\"2\""), std::string::npos) << element;
     // Nothing was opened or asked of the shell.
     EXPECT_EQ(desktop->ShellMessages().size(), shellBefore);
+    EXPECT_EQ(ReadAll(session.Folder() + "browser.txt"), "");
     desktop->Screenshot("drops");
+    // A drop message of another program, with the handles the drops had
+    // and the next ones, is not taken.
+    const std::string tiles = desktop->GetScene().Text();
+    for (int handle = 0; handle <= 8; ++handle) {
+        ASSERT_TRUE(desktop->Post(0x0233, static_cast<uint64_t>(handle), 0));
+    }
+    EXPECT_EQ(desktop->GetScene().All("tile").size(), Scene(tiles).All("tile").size()) << desktop->GetScene().Text();
+    EXPECT_EQ(desktop->in.Read("userdata/product.xml"), tab);
 }
 
 TEST_F(DesktopDrops, AListPastTheLimitIsRefusedAndLogged) {
