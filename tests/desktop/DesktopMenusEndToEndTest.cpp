@@ -1021,6 +1021,17 @@ TEST_F(DesktopReadOnlyCatalog, ItTakesNoDropAndItsBoxOffersNoChange) {
     EXPECT_EQ(desktop->in.Read("userdata/product.xml").find("other"), std::string::npos);
 }
 
+TEST_F(DesktopChildBox, ItsIconSizeEntrySwitchesTheMainWindowsIconSize) {
+    const int cells = desktop->GetScene().Of("box").Int("cells");
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).Of("tile", "id", "10011").found; },
+                                     DesktopWindow::kWaitMs));
+    ASSERT_TRUE(ClickEntry(RightClickChildTile("10011"), 2041));
+    Scene scene;
+    ASSERT_TRUE(desktop->WaitForScene([&](const Scene& s) { return s.Of("box").Int("cells") != cells; }, &scene))
+        << scene.Text();
+}
+
 class DesktopMenusFromTemp : public DesktopMenus {
 protected:
     DesktopMenusFromTemp() { fromTempFolder = true; }
