@@ -1032,6 +1032,30 @@ TEST_F(DesktopChildBox, ItsIconSizeEntrySwitchesTheMainWindowsIconSize) {
         << scene.Text();
 }
 
+TEST_F(DesktopChildBox, ItsAddTileOpensThePopupCentredOnTheBoxAndAChoiceRunsItsDialog) {
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    Scene inside;
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "0").found; },
+                                     DesktopWindow::kWaitMs));
+    const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
+        std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
+    const gui::Rect cx = shelltest::XWindowRect(childX);
+    const gui::Point add = inside.Of("tile", "id", "0").Centre();
+    ASSERT_TRUE(guitest::MoveMouse(cx.left + add.x, cx.top + add.y) && guitest::Click(1));
+    const unsigned long popup = guitest::WaitForVisibleWindowNamed("^Add a shortcut$", DesktopWindow::kWaitMs);
+    ASSERT_NE(popup, 0u) << desktop->Log();
+    // Centred on the content rectangle (the whole box) less (180, 80).
+    const gui::Rect content = inside.Of("child").Rect("content");
+    const gui::Rect at = shelltest::XWindowRect(popup);
+    EXPECT_EQ(at.left, cx.left + (content.left + content.right) / 2 - 180);
+    EXPECT_EQ(at.top, cx.top + (content.top + content.bottom) / 2 - 80);
+    // Choice 1, a local file: the box's dialog in that mode.
+    ASSERT_TRUE(guitest::MoveMouse(at.left + 62, at.top + 72) && guitest::Click(1));
+    inside = WaitForAddDialog([&] { return ChildScene(*desktop); }, 1);
+    EXPECT_TRUE(inside.Of("adddlg").found) << inside.Text();
+    EXPECT_EQ(ControlOf(inside, kCatalogCombo).Field("text"), "Docs");
+}
+
 class DesktopMenusFromTemp : public DesktopMenus {
 protected:
     DesktopMenusFromTemp() { fromTempFolder = true; }
