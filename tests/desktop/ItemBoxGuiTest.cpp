@@ -374,7 +374,7 @@ protected:
         return guitest::PumpUntil(
             [&] {
                 return Child().IsBoxVisible() && Child().GetCatalog() && Child().GetCatalog()->m_nId == id &&
-                       ChildBoxScene().Of("tile", "id", "0").found;
+                       ChildBoxScene().Of("tile").found;
             },
             kWaitMs);
     }
@@ -575,4 +575,20 @@ TEST_F(DesktopTiles, ToolStoreTilesOfTheCatalogBoxOfferDeletionOrTheirProgramAnd
     ASSERT_TRUE(guitest::PumpUntil([&] { return ChildBoxScene().Of("tile", "id", "621").Field("badge").empty(); }, kWaitMs))
         << ChildBoxScene().Text();
     EXPECT_TRUE(ReadAll(OpenRecord()).empty());
+}
+
+TEST_F(DesktopTiles, TheCatalogBoxComesBackOnItsFirstPage) {
+    std::vector<std::unique_ptr<CBaseItemD>> children;
+    for (int id = 631; id <= 670; ++id) children.push_back(FileShortcut(id, SysToWide(folder.Path("none.txt"))));
+    AddCatalog(630, std::move(children));
+    ASSERT_TRUE(OpenCatalogBox(630)) << ChildBoxScene().Text();
+    ASSERT_GE(ChildBoxScene().Of("box").Int("pages"), 2) << ChildBoxScene().Text();
+    Child().GoToPage(2);
+    ASSERT_EQ(ChildBoxScene().Of("box").Int("page"), 2);
+    // Hidden by the main window, shown again: page 1.
+    m_dialogWindow->HideChildBox();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !Child().IsBoxVisible(); }, kWaitMs));
+    ASSERT_TRUE(OpenCatalogBox(630));
+    EXPECT_EQ(ChildBoxScene().Of("box").Int("page"), 1) << ChildBoxScene().Text();
+    EXPECT_EQ(ChildBoxScene().Of("tile", "cell", "1").Field("id"), "631");
 }
