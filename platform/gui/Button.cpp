@@ -105,19 +105,12 @@ void ShapeGroup(WindowHandle hwnd, ButtonState* s, const Font* font = nullptr) {
     SetWindowRgn(hwnd, &shape, true);
 }
 
-void Notify(WindowHandle hwnd, unsigned code) {
-    WindowHandle parent = GetParent(hwnd);
-    if (!parent) return;
-    const unsigned id = static_cast<unsigned>(GetWindowLongPtr(hwnd, GWLP_ID));
-    SendMessage(parent, WM_COMMAND, MakeWParam(id, code), static_cast<int64_t>(hwnd));
-}
-
 void Click(WindowHandle hwnd, ButtonState* s) {
     if (Kind(hwnd) == BS_AUTOCHECKBOX) {
         s->checked = !s->checked;
         InvalidateRect(hwnd, nullptr, false);
     }
-    Notify(hwnd, BN_CLICKED);
+    detail::NotifyParent(hwnd, BN_CLICKED);
 }
 
 void SetPressed(WindowHandle hwnd, ButtonState* s, bool pressed) {

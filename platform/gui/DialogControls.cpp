@@ -295,6 +295,13 @@ CtlColorStatic AskStaticColors(WindowHandle control, Color text) {
     return AskControlColors(control, WM_CTLCOLORSTATIC, text, kDialogBackground);
 }
 
+void NotifyParent(WindowHandle control, unsigned code) {
+    const WindowHandle parent = GetParent(control);
+    if (!parent) return;
+    const unsigned id = static_cast<unsigned>(GetWindowLongPtr(control, GWLP_ID));
+    SendMessage(parent, WM_COMMAND, MakeWParam(id, code), static_cast<int64_t>(control));
+}
+
 CtlColorStatic AskControlColors(WindowHandle control, uint32_t message, Color text, Color background) {
     CtlColorStatic colors;
     colors.text = text;

@@ -91,6 +91,9 @@ CtlColorStatic AskStaticColors(WindowHandle control, Color text);
 CtlColorStatic AskControlColors(WindowHandle control, uint32_t message, Color text, Color background);
 // The text a control shows of its window text: "&x" shows x, "&&" "&".
 std::u16string WithoutPrefixes(const std::u16string& text);
+// A control's notification to its parent: WM_COMMAND with the control's id
+// and the code, lParam the control (nothing without a parent).
+void NotifyParent(WindowHandle control, unsigned code);
 }  // namespace detail
 
 }  // namespace gui
