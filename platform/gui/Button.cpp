@@ -82,7 +82,7 @@ StdString ShownText(WindowHandle hwnd) {
 // The group box's label: where it stands in the box.
 RectF GroupLabel(WindowHandle hwnd, const Font& font) {
     const StdString text = ShownText(hwnd);
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     const SizeF size = text.IsEmpty() ? SizeF{0, measure.MeasureText(StdString(u"Ay"), font).height}
                                       : measure.MeasureText(text, font);
     const float width = text.IsEmpty() ? 0 : size.width + 2 * kGroupTextPad;
@@ -158,7 +158,7 @@ void PaintCheck(WindowHandle hwnd, ButtonState* s, Canvas* canvas, const RectF& 
     const RectF layout{textLeft, 0, std::max(0.0f, all.width - textLeft), all.height};
     canvas->DrawText(text, font, enabled ? colors.text : kDisabledText, layout, format);
     if (focused && !text.IsEmpty()) {
-        Canvas measure(1, 1);
+        const Canvas& measure = MeasuringCanvas();
         const SizeF size = measure.MeasureText(text, font);
         const float h = std::min(all.height, size.height + 2);
         DrawFocus(canvas, RectF{textLeft - 1, (all.height - h) / 2, std::min(layout.width, size.width + 2), h});

@@ -74,7 +74,7 @@ const Font& FontOf(ComboState* s) {
 
 int ItemHeight(ComboState* s) {
     if (s->itemHeight > 0) return s->itemHeight;
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     return static_cast<int>(measure.MeasureText(StdString(u"Ay"), FontOf(s)).height) + 2;
 }
 

@@ -89,11 +89,6 @@ std::u16string Shown(WindowHandle hwnd, const EditState* s) {
     return std::u16string(s->text.size(), kPasswordChar);
 }
 
-Canvas& MeasuringCanvas() {
-    thread_local Canvas canvas(1, 1);
-    return canvas;
-}
-
 // The x of the caret before unit i of the shown text, in text pixels.
 float TextX(const std::u16string& shown, const Font& font, int i) {
     if (i <= 0) return 0;

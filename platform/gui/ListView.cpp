@@ -80,7 +80,7 @@ const Font& FontOf(ListState* s) {
 }
 
 int TextHeight(ListState* s) {
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     return static_cast<int>(measure.MeasureText(StdString(u"Ay"), FontOf(s)).height);
 }
 
@@ -215,7 +215,7 @@ int FocusedItem(ListState* s) {
 }
 
 int AutoWidth(ListState* s, bool header) {
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     int widest = 0;
     for (const Item& item : s->items)
         widest = std::max(widest, static_cast<int>(measure.MeasureText(StdString(item.text), FontOf(s)).width));
