@@ -335,12 +335,7 @@ void DrawCheckBox(Canvas* canvas, const Rect& box, bool checked, bool enabled, b
 }
 
 WindowClass ButtonClass() {
-    WindowClass cls;
-    cls.name = StdString(kButtonClassName);
-    cls.style = CS_DBLCLKS;
-    cls.proc = &button_control::ButtonProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kButtonClassName, &button_control::ButtonProc, CS_DBLCLKS);
 }
 
 }  // namespace detail

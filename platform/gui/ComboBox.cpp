@@ -501,19 +501,11 @@ int64_t ListProc(WindowHandle list, uint32_t message, uint64_t wParam, int64_t l
 namespace detail {
 
 WindowClass ComboBoxClass() {
-    WindowClass cls;
-    cls.name = StdString(kComboBoxClassName);
-    cls.proc = &combo_box::ComboProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kComboBoxClassName, &combo_box::ComboProc);
 }
 
 WindowClass ComboListClass() {
-    WindowClass cls;
-    cls.name = StdString(kComboListClassName);
-    cls.proc = &combo_box::ListProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kComboListClassName, &combo_box::ListProc);
 }
 
 }  // namespace detail

@@ -82,6 +82,9 @@ namespace detail {
 // The class records the window layer registers at its first class lookup.
 WindowClass StaticClass();
 WindowClass ProgressClass();
+// The record of a control's class: its name, procedure and class style,
+// with the arrow cursor.
+WindowClass ControlClass(const char16_t* name, WndProc proc, uint32_t style = 0);
 // The colours (and font) the control's parent answers to
 // WM_CTLCOLORSTATIC, the given text colour on kDialogBackground when it
 // answers nothing.

@@ -10,6 +10,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Dialog.h"
+#include "platform/gui/DialogControls.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
@@ -573,12 +574,7 @@ void ListView_SetCheckState(WindowHandle list, int item, bool checked) {
 namespace detail {
 
 WindowClass ListViewClass() {
-    WindowClass cls;
-    cls.name = StdString(kListViewClassName);
-    cls.style = CS_DBLCLKS;
-    cls.proc = &list_view::ListProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kListViewClassName, &list_view::ListProc, CS_DBLCLKS);
 }
 
 }  // namespace detail
