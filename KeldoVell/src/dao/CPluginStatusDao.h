@@ -272,7 +272,8 @@ public:
     void DownloadKeldoMassData() { StartBuiltInDownload(kBuiltInMassData); }
     bool IsBuiltInDownloading(BuiltIn which) const { return m_builtIns[which].downloading; }
     bool IsBuiltInDownloaded(BuiltIn which) const { return m_builtIns[which].downloaded; }
-    // The staged xpdf/ tree copied into the plug-in folder.
+    // The staged xpdf/ tree copied into the plug-in folder; the old
+    // version's configuration and xpdf_bak/ go after the copy succeeded.
     bool ReplaceXpdf(const std::string& pluginFolder, const std::string& stagedFolder);
 
     // --- the desktop's icons in the cloud backup ---

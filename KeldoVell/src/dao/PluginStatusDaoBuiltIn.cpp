@@ -175,7 +175,12 @@ bool CPluginStatusDao::StageBuiltIn(BuiltIn which, const std::string& file) {
 bool CPluginStatusDao::ReplaceXpdf(const std::string& pluginFolder, const std::string& stagedFolder) {
     if (!HFile::IsDirExist(stagedFolder)) return false;
     if (!HFile::IsDirExist(pluginFolder)) HFile::CreateDirs(pluginFolder);
-    HFileEx::DeletePath(pluginFolder + "xpdf_bak/");
-    HFileEx::DeletePath(pluginFolder + "PlugInConfig.xml");
-    return HFile::CopyDir(stagedFolder + "xpdf/", pluginFolder);
+    const std::string tree = stagedFolder + "xpdf/";
+    if (!HFile::CopyDir(tree, pluginFolder)) return false;
+    // What the old version left goes only once the new one is in place (a
+    // copy that fails keeps the plug-in's configuration); what the package
+    // brings itself was just copied.
+    for (const char* old : {"xpdf_bak/", "PlugInConfig.xml"})
+        if (!HFile::IsPathExist(tree + old)) HFileEx::DeletePath(pluginFolder + old);
+    return true;
 }
