@@ -18,12 +18,6 @@ const char kVerifyClientTag[] = "VellLogin 1.0";
 const char kVerifyAccept[] = "text/html, application/xhtml+xml, application/xml";
 const int kHttpsPort = 443;
 
-void Wipe(std::string& secret) {
-    volatile char* p = secret.empty() ? nullptr : &secret[0];
-    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-    secret.clear();
-}
-
 }  // namespace
 
 TimeConnectDao* TimeConnectDao::GetInstance() {
@@ -59,12 +53,12 @@ void TimeConnectDao::SetLoginRecord(const LoginRequest& request, int32_t proxyTy
 
 void TimeConnectDao::ClearLoginRecord() {
     std::lock_guard<std::mutex> g(m_recordLock);
-    Wipe(m_request.strUserName);
-    Wipe(m_request.strPassword);
-    Wipe(m_request.strProxyAddr);
+    LoginRequest::Wipe(m_request.strUserName);
+    LoginRequest::Wipe(m_request.strPassword);
+    LoginRequest::Wipe(m_request.strProxyAddr);
     m_request.nProxyPort = 80;
-    Wipe(m_request.strProxyUser);
-    Wipe(m_request.strProxyPassword);
+    LoginRequest::Wipe(m_request.strProxyUser);
+    LoginRequest::Wipe(m_request.strProxyPassword);
     m_nProxyType = 0;
 }
 
