@@ -221,9 +221,7 @@ bool DlgLogin::RequestServerData(const std::string& url, const std::string& fold
                           0) != TaskDownload::kFinished)
         return false;
     // 3.
-    std::string target = folder + targetName;
-    for (char& c : target)
-        if (c == '\\') c = '/';
+    const std::string target = HFile::ToSlashPath(folder + targetName);
     const std::string downloaded = DownloadUtils::SavedPath(block);
     if (target != downloaded) {
         std::string xml, reason, lines;
