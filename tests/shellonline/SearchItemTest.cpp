@@ -153,7 +153,8 @@ protected:
     }
     std::vector<std::string> Opened() {
         std::vector<std::string> urls;
-        for (const auto& call : shell.Calls()) urls.push_back(call.program && !call.args.empty() ? call.args[0] : call.target);
+        for (const auto& call : shell.Calls())
+            urls.push_back(call.program && !call.args.empty() ? call.args[0] : call.target);
         return urls;
     }
     // Runs the search for the key and waits for its finished list.
@@ -190,12 +191,21 @@ TEST_F(SearchItemTest, TheResultFileBecomesAtMostFiveRows) {
         int localCount;
         std::vector<std::string> titles;
     } cases[] = {
-        {"eight hits", Document("totalnum=\"8\" HighVellKey=\"topic\"", eight), 8, 8,
+        {"eight hits",
+         Document("totalnum=\"8\" HighVellKey=\"topic\"", eight),
+         8,
+         8,
          {"Topic 1", "Topic 2", "Topic 3", "Topic 4", "Topic 5"}},
         {"a hit without img is skipped",
-         Document("totalnum=\"3\" HighVellKey=\"a\"", {Hit("A1"), Hit("A2", "img"), Hit("A3")}), 3, 2, {"A1", "A3"}},
+         Document("totalnum=\"3\" HighVellKey=\"a\"", {Hit("A1"), Hit("A2", "img"), Hit("A3")}),
+         3,
+         2,
+         {"A1", "A3"}},
         {"a hit without url is skipped",
-         Document("totalnum=\"2\" HighVellKey=\"a\"", {Hit("A1", "url"), Hit("A2")}), 2, 1, {"A2"}},
+         Document("totalnum=\"2\" HighVellKey=\"a\"", {Hit("A1", "url"), Hit("A2")}),
+         2,
+         1,
+         {"A2"}},
         {"no totalnum", Document("HighVellKey=\"a\"", {Hit("A1")}), 0, 0, {}},
         {"no words to mark", Document("totalnum=\"4\"", {Hit("A1")}), 4, 0, {}},
         {"the words under the other name", Document("totalnum=\"1\" HighLiteKey=\"a\"", {Hit("A1")}), 1, 1, {"A1"}},
@@ -245,10 +255,14 @@ TEST_F(SearchItemTest, TheDefaultRowFollowsTheOptions) {
         State state;
         int selected;
     } cases[] = {
-        {u"true", u"true", State::kNothingShown, 0},  {u"false", u"true", State::kNothingShown, 1},
-        {u"", u"", State::kNothingShown, -1},         {u"TRUE", u"false", State::kNothingShown, -1},
-        {u"", u"", State::kSearching, 0},             {u"false", u"false", State::kFinished, 2},
-        {u"true", u"false", State::kFinished, 0},     {u"false", u"true", State::kSearching, 1},
+        {u"true", u"true", State::kNothingShown, 0},
+        {u"false", u"true", State::kNothingShown, 1},
+        {u"", u"", State::kNothingShown, -1},
+        {u"TRUE", u"false", State::kNothingShown, -1},
+        {u"", u"", State::kSearching, 0},
+        {u"false", u"false", State::kFinished, 2},
+        {u"true", u"false", State::kFinished, 0},
+        {u"false", u"true", State::kSearching, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << WideToUtf8(c.support) << "/" << WideToUtf8(c.supportE) << " state "
@@ -296,7 +310,8 @@ TEST_F(SearchItemTest, ASearchAsksWithTheKeyEscapedTwiceAndDeletesTheFile) {
     SearchAndWait(u"“a”×b 路", 8);
     // Quotation marks and the multiplication sign made plain, then escaped twice.
     EXPECT_EQ(server.Requests(),
-              std::vector<std::string>{"GET /SearchKey.cgi?actionType=query&querykey=%2522a%2522%252ab%2520%25u8def HTTP/1.1"});
+              std::vector<std::string>{
+                  "GET /SearchKey.cgi?actionType=query&querykey=%2522a%2522%252ab%2520%25u8def HTTP/1.1"});
     EXPECT_FALSE(HFile::IsFileExist(file));
     const std::vector<std::string> rows = dao->DescribeRows();
     EXPECT_EQ(rows[2], "summary Found 8 hits");
@@ -384,7 +399,7 @@ TEST_F(SearchItemTest, RowsOpenTheirAddresses) {
                   base + "/loginSupport.cgi?desktime=700&action=AutoLogin&url=https%253A%252F%252Fsupport.example.com"
                          "%252Fs%253Fk%253Da%252Bb",
                   // Escaped three times (lower-case hexadecimal digits), every {0}
-        // replaced.
+                  // replaced.
                   base + "/loginSupport.cgi?desktime=700&action=AutoLogin&url=https%253A%252F%252Fsupport.example.com"
                          "%252Fe%253Fk%253Da%2525252520b%2526again%253Da%2525252520b",
                   base + "/homeSearch.cgi?method=cloudsearch&q=a%2520b&userInput=a%2520b"}));
@@ -480,9 +495,14 @@ TEST_F(SearchItemTest, ShortPathsPrefixesAndTips) {
         const char16_t* title;
         const char* shortPath;
     } paths[] = {
-        {u"A>B>C>Title", u"tITLE", "A>...>C"}, {u"A>Title", u"title", "A"}, {u"A>B", u"T", "A>B"},
-        {u"A>B>C", u"T", "A>...>C"},           {u"Only", u"T", "Only"},     {u">A>>", u"T", ">A>>"},
-        {u"", u"T", ""},                       {u"Title", u"Title", ""},
+        {u"A>B>C>Title", u"tITLE", "A>...>C"},
+        {u"A>Title", u"title", "A"},
+        {u"A>B", u"T", "A>B"},
+        {u"A>B>C", u"T", "A>...>C"},
+        {u"Only", u"T", "Only"},
+        {u">A>>", u"T", ">A>>"},
+        {u"", u"T", ""},
+        {u"Title", u"Title", ""},
     };
     for (const auto& p : paths) {
         EXPECT_EQ(WideToUtf8(LocalSearchItem::ShortPath(p.path, p.title)), p.shortPath) << WideToUtf8(p.path);
@@ -522,10 +542,13 @@ TEST_F(SearchItemTest, ARestartedSearchShowsOnlyTheNewKeysRows) {
     dao->StartSearch();
     EXPECT_EQ(dao->GetItemCount(), 2);  // the online rows while it searches
     gate.Set(true);
-    ASSERT_TRUE(Eventually([&] {
-        const auto rows = dao->DescribeRows();
-        return rows.size() == 4 && rows[3] == "local Second hit";
-    }, kWait)) << ::testing::PrintToString(dao->DescribeRows());
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const auto rows = dao->DescribeRows();
+            return rows.size() == 4 && rows[3] == "local Second hit";
+        },
+        kWait))
+        << ::testing::PrintToString(dao->DescribeRows());
     EXPECT_EQ(server.RequestCount(), 2u);
     // The discarded search's file is read and deleted all the same.
     EXPECT_TRUE(Eventually([&] { return !HFile::IsFileExist(dir.Slash() + "userdata/search_data1.xml"); }, kWait));

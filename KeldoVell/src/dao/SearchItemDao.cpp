@@ -25,8 +25,8 @@ namespace {
 const char* const kLogSource = "src\\dao\\SearchItemDao";
 const char16_t* const kSummaryPath = u"/homeSearch.cgi?method=cloudsearch&q=";
 // The eight texts of a hit, in the file's order.
-const char* const kHitAttributes[] = {"title", "libPath", "LibName", "LibVersion",
-                                      "ProductName", "ProductVersion", "url", "img"};
+const char* const kHitAttributes[] = {"title",       "libPath",        "LibName", "LibVersion",
+                                      "ProductName", "ProductVersion", "url",     "img"};
 
 bool ReadAttribute(const TiXmlElement* e, const char* name, StdString& out) {
     const char* value = e->Attribute(name);
@@ -246,8 +246,8 @@ void SearchItemDao::ParseResultDocument(const std::string& text, ItemList& list)
             continue;
         }
         LocalResultRecord r;
-        StdString* fields[] = {&r.title, &r.libPath, &r.libName, &r.libVersion,
-                               &r.productName, &r.productVersion, &r.url, &r.img};
+        StdString* fields[] = {&r.title,       &r.libPath,        &r.libName, &r.libVersion,
+                               &r.productName, &r.productVersion, &r.url,     &r.img};
         bool complete = true;
         for (size_t i = 0; i < 8 && complete; ++i) complete = ReadAttribute(e, kHitAttributes[i], *fields[i]);
         if (!complete) continue;

@@ -110,7 +110,8 @@ std::unique_ptr<gui::Image> SearchItemDto::LoadSearchImage(const StdString& name
     // The name may come from a package's hit: only a file of the folder.
     if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
         file.find('\\') != std::string::npos || file.find('\0') != std::string::npos) {
-        Log::Write(Log::kWarning, kLogSource, __LINE__, "the picture [%s] is not a file of images/search", file.c_str());
+        Log::Write(Log::kWarning, kLogSource, __LINE__, "the picture [%s] is not a file of images/search",
+                   file.c_str());
         return nullptr;
     }
     const std::string folder = GetImageFolder();
@@ -163,7 +164,8 @@ void SearchItemDto::SetTip(const gui::Rect& rect, const StdString& text) {
     gui::SendMessage(tooltip, gui::TTM_SETMAXTIPWIDTH, 0, kTipWidth);
 }
 
-void SearchItemDto::DrawTrimmed(gui::Canvas& canvas, const StdString& text, gui::Color color, const gui::RectF& layout) {
+void SearchItemDto::DrawTrimmed(gui::Canvas& canvas, const StdString& text, gui::Color color,
+                                const gui::RectF& layout) {
     const gui::Font* font = GetFont();
     if (!font || text.IsEmpty()) return;
     gui::TextFormat format;
