@@ -166,9 +166,11 @@ void DlgSearchBack::HideAll() {
 }
 
 void DlgSearchBack::Destroy() {
-    if (!m_hWnd) return;
-    if (gui::IsWindow(m_hWnd)) gui::DestroyWindow(m_hWnd);
+    if (m_hWnd && gui::IsWindow(m_hWnd)) gui::DestroyWindow(m_hWnd);
     m_hWnd = 0;
+    m_pOption.reset();
+    m_pResult.reset();
+    m_pFront.reset();
 }
 
 void DlgSearchBack::OnHotKey(uint64_t id, uint32_t time) {
@@ -268,9 +270,11 @@ int64_t DlgSearchBack::HandleDialogMessage(gui::WindowHandle hwnd, uint32_t mess
             if (m_nHotKeyAtom) gui::GlobalDeleteAtom(m_nHotKeyAtom);
             m_nHotKeyAtom = 0;
             m_pDao->Exit();
-            m_pOption.reset();
-            m_pResult.reset();
-            m_pFront.reset();
+            // The windows go now; their objects stay until this one goes
+            // (code up the stack may still use them).
+            for (gui::WindowHandle child : {m_pOption ? m_pOption->GetHwnd() : 0, m_pResult ? m_pResult->GetHwnd() : 0,
+                                            m_pFront ? m_pFront->GetHwnd() : 0})
+                if (child && gui::IsWindow(child)) gui::DestroyWindow(child);
             return 1;
         default: return 0;
     }
