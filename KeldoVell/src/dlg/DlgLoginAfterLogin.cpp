@@ -24,7 +24,7 @@
 namespace {
 
 const char kAfterLoginSource[] = "src/dlg/DlgLoginAfterLogin.cpp";
-const char16_t kMsgManagerClass[] = u"KELDO_VELL_MSGMANAGER_CLASS_NAME";
+const char16_t kMsgManagerWindowClass[] = u"KELDO_VELL_MSGMANAGER_CLASS_NAME";
 const int kMsgManagerLooks = 3;
 const int kMsgManagerLookMs = 500;
 // Copy-data of the desktop window and the message host.
@@ -125,7 +125,7 @@ void DlgLogin::SendLoginToMsgManager() {
     }
     const std::string text = SysText(m_pGlobal->GetServerHost()) + ":" + std::to_string(m_pGlobal->GetHSPort());
     for (int look = 1; look <= kMsgManagerLooks; ++look) {
-        if (const plat::WindowHandle manager = plat::FindWindow(kMsgManagerClass, nullptr)) {
+        if (const plat::WindowHandle manager = plat::FindWindow(kMsgManagerWindowClass, nullptr)) {
             plat::SendCopyData(manager, 0, kMsgManagerLogin, text);
             RegisterPeriodicMessage(kMsgManagerRefresh);
             return;
@@ -136,7 +136,7 @@ void DlgLogin::SendLoginToMsgManager() {
 }
 
 void DlgLogin::SendOnlineToMsgManager() {
-    if (const plat::WindowHandle manager = plat::FindWindow(kMsgManagerClass, nullptr))
+    if (const plat::WindowHandle manager = plat::FindWindow(kMsgManagerWindowClass, nullptr))
         plat::SendCopyData(manager, 0, kMsgManagerAccount, CurrentUserText());
 }
 
