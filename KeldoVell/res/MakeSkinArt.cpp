@@ -423,9 +423,9 @@ void TabDefaultCloud(cairo_t* cr, Rgb) {
 }
 
 // The direction pictures, 56 x 40: a box and a cloud with an arrow
-// between them, up to the cloud or down from it; the English ones carry
-// a small "EN" mark where the Chinese ones do not.
-void Direction(cairo_t* cr, Rgb color, bool up, bool english) {
+// between them, up to the cloud or down from it (the same for both
+// languages in this skin).
+void Direction(cairo_t* cr, Rgb color, bool up) {
     cairo_set_source_rgb(cr, color.r, color.g, color.b);
     cairo_set_line_width(cr, 1.6);
     RoundedRect(cr, 3, 22, 16, 14, 2);
@@ -450,16 +450,10 @@ void Direction(cairo_t* cr, Rgb color, bool up, bool english) {
         cairo_line_to(cr, 24, 27);
     }
     cairo_stroke(cr);
-    if (english) {
-        cairo_rectangle(cr, 40, 30, 14, 8);
-        cairo_fill(cr);
-    }
 }
 
-void BackupUpCn(cairo_t* cr, Rgb color) { Direction(cr, color, true, false); }
-void BackupUpEn(cairo_t* cr, Rgb color) { Direction(cr, color, true, true); }
-void RecoverUpCn(cairo_t* cr, Rgb color) { Direction(cr, color, false, false); }
-void RecoverUpEn(cairo_t* cr, Rgb color) { Direction(cr, color, false, true); }
+void BackupUp(cairo_t* cr, Rgb color) { Direction(cr, color, true); }
+void RecoverUp(cairo_t* cr, Rgb color) { Direction(cr, color, false); }
 
 // A button, 80 x 28, filled with the colour.
 void CloudButton(cairo_t* cr, Rgb color) {
@@ -711,10 +705,10 @@ int main(int argc, char** argv) {
     ok = Save(cloudNew + "recovery_selected.png", 190, 34, TabSelectedCloud, cloudBlue) && ok;
     ok = Save(cloudNew + "backup_default.png", 190, 34, TabDefaultCloud, cloudBlue) && ok;
     ok = Save(cloudNew + "recovery_default.png", 190, 34, TabDefaultCloud, cloudBlue) && ok;
-    ok = Save(cloudNew + "backup_up_pic_cn.png", 56, 40, BackupUpCn, cloudBlue) && ok;
-    ok = Save(cloudNew + "backup_up_pic_en.png", 56, 40, BackupUpEn, cloudBlue) && ok;
-    ok = Save(cloudNew + "recover_up_pic_cn.png", 56, 40, RecoverUpCn, cloudBlue) && ok;
-    ok = Save(cloudNew + "recover_up_pic_en.png", 56, 40, RecoverUpEn, cloudBlue) && ok;
+    ok = Save(cloudNew + "backup_up_pic_cn.png", 56, 40, BackupUp, cloudBlue) && ok;
+    ok = Save(cloudNew + "backup_up_pic_en.png", 56, 40, BackupUp, cloudBlue) && ok;
+    ok = Save(cloudNew + "recover_up_pic_cn.png", 56, 40, RecoverUp, cloudBlue) && ok;
+    ok = Save(cloudNew + "recover_up_pic_en.png", 56, 40, RecoverUp, cloudBlue) && ok;
     ok = Save(cloudNew + "btn_enable.png", 80, 28, CloudButton, cloudBlue) && ok;
     ok = Save(cloudNew + "btn_disable.png", 80, 28, CloudButton, grey) && ok;
     ok = Save(cloudNew + "btn_cancel.png", 80, 28, CloudCancelButton, grey) && ok;
