@@ -121,6 +121,7 @@ public:
         switch (message) {
             case gui::WM_TIMER:
                 if (wParam == kTickTimer && m_onTick) {
+                    // A copy: the tick may end the question and be reset.
                     auto tick = m_onTick;
                     tick();
                 }
@@ -255,34 +256,41 @@ public:
         for (UIControl* c : m_dlg->GetManager().GetRoot()->FindAllByClass(cls)) names.push_back(c->GetAttribute("value"));
         return names;
     }
-    // Runs fn from inside the loop that is running (a modal one as well)
-    // once cond holds.
-    void WhenInsideLoop(std::function<bool()> cond, std::function<void()> fn) {
-        m_onTick = [this, cond, fn] {
-            if (!cond()) return;
-            m_onTick = nullptr;
-            gui::KillTimer(m_main.GetHWND(), kTickTimer);
-            fn();
-        };
-        gui::SetTimer(m_main.GetHWND(), kTickTimer, 100);
-    }
     bool RevertShown() {
         DlgRevertConfirm* revert = m_dlg->GetRevertConfirm();
-        return revert && revert->GetHWND() && guitest::IsShownOnScreen(gui::GetXWindowId(revert->GetHWND()));
+        return revert && revert->GetHWND() && gui::IsWindowVisible(revert->GetHWND());
     }
-    // Answers the restart question by a click on its button once it shows.
+    // Answers the restart question by a click on its button once it shows
+    // (from inside its modal loop, at the main window's ticks). A click
+    // that did not end it is noted and the answer given directly, so that
+    // the test never stays in the loop.
     void AnswerRevert(const std::string& button, const std::string& screenshot = std::string()) {
-        WhenInsideLoop([this] { return RevertShown(); },
-                       [this, button, screenshot] {
-                           DlgRevertConfirm* revert = m_dlg->GetRevertConfirm();
-                           guitest::PumpPending();
-                           m_revertType = revert->GetType();
-                           UIControl* suggestion = revert->GetManager().FindControlByClass("revertsuggest");
-                           m_revertSuggestion = suggestion ? WideToUtf8(suggestion->GetText()) : "<none>";
-                           if (!screenshot.empty())
-                               guitest::SaveWindowScreenshot(screenshot, gui::GetXWindowId(revert->GetHWND()));
-                           ClickControl(revert->GetManager().FindControlByClass(button), revert->GetHWND());
-                       });
+        m_revertClicked = false;
+        m_revertFallback = false;
+        m_ticks = 0;
+        m_onTick = [this, button, screenshot] {
+            ++m_ticks;
+            DlgRevertConfirm* revert = m_dlg->GetRevertConfirm();
+            if (!RevertShown()) return;
+            if (!m_revertClicked) {
+                guitest::PumpPending();
+                m_revertType = revert->GetType();
+                UIControl* suggestion = revert->GetManager().FindControlByClass("revertsuggest");
+                m_revertSuggestion = suggestion ? WideToUtf8(suggestion->GetText()) : "<none>";
+                if (!screenshot.empty()) guitest::SaveWindowScreenshot(screenshot, gui::GetXWindowId(revert->GetHWND()));
+                m_revertClicked = true;
+                m_clickTick = m_ticks;
+                ClickControl(revert->GetManager().FindControlByClass(button), revert->GetHWND());
+                return;
+            }
+            if (m_ticks - m_clickTick < 50) return;
+            m_revertFallback = true;
+            if (button == "revertensurebtn")
+                revert->Confirm();
+            else
+                revert->Cancel();
+        };
+        gui::SetTimer(m_main.GetHWND(), kTickTimer, 100);
     }
     std::string RestartStatus() const {
         const std::string file = m_in->Read("userdata/restore_libs_config.xml");
@@ -324,6 +332,10 @@ public:
     std::unique_ptr<CloudBackupManager> m_manager;
     std::unique_ptr<DlgCloudBackup> m_dlg;
     std::function<void()> m_onTick;
+    bool m_revertClicked = false;
+    bool m_revertFallback = false;
+    int m_ticks = 0;
+    int m_clickTick = 0;
     int m_restoreDesktop = 1;
     int m_revertType = -100;
     std::string m_revertSuggestion;
@@ -630,7 +642,7 @@ TEST_F(CloudWindowTest, DeletingBackups) {
     EXPECT_TRUE(m_log.Contains("the delete of a backup was refused 3 times, dropped"));
 }
 
-TEST_F(CloudWindowTest, DISABLED_RecoveryAndTheRestartQuestion) {
+TEST_F(CloudWindowTest, RecoveryAndTheRestartQuestion) {
     Store("saved");
     Show();
     ASSERT_TRUE(WaitForListAnswer());
@@ -681,7 +693,9 @@ TEST_F(CloudWindowTest, DISABLED_RecoveryAndTheRestartQuestion) {
         ASSERT_TRUE(guitest::PumpUntil([&] { return RestartStatus() == c.status; }, kLong)) << m_log.Text() << RestartStatus();
         if (*c.button) {
             EXPECT_EQ(m_revertType, c.type);
+            EXPECT_FALSE(m_revertFallback) << "the click did not answer the question";
         }
+        m_onTick = nullptr;
         if (c.type == 8) {
             EXPECT_EQ(m_revertSuggestion, Text(u"desktop.button.cloudbackup.checkupgrade"));
         }
@@ -725,9 +739,20 @@ TEST_F(CloudWindowTest, DISABLED_RecoveryAndTheRestartQuestion) {
     ASSERT_TRUE(guitest::PumpUntil([&] { return m_dlg->GetRecoveryListState() == kCloudListEmpty; }, kLong));
     ASSERT_TRUE(Click("btnrecoveryok"));
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{BoxLine(u"keldovell.cloudbackup.backuplist.nolist", plat::kMbOk)});
+    // A retry still loading (state 3): the no-list box too.
+    Switch("list=500");
+    ASSERT_TRUE(Refetch());
+    ASSERT_TRUE(guitest::PumpUntil([&] { return m_dlg->GetRecoveryListState() == kCloudListFailed; }, kLong));
+    if (Find("recoveryinfolistpanel")->Css("display") != "none") {
+        ASSERT_TRUE(Click("recoveryarrow"));
+    }
+    ASSERT_TRUE(Click("recoveryarrow"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Visible("errorrecovery"); }, kLong)) << Scene();
+    Switch("list=0");
     Switch("holdlist=1");
     ASSERT_TRUE(Click("retryrecoverygetlist"));
     EXPECT_EQ(m_dlg->GetRecoveryListState(), kCloudListRetrying);
+    EXPECT_TRUE(Visible("recoveryloading"));
     ASSERT_TRUE(Click("btnrecoveryok"));
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{BoxLine(u"keldovell.cloudbackup.backuplist.nolist", plat::kMbOk)});
     Switch("holdlist=0");
@@ -741,6 +766,8 @@ TEST_F(CloudWindowTest, ABackupWithoutTheDesktopAsksForARestart) {
     SendRequestToHS("127.0.0.1", m_in->ServerPort(), "/newIcloudActionServlet.cgi?action=modify_restart&status=9");
     AnswerRevert("revertensurebtn");
     SendResult(CloudBackupManager::kCopyDataDesktopAbsent, "");
+    m_onTick = nullptr;
+    EXPECT_FALSE(m_revertFallback);
     EXPECT_EQ(m_revertType, kRevertBackupRestart);
     EXPECT_EQ(m_revertSuggestion, Text(u"desktop.button.cloudbackup.bakup.restart.immediately"));
     EXPECT_TRUE(Visible("backup_empty"));

@@ -644,6 +644,8 @@ bool DlgCloudBackup::ShowRevertConfirm(int type) {
     }
     m_pRevertConfirm->SetType(type);
     m_pRevertConfirm->CenterWindow();
+    // In front of this window, which a showing may have raised since.
+    ForceWindowForeground(m_pRevertConfirm->GetHWND());
     m_pRevertConfirm->ShowModal();
     return m_pRevertConfirm->IsConfirmed();
 }
