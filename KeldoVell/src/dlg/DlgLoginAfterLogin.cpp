@@ -4,8 +4,9 @@
 // configuration plug-ins, and the three after-login jobs. An automatic
 // start at the session's start ("KeldoStart") with an automatic-login
 // account tells KeldoHS only that the user is online and leaves the rest to
-// the main dialog's 6125 timer. Copy-data texts are the system code page's
-// (UTF-8) without a terminator.
+// the main dialog's 6125 timer. A login already in force when the shell
+// starts (a relogin restart) is told the same way, without the dialog.
+// Copy-data texts are the system code page's (UTF-8) without a terminator.
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
 #include "KeldoVell/src/dao/InitPluginsDao.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
@@ -61,15 +62,7 @@ void DlgLogin::RunAfterLoginSequence() {
     // 3.
     InitPluginsDao::GetInstance()->InitOnline();
     // 4.
-    if (IsDeferredStart()) {
-        RefreshHSOnlineOnly();
-        gui::PostMessage(m_hOwner, WM_VELL_LOGIN_REFRESH, 0, 0);
-    } else {
-        RefreshHSData();
-        UpdateProductName();
-        UpdateUpgrade();
-        UpdatePubilcInterface();
-    }
+    RefreshAfterLogin();
     // 5.
     gui::SendMessage(m_hOwner, WM_VELL_LOGGED_IN, 0, 0);
     gui::SendMessage(m_hOwner, WM_VELL_LOGGED_IN_AGAIN, 0, 0);
@@ -78,10 +71,24 @@ void DlgLogin::RunAfterLoginSequence() {
         CPluginStatusDao::GetInstance()->RefreshAfterLogin();
 }
 
-void DlgLogin::RunRefreshSteps() {
+void DlgLogin::RefreshAfterLogin() {
+    if (IsDeferredStart()) {
+        RefreshHSOnlineOnly();
+        gui::PostMessage(m_hOwner, WM_VELL_LOGIN_REFRESH, 0, 0);
+    } else {
+        RefreshHSData();
+        StartAfterLoginJobs();
+    }
+}
+
+void DlgLogin::StartAfterLoginJobs() {
     UpdateProductName();
     UpdateUpgrade();
     UpdatePubilcInterface();
+}
+
+void DlgLogin::RunRefreshSteps() {
+    StartAfterLoginJobs();
     NotifyOtherPrograms(true);
 }
 
@@ -177,6 +184,15 @@ void DlgLogin::RegisterPeriodicMessage(uint32_t message) {
     if (m_pGlobal->SendRequestToHS(s, "GET " + path + " HTTP/1.0\r\n\r\n")) HSocket::CloseSocket(s);
 }
 
-void DlgLogin::RunAfterLoginSteps() {}
+// A login already in force when the shell starts (the restart of a new
+// login): the other programs hear of it as after a login in the dialog.
+void DlgLogin::RunAfterLoginSteps() {
+    Log::Write(Log::kInfo, kAfterLoginSource, __LINE__, "DlgLogin::RunAfterLoginSteps");
+    m_pGlobal->SetLoginDone();
+    NotifyOtherPrograms();
+}
 
-void DlgLogin::RunBackgroundSteps() {}
+void DlgLogin::RunBackgroundSteps() {
+    Log::Write(Log::kInfo, kAfterLoginSource, __LINE__, "DlgLogin::RunBackgroundSteps");
+    RefreshAfterLogin();
+}
