@@ -86,19 +86,6 @@ void DlgRevertConfirm::OnWindowInit() {
         cancel->SetText(m_pGlobal->GetText(u"desktop.button.cloudbackup.revert.cancel"));
 }
 
-int64_t DlgRevertConfirm::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-    return HandleMessageWithoutCaptionDoubleClick(message, wParam, lParam);
-}
-
-int64_t DlgRevertConfirm::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
-    return CaptionHitTest(m_manager, m_hWnd, lParam);
-}
-
-int64_t DlgRevertConfirm::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    WindowImplBase::OnCreate(message, wParam, lParam, handled);
-    return RoundCornerOnCreate(m_manager);
-}
-
 std::string DlgRevertConfirm::GetSkinFile() {
     return SkinConfigDao::CurSkinPathOf(m_pGlobal->GetExeDir()) + "revertconfirm.html";
 }

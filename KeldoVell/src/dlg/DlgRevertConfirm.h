@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/gui/GuiTypes.h"
-#include "ui/WindowImplBase.h"
+#include "ui/HtmlWindow.h"
 #include "utils/core/StdString.h"
 
 class GlobalFun;
@@ -30,7 +30,9 @@ enum RevertType : int32_t {
     kRevertRestartImmediately = 16  // a recovery wants a restart at once
 };
 
-class DlgRevertConfirm : public WindowImplBase {
+// The shared caption form (HtmlWindow.h): dragged by the caption, no
+// maximising by a double click, corners rounded 3 x 3.
+class DlgRevertConfirm : public CaptionPopupWindow {
 public:
     static constexpr const char16_t* kClassName = u"DlgRevertConfirm";
     static constexpr int kWidth = 345;
@@ -59,9 +61,6 @@ public:
 
 protected:
     const char16_t* GetWindowClassName() const override { return kClassName; }
-    int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
-    int64_t OnNcHitTest(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
-    int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
     std::string GetSkinFile() override;
 
 private:
