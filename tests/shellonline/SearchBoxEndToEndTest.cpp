@@ -29,7 +29,8 @@ namespace {
 using namespace shelltest;
 namespace fs = std::filesystem;
 
-constexpr const char16_t* kDialogClass = u"#32770";
+// The box's windows have a class of their own.
+constexpr const char16_t* kDialogClass = u"KeldoVellSearchBox";
 constexpr int kBoxWidth = 600;
 constexpr int kBoxHeight = 90;
 constexpr uint32_t kShowSearchBox = 2112;

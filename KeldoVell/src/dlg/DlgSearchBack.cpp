@@ -24,7 +24,13 @@
 namespace {
 const char* const kLogSource = "src\\dlg\\DlgSearchBack";
 const char* const kFrontLogSource = "src\\dlg\\DlgSearchFront";
+const char16_t* const kSearchBoxClass = u"KeldoVellSearchBox";
 }  // namespace
+
+StdString SearchBoxWindowClass() {
+    static const bool registered = gui::RegisterDialogClass(StdString(kSearchBoxClass));
+    return registered ? StdString(kSearchBoxClass) : StdString();
+}
 
 DlgSearchBack::DlgSearchBack(const GlobalFun* global, SearchOptions* options, SearchItemDao* dao)
     : m_pGlobal(global ? global : GlobalFun::GetInstance()),
@@ -56,6 +62,7 @@ bool DlgSearchBack::Create() {
     gui::WindowHandle owner = DesktopWindowInfo::GetInstance()->GetHandle();
     if (owner && !gui::IsWindow(owner)) owner = 0;
     gui::DialogTemplate t;
+    t.className = SearchBoxWindowClass();
     t.style = gui::WS_POPUP;
     t.exStyle = gui::WS_EX_TOOLWINDOW | gui::WS_EX_LAYERED;
     m_hWnd = gui::CreateDialogParam(m_pGlobal->GetInstanceHandle(), t, owner, &gui::ObjectDialogProc<DlgSearchBack>,

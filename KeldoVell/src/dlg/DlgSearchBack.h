@@ -32,6 +32,11 @@ constexpr uint32_t SEARCHBOX_MSG_OPTIONS_DONE = 3039;  // wParam, lParam: screen
 constexpr uint32_t SEARCHBOX_MSG_KEY_CHANGED = 3040;
 constexpr uint32_t SEARCHBOX_MSG_FOCUS_INPUT = 3042;
 
+// The window class of the box's four windows: a class of their own, so
+// that they, made at the start and kept hidden, are none of the dialogs
+// the shell shows (its splash, its wait window) that others look for.
+StdString SearchBoxWindowClass();
+
 class DlgSearchBack {
 public:
     static constexpr int kWidth = 600;

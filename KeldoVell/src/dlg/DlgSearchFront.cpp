@@ -47,6 +47,7 @@ DlgSearchFront::~DlgSearchFront() {
 bool DlgSearchFront::Create(gui::WindowHandle owner) {
     m_hOwner = owner;
     gui::DialogTemplate t;
+    t.className = SearchBoxWindowClass();
     t.style = gui::WS_POPUP;
     t.exStyle = gui::WS_EX_TOOLWINDOW | gui::WS_EX_LAYERED;
     t.items.push_back(

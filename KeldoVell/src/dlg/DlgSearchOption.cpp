@@ -28,6 +28,7 @@ DlgSearchOption::~DlgSearchOption() {
 bool DlgSearchOption::Create(gui::WindowHandle owner) {
     m_hOwner = owner;
     gui::DialogTemplate t;
+    t.className = SearchBoxWindowClass();
     t.style = gui::WS_POPUP;
     t.exStyle = gui::WS_EX_TOOLWINDOW;
     t.items.push_back(gui::DialogItem(kLabelId, gui::kStaticClassName, 0, 0, 0, 10, 10));

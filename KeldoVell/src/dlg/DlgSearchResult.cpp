@@ -26,6 +26,7 @@ int DlgSearchResult::HeightFor(int rows, bool substitute) {
 bool DlgSearchResult::Create(gui::WindowHandle owner) {
     m_hOwner = owner;
     gui::DialogTemplate t;
+    t.className = SearchBoxWindowClass();
     t.style = gui::WS_POPUP;
     t.exStyle = gui::WS_EX_TOOLWINDOW;
     m_hWnd = gui::CreateDialogParam(m_pGlobal->GetInstanceHandle(), t, owner, &gui::ObjectDialogProc<DlgSearchResult>,
