@@ -67,9 +67,7 @@ public:
 
     std::string GetWispAppDataDir() const;
     std::string GetWispProxyDataFile() const;
-    std::string GetWispIvFile() const;
     std::string GetVellProxyDataFile() const;
-    std::string GetVellIvFile() const;
 
     // True when one of the four registry values the browser plug-ins'
     // registration writes differs from what it must be.
