@@ -16,6 +16,7 @@
 #include "KeldoWisp/src/dao/BasicSetDao.h"
 #include "KeldoWisp/src/dao/ComparionStampDAO.h"
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
+#include "KeldoWisp/src/menu/MenuTaskSort.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "platform/SecretStore.h"
 #include "support/KillLoop.h"
@@ -352,6 +353,58 @@ TEST_F(StampCheckTest, AStampMismatchDropsKeldoWispsProxyDataAndTheShellsIsUsed)
     }
 }
 
+// ---- the sort modes ----
+
+class SortModeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestRoot::Get();
+        fs::remove(MenuTaskSort::FilePath());
+        fs::remove(MenuTaskSort::FilePath() + ".bad");
+    }
+    void TearDown() override { SetUp(); }
+    static std::vector<int> Modes(const MenuTaskSort& menu) {
+        return {menu.GetMode("downloadingbtn"), menu.GetMode("downloadfinishedbtn"), menu.GetMode("downloaddusbinbtn")};
+    }
+};
+
+TEST_F(SortModeFileTest, TheFileIsReadByItsRootsAttributesOnly) {
+    struct Case {
+        const char* file;
+        std::vector<int> modes;
+    } cases[] = {
+        {"<config downloaddingsortmode=\"2\" finishedsortmode=\"7\" dusbinsortmode=\"1\"/>", {2, 0, 1}},
+        {"<anyroot downloaddingsortmode=\"1\" finishedsortmode=\"2\"><x dusbinsortmode=\"2\"/></anyroot>",
+         {1, 2, 0}},
+        {"<config downloaddingsortmode=\"-1\" finishedsortmode=\"x\" dusbinsortmode=\" 2\"/>", {0, 0, 0}},
+        {"<config downloaddingsortmode=\"2\"", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        WriteAll(MenuTaskSort::FilePath(), c.file);
+        MenuTaskSort menu;
+        EXPECT_EQ(Modes(menu), c.modes) << c.file;
+    }
+}
+
+TEST_F(SortModeFileTest, ASaveKeepsTheOtherListsAndWhatTheFileHoldsBeside) {
+    WriteAll(MenuTaskSort::FilePath(), "<mine other=\"kept\" downloaddingsortmode=\"2\"><child/></mine>");
+    MenuTaskSort menu;
+    menu.SaveSortModes(menu.GetMode("downloadingbtn"), 1, menu.GetMode("downloaddusbinbtn"));
+    const std::string text = ReadAll(MenuTaskSort::FilePath());
+    EXPECT_TRUE(Has(text, "<mine other=\"kept\" downloaddingsortmode=\"2\" finishedsortmode=\"1\" "
+                          "dusbinsortmode=\"0\">"))
+        << text;
+    EXPECT_TRUE(Has(text, "<child")) << text;
+    // A file that does not parse is kept aside, then made from the template.
+    WriteAll(MenuTaskSort::FilePath(), "<config finishedsortmode=");
+    LogCapture log;
+    menu.SaveSortModes(0, 2, 1);
+    EXPECT_EQ(ReadAll(MenuTaskSort::FilePath() + ".bad"), "<config finishedsortmode=");
+    MenuTaskSort next;
+    EXPECT_EQ(Modes(next), (std::vector<int>{0, 2, 1}));
+    EXPECT_TRUE(log.Contains("tasksortmode.xml.bad")) << log.Text();
+}
+
 // ---- SIGKILL of a saving process ----
 
 // Each round: a child saves alternately the old and the new values until
@@ -387,6 +440,20 @@ TEST_F(SettingsStoreTest, AKilledSaveLeavesTheOldOrTheNewSettings) {
             const std::string n = b->Attribute("maxdowntasknum") ? b->Attribute("maxdowntasknum") : "";
             const std::string r = b->Attribute("dlrate") ? b->Attribute("dlrate") : "";
             return (n.empty() && r.empty()) || (n == "2" && r == "222") || (n == "7" && r == "777");
+        });
+}
+
+TEST_F(SortModeFileTest, AKilledSaveLeavesTheOldOrTheNewModes) {
+    MenuTaskSort menu;
+    menu.SaveSortModes(0, 0, 0);
+    KillRounds(
+        MenuTaskSort::FilePath(),
+        [&menu](bool second) { menu.SaveSortModes(second ? 2 : 1, second ? 2 : 1, second ? 2 : 1); },
+        [](TiXmlElement* root) {
+            if (!root) return false;
+            const std::string a = root->Attribute("downloaddingsortmode") ? root->Attribute("downloaddingsortmode") : "";
+            const std::string b = root->Attribute("dusbinsortmode") ? root->Attribute("dusbinsortmode") : "";
+            return a == b && (a == "0" || a == "1" || a == "2");
         });
 }
 
