@@ -19,10 +19,14 @@
 #include "KeldoWisp/src/menu/MenuTaskSort.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "platform/SecretStore.h"
+#include "platform/MessageWindow.h"
+#include "support/Eventually.h"
 #include "support/KillLoop.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "utils/RegeditUtils.h"
+#include "utils/UserUtils.h"
+#include "KeldoWisp/src/utils/WispMessages.h"
 #include "utils/core/StringConvert.h"
 #include "wisp/WispTestRoot.h"
 
@@ -403,6 +407,54 @@ TEST_F(SortModeFileTest, ASaveKeepsTheOtherListsAndWhatTheFileHoldsBeside) {
     MenuTaskSort next;
     EXPECT_EQ(Modes(next), (std::vector<int>{0, 2, 1}));
     EXPECT_TRUE(log.Contains("tasksortmode.xml.bad")) << log.Text();
+}
+
+// ---- the logged-in support account ----
+
+TEST(SupportAccountTest, TheShellsLoginReachesTheMainWindowAndLiftsTheStartUpLimit) {
+    TestRoot::Get();
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "");
+    std::error_code ec;
+    fs::create_symlink(std::string(KELDO_BIN_DIR) + "/libAccountInfo.so", TestRoot::Get().Root() + "libAccountInfo.so",
+                       ec);
+    ASSERT_TRUE(UserUtils::Init(TestRoot::Get().Root()));
+    std::string user = "(untouched)", password = "(untouched)";
+    UserUtils::GetOnlineSupportAccount(&user, &password);
+    EXPECT_EQ(user, "");
+    EXPECT_EQ(password, "");
+    std::atomic<int> names{0};
+    std::string got;
+    plat::MessageWindow window;
+    ASSERT_TRUE(window.Create(u"WispLoginDouble", u"", [&](const plat::WindowMessage& m) -> int64_t {
+        if (m.copyData && m.wParam == WISP_CD_LOGIN_NAME) {
+            got = m.data;
+            ++names;
+        }
+        return 0;
+    }));
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    dao->InitDownloadModule();
+    ASSERT_TRUE(dao->IsStartLimitOn());
+    dao->SetMainWindow(window.Handle());
+    // Nobody logged in: nothing handed over, the limit stays.
+    dao->HandOverLoginName();
+    EXPECT_TRUE(dao->IsStartLimitOn());
+    // The shell's login keeps the account as the current user.
+    UserAccountRecord account;
+    account.strUserName = "alice";
+    UserUtils::SaveUserData(account);
+    UserUtils::GetOnlineSupportAccount(&user, nullptr);
+    EXPECT_EQ(user, "alice");
+    dao->HandOverLoginName();
+    EXPECT_TRUE(Eventually([&] { return names.load() == 1; }, 30000));
+    EXPECT_EQ(got, "alice");
+    EXPECT_FALSE(dao->IsStartLimitOn());
+    EXPECT_EQ(GlobalResource::GetInstance()->GetSupportUserName(), "alice");
+    // Once is enough.
+    dao->HandOverLoginName();
+    EXPECT_EQ(names.load(), 1);
+    dao->SetMainWindow(0);
+    UserUtils::Release();
 }
 
 // ---- SIGKILL of a saving process ----
