@@ -203,7 +203,10 @@ protected:
             m_counted = true;
         }
         Box(cls)->SetText(StdString());
-        ASSERT_TRUE(guitest::RunTool({"sh", "-c", "printf %s '" + text + "' | xclip -selection clipboard"}));
+        // xclip stays to serve the clipboard until the display ends: its
+        // output goes nowhere, or CTest would wait for it.
+        ASSERT_TRUE(guitest::RunTool(
+            {"sh", "-c", "printf %s '" + text + "' | xclip -selection clipboard >/dev/null 2>&1"}));
         ASSERT_TRUE(ClickOn(cls));
         const int before = m_counter.changes;
         ASSERT_TRUE(guitest::Xdotool({"key", "ctrl+v"}));
