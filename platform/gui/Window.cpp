@@ -20,6 +20,7 @@
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/ListView.h"
+#include "platform/gui/Menu.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Monitor.h"
 #include "platform/gui/Paint.h"
@@ -59,7 +60,7 @@ std::u16string ClassKey(const StdString& name) {
 std::map<std::u16string, ClassRecord>& Classes() {
     static auto* c = [] {
         auto* m = new std::map<std::u16string, ClassRecord>;
-        for (const WindowClass& popup : {detail::TooltipClass(), detail::ComboListClass()})
+        for (const WindowClass& popup : {detail::TooltipClass(), detail::ComboListClass(), detail::PopupMenuClass()})
             (*m)[ClassKey(popup.name)] = ClassRecord{popup, true};
         WindowClass edit = detail::EditClass();
         (*m)[ClassKey(edit.name)] = ClassRecord{edit, false};
@@ -1858,6 +1859,18 @@ bool UpdateLayeredWindow(WindowHandle hwnd, const Point* screenPosition, const S
     EnsureBackBuffer(w);
     CopyToWindow(State(), w, Region(Rect{0, 0, w->rect.Width(), w->rect.Height()}));
     return true;
+}
+
+bool SetLayeredWindowAttributes(WindowHandle hwnd, uint32_t colorKey, uint8_t alpha, uint32_t flags) {
+    WindowObject* w = Owned(hwnd, "SetLayeredWindowAttributes");
+    if (!w || !(flags & (LWA_ALPHA | LWA_COLORKEY))) return false;
+    if (flags & LWA_COLORKEY) {
+        w->hasColorKey = true;
+        w->colorKey = ((colorKey & 0xFF) << 16) | (colorKey & 0xFF00) | ((colorKey >> 16) & 0xFF);
+        InvalidateRect(hwnd, nullptr, false);
+    }
+    if (!(flags & LWA_ALPHA)) return true;
+    return SetLayeredWindowAttributes(hwnd, alpha, flags);
 }
 
 bool SetLayeredWindowAttributes(WindowHandle hwnd, uint8_t alpha, uint32_t flags) {

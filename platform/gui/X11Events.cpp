@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gui/DropTarget.h"
 #include "platform/gui/GuiThread.h"
+#include "platform/gui/HotKey.h"
 #include "platform/gui/Keyboard.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
@@ -457,7 +459,9 @@ static bool IsWorkAreaChange(ThreadState* ts, XEvent* ev) {
 
 void HandleXEvent(ThreadState* ts, XEvent* ev) {
     if (IsWorkAreaChange(ts, ev)) PostWorkAreaChange(ts);
+    if (HandleHotKeyEvent(ev)) return;
     if (ts->foreignEvents && !ts->byXid.count(ev->xany.window) && ts->foreignEvents(ev)) return;
+    if (HandleDropEvent(ts, ev)) return;
     switch (ev->type) {
         case Expose: {
             WindowObject* w = ByX(ts, ev->xexpose.window);
