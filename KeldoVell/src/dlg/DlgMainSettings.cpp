@@ -361,7 +361,10 @@ void DlgMain::PaintSettings() {
     if (!m_bSettingsShown) {
         // Nothing opened it yet: the dialog stays out of sight.
         gui::EndPaint(m_hWnd, &paint);
-        gui::ShowWindow(m_hWnd, gui::SW_HIDE);
+        if (gui::IsWindowVisible(m_hWnd)) {
+            gui::ShowWindow(m_hWnd, gui::SW_HIDE);
+            Log::Write(Log::kInfo, kLogSource, __LINE__, "DlgMain: not opened as the settings window, hidden");
+        }
         return;
     }
     std::lock_guard<std::recursive_mutex> g(m_imageLock);
@@ -491,7 +494,6 @@ void DlgMain::OnSettingsLButtonUp(gui::Point p) {
         const int up = SettingsHit(p);
         if (down == up) hit = down;
     }
-    m_ptDown = gui::Point{-1, -1};
     switch (hit) {
         case -1: return;
         case 0:
