@@ -17,6 +17,7 @@
 #include "platform/DesktopDialog.h"
 #include "shell/ShellHarness.h"
 #include "support/GuiHarness.h"
+#include "support/ReadOnlyFolder.h"
 #include "utils/ShellMessages.h"
 
 namespace {
@@ -305,5 +306,81 @@ TEST_F(SettingsWindow, LibraryPagesApplyOkAndTheRestartQuestion) {
         EXPECT_EQ(CallCount("testa", "SetWindowDestory Maintenance"), 1u);
         EXPECT_EQ(CallCount("testa", "SetWindowDestory Test A"), 1u);
         EXPECT_EQ(CallCount("testb", "SetWindowDestory Test B"), 1u);
+    }
+}
+
+TEST_F(SettingsWindow, OkInAReadOnlyProgramFolderSavesNothingButCommitsTheSkinPreview) {
+    AddLibrary("testa", false, "Test A");
+    in.Write("plugins/testa/settings.ini", "pages=Test A\nrestart=1\n");
+    ReadOnlyFolder readOnly(in.Root());
+    ASSERT_TRUE(readOnly.Ok());
+    Start(TrayText(in, u"DlgSetting.statictext.basic.setting") + "|" + TrayText(in, u"DlgSetting.statictext.path.setting") +
+          "|Test A|" + TrayText(in, u"DlgSetting.statictext.skin.setting"));
+    ASSERT_TRUE(Opened(WM_VELL_PATH_SETTINGS_PAGE)) << in.Log();
+    ASSERT_TRUE(in.WaitForLog("DlgMain: settings page [1]"));
+    ASSERT_TRUE(Click(kOk));
+    ASSERT_TRUE(in.WaitForLog("DlgMain: settings OK")) << in.Log();
+    EXPECT_TRUE(WaitUntilShown(xwin, false));
+    EXPECT_TRUE(wisp->WaitFor("copydata code=0 dwdata=2125 "));
+    // Nothing saved, no question, the desktop not told.
+    ASSERT_TRUE(Post(main, WM_VELL_PROBE));
+    ASSERT_TRUE(Opened(WM_VELL_PATH_SETTINGS_PAGE));
+    EXPECT_EQ(CallCount("testa", "SaveConfig"), 0u);
+    EXPECT_EQ(RunningBoxes(), 0u);
+    EXPECT_EQ(desktop->Count("send msg=2325 "), 0u);
+}
+
+TEST_F(SettingsWindow, ASkinChosenAndCancelledComesBackEverywhereAndOkKeepsTheNextOne) {
+    // The skins' archives are there already: choosing one unpacks it.
+    for (const char* zip : {"blue.zip", "green.zip"})
+        fs::copy_file(std::string(KELDO_SKIN_ARCHIVE_DIR) + "/" + zip, in.Path(std::string("skins/") + zip));
+    Start(TrayText(in, u"DlgSetting.statictext.basic.setting") + "|" + TrayText(in, u"DlgSetting.statictext.path.setting") +
+          "|" + TrayText(in, u"DlgSetting.statictext.skin.setting"));
+    const std::string savedLine = in.Read("userdata/skin_config");
+    EXPECT_EQ(savedLine, "currentSkinPath=skins/default/");
+    ASSERT_TRUE(Post(main, WM_VELL_SMALL_DESKTOP_UP, 0, static_cast<int64_t>(desktop->Handle())));
+    ASSERT_TRUE(desktop->WaitFor("send msg=")) << in.Log();
+    // The skin page's cells: 155 x 110 pixels, 175 apart, from (25, 40).
+    const gui::Point blue{kPageLeft + 25 + 77, kPageTop + 40 + 45};
+    const gui::Point green{blue.x + 175, blue.y};
+    {
+        SCOPED_TRACE("chosen: previewed in the shell, KeldoWisp and the desktop");
+        ASSERT_TRUE(Opened(WM_VELL_SKIN_SETTINGS_PAGE)) << in.Log();
+        ASSERT_TRUE(Click(blue));
+        ASSERT_TRUE(desktop->WaitFor("copydata code=0 dwdata=22222 " + ListenedBytes("skins/blue/"))) << in.Log();
+        EXPECT_TRUE(wisp->WaitFor("copydata code=0 dwdata=2127 " + ListenedBytes("skins/blue/")));
+        ASSERT_TRUE(WaitUntil([&] { return ShowsPainting(xwin); }));
+        Screenshot("settings-skin-chosen", xwin);
+    }
+    {
+        SCOPED_TRACE("Cancel: the saved skin back in KeldoWisp, the desktop and skin_config");
+        ASSERT_TRUE(Click(kCancel));
+        ASSERT_TRUE(in.WaitForLog("DlgMain: settings Cancel"));
+        EXPECT_TRUE(wisp->WaitFor("copydata code=0 dwdata=2126 "));
+        EXPECT_TRUE(desktop->WaitFor("copydata code=0 dwdata=22222 " + ListenedBytes("skins/default/"))) << in.Log();
+        EXPECT_TRUE(wisp->WaitFor("copydata code=0 dwdata=2127 " + ListenedBytes("skins/default/")));
+        EXPECT_EQ(in.Read("userdata/skin_config"), savedLine);
+        // The 2126 came before the old folder's 2127.
+        const std::vector<std::string> got = wisp->Messages();
+        size_t cancel = got.size(), back = got.size();
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i].rfind("copydata code=0 dwdata=2126 ", 0) == 0 && cancel == got.size()) cancel = i;
+            if (got[i] == "copydata code=0 dwdata=2127 " + ListenedBytes("skins/default/")) back = i;
+        }
+        EXPECT_LT(cancel, back);
+    }
+    {
+        SCOPED_TRACE("OK after choosing: the chosen skin is the saved one");
+        ASSERT_TRUE(Opened(WM_VELL_SKIN_SETTINGS_PAGE));
+        ASSERT_TRUE(Click(green));
+        ASSERT_TRUE(desktop->WaitFor("copydata code=0 dwdata=22222 " + ListenedBytes("skins/green/"))) << in.Log();
+        ASSERT_TRUE(Click(kOk));
+        ASSERT_TRUE(in.WaitForLog("DlgMain: settings OK"));
+        EXPECT_NE(in.Read("userdata/skin_config").find("skins/green/"), std::string::npos) << in.Read("userdata/skin_config");
+        // Opened and cancelled again: nothing changed since, green stays.
+        ASSERT_TRUE(Opened(WM_VELL_SKIN_SETTINGS_PAGE));
+        ASSERT_TRUE(Click(kCancel));
+        ASSERT_TRUE(in.WaitForLog("DlgMain: settings Cancel"));
+        EXPECT_NE(in.Read("userdata/skin_config").find("skins/green/"), std::string::npos);
     }
 }
