@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/PlatWait.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Font.h"
@@ -96,10 +97,11 @@ void MoveDialogFocus(WindowHandle dialog, WindowHandle from, bool backwards) {
 }
 
 // The call on a dialog of another thread of this process, on its thread.
-bool DialogCallElsewhere(WindowHandle hwnd, const char* op, std::function<int64_t()> call, int64_t* result) {
+bool DialogCallElsewhere(WindowHandle hwnd, const char* op, std::function<int64_t()> call, int64_t* result,
+                         int timeoutMs = plat::kDefaultSendTimeoutMs) {
     *result = 0;
     if (!hwnd) return false;
-    auto route = CallOnWindowThread(hwnd, std::move(call), plat::kDefaultSendTimeoutMs, result);
+    auto route = CallOnWindowThread(hwnd, std::move(call), timeoutMs, result);
     if (route == plat::LocalWindowRouter::Route::kNotMine)
         LOG_ERROR("%s refused: [%u] is no dialog of this process", op, hwnd);
     return route == plat::LocalWindowRouter::Route::kDone;
@@ -320,9 +322,14 @@ int64_t DialogBoxParam(ModuleInstance instance, const DialogTemplate& dialog, Wi
 
 bool EndDialog(WindowHandle dialog, int64_t result) {
     if (!Local(dialog)) {
+        // An end is never lost to a dialog thread that is slow to answer:
+        // its modal loop would go on without anyone left to end it. The
+        // wait answers what is sent to this thread meanwhile, and a dialog
+        // that goes away fails it.
         int64_t r = 0;
         return DialogCallElsewhere(
-                   dialog, "EndDialog", [dialog, result] { return EndDialog(dialog, result) ? 1 : 0; }, &r) &&
+                   dialog, "EndDialog", [dialog, result] { return EndDialog(dialog, result) ? 1 : 0; }, &r,
+                   plat::kInfinite) &&
                r != 0;
     }
     DialogState* d = DialogStateOf(dialog);

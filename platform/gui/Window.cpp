@@ -20,6 +20,7 @@
 #include "platform/gui/GuiThread.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/ListView.h"
+#include "platform/gui/Menu.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Monitor.h"
 #include "platform/gui/Paint.h"
@@ -59,7 +60,7 @@ std::u16string ClassKey(const StdString& name) {
 std::map<std::u16string, ClassRecord>& Classes() {
     static auto* c = [] {
         auto* m = new std::map<std::u16string, ClassRecord>;
-        for (const WindowClass& popup : {detail::TooltipClass(), detail::ComboListClass()})
+        for (const WindowClass& popup : {detail::TooltipClass(), detail::ComboListClass(), detail::PopupMenuClass()})
             (*m)[ClassKey(popup.name)] = ClassRecord{popup, true};
         WindowClass edit = detail::EditClass();
         (*m)[ClassKey(edit.name)] = ClassRecord{edit, false};

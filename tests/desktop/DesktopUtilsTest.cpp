@@ -10,6 +10,7 @@
 
 #include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopADDDlg.h"
+#include "KeldoMiniDesktop/src/dlg/DesktopMainDlg.h"
 #include "KeldoMiniDesktop/src/dlg/DlgUtils.h"
 #include "KeldoMiniDesktop/src/utils/HfontUtils.h"
 #include "KeldoMiniDesktop/src/utils/ItemTable.h"
@@ -130,6 +131,30 @@ TEST(DesktopPaths, TheTemporaryFolderIsComparedAsAFolderWithoutLetterCase) {
         {"/opt/keldo/KeldoMiniDesktop", "", false},
     };
     for (const auto& r : rows) EXPECT_EQ(CCtrlBoxDlgD::IsRunFromFolder(r.program, r.temp), r.inside) << r.program;
+}
+
+TEST(DesktopChildBoxPlace, WideOrNarrowAndLeftWhenTheScreenHasRoomThere) {
+    const struct {
+        gui::Rect window;
+        gui::Rect box;
+    } rows[] = {
+        // 312 wide at the screen's right: the narrow box at its left, sharing a pixel.
+        {gui::Rect::FromXYWH(700, 20, 312, 540), gui::Rect{385, 80, 701, 533}},
+        // 384 wide: the wide box.
+        {gui::Rect::FromXYWH(700, 20, 384, 540), gui::Rect{313, 80, 701, 533}},
+        {gui::Rect::FromXYWH(700, 20, 383, 540), gui::Rect{385, 80, 701, 533}},
+        // No room at the left: at the right, sharing a pixel.
+        {gui::Rect::FromXYWH(314, 20, 312, 540), gui::Rect{625, 80, 941, 533}},
+        {gui::Rect::FromXYWH(315, 20, 312, 540), gui::Rect{0, 80, 316, 533}},
+        {gui::Rect::FromXYWH(0, 0, 384, 600), gui::Rect{383, 60, 771, 573}},
+    };
+    for (const auto& r : rows) {
+        const gui::Rect box = CDesktopMainDlg::ChildBoxRect(r.window, 60, 30);
+        EXPECT_EQ(box.left, r.box.left) << r.window.left << " " << r.window.Width();
+        EXPECT_EQ(box.top, r.box.top);
+        EXPECT_EQ(box.right, r.box.right) << r.window.left << " " << r.window.Width();
+        EXPECT_EQ(box.bottom, r.box.bottom);
+    }
 }
 
 TEST(DesktopPluginMap, EntriesAndTheirVisibility) {

@@ -10,7 +10,9 @@
 #include <filesystem>
 
 #include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
+#include "KeldoMiniDesktop/src/dlg/DesktopChildDlg.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopMainDlg.h"
+#include "KeldoMiniDesktop/src/utils/ResourceD.h"
 #include "desktop/DesktopScene.h"
 #include "desktop/ListeningWindow.h"
 #include "desktop/PageFixture.h"
@@ -47,6 +49,12 @@ protected:
                 DrawPageBar(*g);
             }
             gui::EndPaint(m_hWnd, &ps);
+            *handled = true;
+            return 0;
+        }
+        if (message == gui::WM_LBUTTONUP && (m_drag.item || m_bCapturing)) {
+            // A dragged tile is put down, as the boxes do.
+            OnBoxLButtonUp();
             *handled = true;
             return 0;
         }
@@ -214,6 +222,53 @@ TEST_F(ItemBoxGui, ATileTakenAwayUnderTheMouseIsNeverTouchedAgain) {
     EXPECT_TRUE(pressed->m_bHover);
 }
 
+TEST_F(ItemBoxGui, ADraggedTileTakesItsPlaceOnAnotherPageShownDuringTheDrag) {
+    // 200 x 400: 2 x 2 cells; tiles 1-4 on page 1, 5-8 on page 2.
+    TestBox& box = ShowBox(200, 400, 8);
+    ASSERT_EQ(m_tab->CellCount(), 4);
+    const gui::WindowHandle hwnd = box.GetSafeHwnd();
+    auto send = [&](uint32_t message, uint64_t flags, gui::Point p) {
+        gui::SendMessage(hwnd, message, flags, gui::MakeLParam(p.x, p.y));
+    };
+    const gui::Point second = BoxScene().Of("tile", "id", "2").Centre();
+    send(gui::WM_MOUSEMOVE, 0, second);
+    send(gui::WM_LBUTTONDOWN, gui::MK_LBUTTON, second);
+    send(gui::WM_MOUSEMOVE, gui::MK_LBUTTON, gui::Point{second.x + 6, second.y + 4});
+    ASSERT_EQ(BoxScene().Of("drag").Field("id"), "2") << BoxScene().Text();
+    // The page changes under the running drag; over the second tile there.
+    box.GoToPage(2);
+    Scene scene = BoxScene();
+    ASSERT_EQ(scene.Of("box").Int("page"), 2);
+    // (Away from the press, which lay at the same place of page 1.)
+    const gui::Point sixth{scene.Of("tile", "id", "6").Centre().x - 3, scene.Of("tile", "id", "6").Centre().y + 2};
+    send(gui::WM_MOUSEMOVE, gui::MK_LBUTTON, sixth);
+    scene = BoxScene();
+    EXPECT_EQ(scene.Of("drag").Field("presspage"), "2") << scene.Text();
+    // It left page 1 (whose count fell by one, so page 2's places moved
+    // up by one) and stands in front of the tile under the mouse.
+    EXPECT_EQ(scene.Of("drag").Field("pressed"), "1");
+    EXPECT_EQ(scene.Of("tile", "id", "2").Field("cell"), "1");
+    EXPECT_EQ(scene.Of("tile", "id", "6").Field("cell"), "2");
+    // Over the third tile there: the dragged tile (not its neighbour)
+    // trades places with it.
+    const gui::Point seventh = scene.Of("tile", "id", "7").Centre();
+    send(gui::WM_MOUSEMOVE, gui::MK_LBUTTON, seventh);
+    scene = BoxScene();
+    EXPECT_EQ(scene.Of("tile", "id", "2").Field("cell"), "3") << scene.Text();
+    EXPECT_EQ(scene.Of("tile", "id", "6").Field("cell"), "1");
+    EXPECT_EQ(scene.Of("tile", "id", "7").Field("cell"), "2");
+    EXPECT_EQ(scene.Of("drag").Field("pressed"), "3");
+    // Put down: page 1 closed its gap, page 2 holds the tile.
+    send(gui::WM_LBUTTONUP, 0, seventh);
+    box.GoToPage(1);
+    std::string order;
+    for (const auto& item : m_tab->m_lstItems) order += std::to_string(item->m_nId) + " ";
+    EXPECT_EQ(order, "1 3 4 5 6 7 2 8 ");
+    scene = BoxScene();
+    EXPECT_FALSE(scene.Of("tile", "id", "2").found) << scene.Text();
+    EXPECT_FALSE(scene.Of("drag").found);
+}
+
 TEST_F(ItemBoxGui, AResizeKeepsThePageOfTheFirstVisibleTile) {
     // 200 x 400: 2 x 2 cells; page 3 starts with the ninth tile.
     TestBox& box = ShowBox(200, 400, 20);
@@ -277,20 +332,59 @@ protected:
         return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     }
 
-    // Shortcuts in front of the tab's tiles, drawn on its first page.
-    CCommonItemD* AddShortcut(int id, const StdString& link, const StdString& url = StdString()) {
-        CPageAppMgrD* page = m_dialogWindow->GetPage(m_dialogWindow->GetCurrentTab());
+    // A file shortcut of the title "Tile <id>".
+    std::unique_ptr<CCommonItemD> FileShortcut(int id, const StdString& link, const StdString& url = StdString()) {
         auto item = Shortcut(id);
         item->m_strTitle = SysToWide("Tile " + std::to_string(id));
         item->SetLink(link);
         item->m_strUrl = url;
         item->m_nShortcutType = CBaseItemD::kShortcut;
         item->m_nTargetKind = CBaseItemD::kTargetFile;
+        return item;
+    }
+    // Shortcuts in front of the tab's tiles, drawn on its first page.
+    CCommonItemD* AddShortcut(int id, const StdString& link, const StdString& url = StdString()) {
+        auto item = FileShortcut(id, link, url);
         CCommonItemD* made = item.get();
+        AddInFront(std::move(item));
+        return made;
+    }
+    // A catalog of the children (and its add tile) in front of the tab's tiles.
+    CCatalogItemD* AddCatalog(int id, std::vector<std::unique_ptr<CBaseItemD>> children) {
+        auto catalog = Catalog(id, std::move(children));
+        CCatalogItemD* made = catalog.get();
+        AddInFront(std::move(catalog));
+        return made;
+    }
+    void AddInFront(std::unique_ptr<CBaseItemD> item) {
+        CPageAppMgrD* page = m_dialogWindow->GetPage(m_dialogWindow->GetCurrentTab());
         page->m_lstItems.push_front(std::move(item));
         m_dialogWindow->RelayoutPages();
         gui::InvalidateRect(m_dialogWindow->GetHWND(), nullptr, false);
-        return made;
+    }
+    DesktopChildDlg& Child() const { return *m_dialogWindow->GetChildBox(); }
+    Scene ChildBoxScene() const { return Scene(Child().DumpScene()); }
+    // A click on the catalog's tile; true once its box shows it.
+    bool OpenCatalogBox(int id) {
+        const SceneLine tile = WindowScene().Of("tile", "id", std::to_string(id));
+        gui::Rect r;
+        gui::GetWindowRect(m_dialogWindow->GetHWND(), &r);
+        const gui::Point c = tile.Centre();
+        if (!tile.found || !guitest::MoveMouse(r.left + c.x, r.top + c.y) || !guitest::Click(1)) return false;
+        return guitest::PumpUntil(
+            [&] {
+                return Child().IsBoxVisible() && Child().GetCatalog() && Child().GetCatalog()->m_nId == id &&
+                       ChildBoxScene().Of("tile").found;
+            },
+            kWaitMs);
+    }
+    // A real click on a tile of the catalog box.
+    bool ClickChildTile(int id) {
+        const SceneLine tile = ChildBoxScene().Of("tile", "id", std::to_string(id));
+        gui::Rect r;
+        gui::GetWindowRect(Child().GetSafeHwnd(), &r);
+        const gui::Point c = tile.Centre();
+        return tile.found && guitest::MoveMouse(r.left + c.x, r.top + c.y) && guitest::Click(1);
     }
     Scene WindowScene() const { return Scene(m_dialogWindow->DumpScene()); }
     bool ClickTile(int id) {
@@ -372,4 +466,129 @@ TEST_F(DesktopTiles, AShortcutWhoseTargetIsGoneOffersItsDeletion) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), "post msg=2237 w=503 l=0"), messages.end());
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "post msg=2237 w=505 l=0"), 0);
     EXPECT_TRUE(ReadAll(OpenRecord()).empty());
+}
+
+TEST_F(DesktopTiles, TheCatalogBoxOpensAShortcutOnceInAThousandMilliseconds) {
+    fs::create_directories(folder.Path("inside"));
+    const std::string first = folder.Path("inside/first.txt"), second = folder.Path("inside/second.txt");
+    WriteAll(first, "first");
+    WriteAll(second, "second");
+    std::vector<std::unique_ptr<CBaseItemD>> children;
+    children.push_back(FileShortcut(611, SysToWide(first)));
+    children.push_back(FileShortcut(612, SysToWide(second)));
+    AddCatalog(610, std::move(children));
+    ASSERT_TRUE(OpenCatalogBox(610)) << ChildBoxScene().Text();
+    // Opened: the box hides itself and lets the catalog go.
+    ASSERT_TRUE(ClickChildTile(611));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(OpenRecord()) == 1 && !Child().IsBoxVisible(); }, kWaitMs));
+    EXPECT_EQ(Child().GetCatalog(), nullptr);
+    // Opened again within 1000 ms: nothing, and the box stays; that open
+    // restarts the interval.
+    m_tick += 999;
+    ASSERT_TRUE(OpenCatalogBox(610));
+    ASSERT_TRUE(ClickChildTile(612));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Child().GetLastOpenTick() == m_tick; }, kWaitMs));
+    m_tick += 999;
+    ASSERT_TRUE(ClickChildTile(612));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Child().GetLastOpenTick() == m_tick; }, kWaitMs));
+    EXPECT_TRUE(Child().IsBoxVisible());
+    EXPECT_EQ(Lines(OpenRecord()), 1u);
+    // After 1000 ms it opens.
+    m_tick += 1000;
+    ASSERT_TRUE(ClickChildTile(612));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(OpenRecord()) == 2; }, kWaitMs));
+    EXPECT_EQ(ReadAll(OpenRecord()), first + "\n" + second + "\n");
+}
+
+TEST_F(DesktopTiles, ToolStoreTilesOfTheCatalogBoxOfferDeletionOrTheirProgramAndKeepTheirBadges) {
+    fs::create_directories(folder.Path("tools"));
+    const std::string program = folder.Path("tools/chosen-program");
+    WriteAll(program, "#!/bin/sh\n");
+    std::vector<std::unique_ptr<CBaseItemD>> tools;
+    auto gone = Tool(901, 0, 8);
+    gone->m_strTitle = u"Gone tool";
+    gone->SetLink(SysToWide(folder.Path("tools/gone-program")));
+    auto broken = Tool(902, 0, 9);
+    broken->m_strTitle = u"Broken tool";
+    broken->SetLink(SysToWide(folder.Path("tools/not-found")));
+    broken->m_strErrStr = u"not found";
+    broken->m_nNewCount = 3;
+    CProgressItemD* brokenTool = broken.get();
+    tools.push_back(std::move(gone));
+    tools.push_back(std::move(broken));
+    AddCatalog(DesktopChildDlg::kToolStoreCatalog, std::move(tools));
+    // The same broken tool in another catalog: a click clears its badge.
+    std::vector<std::unique_ptr<CBaseItemD>> other;
+    auto elsewhere = Tool(621, 0, 9);
+    elsewhere->m_nNewCount = 2;
+    other.push_back(std::move(elsewhere));
+    AddCatalog(620, std::move(other));
+
+    ASSERT_TRUE(OpenCatalogBox(DesktopChildDlg::kToolStoreCatalog)) << ChildBoxScene().Text();
+    guitest::SaveWindowScreenshot("desktop-child-tool-store", gui::GetXWindowId(Child().GetSafeHwnd()));
+    const auto boxCount = [&] { return m_dialog.Boxes().size(); };
+    // Status 8 with its program gone: the deletion is offered; Cancel keeps it.
+    m_dialog.PushAnswer(plat::kIdCancel);
+    ASSERT_TRUE(ClickChildTile(901));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return boxCount() == 1; }, kWaitMs));
+    plat::ScriptedDesktopDialog::Box box = m_dialog.Boxes().back();
+    EXPECT_EQ(box.style & plat::kMbTypeMask, plat::kMbOkCancel);
+    EXPECT_EQ(box.style & plat::kMbIconMask, plat::kMbIconWarning);
+    EXPECT_NE(box.text.Str().find(u"Gone tool"), std::u16string::npos) << WideToUtf8(box.text);
+    EXPECT_TRUE(ChildBoxScene().Of("tile", "id", "901").found);
+    // OK deletes it.
+    m_dialog.PushAnswer(plat::kIdOk);
+    ASSERT_TRUE(ClickChildTile(901));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !ChildBoxScene().Of("tile", "id", "901").found; }, kWaitMs))
+        << ChildBoxScene().Text();
+
+    // Status 9: the program is asked for; Cancel changes nothing, and the
+    // tool store's badge stays.
+    m_dialog.PushAnswer(plat::kIdCancel);
+    ASSERT_TRUE(ClickChildTile(902));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return boxCount() == 3; }, kWaitMs));
+    box = m_dialog.Boxes().back();
+    EXPECT_EQ(box.text.Str(), ResourceD::GetInstance()->GetString(u"DesktopDlg.hint.link.error").Str());
+    EXPECT_EQ(box.style & plat::kMbTypeMask, plat::kMbOkCancel);
+    EXPECT_TRUE(m_dialog.OpenFileRequests().empty());
+    EXPECT_EQ(ChildBoxScene().Of("tile", "id", "902").Field("badge"), "3");
+    // OK and a chosen program: status 8 with that link, a local file.
+    m_dialog.PushAnswer(plat::kIdOk);
+    m_dialog.PushOpenFiles({program});
+    ASSERT_TRUE(ClickChildTile(902));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return brokenTool->m_nStatus == 8; }, kWaitMs));
+    EXPECT_EQ(WideToUtf8(brokenTool->GetLink()), program);
+    EXPECT_EQ(brokenTool->m_nTargetKind, CBaseItemD::kTargetFile);
+    EXPECT_TRUE(brokenTool->m_strErrStr.IsEmpty());
+    ASSERT_EQ(m_dialog.OpenFileRequests().size(), 1u);
+    ASSERT_EQ(m_dialog.OpenFileRequests()[0].filters.size(), 1u);
+    EXPECT_EQ(m_dialog.OpenFileRequests()[0].filters[0].second, "*.*");
+    EXPECT_EQ(ChildBoxScene().Of("tile", "id", "902").Field("badge"), "3");
+    EXPECT_EQ(boxCount(), 4u);
+
+    // In another catalog the click clears the badge.
+    ASSERT_TRUE(OpenCatalogBox(620)) << ChildBoxScene().Text();
+    EXPECT_EQ(ChildBoxScene().Of("tile", "id", "621").Field("badge"), "2");
+    m_dialog.PushAnswer(plat::kIdCancel);
+    ASSERT_TRUE(ClickChildTile(621));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return boxCount() == 5; }, kWaitMs));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return ChildBoxScene().Of("tile", "id", "621").Field("badge").empty(); }, kWaitMs))
+        << ChildBoxScene().Text();
+    EXPECT_TRUE(ReadAll(OpenRecord()).empty());
+}
+
+TEST_F(DesktopTiles, TheCatalogBoxComesBackOnItsFirstPage) {
+    std::vector<std::unique_ptr<CBaseItemD>> children;
+    for (int id = 631; id <= 670; ++id) children.push_back(FileShortcut(id, SysToWide(folder.Path("none.txt"))));
+    AddCatalog(630, std::move(children));
+    ASSERT_TRUE(OpenCatalogBox(630)) << ChildBoxScene().Text();
+    ASSERT_GE(ChildBoxScene().Of("box").Int("pages"), 2) << ChildBoxScene().Text();
+    Child().GoToPage(2);
+    ASSERT_EQ(ChildBoxScene().Of("box").Int("page"), 2);
+    // Hidden by the main window, shown again: page 1.
+    m_dialogWindow->HideChildBox();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !Child().IsBoxVisible(); }, kWaitMs));
+    ASSERT_TRUE(OpenCatalogBox(630));
+    EXPECT_EQ(ChildBoxScene().Of("box").Int("page"), 1) << ChildBoxScene().Text();
+    EXPECT_EQ(ChildBoxScene().Of("tile", "cell", "1").Field("id"), "631");
 }

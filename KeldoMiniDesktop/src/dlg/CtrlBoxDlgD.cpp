@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "KeldoMiniDesktop/src/ctrl/DesktopMenuItem.h"
 #include "KeldoMiniDesktop/src/dao/CatalogItemD.h"
 #include "KeldoMiniDesktop/src/dao/CommonItemD.h"
 #include "KeldoMiniDesktop/src/dao/PageAppMgrD.h"
@@ -19,9 +20,11 @@
 #include "platform/ProcessUtils.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/Cursor.h"
+#include "platform/gui/DropTarget.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/GraphicsPath.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/Menu.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Region.h"
@@ -46,19 +49,6 @@ constexpr uint64_t kToolId = 1;
 constexpr int kTipMaxWidth = 260;
 constexpr int kSlideFrames = 20;
 constexpr uint32_t kWmCommand = 0x0111;
-// The commands of the menus.
-constexpr unsigned kCmdAddFolder = 2025;
-constexpr unsigned kCmdAddFile = 2026;
-constexpr unsigned kCmdAddUrl = 2027;
-constexpr unsigned kCmdOpen = 2029;
-constexpr unsigned kCmdDelete = 2030;
-constexpr unsigned kCmdPrevPage = 2031;
-constexpr unsigned kCmdNextPage = 2032;
-constexpr unsigned kCmdEdit = 2033;
-constexpr unsigned kCmdMoveTo = 2034;
-constexpr unsigned kCmdPluginManager = 2037;
-constexpr unsigned kCmdCheckUpgrade = 2038;
-constexpr unsigned kCmdIconMode = 2039;
 // What they ask of the shell.
 constexpr uint64_t kShellPluginManager = 2236;
 constexpr uint64_t kShellCheckUpgrade = 2226;
@@ -267,6 +257,15 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
         case gui::WM_ERASEBKGND:
         case gui::WM_HELP:
             return 1;
+        case gui::WM_DROPFILES:
+            // A box that takes no drops lets them go.
+            if (!gui::IsMessageFromOtherProgram()) gui::DragFinish(wParam);
+            return 0;
+        case gui::WM_MEASUREITEM:
+        case gui::WM_DRAWITEM:
+            if (OnMenuOwnerMessage(message, lParam)) return 1;
+            *handled = false;
+            return 0;
         case gui::WM_LBUTTONDOWN:
             if (IgnoresMouse()) return 0;
             m_ptPress = point;
@@ -280,8 +279,7 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
             return 0;
         case gui::WM_LBUTTONUP:
             if (IgnoresMouse()) return 0;
-            m_bButtonDown = false;
-            if (m_drag.item) OnDragEnd(wParam, lParam);
+            OnBoxLButtonUp();
             return 0;
         case gui::WM_MOUSELEAVE:
             OnMouseLeave();
@@ -300,7 +298,7 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
             return 0;
         case kMsgDragBegin:
             OnDragBegin(wParam, lParam);
-            return 0;
+            return m_nDragAnswer;
         case kMsgDragEnd:
             OnDragEnd(wParam, lParam);
             return 0;
@@ -326,7 +324,6 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
                 case kCmdCheckUpgrade:
                     plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), kWmCommand, kShellCheckUpgrade, 0);
                     return 0;
-                case kCmdIconMode: return 0;
                 default: break;
             }
             *handled = false;
@@ -352,7 +349,8 @@ bool CCtrlBoxDlgD::PreTranslateMessage(const gui::Msg& msg) {
 bool CCtrlBoxDlgD::OnInitDialog() {
     // 1.
     m_bTempRun = IsRunFromTempFolder();
-    // 2. Dropped files come with the drag and drop of the boxes.
+    // 2. Files dropped from a file manager.
+    gui::DragAcceptFiles(m_hWnd, true);
     const int64_t ex = gui::GetWindowLongPtr(m_hWnd, gui::GWL_EXSTYLE);
     gui::SetWindowLongPtr(m_hWnd, gui::GWL_EXSTYLE, ex & ~static_cast<int64_t>(gui::WS_EX_APPWINDOW));
     if (!m_rcWindow.IsEmpty())
@@ -505,6 +503,14 @@ void CCtrlBoxDlgD::WalkPageTiles(Visit visit) {
     }
 }
 
+int CCtrlBoxDlgD::OrdinalOnPage(const CBaseItemD* item) {
+    int found = -1;
+    WalkPageTiles([&](CBaseItemD* tile, int ordinal, const CellRect&) {
+        if (tile == item) found = ordinal;
+    });
+    return found;
+}
+
 void CCtrlBoxDlgD::DrawItems(gui::Canvas& g) {
     WalkPageTiles([&](CBaseItemD* item, int, const CellRect& cell) {
         // The dragged tile follows the mouse instead.
@@ -615,6 +621,7 @@ int CCtrlBoxDlgD::FirstVisibleOrdinal() {
 }
 
 void CCtrlBoxDlgD::OnIconModeChanged() {
+    if (m_pMenuIconMode) m_pMenuIconMode->SetTextKey(IconModeEntryKey());
     RelayoutPages();
     if (m_hWnd) gui::InvalidateRect(m_hWnd, nullptr, false);
 }
@@ -793,7 +800,8 @@ void CCtrlBoxDlgD::OnMouseMove(uint64_t flags, const gui::Point& point) {
     m_ptMouse = point;
     ForgetGoneItems();
     if (point != m_ptPress && m_bButtonDown && (flags & gui::MK_LBUTTON)) {
-        // The drag of a tile comes with the boxes' drag and drop.
+        BeginDragIfPressed(point);
+        TrackDrag(point);
     } else {
         CBaseItemD* over = ItemAt(point);
         if (over != m_pHoverItem) {
@@ -965,6 +973,16 @@ void CCtrlBoxDlgD::DumpBoxScene(SceneWriter& scene) {
         gui::GetWindowRect(m_tooltip, &tip);
         scene.Line("tooltip").Field("rect", tip).Text("text", gui::GetWindowText(m_tooltip));
     }
+    if (m_drag.item)
+        scene.Line("drag")
+            .Field("id", m_drag.item->m_nId)
+            .Field("grabx", m_drag.grabX)
+            .Field("graby", m_drag.grabY)
+            .Field("pressed", m_nPressOrdinal)
+            .Field("presspage", m_nPressPage)
+            .Flag("capture", gui::GetCapture() == m_hWnd);
+    DumpMenuScene(scene);
+    DumpAddDialogScene(scene);
 }
 
 std::string CCtrlBoxDlgD::DumpScene() {

@@ -32,6 +32,7 @@ class CBaseItemD;
 class DesktopADDDlg;
 class DesktopAddShortDlgD;
 class DesktopMenu;
+class DesktopMenuItem;
 class DesktopMenuText;
 class SceneWriter;
 
@@ -43,6 +44,14 @@ class Image;
 
 // What the main window hands the catalog box: its content rectangle (client
 // coordinates), the catalog opened and the catalog list.
+// The record of 11033: an item moves from a catalog (0: the desktop
+// itself) into another.
+struct MoveToCatalogRecord {
+    int sourceCatalog = 0;
+    int targetCatalog = 0;
+    int itemId = 0;
+};
+
 struct BoxOwnerInfo {
     gui::Rect content;
     CBaseItemD* catalog = nullptr;
@@ -62,6 +71,26 @@ public:
     static constexpr uint32_t kMsgDragBegin = 11025;
     static constexpr uint32_t kMsgDragEnd = 11026;
     static constexpr uint32_t kMsgAddShortcut = 11037;
+    // What a box tells the main window: the items changed (it saves), an
+    // item moves into a catalog, a new item goes into a catalog.
+    static constexpr uint32_t kMsgBoxItemsChanged = 4030;
+    static constexpr uint32_t kMsgBoxMoveToCatalog = 11033;
+    static constexpr uint32_t kMsgBoxAddToCatalog = 11034;
+    // The commands of the menus.
+    static constexpr int kCmdAddShortcutMenu = 2024;
+    static constexpr int kCmdAddFolder = 2025;
+    static constexpr int kCmdAddFile = 2026;
+    static constexpr int kCmdAddUrl = 2027;
+    static constexpr int kCmdAddCatalog = 2028;
+    static constexpr int kCmdOpen = 2029;
+    static constexpr int kCmdDelete = 2030;
+    static constexpr int kCmdPrevPage = 2031;
+    static constexpr int kCmdNextPage = 2032;
+    static constexpr int kCmdEdit = 2033;
+    static constexpr int kCmdMoveTo = 2034;
+    static constexpr int kCmdPluginManager = 2037;
+    static constexpr int kCmdCheckUpgrade = 2038;
+    static constexpr int kCmdSwitchIconMode = 2041;
     // A second click on a tile that is no catalog acts only after this.
     static constexpr uint32_t kClickIntervalMs = 999;
 
@@ -171,6 +200,10 @@ public:
     uint32_t GetLastClickTick() const { return m_dwLastClick; }
     const std::vector<gui::Rect>& GetDotRects() const { return m_vecDotRects; }
 
+    // The menu entry of the command; null when none was built.
+    DesktopMenuText* FindMenuEntry(int commandId) const;
+    bool IsMenuOpen() const { return m_bMenuOpen; }
+
     // The scene: one line per part the box shows (for tests and people).
     virtual std::string DumpScene();
     // DumpScene into KELDO_UI_DUMP_DIR as <handle>.scene; false without the
@@ -181,12 +214,62 @@ protected:
     // The box's messages; a subclass handles its own first and hands the
     // rest here. *handled false leaves a message to the dialog's default.
     virtual int64_t WindowProc(uint32_t message, uint64_t wParam, int64_t lParam, bool* handled);
-    // The parts of the scene of the box (tiles, page bar, tip).
+    // The parts of the scene of the box (tiles, page bar, tip, the open
+    // menu's rows).
     void DumpBoxScene(SceneWriter& scene);
+    void DumpMenuScene(SceneWriter& scene);
+    // The add or edit dialog while it runs: its mode, place and the
+    // controls shown (screen rectangles, texts).
+    void DumpAddDialogScene(SceneWriter& scene);
+    // The entries of the menus: command, text key and icon files.
+    struct MenuEntrySpec {
+        int command;
+        const char16_t* textKey;
+        const char* normal;
+        const char* selected;
+        const char* disabled;
+    };
+    static const MenuEntrySpec* MenuEntrySpecs(size_t* count);
+    // Builds the entry of the command (kept by the box); null when unknown.
+    DesktopMenuText* MakeMenuEntry(int commandId);
+    // The key of the icon-mode entry's text for the mode in force.
+    static StdString IconModeEntryKey();
+    void EnableAllMenuEntries();
+    static void GreyMenuEntry(DesktopMenu* menu, int commandId);
+    // Tracks the menu at the client point; m_bMenuOpen meanwhile.
+    void TrackMenu(DesktopMenu* menu, const gui::Point& client);
+    // WM_MEASUREITEM and WM_DRAWITEM of a desktop menu's row; false for
+    // another.
+    bool OnMenuOwnerMessage(uint32_t message, int64_t lParam);
+    // The tile at m_nMenuOrdinal of the page to the front of the other.
+    void MoveTileToPage(int page, int targetPage);
+    // The picture folder the add/edit dialog is given.
+    StdString ImageFolder() const;
+    // Runs the add/edit dialog in the mode on the item, with the catalog
+    // list and its preselected entry (and a preset path when not empty);
+    // IDOK or IDCANCEL. m_bAddDlgOpen is true meanwhile.
+    int64_t RunAddDialog(int mode, const std::vector<CatalogTarget>& catalogs, int selected, CBaseItemD* item,
+                         const StdString& path = StdString());
+    // The drag of a tile: picked up by a move away from the press, its
+    // place traded with the tile under the mouse, ended by a release.
+    void BeginDragIfPressed(const gui::Point& point);
+    void TrackDrag(const gui::Point& point);
+    void MoveDraggedTile(int targetOrdinal);
+    void StopDrag();
+    // Removes every waiting key and mouse message of the thread (1500
+    // passes at most).
+    static void FlushPendingInput();
+    // The release of the left button as every box handles it.
+    void OnBoxLButtonUp();
+    // WM_DROPFILES of the main window: each path a new tile, in the catalog
+    // under the drop point when it takes items, else on the current page.
+    void OnDropFiles(uint64_t drop);
     // The tiles drawn on the current page (from PageBegin, the counted
     // ones that have a cell), with their ordinals, by DrawItems' walk.
     template <class Visit>
     void WalkPageTiles(Visit visit);
+    // The tile's ordinal on the current page; -1 when the page does not show it.
+    int OrdinalOnPage(const CBaseItemD* item);
     // The item at a client point and its ordinal; null when none.
     CBaseItemD* ItemAt(const gui::Point& point, int* ordinal = nullptr);
     // Forgets the noted tiles (under the mouse, pressed) that the page no
@@ -226,7 +309,10 @@ protected:
         int32_t grabY = 0;
         int32_t iconWidth = 0;
         int32_t iconHeight = 0;
+        gui::WindowHandle owner = 0;
     } m_drag;
+    // The answer to the drag record (-1: refused).
+    int64_t m_nDragAnswer = 0;
     gui::WindowHandle m_tooltip = 0;
     int m_nTipWidth = 76;
     int m_nTipHeight = 0;
@@ -266,6 +352,8 @@ protected:
     DesktopMenuText* m_pMenuAddUrl = nullptr;
     DesktopMenuText* m_pMenuIconMode = nullptr;
     std::vector<CatalogTarget> m_vecCatalogs;
+    // Every entry of the box's menus (the menus hold them as item data).
+    std::vector<std::unique_ptr<DesktopMenuItem>> m_vecMenuEntries;
     std::unique_ptr<DesktopADDDlg> m_pAddDlg;
     std::unique_ptr<DesktopAddShortDlgD> m_pAddShortDlg;
     bool m_bAddShortOpen = false;

@@ -85,6 +85,7 @@ public:
     void ReloadSkin();
 
     gui::WindowHandle GetSafeHwnd() const { return m_hWnd; }
+    int GetOperation() const { return m_nOperation; }
     bool IsCompact() const { return m_bCompact; }
     bool IsShifted() const { return m_bShifted; }
     gui::Rect GetTitleRect() const { return m_rcTitle; }

@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include "KeldoMiniDesktop/src/ctrl/DesktopMenu.h"
+#include "KeldoMiniDesktop/src/ctrl/DesktopMenuItem.h"
 #include "KeldoMiniDesktop/src/dao/BaseItemD.h"
 #include "KeldoMiniDesktop/src/dao/CatalogItemD.h"
 #include "KeldoMiniDesktop/src/dao/ConvertData.h"
@@ -33,7 +35,6 @@ constexpr int kChildWideWidth = 388;
 constexpr int kChildNarrowWidth = 316;
 constexpr int kChildWideFrom = 384;
 // The flush of pending input.
-constexpr int kFlushPasses = 1500;
 
 // The page managers keep the tab's name in GBK; the tab table has it as
 // system text.
@@ -188,16 +189,21 @@ void CDesktopMainDlg::CreateItemArea() {
     }
 }
 
+gui::Rect CDesktopMainDlg::ChildBoxRect(const gui::Rect& window, int top, int bottom) {
+    const int width = window.Width() >= kChildWideFrom ? kChildWideWidth : kChildNarrowWidth;
+    const int left = window.left - width + 1 >= 0 ? window.left - width + 1 : window.right - 1;
+    return gui::Rect{left, window.top + top, left + width, window.bottom - bottom + 3};
+}
+
 void CDesktopMainDlg::CreateChildBox() {
     m_pChildMgr = std::make_unique<CPageChildMgrD>(gui::Rect{});
     m_pChildDlg = std::make_unique<DesktopChildDlg>(m_hWnd);
-    const int width = m_rcWindow.Width() >= kChildWideFrom ? kChildWideWidth : kChildNarrowWidth;
-    const int left = m_rcWindow.left - width + 1 >= 0 ? m_rcWindow.left - width + 1 : m_rcWindow.right - 1;
-    const int top = m_rcWindow.top + (m_pTitleBkg ? m_pTitleBkg->Height() : 0) + (m_pTabStrip ? m_pTabStrip->Height() : 0);
-    const int bottom = m_rcWindow.bottom - (m_pBottomBkg ? m_pBottomBkg->Height() : 0) + 3;
-    m_pChildDlg->InitBox(SysToWide(m_strRoot), gui::Rect{left, top, left + width, bottom});
+    const gui::Rect place =
+        ChildBoxRect(m_rcWindow, (m_pTitleBkg ? m_pTitleBkg->Height() : 0) + (m_pTabStrip ? m_pTabStrip->Height() : 0),
+                     m_pBottomBkg ? m_pBottomBkg->Height() : 0);
+    m_pChildDlg->InitBox(SysToWide(m_strRoot), place);
     m_pChildDlg->SetPageMgr(m_pChildMgr.get());
-    m_childInfo.content = gui::Rect{0, 0, width, bottom - top};
+    m_childInfo.content = gui::Rect{0, 0, place.Width(), place.Height()};
     m_pChildDlg->SetOwnerInfo(&m_childInfo);
     m_pChildDlg->Create(StdString());
 }
@@ -388,6 +394,15 @@ void CDesktopMainDlg::OpenCatalog(CBaseItemD* item, int) {
     m_pChildDlg->SetOwnerInfo(&m_childInfo);
     SetRoundRegion8(m_pChildDlg->GetSafeHwnd());
     m_pChildDlg->ShowCatalog();
+    // Shown beside the main window, which keeps the focus; the box lays
+    // its content out as it shows.
+    if (m_pChildDlg->IsBoxVisible()) {
+        m_pChildDlg->LayoutContent();
+        m_pChildDlg->UpdatePageBar();
+        gui::InvalidateRect(m_pChildDlg->GetSafeHwnd(), nullptr, false);
+    } else {
+        gui::ShowWindow(m_pChildDlg->GetSafeHwnd(), gui::SW_SHOWNOACTIVATE);
+    }
     m_bChildOpen = m_pChildDlg->IsBoxVisible();
 }
 
@@ -476,15 +491,6 @@ void CDesktopMainDlg::BringToFront() {
     if (childShown) gui::SetWindowPos(m_pChildDlg->GetSafeHwnd(), gui::HWND_NOTOPMOST, 0, 0, 0, 0, kNoMove);
 }
 
-void CDesktopMainDlg::FlushPendingInput() {
-    gui::Msg msg;
-    for (int pass = 0; pass < kFlushPasses; ++pass) {
-        if (!gui::PeekMessage(&msg, 0, gui::WM_KEYFIRST, gui::WM_KEYLAST, gui::PM_REMOVE) &&
-            !gui::PeekMessage(&msg, 0, gui::WM_MOUSEFIRST, gui::WM_MOUSELAST, gui::PM_REMOVE))
-            break;
-    }
-}
-
 // ---- the commands ----
 
 void CDesktopMainDlg::OnLogin() {
@@ -541,10 +547,28 @@ void CDesktopMainDlg::OnMessageManager() {
     plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), kShellMsgManager, 0, 0);
 }
 
-// ---- menus (they come with the boxes' context menus) ----
+// ---- menus ----
 
 void CDesktopMainDlg::CreateMenus() {
     CCtrlBoxDlgD::CreateMenus();
+    if (!m_pItemMenu || !m_pAddMenu) return;
+    m_pAddCatalogEntry = MakeMenuEntry(kCmdAddCatalog);
+    if (!m_pAddCatalogEntry) return;
+    // Right after the "add" popup entry.
+    m_pItemMenu->InsertEntry(5, m_pAddCatalogEntry);
+    DesktopMenuText* pluginManager = FindMenuEntry(kCmdPluginManager);
+    // A copy run from the temporary folder offers no plug-in manager.
+    m_pEmptyMenuExtra = new DesktopMenu;
+    if (m_pEmptyMenuExtra->CreatePopupMenu()) {
+        m_pEmptyMenuExtra->AppendPopup(FindMenuEntry(kCmdAddShortcutMenu), *m_pAddMenu);
+        m_pEmptyMenuExtra->AppendEntry(m_pAddCatalogEntry);
+        m_pEmptyMenuExtra->AppendEntry(FindMenuEntry(kCmdCheckUpgrade));
+        if (!m_bTempRun) m_pEmptyMenuExtra->AppendEntry(pluginManager);
+        m_pEmptyMenuExtra->AppendEntry(m_pMenuIconMode);
+        m_pEmptyMenu = m_pEmptyMenuExtra;
+    }
+    if (!m_bTempRun) m_pItemMenu->AppendEntry(pluginManager);
+    m_pItemMenu->AppendEntry(m_pMenuIconMode);
 }
 
 void CDesktopMainDlg::DestroyMenus() {
@@ -557,6 +581,11 @@ void CDesktopMainDlg::OnRButtonUp(uint64_t flags, const gui::Point& point) {
     HideChildBox();
     // No menu over the bottom bar or above the tiles.
     if (point.y >= m_rcWindow.Height() - 78 || point.y < GetTopMargin()) return;
+    // The list as it is now (the base refreshes it again).
+    if (m_pPageMgr) {
+        m_pPageMgr->BuildCatalogList();
+        m_vecCatalogs = m_pPageMgr->GetCatalogList();
+    }
     m_bSingleCatalog = m_vecCatalogs.size() < 2;
     CCtrlBoxDlgD::OnRButtonUp(flags, point);
 }

@@ -55,6 +55,12 @@ public:
     static constexpr uint32_t kMsgMoveToCatalog = 11033;
     static constexpr uint32_t kMsgAddToCatalog = 11034;
     // The copy-data kinds.
+    // The catalog box's place beside a main window of the rectangle whose
+    // title and tab bars are `top` high and bottom bar `bottom` high: the
+    // wide box beside a window of 384 pixels or more, else the narrow one;
+    // at the window's left when the screen has room there, else at its right.
+    static gui::Rect ChildBoxRect(const gui::Rect& window, int top, int bottom);
+
     static constexpr uint64_t kCopyLoginUser = 1;
     static constexpr uint64_t kCopyMessage = 2;
     static constexpr uint64_t kCopyBackupIcons = 2425;
@@ -75,11 +81,7 @@ public:
     static constexpr uint32_t kShellMsgManager = 11046;
     static constexpr uint32_t kShellDesktopHidden = 11047;
     // The record of 11033.
-    struct MoveRecord {
-        int sourceCatalog = 0;
-        int targetCatalog = 0;
-        int itemId = 0;
-    };
+    using MoveRecord = MoveToCatalogRecord;
 
     // The class of the desktop (the boxes' class).
     static bool RegisterWindowClass() { return CCtrlBoxDlgD::RegisterWindowClass(); }
@@ -102,6 +104,8 @@ public:
     const std::map<int, TabDocument>& GetTabs() const { return m_mapTabs; }
     int GetCurrentTab() const { return m_nCurrentTab; }
     CPageAppMgrD* GetPage(int tab) const;
+    // The catalog box (made at the start; null before).
+    DesktopChildDlg* GetChildBox() const { return m_pChildDlg.get(); }
     // The path the files of the user (userdata/<name>/) are made under;
     // empty when the name is no plain folder name.
     std::string UserFolderName() const;
@@ -142,8 +146,6 @@ public:
     void SaveProductDeleteItems();
     void BringToFront();
     void SwitchIconMode();
-    // Removes every waiting key and mouse message (1500 passes at most).
-    void FlushPendingInput();
     // A page for a tab that has none; null when the item table lacks it.
     CPageAppMgrD* CreatePageForTab(int tab);
     // The tab goes on the tab bar (its button when both pictures load).
@@ -298,7 +300,7 @@ private:
     bool m_bBerths = true;
     bool m_bForwardBerths = false;
 
-    DesktopMenu* m_pAddCatalogEntry = nullptr;
+    DesktopMenuText* m_pAddCatalogEntry = nullptr;
     DesktopMenu* m_pEmptyMenuExtra = nullptr;
 
     std::unique_ptr<gui::Font> m_pTextFont;

@@ -50,6 +50,11 @@ void CDesktopMainDlg::OnMouseMoveMain(uint64_t flags, const gui::Point& point) {
 
 void CDesktopMainDlg::OnLButtonUp(const gui::Point& point) {
     ForgetGoneItems();
+    // A dragged tile is put down: nothing else happens to the release.
+    if (m_drag.item || m_bCapturing) {
+        OnBoxLButtonUp();
+        return;
+    }
     ResourceD* resource = ResourceD::GetInstance();
     const bool wasDown = m_bButtonDown;
     m_bButtonDown = false;

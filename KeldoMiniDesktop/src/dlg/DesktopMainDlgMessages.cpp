@@ -20,6 +20,7 @@
 #include "KeldoMiniDesktop/src/dlg/DesktopMainDlg.h"
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
 #include "KeldoMiniDesktop/src/utils/SkinConfigD.h"
+#include "platform/gui/DropTarget.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Window.h"
@@ -179,6 +180,9 @@ int64_t CDesktopMainDlg::WindowProc(uint32_t message, uint64_t wParam, int64_t l
             return 0;
         case kMsgItemsChanged:
             SaveAll();
+            return 0;
+        case gui::WM_DROPFILES:
+            OnDropFiles(wParam);
             return 0;
         case kMsgChildItemOpened:
             m_bChildOpen = false;

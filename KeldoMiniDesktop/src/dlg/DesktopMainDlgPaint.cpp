@@ -397,7 +397,10 @@ std::string CDesktopMainDlg::DumpScene() {
     if (m_pChildDlg && m_pChildDlg->GetSafeHwnd()) {
         gui::Rect child;
         gui::GetWindowRect(m_pChildDlg->GetSafeHwnd(), &child);
-        scene.Line("childbox").Field("rect", child).Flag("visible", m_pChildDlg->IsBoxVisible());
+        scene.Line("childbox")
+            .Field("rect", child)
+            .Flag("visible", m_pChildDlg->IsBoxVisible())
+            .Text("handle", std::to_string(m_pChildDlg->GetSafeHwnd()));
     }
     DumpBoxScene(scene);
     return scene.Str() + "\n";

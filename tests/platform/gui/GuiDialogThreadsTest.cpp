@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -154,6 +155,31 @@ TEST(GuiDialogThreads, AThreadThatCallsIntoTheWindowIsWaitedForWhileAnswering) {
     // A limit that passes gives false.
     EXPECT_FALSE(WaitWhileAnsweringSends([] { return false; }, 1));
     DestroyWindow(h);
+}
+
+// A worker ends the dialog while the dialog's thread is busy for longer
+// than a send is waited for (the shell's wait window over a loaded
+// machine): the end still arrives and the modal loop returns.
+TEST(GuiDialogThreads, AnEndFromAnotherThreadWaitsForABusyDialogThread) {
+    LoadInstalledFonts();
+    std::thread worker;
+    std::atomic<bool> asked{false};
+    bool ended = false;
+    Recorder r;
+    r.hook = [&](WindowHandle h, uint32_t m, uint64_t, int64_t) -> int64_t {
+        if (m != WM_INITDIALOG) return 0;
+        worker = std::thread([&, h] {
+            asked = true;
+            ended = EndDialog(h, 5);
+        });
+        // Busy past the send limit once the end has been asked for.
+        while (!asked) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(plat::kDefaultSendTimeoutMs + 1000));
+        return 0;
+    };
+    EXPECT_EQ(DialogBoxParam(GetProgramInstance(), SplashTemplate(), 0, &RecorderProc, r.Param()), 5);
+    worker.join();
+    EXPECT_TRUE(ended);
 }
 
 TEST(GuiDialogThreads, CallsOnAWindowWhoseThreadEndedFail) {
