@@ -100,9 +100,12 @@ protected:
                guitest::MoveMouse(r.left + (down.x + up.x) / 2, r.top + (down.y + up.y) / 2) &&
                guitest::MoveMouse(r.left + up.x, r.top + up.y) && guitest::MouseUp(1);
     }
-    // The page opened by a message, once the window shows it.
+    // The page opened by a message, once the shell has opened it and the
+    // window shows it (input sent before could reach the shell first).
     bool Opened(uint32_t message, uint64_t wParam = 0) {
-        return Post(main, message, wParam) && WaitUntilShown(xwin) && WaitUntil([&] { return ShowsPainting(xwin); });
+        const size_t opened = in.LogCount("DlgMain::ShowSettings [");
+        return Post(main, message, wParam) && in.WaitForLog("DlgMain::ShowSettings [", opened + 1) &&
+               WaitUntilShown(xwin) && WaitUntil([&] { return ShowsPainting(xwin); });
     }
 
     ShellSession session;
