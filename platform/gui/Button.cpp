@@ -82,7 +82,7 @@ StdString ShownText(WindowHandle hwnd) {
 // The group box's label: where it stands in the box.
 RectF GroupLabel(WindowHandle hwnd, const Font& font) {
     const StdString text = ShownText(hwnd);
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     const SizeF size = text.IsEmpty() ? SizeF{0, measure.MeasureText(StdString(u"Ay"), font).height}
                                       : measure.MeasureText(text, font);
     const float width = text.IsEmpty() ? 0 : size.width + 2 * kGroupTextPad;
@@ -105,19 +105,12 @@ void ShapeGroup(WindowHandle hwnd, ButtonState* s, const Font* font = nullptr) {
     SetWindowRgn(hwnd, &shape, true);
 }
 
-void Notify(WindowHandle hwnd, unsigned code) {
-    WindowHandle parent = GetParent(hwnd);
-    if (!parent) return;
-    const unsigned id = static_cast<unsigned>(GetWindowLongPtr(hwnd, GWLP_ID));
-    SendMessage(parent, WM_COMMAND, MakeWParam(id, code), static_cast<int64_t>(hwnd));
-}
-
 void Click(WindowHandle hwnd, ButtonState* s) {
     if (Kind(hwnd) == BS_AUTOCHECKBOX) {
         s->checked = !s->checked;
         InvalidateRect(hwnd, nullptr, false);
     }
-    Notify(hwnd, BN_CLICKED);
+    detail::NotifyParent(hwnd, BN_CLICKED);
 }
 
 void SetPressed(WindowHandle hwnd, ButtonState* s, bool pressed) {
@@ -165,7 +158,7 @@ void PaintCheck(WindowHandle hwnd, ButtonState* s, Canvas* canvas, const RectF& 
     const RectF layout{textLeft, 0, std::max(0.0f, all.width - textLeft), all.height};
     canvas->DrawText(text, font, enabled ? colors.text : kDisabledText, layout, format);
     if (focused && !text.IsEmpty()) {
-        Canvas measure(1, 1);
+        const Canvas& measure = MeasuringCanvas();
         const SizeF size = measure.MeasureText(text, font);
         const float h = std::min(all.height, size.height + 2);
         DrawFocus(canvas, RectF{textLeft - 1, (all.height - h) / 2, std::min(layout.width, size.width + 2), h});
@@ -342,12 +335,7 @@ void DrawCheckBox(Canvas* canvas, const Rect& box, bool checked, bool enabled, b
 }
 
 WindowClass ButtonClass() {
-    WindowClass cls;
-    cls.name = StdString(kButtonClassName);
-    cls.style = CS_DBLCLKS;
-    cls.proc = &button_control::ButtonProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kButtonClassName, &button_control::ButtonProc, CS_DBLCLKS);
 }
 
 }  // namespace detail

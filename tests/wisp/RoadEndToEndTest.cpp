@@ -79,8 +79,12 @@ TEST_F(WispRoad, APackageKeldoHSChoseIsDownloadedHandedBackAndRegistered) {
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<liblist><lib strPath=\"\" btState=\"31\">"
              "<libDto LibId=\"ALPHA\" LibVer=\"1.0\"/><zip strUrl=\"" + url + "\"/></lib></liblist>");
     ASSERT_NO_FATAL_FAILURE(StartAll());
-    // KeldoHS resumes the download it had chosen once it is online.
-    ASSERT_EQ(server_test::Request(port, "GET /refreshData.cgi?action=online HTTP/1.0\r\n\r\n").rfind("HTTP/1.1 200", 0),
+    // KeldoHS resumes the download it had chosen once it is online. The
+    // reply comes after the plug-in loader (up to 10 s), a settling second
+    // and every plug-in's online step: more than the default 5 s of a
+    // loaded machine.
+    ASSERT_EQ(server_test::Request(port, "GET /refreshData.cgi?action=online HTTP/1.0\r\n\r\n", kLongWaitMs)
+                  .rfind("HTTP/1.1 200", 0),
               0u);
     ASSERT_TRUE(WaitForTaskList("url=\"" + url + "\"")) << wisp.Install().Log();
     // Mid-way: the item shows its speed and sizes.
@@ -102,7 +106,9 @@ TEST_F(WispRoad, APackageKeldoHSChoseIsDownloadedHandedBackAndRegistered) {
     EXPECT_TRUE(Has(list, "category=\"dl_done\"")) << list;
     EXPECT_TRUE(Has(list, "path=\"" + wisp.Root() + "libraries\"")) << list;
     EXPECT_TRUE(WaitUntil([&] { return Registered("ALPHA", "1.0"); }, kLongWaitMs));
-    EXPECT_EQ(server_test::Get(port, "/kpg.cgi?fe=0&lib=ALPHA&v=1.0&homepage=").substr(0, 9), "HTTP/1.1 ");
+    EXPECT_EQ(server_test::Request(port, "GET /kpg.cgi?fe=0&lib=ALPHA&v=1.0&homepage= HTTP/1.1\r\n\r\n", kLongWaitMs)
+                  .substr(0, 9),
+              "HTTP/1.1 ");
     // The item left the downloading list; the tips panel says it finished.
     EXPECT_TRUE(WaitUntil([&] { return !Has(wisp.Scene(window), "class=taskitem"); })) << wisp.Scene(window);
     EXPECT_TRUE(wisp.WaitForScene(window, "text=\"下载完成\""));
@@ -151,10 +157,13 @@ TEST_F(WispRoad, ADocumentOfTheNonPackageQueryIsPlacedByKeldoHS) {
     WriteAll(files + "road-report.pdf", "%PDF-1.4 a report");
     ASSERT_NO_FATAL_FAILURE(StartAll());
     const std::string url = Online().Url("http", "/files/road-report.pdf");
-    EXPECT_EQ(server_test::BodyOf(server_test::Get(
-                  port, "/noneKpgDocQuery.cgi?action=download&dl_url=" + Enc(url) + "&b_url=" +
-                            Enc("http://docs.example/report") + "&file_name=" + Enc("road-report.pdf") +
-                            "&index=1&total=1")),
+    // The reply comes once KeldoWisp took the task file (a send of up to 5 s).
+    EXPECT_EQ(server_test::BodyOf(server_test::Request(
+                  port,
+                  "GET /noneKpgDocQuery.cgi?action=download&dl_url=" + Enc(url) + "&b_url=" +
+                      Enc("http://docs.example/report") + "&file_name=" + Enc("road-report.pdf") +
+                      "&index=1&total=1 HTTP/1.1\r\n\r\n",
+                  kLongWaitMs)),
               "");
     ASSERT_TRUE(WaitForLog("to KeldoHS: /upgradeLib.cgi?method=KELDOWISP_TASK_DL_NONKPG")) << wisp.Install().Log();
     ASSERT_TRUE(WaitForLog("KeldoHS placed the document of task [")) << wisp.Install().Log();

@@ -33,19 +33,6 @@ void DlgYesOrNoPrompt::Notify(UINotify& msg) {
     }
 }
 
-int64_t DlgYesOrNoPrompt::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-    return HandleMessageWithoutCaptionDoubleClick(message, wParam, lParam);
-}
-
-int64_t DlgYesOrNoPrompt::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
-    return CaptionHitTest(m_manager, m_hWnd, lParam);
-}
-
-int64_t DlgYesOrNoPrompt::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    WindowImplBase::OnCreate(message, wParam, lParam, handled);
-    return RoundCornerOnCreate(m_manager);
-}
-
 std::string DlgYesOrNoPrompt::GetSkinFile() {
     return SkinConfigDao::GetInstance()->GetCurSkinFolder() + "yesornoprompt.html";
 }
