@@ -133,7 +133,12 @@ void DlgMain::ComputeSettingsGeometry() {
     for (NaviItem& item : m_vtNaviItems)
         item.rect = gui::Rect{0, Ht - 1 + kNaviPitch * item.index, Wn, Ht - 1 + kNaviPitch * item.index + kNaviRow};
     if (!m_hWnd || Wt <= 0 || Hwin <= 0) return;
-    gui::SetWindowPos(m_hWnd, 0, 0, 0, Wt, Hwin, gui::SWP_NOMOVE | gui::SWP_NOZORDER | gui::SWP_NOACTIVATE);
+    // The centre is kept: the dialog is made centred in its own units, which
+    // the pictures' size replaces (windows centred on it stay centred).
+    gui::Rect window;
+    if (gui::GetWindowRect(m_hWnd, &window) && (window.Width() != Wt || window.Height() != Hwin))
+        gui::SetWindowPos(m_hWnd, 0, window.left + (window.Width() - Wt) / 2, window.top + (window.Height() - Hwin) / 2,
+                          Wt, Hwin, gui::SWP_NOZORDER | gui::SWP_NOACTIVATE);
     // The pages follow the page area of the new pictures.
     for (const auto& [text, page] : m_mapPages) {
         if (!page->GetHwnd()) continue;
