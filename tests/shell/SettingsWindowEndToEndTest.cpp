@@ -223,6 +223,8 @@ TEST_F(SettingsWindow, LibraryPagesApplyOkAndTheRestartQuestion) {
         ASSERT_TRUE(Click(NaviItem(4)));
         ASSERT_TRUE(WaitForCall("testb", "ShowDlg Test B "));
         EXPECT_EQ(CallCount("testa", "HideDlg Test A"), 1u);
+        ASSERT_TRUE(WaitUntil([&] { return ShowsPainting(xwin); }));
+        Screenshot("settings-library-page-b", xwin);
     }
     {
         SCOPED_TRACE("Apply saves every library's pages, commits the skin, stays open and is disabled again");
@@ -386,4 +388,22 @@ TEST_F(SettingsWindow, ASkinChosenAndCancelledComesBackEverywhereAndOkKeepsTheNe
         ASSERT_TRUE(in.WaitForLog("DlgMain: settings Cancel"));
         EXPECT_NE(in.Read("userdata/skin_config").find("skins/green/"), std::string::npos);
     }
+}
+
+TEST_F(SettingsWindow, TheInstallationsSettingsLibraryShowsItsPageInThePageArea) {
+    fs::copy_file(LaidOutInstallation() + "/plugins/keldohsdll/PlugInConfig.xml",
+                  in.Path("plugins/keldohsdll/PlugInConfig.xml"));
+    Program& shell = session.StartShell();
+    main = WaitForWindow(kMainDialogClass);
+    ASSERT_NE(main, 0u) << shell.Output();
+    ASSERT_TRUE(in.WaitForLog("DlgMain: start continuation")) << in.Log();
+    xwin = XWindowOf(main);
+    ASSERT_TRUE(Opened(WM_VELL_MENU_SETTINGS)) << in.Log();
+    // Its page stands between the path and the skin page.
+    ASSERT_TRUE(Click(NaviItem(2)));
+    ASSERT_TRUE(in.WaitForLog("DlgMain: settings page [2]")) << in.Log();
+    ASSERT_TRUE(WaitUntil([&] { return ShowsPainting(xwin); }));
+    Screenshot("settings-server-page", xwin);
+    ASSERT_TRUE(Click(kCancel));
+    EXPECT_TRUE(WaitUntilShown(xwin, false));
 }
