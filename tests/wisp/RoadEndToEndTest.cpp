@@ -79,13 +79,8 @@ TEST_F(WispRoad, APackageKeldoHSChoseIsDownloadedHandedBackAndRegistered) {
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<liblist><lib strPath=\"\" btState=\"31\">"
              "<libDto LibId=\"ALPHA\" LibVer=\"1.0\"/><zip strUrl=\"" + url + "\"/></lib></liblist>");
     ASSERT_NO_FATAL_FAILURE(StartAll());
-    // KeldoHS resumes the download it had chosen once it is online. The
-    // reply comes after the plug-in loader (up to 10 s), a settling second
-    // and every plug-in's online step: more than the default 5 s of a
-    // loaded machine.
-    ASSERT_EQ(server_test::Request(port, "GET /refreshData.cgi?action=online HTTP/1.0\r\n\r\n", kLongWaitMs)
-                  .rfind("HTTP/1.1 200", 0),
-              0u);
+    // KeldoHS resumes the download it had chosen once it is online.
+    ASSERT_EQ(server_test::GoOnline(port).rfind("HTTP/1.1 200", 0), 0u);
     ASSERT_TRUE(WaitForTaskList("url=\"" + url + "\"")) << wisp.Install().Log();
     // Mid-way: the item shows its speed and sizes.
     ASSERT_TRUE(Post(window, 2326));

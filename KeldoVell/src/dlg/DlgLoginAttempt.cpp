@@ -223,6 +223,7 @@ void DlgLogin::Worker(Token token, std::shared_ptr<std::atomic<bool>> abort) {
         }
         // 4.
         m_bLogin = true;
+        m_pGlobal->SetLoginDone();
         m_nFailCount = 0;
         m_llLastFailTime = 0;
         if (m_bAccountInfoOnly) {

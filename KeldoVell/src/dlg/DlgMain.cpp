@@ -272,12 +272,12 @@ void DlgMain::OnInitDialog() {
     m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd, m_pGlobal);
     m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd, m_pGlobal);
     m_pDlgCheck = std::make_unique<DlgCheck>(m_hWnd, m_pGlobal);
-    m_pSearchBox = std::make_unique<DlgSearchBack>();
+    m_pSearchBox = std::make_unique<DlgSearchBack>(m_pGlobal);
     m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>();
     m_pDlgMsgManager = std::make_unique<DlgMsgManager>(m_pGlobal);
     m_pDlgPluginManager = std::make_unique<DlgPluginManager>(m_hWnd, m_pGlobal);
-    // 4.
-    ShowSearchBox();
+    // 4. The search box is made hidden; the hot key and 2112 show it.
+    m_pSearchBox->Create();
     // 5. The account data, then the account library.
     const std::string exeDir = m_pGlobal->GetExeDir();
     CheckAccountDataFiles(exeDir);
