@@ -60,7 +60,7 @@ void DlgLogin::RunAfterLoginSequence() {
     // 2.
     SendLoginToDesktop();
     // 3.
-    InitPluginsDao::GetInstance()->InitOnline();
+    InitPluginsDao::GetInstance()->InitAllPluginsOnline();
     // 4.
     RefreshAfterLogin();
     // 5.

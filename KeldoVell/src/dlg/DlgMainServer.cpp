@@ -270,8 +270,7 @@ void DlgMain::StopWorkers() {
     if (TimeConnectDao* verifier = TimeConnectDao::Existing()) verifier->ClearLoginRecord();
     CPluginStatusDao::GetInstance()->Release();
     CloudBackupManager::GetInstance()->Exit();
-    InitConfigDao* config = InitConfigDao::GetInstance();
-    for (const StdString& page : config->GetPageNames()) config->SetWindowDestory(page);
+    for (const StdString& page : m_vtConfigInterfaces) InitConfigDao::GetInstance()->SetWindowDestory(page);
     InitPluginsDao::GetInstance()->ReleaseAllPlugins();
 }
 

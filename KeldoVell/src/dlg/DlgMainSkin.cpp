@@ -38,6 +38,7 @@ void DlgMain::OnSkinChange(const std::string& folder) {
     if (m_pDlgLogin) m_pDlgLogin->OnSkinChanged();
     if (m_pDlgAbout) m_pDlgAbout->Reskin();
     if (m_pSearchBox) m_pSearchBox->ReloadSkin();
-    // 5.
+    // 5. The settings window's pictures of the new skin.
+    LoadSettingsImages();
     if (m_hWnd) gui::InvalidateRect(m_hWnd, nullptr, true);
 }

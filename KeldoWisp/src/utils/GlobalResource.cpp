@@ -164,16 +164,8 @@ std::string GlobalResource::GetWispProxyDataFile() const {
     return HFileEx::GetAppDataDir() + "Tavrel/keldowisp/userdata/keldowispproxydata4";
 }
 
-std::string GlobalResource::GetWispIvFile() const {
-    return HFileEx::GetAppDataDir() + "Tavrel/keldowisp/userdata/" + "ivwisppy4.txt";
-}
-
 std::string GlobalResource::GetVellProxyDataFile() const {
     return HFileEx::GetAppDataDir() + "Tavrel/keldovell/userdata/" + "proxyData_4";
-}
-
-std::string GlobalResource::GetVellIvFile() const {
-    return HFileEx::GetAppDataDir() + "Tavrel/keldovell/userdata/" + "ivvellpy4.txt";
 }
 
 std::string GlobalResource::WispProgramPath() const {

@@ -32,6 +32,8 @@ public:
     // The text of the key; empty when it is unknown.
     StdString GetText(const StdString& key) const;
     std::string GetTextNarrow(const StdString& key) const;
+    // Tests: the text of a key in place of the bundle's.
+    void SetTextForTest(const StdString& key, const StdString& text) { m_texts[key] = text; }
     // "zh_cn" when keldowisp.userforum.lang is exactly that, else "en_us".
     std::string GetUserForumLanguage() const;
     // root + "userdata/keldowisp/", made with its parents on the first call.
@@ -67,9 +69,7 @@ public:
 
     std::string GetWispAppDataDir() const;
     std::string GetWispProxyDataFile() const;
-    std::string GetWispIvFile() const;
     std::string GetVellProxyDataFile() const;
-    std::string GetVellIvFile() const;
 
     // True when one of the four registry values the browser plug-ins'
     // registration writes differs from what it must be.
