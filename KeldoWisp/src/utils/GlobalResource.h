@@ -32,6 +32,9 @@ public:
     // The text of the key; empty when it is unknown.
     StdString GetText(const StdString& key) const;
     std::string GetTextNarrow(const StdString& key) const;
+    // Test seam: the text of a key in place of the installed one, set
+    // before any other thread reads the texts.
+    void SetText(const StdString& key, const StdString& text) { m_texts[key] = text; }
     // "zh_cn" when keldowisp.userforum.lang is exactly that, else "en_us".
     std::string GetUserForumLanguage() const;
     // root + "userdata/keldowisp/", made with its parents on the first call.
