@@ -52,6 +52,31 @@ public:
     // The result list itself, for the page builders (under the lock).
     std::vector<SearchResultItem>& Results() { return m_results; }
 
+    // --- the result pages (markup of the search pane; under the lock) ---
+    // Page 1 sorted newest first; empty below page size 1 or without
+    // results.
+    StdString GetDefaultFirstPageHtml(int pageSize);
+    // Sorted by the option label, then page 1.
+    StdString GetFirstPageHtml(int pageSize, const std::string& sortKey);
+    // The page in the current order.
+    StdString GetResultPageHtml(int page, int pageSize);
+    StdString GetPageHtml(int page, int pageSize, const std::string& sortKey);
+    // Stable; an unknown key keeps the order.
+    void SortResults(const std::string& sortKey);
+    StdString BuildPagingHtml(int pageCount, int page);
+    StdString BuildSortOptionsHtml();
+    StdString BuildLanguageOptionsHtml();
+    StdString BuildWaitHtml();
+    StdString BuildNoResultHtml(const StdString& keyword);
+    StdString BuildErrorHtml();
+    // 0 for none, the count for page size 1, else count / size + 1.
+    static int PageCount(int resultCount, int pageSize);
+    // "txt", "doc", "kpg", "html", "pdf", "xls", "ppt", else "zip".
+    static std::string FileTypeKey(const StdString& fileType);
+    // The name without ".kpg", escaped, with its version and language.
+    static StdString DisplayName(const SearchResultItem& item);
+    static StdString OnlineAddress(const SearchResultItem& item);
+
     static constexpr int kMaxLibElements = 200;
     static constexpr int kMaxDocElements = 200;
 
@@ -61,6 +86,8 @@ private:
     bool ReadKpgFile(const std::string& path);
     bool ReadDocFile(const std::string& path);
     void ReapWorkers();
+    StdString BuildItemHtml(const SearchResultItem& item);
+    StdString BuildMoreResultsHtml();
 
     struct Worker {
         std::thread thread;
