@@ -6,8 +6,6 @@
 // boxes scripted, and screenshots of each page, menu and window under
 // build/gui-screenshots/.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <tinyxml.h>
 
@@ -28,6 +26,7 @@
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
+#include "platform/ChildProcess.h"
 #include "platform/RecordingShellExecutor.h"
 #include "platform/ScriptedDesktopDialog.h"
 #include "platform/WindowMessage.h"
@@ -50,8 +49,6 @@
 #include "wisp/WispOnline.h"
 #include "wisp/WispTestRoot.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,6 +56,9 @@ using wisptest::Online;
 using wisptest::TestRoot;
 
 void StayAlive(int) {}
+
+// How long one run of a tool may take at most.
+constexpr int kToolWaitMs = 60000;
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -72,31 +72,15 @@ std::string LineOf(const std::string& scene, const std::string& cls) {
     return scene.substr(start, scene.find('\n', at) - start);
 }
 
-// A program of the test's (xdotool, xclip) run to its end from any thread;
-// its output when asked.
+// A program of the test's (xdotool) run to its end from any thread
+// (the harness's RunTool pumps the calling thread's loop); its output when
+// asked.
 bool RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while (rc == 0 && (n = read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid) return false;
+    unsigned int code = 1;
+    if (!plat::RunForOutput(argv, kToolWaitMs, &out, &code) || code != 0) return false;
     if (output) *output = out;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return true;
 }
 
 // The box "x,y,wxh" after " vis=" of a scene line.

@@ -5,6 +5,7 @@
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/gui/ComboBox.h"
 #include "platform/gui/Dialog.h"
+#include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Region.h"
 #include "platform/gui/Window.h"

@@ -271,12 +271,12 @@ void DlgMain::OnInitDialog() {
     m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd, m_pGlobal);
     m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd, m_pGlobal);
     m_pDlgCheck = std::make_unique<DlgCheck>(m_hWnd, m_pGlobal);
-    m_pSearchBox = std::make_unique<DlgSearchBack>();
-    m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>();
+    m_pSearchBox = std::make_unique<DlgSearchBack>(m_pGlobal);
+    m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>(m_hWnd, m_pGlobal);
     m_pDlgMsgManager = std::make_unique<DlgMsgManager>(m_pGlobal);
     m_pDlgPluginManager = std::make_unique<DlgPluginManager>(m_hWnd, m_pGlobal);
-    // 4.
-    ShowSearchBox();
+    // 4. The search box is made hidden; the hot key and 2112 show it.
+    m_pSearchBox->Create();
     // 5. The account data, then the account library.
     const std::string exeDir = m_pGlobal->GetExeDir();
     CheckAccountDataFiles(exeDir);
@@ -430,7 +430,7 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_MENU_CLOUD:
         case WM_VELL_DESKTOP_CLOUD:
             m_pGlobal->PostFeatureMessage(u"cloudbackup", u"show");
-            if (m_pDlgCloudBackup) m_pDlgCloudBackup->Show();
+            if (m_pDlgCloudBackup) m_pDlgCloudBackup->ShowCloudBackup();
             break;
         case WM_VELL_MENU_GUIDE: LaunchGuide(true); break;
         case WM_VELL_MENU_SETTINGS:
@@ -559,8 +559,11 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_CLOUD_BACKUP_VIEW:
         case WM_VELL_CLOUD_RECOVERY_VIEW:
             if (m_pDlgCloudBackup) {
-                m_pDlgCloudBackup->Show();
-                m_pDlgCloudBackup->ShowView(message == WM_VELL_CLOUD_RECOVERY_VIEW);
+                m_pDlgCloudBackup->ShowCloudBackup();
+                if (message == WM_VELL_CLOUD_RECOVERY_VIEW)
+                    m_pDlgCloudBackup->ShowRecoveryPage();
+                else
+                    m_pDlgCloudBackup->ShowBackupPage();
             }
             break;
         case WM_VELL_DESKTOP_MESSAGES:

@@ -281,7 +281,7 @@ void DlgMain::CloseAll() {
     // 2. Hiding twice does no harm.
     const gui::WindowHandle windows[] = {
         m_pDlgCheck ? m_pDlgCheck->GetHwnd() : 0,
-        m_pDlgCloudBackup ? m_pDlgCloudBackup->GetHwnd() : 0,
+        m_pDlgCloudBackup ? m_pDlgCloudBackup->GetHWND() : 0,
         m_pDlgPluginManager ? m_pDlgPluginManager->GetHwnd() : 0,
         m_pDlgMsgManager ? m_pDlgMsgManager->GetHWND() : 0,
         m_hWnd,

@@ -26,8 +26,7 @@ void DlgYesOrNoPrompt::Notify(UINotify& msg) {
     if (!msg.name.EqualsIgnoreCase(u"click") || !msg.sender) return;
     const std::string& cls = msg.sender->GetClass();
     if (cls == "yesbtn") {
-        m_bResult = true;
-        HideHtmlWindow(m_hWnd);
+        DlgRevertConfirm::AnswerYes(m_hWnd, &m_bResult);
     } else if (cls == "closebtn" || cls == "nobtn") {
         DlgRevertConfirm::AnswerNo(m_hWnd, &m_bResult);
     }

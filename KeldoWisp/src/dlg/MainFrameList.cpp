@@ -329,7 +329,7 @@ void MainFrame::ShowDownloadingList(bool noFade) {
     UnselectTab(m_finishedTab, "img/finished_unselect.png", "img/finished_hover.png");
     UnselectTab(m_dustbinTab, "img/dustbin_unselect.png", "img/dustbin_hover.png");
     FillDownloadingList(noFade);
-    if (DownloadTaskDao::GetInstance()->CopyTasksByCategory(kCategoryDownloading).empty())
+    if (DownloadTaskDao::GetInstance()->GetTasksByCategory(kCategoryDownloading).empty())
         m_taskListDiv->SetInnerHtml(BuildEmptyDownloadingHtml());
     if (!noFade) UIControl::FadeIn(m_taskListDiv);
     UpdateListBar(m_taskListDiv);
@@ -345,7 +345,7 @@ void MainFrame::ShowFinishedList() {
     UnselectTab(m_dustbinTab, "img/dustbin_unselect.png", "img/dustbin_hover.png");
     UnselectTab(m_downloadingTab, "img/downloading_unselect.png", "img/downloading_hover.png");
     FillFinishedList();
-    if (DownloadTaskDao::GetInstance()->CopyTasksByCategory(kCategoryFinished).empty())
+    if (DownloadTaskDao::GetInstance()->GetTasksByCategory(kCategoryFinished).empty())
         if (UIControl* list = Find(m_finishedBox, "taskListDiv")) list->SetInnerHtml(BuildEmptyFinishedHtml());
     m_finishedBox->Show();
     SelectTab(m_finishedTab, "img/finished_sel.png");
@@ -760,9 +760,9 @@ void MainFrame::RemoveTaskItem(UIControl* container, int64_t id) {
 void MainFrame::UpdateEmptyLists() {
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
     auto shown = [](UIControl* box) { return box && box->Css("display") != "none"; };
-    if (m_taskListDiv && shown(m_downloadingBox) && dao->CopyTasksByCategory(kCategoryDownloading).empty())
+    if (m_taskListDiv && shown(m_downloadingBox) && dao->GetTasksByCategory(kCategoryDownloading).empty())
         m_taskListDiv->SetInnerHtml(BuildEmptyDownloadingHtml());
-    if (shown(m_finishedBox) && dao->CopyTasksByCategory(kCategoryFinished).empty())
+    if (shown(m_finishedBox) && dao->GetTasksByCategory(kCategoryFinished).empty())
         if (UIControl* list = Find(m_finishedBox, "taskListDiv")) list->SetInnerHtml(BuildEmptyFinishedHtml());
     if (shown(m_dustbinBox) && m_dustbinBox->FindAllByClass("taskitem").empty()) {
         if (UIControl* clear = Find(m_dustbinBox, "cleartaskbtn")) {

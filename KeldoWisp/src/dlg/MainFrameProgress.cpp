@@ -43,13 +43,16 @@ std::string SizesText(const DownloadTaskDTO& r) {
 }  // namespace
 
 void MainFrame::RefreshDownloadingItems() {
-    for (DownloadTaskDTO& record : DownloadTaskDao::GetInstance()->CopyTasksByCategory(kCategoryDownloading))
-        UpdateTaskItem(record);
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    std::vector<DownloadTaskDTO> records = dao->CopyTasksByCategory(kCategoryDownloading);
+    for (DownloadTaskDTO& record : records) UpdateTaskItem(record);
+    // What the list shows once every item followed its task: one look over
+    // the list a refresh, not one an item.
+    if (!records.empty()) dao->SetKeepRefresh(HasActiveItems());
 }
 
 void MainFrame::UpdateTaskItem(DownloadTaskDTO& record) {
     if (UIControl* item = FindTaskItem(record.id)) ChangeToFailed(item, record);
-    DownloadTaskDao::GetInstance()->SetKeepRefresh(HasActiveItems());
 }
 
 bool MainFrame::HasActiveItems() {

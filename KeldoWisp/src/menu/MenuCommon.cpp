@@ -192,8 +192,8 @@ bool MenuCommon::SendFirstAndCheck(uint32_t message, UIControl* list, const std:
     gui::SendMessage(m_owner, message, reinterpret_cast<uintptr_t>(list), static_cast<int64_t>(block));
     // A block the owner did not take (no such window) is freed here.
     wisp::TakeTaskIdBlock(block, nullptr);
-    DownloadTaskDTO task;
-    return !DownloadTaskDao::GetInstance()->GetTaskByIdCopy(id, &task);
+    // Gone from the store: a look, no copy of the record.
+    return !DownloadTaskDao::GetInstance()->GetTaskByIdCopy(id, nullptr);
 }
 
 bool MenuCommon::DeleteTaskAndCheck(UIControl* list, const std::string& id) {

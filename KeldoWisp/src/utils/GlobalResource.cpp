@@ -40,7 +40,7 @@ std::string FolderKey(const std::string& folder) {
 
 GlobalResource* GlobalResource::GetInstance() {
     if (GlobalResource* made = Singleton<GlobalResource>::Peek()) return made;
-    return Singleton<GlobalResource>::GetInstance(ProgramFolderForTest().empty() ? GetModuleDirectory()
+    return Singleton<GlobalResource>::GetInstance(ProgramFolderForTest().empty() ? plat::GetProgramDir()
                                                                                   : ProgramFolderForTest());
 }
 

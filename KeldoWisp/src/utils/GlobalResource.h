@@ -108,9 +108,6 @@ private:
 
 // --- the unit's free functions ---
 
-// The running program's folder without its trailing "/"; empty when it
-// cannot be read.
-std::string GetModuleDirectory();
 // argv[0] under "path", argv[1] under "batch", then pairs key, value (an
 // empty value for a key without one); a later key replaces an earlier one.
 void BuildArgumentMap(int argc, const std::vector<StdString>& argv, std::map<StdString, StdString>& map);
