@@ -645,7 +645,9 @@ TEST_F(MainFrameListsTest, ClearingTheDustbinAsksWithTheBoxClearAndReportsNothin
     for (const DownloadTaskDTO& t : {a, b}) DownloadTaskDao::GetInstance()->MoveTaskToDustbin(t.IdText(), false);
     ShowList("downloaddusbinbtn");
     EXPECT_FALSE(Box("cleartaskbtn")->IsDisabled());
-    const size_t requests = m_hs.Requests().size();
+    // Usage events aside (the click's own), nothing is reported.
+    auto reports = [&] { return m_hs.Requests().size() - HsRequests("message=feature&").size(); };
+    const size_t requests = reports();
     ModalAnswer answer(u"DeleteMsgboxFrame", {"confirmbtn"});
     ASSERT_TRUE(ClickOn(Box("cleartaskbtn")));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !Stored(a.id) && !Stored(b.id); }, 60000));
@@ -653,7 +655,8 @@ TEST_F(MainFrameListsTest, ClearingTheDustbinAsksWithTheBoxClearAndReportsNothin
     EXPECT_TRUE(Has(LineOf(answer.FirstScene(), "chk"), "img=img/check_box.png"));
     EXPECT_TRUE(fs::exists(a.GetPath() + a.GetFileName()));
     guitest::PumpPending();
-    EXPECT_EQ(m_hs.Requests().size(), requests);
+    EXPECT_EQ(reports(), requests);
+    EXPECT_EQ(HsRequests("module=keldowisp_clear_task&from=KeldoWisp ").size(), 1u);
     // Grey at once, disabled by the next empty-list check.
     EXPECT_TRUE(Has(LineOf(Scene(), "cleartaskbtn"), "/#666666 "));
     EXPECT_TRUE(Has(Scene(), "img=img/nodust.png"));

@@ -284,7 +284,10 @@ void MainFrame::AddChosenItems(uint32_t message) {
 
 void MainFrame::Quit() {
     DownloadTaskDao::GetInstance()->StopAutoRefresh();
+    // A running search gives up its fetch within 100 ms; none may hold the
+    // engine when the process ends.
     WispSearchDao::GetInstance()->StopAll();
+    WispSearchDao::GetInstance()->JoinWorkers();
     GlobalResource::GetInstance()->LockVellWispFile();
     // The tip frame's position is kept once the tip frame exists.
     if (m_hWnd && gui::IsWindow(m_hWnd)) gui::PostMessage(m_hWnd, gui::WM_CLOSE, 1, 0);

@@ -247,10 +247,9 @@ void MainFrame::ChangeToFinished(DownloadTaskDTO& record, UIControl* item) {
     dao->SetTaskAttribute(id, "finishdownloadtime", GetCurrentTimeText());
     if (record.GetFirstDownloadTime().empty())
         dao->SetFirstDownloadTime(id, UInt64ToString(DecimalOf(GetCurrentTimeText()) - 1));
-    const uint64_t seconds = std::max<uint64_t>(1, dao->AddDownloadingTime(id) / 1000);
     SendDownloadStatistic(record.GetFileName(), record.GetUrl(), UInt64ToString(record.filesize),
-                          record.GetFirstDownloadTime(), UInt64ToString(seconds), std::to_string(record.state),
-                          "KeldoWisp");
+                          record.GetFirstDownloadTime(), DownloadSecondsText(dao->AddDownloadingTime(id)),
+                          std::to_string(record.state));
     dao->ClearTaskSpeed(idText);
     if (!dao->MarkFinished(idText, true)) return;
     EnableTipOpenFile();

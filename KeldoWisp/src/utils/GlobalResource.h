@@ -32,7 +32,8 @@ public:
     // The text of the key; empty when it is unknown.
     StdString GetText(const StdString& key) const;
     std::string GetTextNarrow(const StdString& key) const;
-    // Tests: the text of a key in place of the bundle's.
+    // Tests: the text of a key in place of the installed one, set before
+    // any other thread reads the texts.
     void SetTextForTest(const StdString& key, const StdString& text) { m_texts[key] = text; }
     // "zh_cn" when keldowisp.userforum.lang is exactly that, else "en_us".
     std::string GetUserForumLanguage() const;
