@@ -476,38 +476,42 @@ TEST_F(DesktopMenus, AddingAWebAddressAFileAndACatalogPutsANewTileOnTheCurrentPa
     ASSERT_TRUE(ChooseAddEntry(RightClick(empty), 2026));
     scene = WaitForAddDialog(main, 1);
     ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
-    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kBrowseButton)));
-    std::string chooser;
-    ASSERT_TRUE(shelltest::WaitUntil(
-        [&] {
-            guitest::RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, &chooser);
-            return !chooser.empty();
-        },
-        DesktopWindow::kWaitMs));
-    const std::string chooserWindow = chooser.substr(0, chooser.find('\n'));
-    ASSERT_TRUE(guitest::Xdotool({"windowfocus", "--sync", chooserWindow}));
-    ASSERT_TRUE(guitest::Xdotool({"key", "ctrl+l"}));
-    ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "15", file}));
-    guitest::SaveScreenshot("desktop-menu-file-chooser", shelltest::XWindowRect(std::stoul(chooserWindow)));
-    // The first Return may only take the location's completion: Return
-    // again while the chooser is still there (a loaded machine may take
-    // long to close it, so each Return goes to the chooser it focused).
     const auto chooserShown = [&] {
         std::string shown;
         guitest::RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, &shown);
         return !shown.empty();
     };
-    const auto chooserTakesReturn = [&] {
-        return guitest::Xdotool({"windowfocus", "--sync", chooserWindow}) && guitest::Xdotool({"key", "Return"});
-    };
-    shelltest::WaitUntil(
-        [&] {
-            if (!chooserShown()) return true;
-            return chooserTakesReturn() && shelltest::WaitUntil([&] { return !chooserShown(); }, 5000);
-        },
-        DesktopWindow::kWaitMs);
-    const bool chosen = shelltest::WaitUntil(
-        [&] { return ControlOf(scene = desktop->GetScene(), kLinkEdit).Field("text") == file; }, DesktopWindow::kWaitMs);
+    // A person types the path into the chooser's location and presses
+    // Return (again while the chooser stays: the first may only take the
+    // location's completion). On a loaded machine the chooser may take keys
+    // before its location is open and end with another choice or none: the
+    // person then browses again, up to three times.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        SCOPED_TRACE("chooser attempt " + std::to_string(attempt + 1));
+        ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kBrowseButton)));
+        std::string chooser;
+        ASSERT_TRUE(shelltest::WaitUntil(
+            [&] {
+                guitest::RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, &chooser);
+                return !chooser.empty();
+            },
+            DesktopWindow::kWaitMs));
+        const std::string chooserWindow = chooser.substr(0, chooser.find('\n'));
+        ASSERT_TRUE(guitest::Xdotool({"windowfocus", "--sync", chooserWindow}));
+        ASSERT_TRUE(guitest::Xdotool({"key", "ctrl+l"}));
+        ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "15", file}));
+        guitest::SaveScreenshot("desktop-menu-file-chooser", shelltest::XWindowRect(std::stoul(chooserWindow)));
+        const auto chooserTakes = [&](const char* key) {
+            return guitest::Xdotool({"windowfocus", "--sync", chooserWindow}) && guitest::Xdotool({"key", key});
+        };
+        for (int returns = 0; returns < 3 && chooserShown(); ++returns) {
+            if (chooserTakes("Return")) shelltest::WaitUntil([&] { return !chooserShown(); }, 5000);
+        }
+        if (chooserShown() && chooserTakes("Escape")) shelltest::WaitUntil([&] { return !chooserShown(); });
+        chosen = shelltest::WaitUntil(
+            [&] { return ControlOf(scene = desktop->GetScene(), kLinkEdit).Field("text") == file; }, 10000);
+    }
     guitest::SaveScreenshot("desktop-menu-file-chosen", scene.Of("adddlg").Rect());
     ASSERT_TRUE(chosen) << scene.Text();
     EXPECT_EQ(ControlOf(scene, kTitleEdit).Field("text"), "manual.v2");
