@@ -228,6 +228,15 @@ int GetPasswordByName(const char* name, char* buffer, int capacity) {
     return WriteText(RememberedPassword(AccountSecret(GbkToWString(name)), key), buffer, capacity);
 }
 
+void GetOnlineSupportAccount(char* userBuffer, int userCapacity, char* passwordBuffer, int passwordCapacity) {
+    const StdString user = ReadText(kCurrentUserKey, u"name");
+    WriteText(user, userBuffer, userCapacity);
+    if (!passwordBuffer || passwordCapacity <= 0) return;
+    const StdString key = UserKey(WideToGbk(user));
+    WriteText(key.IsEmpty() ? StdString() : RememberedPassword(AccountSecret(user), key), passwordBuffer,
+              passwordCapacity);
+}
+
 int GetProxyType() {
     return ReadNumber(kProxyKey, u"type", 0);
 }

@@ -34,6 +34,11 @@ extern "C" {
 void InitResource(const char* folder);
 int GetCurUserName(char* buffer, int capacity);
 int GetPasswordByName(const char* name, char* buffer, int capacity);
+// The online-support account: the current user and that user's remembered
+// password, each into its buffer (user first); a zero capacity leaves the
+// buffer alone (and the password unasked). Empty texts while nobody is
+// logged in.
+void GetOnlineSupportAccount(char* userBuffer, int userCapacity, char* passwordBuffer, int passwordCapacity);
 int GetProxyType();
 int GetProxyUrl(char* buffer, int capacity);
 int GetProxyPort();

@@ -23,6 +23,14 @@ std::mutex g_configLock;
 // entry n - 1.
 std::mutex g_moduleLock;
 std::vector<std::string> g_modules;
+
+// The number of the registered name, -1 when it has none; under
+// g_moduleLock.
+int KnownModuleId(const std::string& name) {
+    for (size_t i = 0; i < g_modules.size(); ++i)
+        if (g_modules[i] == name) return static_cast<int>(i) + 1;
+    return -1;
+}
 DownloadUserConfig g_config = {};
 bool g_bConfigSet = false;
 // InitDownloadParam's folders, under g_configLock.
@@ -313,16 +321,14 @@ void Download_DeleteBuff(char** buffer) {
 int Download_GetModuleId(const char* name) {
     if (!name || !*name) return -1;
     std::lock_guard<std::mutex> g(g_moduleLock);
-    for (size_t i = 0; i < g_modules.size(); ++i)
-        if (g_modules[i] == name) return static_cast<int>(i) + 1;
-    return -1;
+    return KnownModuleId(name);
 }
 
 int Download_AddModule(const char* name) {
     if (!name || !*name) return -1;
     std::lock_guard<std::mutex> g(g_moduleLock);
-    for (size_t i = 0; i < g_modules.size(); ++i)
-        if (g_modules[i] == name) return static_cast<int>(i) + 1;
+    const int known = KnownModuleId(name);
+    if (known != -1) return known;
     g_modules.push_back(name);
     return static_cast<int>(g_modules.size());
 }

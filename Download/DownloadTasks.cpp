@@ -546,7 +546,6 @@ void TaskTable::StopAll() {
     m_targets.clear();
     m_queue.clear();
     m_running.clear();
-    m_limitedModules.clear();
     m_recordCount = m_moduleCount = 0;
     m_taskFile.clear();
     m_bDirty = false;

@@ -218,8 +218,8 @@ private:
     int m_recordCount = 0;
     int m_moduleCount = 0;
     bool m_bStopping = false;
-    // Per module: the start-up limit, the running tasks and their limit.
-    std::set<std::string> m_limitedModules;
+    // Per module: the running tasks and their limit (the start-up limit
+    // lives in the tasks it holds).
     std::map<std::string, int> m_running;
     std::map<std::string, int> m_maxRunning;
     // Per module: its rate and when its transfers may take the next bytes.

@@ -271,7 +271,6 @@ bool TaskTable::SetStartLimit(const std::string& module, bool on) {
     if (module.empty()) return false;
     std::lock_guard<std::mutex> g(m_lock);
     if (on) {
-        m_limitedModules.insert(module);
         for (const auto& entry : m_tasks) {
             Task& t = *entry.second;
             if (!t.moduleTask || t.module != module || !t.activeAtStop) continue;
@@ -281,7 +280,6 @@ bool TaskTable::SetStartLimit(const std::string& module, bool on) {
             t.held = true;
         }
     } else {
-        m_limitedModules.erase(module);
         for (const auto& entry : m_tasks) {
             const TaskPtr& t = entry.second;
             if (!t->moduleTask || t->module != module || !t->held) continue;

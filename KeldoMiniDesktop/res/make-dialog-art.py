@@ -22,9 +22,8 @@ _spec = importlib.util.spec_from_file_location("tiles", os.path.join(os.path.dir
 tiles = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(tiles)
 
-Picture, rounded, ring_of, circle, polygon, union, solid, vertical = (
-    tiles.Picture, tiles.rounded, tiles.ring_of, tiles.circle, tiles.polygon, tiles.union, tiles.solid,
-    tiles.vertical)
+Picture, rounded, ring_of, circle, polygon, solid, vertical = (
+    tiles.Picture, tiles.rounded, tiles.ring_of, tiles.circle, tiles.polygon, tiles.solid, tiles.vertical)
 
 TITLE_TOP = (52, 120, 196, 255)
 TITLE_BOTTOM = (33, 92, 166, 255)

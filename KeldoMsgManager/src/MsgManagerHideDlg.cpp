@@ -14,12 +14,9 @@ constexpr uint32_t kWmDestroy = 0x0002;
 using OnlineFunc = void (*)(std::string& host, std::string& port);
 using SendDataToWinFunc = void (*)();
 
-// The block as a text: copied into a buffer one byte longer and ended
-// there, so a zero byte inside ends the text; no block reads as empty.
+// The block as a text: a zero byte inside ends it; no block reads as empty.
 std::string BlockText(const std::string* data) {
-    if (!data) return std::string();
-    std::string buffer(*data);
-    return std::string(buffer.c_str());
+    return data ? std::string(data->c_str()) : std::string();
 }
 
 void CallOnline(const plat::Module* module, std::string& host, std::string& port) {

@@ -1,8 +1,9 @@
-// Draws the pictures of the settings pages and of the update check window
-// at build time, with cairo: the path page's browse button as shown and
-// under the mouse, the basic page's help mark, and the update check
-// window's background, title bar, mark, close button (and under the mouse)
-// and confirm button (and under the mouse).
+// Draws the pictures of the settings window and its pages and of the update
+// check window at build time, with cairo: the settings window's title bar,
+// close button, navigation marks, buttons and background, the path page's
+// browse button as shown and under the mouse, the basic page's help mark,
+// and the update check window's background, title bar, mark, close button
+// (and under the mouse) and confirm button (and under the mouse).
 //
 //     MakeSettingsArt FOLDER   writes settings_*.png and check_*.png
 #include <cairo.h>
@@ -63,6 +64,17 @@ void HelpMark(cairo_t* cr, double cx, double cy, double radius) {
     cairo_fill(cr);
 }
 
+// The windows' blue title bar, darker towards its foot.
+void TitleBar(cairo_t* cr, int w, int h) {
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(fill, 0, 0.11, 0.45, 0.76);
+    cairo_pattern_add_color_stop_rgb(fill, 1, 0.06, 0.37, 0.65);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_set_source(cr, fill);
+    cairo_fill(cr);
+    cairo_pattern_destroy(fill);
+}
+
 void Cross(cairo_t* cr, double size, Rgb colour) {
     Source(cr, colour);
     cairo_set_line_width(cr, 1.8);
@@ -76,6 +88,10 @@ void Cross(cairo_t* cr, double size, Rgb colour) {
 }
 
 }  // namespace
+
+// The settings window's width and its title bar's height.
+constexpr int kSettingsWidth = 860;
+constexpr int kSettingsTitleHeight = 32;
 
 // The about box's size: its dialog's 178 x 150 units at the shell's font.
 constexpr int kAboutWidth = 356;
@@ -110,15 +126,8 @@ int main(int argc, char** argv) {
         cairo_fill(cr);
         cairo_pattern_destroy(shade);
     });
-    ok &= Save(dir + "check_title.png", kCheckWidth, kTitleHeight, [](cairo_t* cr) {
-        cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, kTitleHeight);
-        cairo_pattern_add_color_stop_rgb(fill, 0, 0.11, 0.45, 0.76);
-        cairo_pattern_add_color_stop_rgb(fill, 1, 0.06, 0.37, 0.65);
-        cairo_rectangle(cr, 0, 0, kCheckWidth, kTitleHeight);
-        cairo_set_source(cr, fill);
-        cairo_fill(cr);
-        cairo_pattern_destroy(fill);
-    });
+    ok &= Save(dir + "check_title.png", kCheckWidth, kTitleHeight,
+               [](cairo_t* cr) { TitleBar(cr, kCheckWidth, kTitleHeight); });
     // The body (223) inside the one-pixel edge, under the title bar.
     ok &= Save(dir + "check_mark.png", kCheckWidth - 2, kCheckHeight - kTitleHeight,
                [](cairo_t* cr) {
@@ -166,6 +175,42 @@ int main(int argc, char** argv) {
         cairo_line_to(cr, 24, 32);
         cairo_line_to(cr, 44, 48);
         cairo_stroke(cr);
+    });
+    // The settings window: title bar (3001), close button (3002), the
+    // selected navigation item's marker (3005) and background (214), the
+    // button as shown (3006), Apply disabled (3007) and under the mouse
+    // (200), the window's background (213). The navigation strip's
+    // background (3003) is a JPEG of MakeVellArt.
+    ok &= Save(dir + "settings_title.png", kSettingsWidth, kSettingsTitleHeight,
+               [](cairo_t* cr) { TitleBar(cr, kSettingsWidth, kSettingsTitleHeight); });
+    ok &= Save(dir + "settings_close.png", 28, 22, [](cairo_t* cr) {
+        cairo_translate(cr, 6, 3);
+        Cross(cr, 16, Hex(0xFFFFFF));
+    });
+    ok &= Save(dir + "settings_navi_mark.png", 6, 10, [](cairo_t* cr) {
+        cairo_move_to(cr, 6, 0);
+        cairo_line_to(cr, 0, 5);
+        cairo_line_to(cr, 6, 10);
+        cairo_close_path(cr);
+        Source(cr, Hex(0x1C73C2));
+        cairo_fill(cr);
+    });
+    ok &= Save(dir + "settings_navi_selected.png", 150, 30, [](cairo_t* cr) {
+        Source(cr, Hex(0xFFFFFF));
+        cairo_paint(cr);
+        cairo_rectangle(cr, 0, 0, 3, 30);
+        Source(cr, Hex(0x1C73C2));
+        cairo_fill(cr);
+    });
+    ok &= Save(dir + "settings_button.png", 72, 26,
+               [](cairo_t* cr) { Face(cr, 72, 26, Hex(0xFDFDFD), Hex(0xE6E6E6), Hex(0xADADAD)); });
+    ok &= Save(dir + "settings_button_disabled.png", 72, 26,
+               [](cairo_t* cr) { Face(cr, 72, 26, Hex(0xF4F4F4), Hex(0xF4F4F4), Hex(0xD5D5D5)); });
+    ok &= Save(dir + "settings_button_hot.png", 72, 26,
+               [](cairo_t* cr) { Face(cr, 72, 26, Hex(0xEAF4FD), Hex(0xCCE4F7), Hex(0x0078D7)); });
+    ok &= Save(dir + "settings_back.png", 16, 16, [](cairo_t* cr) {
+        Source(cr, Hex(0xF7F9FC));
+        cairo_paint(cr);
     });
     return ok ? 0 : 1;
 }

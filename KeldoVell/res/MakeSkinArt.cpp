@@ -5,10 +5,13 @@
 // buttons' icons, the login line's figure, the prompts' close button and the
 // network prompt's check box (13 x 13, checked and not), and the plug-in
 // manager's pictures (its window buttons, the type and tab marks, the
-// plug-in and tab icons, the operation buttons, the failure mark).
+// plug-in and tab icons, the operation buttons, the failure mark), and the
+// cloud backup window's (its tabs, check boxes, buttons, direction, idle,
+// progress and result pictures).
 //
-//     MakeSkinArt SKIN_FOLDER   writes traymenures/img/*.png, img/*.png and
-//                               pluginmgr/img/*.png
+//     MakeSkinArt SKIN_FOLDER   writes traymenures/img/*.png, img/*.png,
+//                               pluginmgr/img/*.png and cloudbackup/newimg/,
+//                               cloudbackup/img/*.png
 //     MakeSkinArt --miniature FILE RRGGBB
 //                               a downloadable skin's miniature
 #include <cairo.h>
@@ -399,6 +402,209 @@ void MakeDir(const std::string& path) {
     mkdir(path.c_str(), 0755);
 }
 
+// ---- the cloud backup window ----
+
+// A tab of the window, 190 x 34: the selected one white with a blue line
+// under it, the other light grey.
+void TabSelectedCloud(cairo_t* cr, Rgb color) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_rectangle(cr, 0, 31, 190, 3);
+    cairo_fill(cr);
+}
+
+void TabDefaultCloud(cairo_t* cr, Rgb) {
+    cairo_set_source_rgb(cr, 0xE9 / 255.0, 0xEE / 255.0, 0xF4 / 255.0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0xCF / 255.0, 0xD7 / 255.0, 0xE2 / 255.0);
+    cairo_rectangle(cr, 0, 33, 190, 1);
+    cairo_fill(cr);
+}
+
+// The direction pictures, 56 x 40: a box and a cloud with an arrow
+// between them, up to the cloud or down from it (the same for both
+// languages in this skin).
+void Direction(cairo_t* cr, Rgb color, bool up) {
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, 1.6);
+    RoundedRect(cr, 3, 22, 16, 14, 2);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 32, 2);
+    cairo_scale(cr, 1.4, 1.4);
+    Cloud(cr);
+    cairo_restore(cr);
+    cairo_stroke(cr);
+    if (up) {
+        cairo_move_to(cr, 19, 26);
+        cairo_line_to(cr, 34, 16);
+        cairo_move_to(cr, 29, 15);
+        cairo_line_to(cr, 34, 16);
+        cairo_line_to(cr, 32, 21);
+    } else {
+        cairo_move_to(cr, 34, 16);
+        cairo_line_to(cr, 19, 26);
+        cairo_move_to(cr, 20, 21);
+        cairo_line_to(cr, 19, 26);
+        cairo_line_to(cr, 24, 27);
+    }
+    cairo_stroke(cr);
+}
+
+void BackupUp(cairo_t* cr, Rgb color) { Direction(cr, color, true); }
+void RecoverUp(cairo_t* cr, Rgb color) { Direction(cr, color, false); }
+
+// A button, 80 x 28, filled with the colour.
+void CloudButton(cairo_t* cr, Rgb color) {
+    RoundedRect(cr, 0.5, 0.5, 79, 27, 3);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_fill(cr);
+}
+
+// The cancel button: light, with a grey frame.
+void CloudCancelButton(cairo_t* cr, Rgb) {
+    RoundedRect(cr, 0.5, 0.5, 79, 27, 3);
+    cairo_set_source_rgb(cr, 0xF3 / 255.0, 0xF6 / 255.0, 0xFA / 255.0);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0xB8 / 255.0, 0xC2 / 255.0, 0xCF / 255.0);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+// The module check boxes greyed out, 13 x 13.
+void CheckBoxDisabled(cairo_t* cr, Rgb color, bool checked) {
+    RoundedRect(cr, 0.5, 0.5, 12, 12, 2);
+    cairo_set_source_rgb(cr, 0xEE / 255.0, 0xF0 / 255.0, 0xF3 / 255.0);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    if (!checked) return;
+    cairo_set_line_width(cr, 1.8);
+    cairo_move_to(cr, 3.2, 6.6);
+    cairo_line_to(cr, 5.4, 8.9);
+    cairo_line_to(cr, 9.8, 4.0);
+    cairo_stroke(cr);
+}
+
+void CheckBoxSelectedDisabled(cairo_t* cr, Rgb color) { CheckBoxDisabled(cr, color, true); }
+void CheckBoxPlainDisabled(cairo_t* cr, Rgb color) { CheckBoxDisabled(cr, color, false); }
+
+// The drop-down arrow, 26 x 26.
+void DropDown(cairo_t* cr, Rgb color) {
+    cairo_set_source_rgb(cr, 0xF3 / 255.0, 0xF6 / 255.0, 0xFA / 255.0);
+    cairo_rectangle(cr, 0, 0, 26, 26);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_move_to(cr, 8, 11);
+    cairo_line_to(cr, 18, 11);
+    cairo_line_to(cr, 13, 16);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// The idle pictures, 60 x 48: the cloud and the computer.
+void CloudEmpty(cairo_t* cr, Rgb) {
+    cairo_save(cr);
+    cairo_translate(cr, 6, 4);
+    cairo_scale(cr, 3, 3);
+    Cloud(cr);
+    cairo_restore(cr);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+}
+
+void LocalEmpty(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 2);
+    RoundedRect(cr, 8, 6, 44, 28, 3);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 30, 34);
+    cairo_line_to(cr, 30, 40);
+    cairo_move_to(cr, 20, 42);
+    cairo_line_to(cr, 40, 42);
+    cairo_stroke(cr);
+}
+
+// The dotted line between them, 120 x 8.
+void DottedLine(cairo_t* cr, Rgb) {
+    for (int x = 2; x < 120; x += 8) {
+        cairo_arc(cr, x, 4, 1.6, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+}
+
+// The progress arrow, 60 x 40.
+void ProgressArrow(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 3);
+    cairo_move_to(cr, 6, 20);
+    cairo_line_to(cr, 50, 20);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 56, 20);
+    cairo_line_to(cr, 44, 11);
+    cairo_line_to(cr, 44, 29);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// The warning shown while the disclaimer is not agreed, 180 or 153 x 22:
+// a light yellow bubble with an exclamation mark.
+void TipsBubble(cairo_t* cr, Rgb color, double width) {
+    RoundedRect(cr, 0.5, 0.5, width - 1, 21, 3);
+    cairo_set_source_rgb(cr, 1, 0.97, 0.85);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, color.r, color.g, color.b);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_arc(cr, 11, 11, 6, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 10, 7, 2, 5);
+    cairo_rectangle(cr, 10, 13.5, 2, 2);
+    cairo_fill(cr);
+}
+
+void Tips(cairo_t* cr, Rgb color) { TipsBubble(cr, color, 180); }
+void TipsEn(cairo_t* cr, Rgb color) { TipsBubble(cr, color, 153); }
+
+// The result marks, 20 x 24: a tick and a cross in a circle.
+void SuccessMark(cairo_t* cr, Rgb) {
+    cairo_arc(cr, 10, 12, 8, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, 6, 12);
+    cairo_line_to(cr, 9, 15);
+    cairo_line_to(cr, 14, 9);
+    cairo_stroke(cr);
+}
+
+void FailedMark(cairo_t* cr, Rgb) {
+    cairo_arc(cr, 10, 12, 8, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, 7, 9);
+    cairo_line_to(cr, 13, 15);
+    cairo_move_to(cr, 13, 9);
+    cairo_line_to(cr, 7, 15);
+    cairo_stroke(cr);
+}
+
+// The delete icon of a list item, 16 x 16: a bin.
+void DeleteBin(cairo_t* cr, Rgb) {
+    cairo_set_line_width(cr, 1.4);
+    cairo_move_to(cr, 3, 4.5);
+    cairo_line_to(cr, 13, 4.5);
+    cairo_move_to(cr, 6.5, 4.5);
+    cairo_line_to(cr, 6.5, 2.5);
+    cairo_line_to(cr, 9.5, 2.5);
+    cairo_line_to(cr, 9.5, 4.5);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 4.5, 5.5, 7, 8);
+    cairo_stroke(cr);
+}
+
 }  // namespace
 
 // The miniature of a skin offered for download: its colour as a title band
@@ -486,5 +692,41 @@ int main(int argc, char** argv) {
     ok = Save(manager + "tipsclose.png", 14, 14, TipsClose, Hex(0x8A6D10)) && ok;
     ok = Save(manager + "new.png", 30, 14, NewMark, Hex(0xED6D1F)) && ok;
     ok = Save(manager + "searchinput.png", 202, 26, SearchBox, Hex(0xB8C7DA)) && ok;
+    // The cloud backup window's pictures, under its own folder.
+    MakeDir(skin + "cloudbackup");
+    const std::string cloudNew = skin + "cloudbackup/newimg/";
+    const std::string cloudImg = skin + "cloudbackup/img/";
+    MakeDir(cloudNew);
+    MakeDir(cloudImg);
+    const Rgb cloudBlue = Hex(0x3C6FB5), grey = Hex(0xB3B3B3);
+    ok = Save(cloudNew + "checkbox_selected.png", 13, 13, CheckBoxOn, kNormal) && ok;
+    ok = Save(cloudNew + "checkbox.png", 13, 13, CheckBoxOff, kNormal) && ok;
+    ok = Save(cloudNew + "backup_selected.png", 190, 34, TabSelectedCloud, cloudBlue) && ok;
+    ok = Save(cloudNew + "recovery_selected.png", 190, 34, TabSelectedCloud, cloudBlue) && ok;
+    ok = Save(cloudNew + "backup_default.png", 190, 34, TabDefaultCloud, cloudBlue) && ok;
+    ok = Save(cloudNew + "recovery_default.png", 190, 34, TabDefaultCloud, cloudBlue) && ok;
+    ok = Save(cloudNew + "backup_up_pic_cn.png", 56, 40, BackupUp, cloudBlue) && ok;
+    ok = Save(cloudNew + "backup_up_pic_en.png", 56, 40, BackupUp, cloudBlue) && ok;
+    ok = Save(cloudNew + "recover_up_pic_cn.png", 56, 40, RecoverUp, cloudBlue) && ok;
+    ok = Save(cloudNew + "recover_up_pic_en.png", 56, 40, RecoverUp, cloudBlue) && ok;
+    ok = Save(cloudNew + "btn_enable.png", 80, 28, CloudButton, cloudBlue) && ok;
+    ok = Save(cloudNew + "btn_disable.png", 80, 28, CloudButton, grey) && ok;
+    ok = Save(cloudNew + "btn_cancel.png", 80, 28, CloudCancelButton, grey) && ok;
+    ok = Save(cloudImg + "check_box_selected_disabled.png", 13, 13, CheckBoxSelectedDisabled, grey) && ok;
+    ok = Save(cloudImg + "check_box_disabled.png", 13, 13, CheckBoxPlainDisabled, grey) && ok;
+    ok = Save(cloudImg + "dropdown.png", 26, 26, DropDown, kNormal) && ok;
+    ok = Save(cloudImg + "dropdown_disabled.png", 26, 26, DropDown, kDisabled) && ok;
+    ok = Save(cloudImg + "cloud_empty.png", 60, 48, CloudEmpty, Hex(0x9DB3D1)) && ok;
+    ok = Save(cloudImg + "local_empty.png", 60, 48, LocalEmpty, Hex(0x9DB3D1)) && ok;
+    ok = Save(cloudImg + "line.png", 120, 8, DottedLine, Hex(0xC4CAD2)) && ok;
+    ok = Save(cloudImg + "arrow.png", 60, 40, ProgressArrow, cloudBlue) && ok;
+    ok = Save(cloudImg + "tips.png", 180, 22, Tips, Hex(0xE0A800)) && ok;
+    ok = Save(cloudImg + "tips-en.png", 153, 22, TipsEn, Hex(0xE0A800)) && ok;
+    ok = Save(cloudImg + "success.png", 20, 24, SuccessMark, Hex(0x2E8B57)) && ok;
+    ok = Save(cloudImg + "failed.png", 20, 24, FailedMark, Hex(0xC9514B)) && ok;
+    ok = Save(cloudImg + "delete.png", 16, 16, DeleteBin, Hex(0x8C99AB)) && ok;
+    ok = Save(cloudImg + "close.png", 16, 16, Close, Hex(0xFFFFFF)) && ok;
+    ok = Save(cloudImg + "close_hover.png", 16, 16, Close, Hex(0xFFD9D9)) && ok;
+    ok = Save(cloudImg + "close_dark.png", 16, 16, Close, Hex(0x4A6A94)) && ok;
     return ok ? 0 : 1;
 }

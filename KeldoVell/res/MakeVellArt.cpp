@@ -7,7 +7,7 @@
 //     MakeVellArt OUTPUT_FOLDER   writes icon16.png icon32.png icon48.png splash.jpg,
 //                                 msgicon16.png msgicon32.png msgicon48.png and
 //                                 msg_nodata.png msg_forum_ad.png msg_menutablebk.jpg
-//                                 msg_menutablebk_line.jpg
+//                                 msg_menutablebk_line.jpg settings_navi.jpg
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -343,6 +343,15 @@ int main(int argc, char** argv) {
         !WriteJpeg(TabPicture(true), folder + "msg_menutablebk.jpg", 92) ||
         !WriteJpeg(TabPicture(false), folder + "msg_menutablebk_line.jpg", 92)) {
         fprintf(stderr, "cannot write the message manager's pictures\n");
+        return 1;
+    }
+    // The settings window's navigation strip: a soft grey-blue from top to
+    // bottom.
+    Picture navi(150, 530);
+    navi.Fill([](float, float) { return 1.f; },
+              [](float, float y) { return Mix(Color{0.93f, 0.95f, 0.98f}, Color{0.85f, 0.89f, 0.95f}, y / 530.f); });
+    if (!WriteJpeg(navi, folder + "settings_navi.jpg", 92)) {
+        fprintf(stderr, "cannot write the settings window's navigation picture\n");
         return 1;
     }
     if (!WriteJpeg(Splash(), folder + "splash.jpg", 90)) {

@@ -101,11 +101,6 @@ std::string PluginUpdate::GetPluginDir() const {
     return m_strPluginDir;
 }
 
-std::string PluginUpdate::GetNewPluginDir() const {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
-    return m_strNewPluginDir;
-}
-
 bool PluginUpdate::Prepare() {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     // A retry prepares again in the same process.
@@ -193,11 +188,6 @@ void PluginUpdate::BuildWorkList() {
 bool PluginUpdate::HasWork() const {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     return !m_work.empty();
-}
-
-int PluginUpdate::GetWorkCount() const {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
-    return static_cast<int>(m_work.size());
 }
 
 std::vector<PluginWork> PluginUpdate::GetWorkList() const {

@@ -60,7 +60,6 @@ public:
     void SetPluginDir(const std::string& folder);
     void SetNewPluginDir(const std::string& folder);
     std::string GetPluginDir() const;
-    std::string GetNewPluginDir() const;
 
     // Scans both sides and builds the work list afresh; false when no new
     // package was found.
@@ -69,7 +68,6 @@ public:
     bool ScanNew();
     void BuildWorkList();
     bool HasWork() const;
-    int GetWorkCount() const;
     std::vector<PluginWork> GetWorkList() const;
 
     // Every file below the folder whose name is name (letter case ignored),

@@ -255,6 +255,50 @@ void TextButton(const std::string& name, int w, int h, Rgb top, Rgb bottom, Rgb 
     });
 }
 
+// The settings window: its radios and check boxes (each with the larger
+// step of its click animation), the tab headers, the repair button, the
+// Scan button's active look; the sort menu's mark.
+void DrawSettingsArt() {
+    auto radio = [](const char* name, int size, bool selected) {
+        Picture(name, size, size, [size, selected](cairo_t* c) {
+            const double m = size / 2.0;
+            SetColor(c, kWhite);
+            cairo_arc(c, m, m, m - 1.5, 0, 2 * M_PI);
+            cairo_fill_preserve(c);
+            SetColor(c, selected ? kBlue : Hex(0x9fb0c3));
+            cairo_set_line_width(c, 1.2);
+            cairo_stroke(c);
+            if (!selected) return;
+            cairo_arc(c, m, m, m / 2.4, 0, 2 * M_PI);
+            cairo_fill(c);
+        });
+    };
+    radio("radio.png", 14, false);
+    radio("radio_selected.png", 14, true);
+    radio("radio_selected_big.png", 14, true);
+    auto check = [](const char* name, bool on, double grow) {
+        Picture(name, 16, 16, [on, grow](cairo_t* c) {
+            SetColor(c, on ? kBlue : kWhite);
+            RoundedRect(c, 1.5 - grow, 1.5 - grow, 13 + 2 * grow, 13 + 2 * grow, 2);
+            cairo_fill_preserve(c);
+            SetColor(c, on ? kDeepBlue : Hex(0x9fb0c3));
+            cairo_set_line_width(c, 1);
+            cairo_stroke(c);
+            if (on) Check(c, 3, 3, 10, kWhite, 2);
+        });
+    };
+    check("icon_message_list.png", false, 0);
+    check("icon_message_list_big.png", false, 1);
+    check("icon_message_list_selected.png", true, 0);
+    check("icon_message_list_selected_big.png", true, 1);
+    Picture("setting_basic_click.png", 130, 36, [](cairo_t* c) { Fill(c, kBlue); });
+    Picture("setting_basic_unclicked.png", 130, 36, [](cairo_t* c) { Fill(c, Hex(0xeef2f6)); });
+    Picture("setting_basic_hover.png", 130, 36, [](cairo_t* c) { Fill(c, Hex(0xd6e6f7)); });
+    TextButton("right_selected.png", 90, 22, Hex(0x3c95ee), Hex(0x1f74cc), Hex(0x1a66b6));
+    TextButton("scan_hover.png", 64, 26, Hex(0xffffff), Hex(0xd6e6f7), Hex(0x3c95ee));
+    Picture("sortselect.png", 16, 16, [](cairo_t* c) { Check(c, 3, 3, 10, kBlue, 2); });
+}
+
 void DrawSkin() {
     // The caption.
     Picture("captionbg.png", 4, 62, [](cairo_t* c) {
@@ -651,6 +695,7 @@ void DrawSkin() {
         cairo_fill(c);
         Bin(c, 17, 15, 61, Hex(0xa7bfd9), 4);
     });
+    DrawSettingsArt();
 }
 
 }  // namespace

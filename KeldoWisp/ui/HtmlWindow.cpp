@@ -1,5 +1,9 @@
 #include "ui/HtmlWindow.h"
 
+#include <memory>
+
+#include "platform/DesktopDialog.h"
+#include "platform/gui/MessageLoop.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/Window.h"
 #include "ui/UIControl.h"
@@ -36,6 +40,40 @@ void SetCaptionRectFromControl(UIManager& manager) {
 
 void HideHtmlWindow(gui::WindowHandle hwnd) {
     if (hwnd) gui::ShowWindow(hwnd, gui::SW_HIDE);
+}
+
+void ForceWindowForeground(gui::WindowHandle hwnd) {
+    if (!hwnd) return;
+    // The window layer raises and activates through the window manager.
+    gui::ShowWindow(hwnd, gui::SW_SHOW);
+    gui::SetWindowPos(hwnd, gui::HWND_TOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
+    gui::SetWindowPos(hwnd, gui::HWND_NOTOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
+    gui::SetForegroundWindow(hwnd);
+}
+
+int RunBoxOverWindow(gui::WindowHandle hwnd, const StdString& caption, const StdString& text, unsigned int style) {
+    std::shared_ptr<plat::PendingBox> box = plat::GetDesktopDialog().StartMessage(caption, text, style, plat::kInfinite);
+    if (!hwnd) {
+        int answer = 0;
+        box->Wait(plat::kInfinite, &answer);
+        return answer;
+    }
+    // The box ends on a thread of its own: a message wakes this loop.
+    box->OnDone([hwnd] { gui::PostMessage(hwnd, gui::WM_NULL, 0, 0); });
+    const bool enabled = gui::IsWindowEnabled(hwnd);
+    if (enabled) gui::EnableWindow(hwnd, false);
+    gui::Msg msg;
+    while (!box->IsDone() && gui::IsWindow(hwnd)) {
+        if (!gui::GetMessage(&msg)) {
+            gui::PostQuitMessage(static_cast<int>(msg.wParam));
+            box->Close();
+            break;
+        }
+        gui::TranslateMessage(msg);
+        gui::DispatchMessage(msg);
+    }
+    if (enabled && gui::IsWindow(hwnd)) gui::EnableWindow(hwnd, true);
+    return box->Answer();
 }
 
 int64_t CaptionPopupWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {

@@ -11,6 +11,7 @@
 
 #include "platform/gui/GuiTypes.h"
 #include "ui/WindowImplBase.h"
+#include "utils/core/StdString.h"
 
 class UIManager;
 
@@ -29,6 +30,14 @@ int64_t RoundCornerOnCreate(UIManager& manager);
 void SetCaptionRectFromControl(UIManager& manager);
 // Hides the window when it has one.
 void HideHtmlWindow(gui::WindowHandle hwnd);
+// Shows the window and brings it to the front: top-most and at once not
+// (no move, no size), then the foreground window.
+void ForceWindowForeground(gui::WindowHandle hwnd);
+// A message box over the window (plat::GetDesktopDialog, no time-out)
+// while the window's thread runs its loop on, the window disabled until
+// the box ends; without a window the box is waited for. The answer
+// (plat::kIdOk, kIdYes, ...), 0 when the loop ended first.
+int RunBoxOverWindow(gui::WindowHandle hwnd, const StdString& caption, const StdString& text, unsigned int style);
 
 // A small layout window dragged by its caption rectangle, with rounded
 // corners and no maximising by a double click of its frame: the

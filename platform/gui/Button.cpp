@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/DialogControls.h"
 #include "platform/gui/Font.h"
+#include "platform/gui/GraphicsPath.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Region.h"
@@ -60,7 +62,12 @@ uint32_t Kind(WindowHandle hwnd) {
 
 bool IsCheckBox(WindowHandle hwnd) {
     const uint32_t kind = Kind(hwnd);
-    return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX;
+    return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
+}
+
+bool IsRadio(WindowHandle hwnd) {
+    const uint32_t kind = Kind(hwnd);
+    return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
 }
 
 const Font& FontOf(ButtonState* s) {
@@ -82,7 +89,7 @@ StdString ShownText(WindowHandle hwnd) {
 // The group box's label: where it stands in the box.
 RectF GroupLabel(WindowHandle hwnd, const Font& font) {
     const StdString text = ShownText(hwnd);
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     const SizeF size = text.IsEmpty() ? SizeF{0, measure.MeasureText(StdString(u"Ay"), font).height}
                                       : measure.MeasureText(text, font);
     const float width = text.IsEmpty() ? 0 : size.width + 2 * kGroupTextPad;
@@ -105,19 +112,37 @@ void ShapeGroup(WindowHandle hwnd, ButtonState* s, const Font* font = nullptr) {
     SetWindowRgn(hwnd, &shape, true);
 }
 
-void Notify(WindowHandle hwnd, unsigned code) {
-    WindowHandle parent = GetParent(hwnd);
-    if (!parent) return;
-    const unsigned id = static_cast<unsigned>(GetWindowLongPtr(hwnd, GWLP_ID));
-    SendMessage(parent, WM_COMMAND, MakeWParam(id, code), static_cast<int64_t>(hwnd));
+// The automatic radio buttons of the group the button is in, in order.
+std::vector<WindowHandle> RadioGroup(WindowHandle hwnd) {
+    std::vector<WindowHandle> group;
+    const WindowHandle parent = GetParent(hwnd);
+    if (!parent) return {hwnd};
+    bool inGroup = false;
+    for (WindowHandle sibling : GetChildren(parent)) {
+        const bool starts = (static_cast<uint32_t>(GetWindowLongPtr(sibling, GWL_STYLE)) & WS_GROUP) != 0;
+        if (starts) {
+            if (inGroup) break;
+            group.clear();
+        }
+        if (Kind(sibling) == BS_AUTORADIOBUTTON && IsRadio(sibling)) group.push_back(sibling);
+        if (sibling == hwnd) inGroup = true;
+    }
+    return group;
 }
 
 void Click(WindowHandle hwnd, ButtonState* s) {
     if (Kind(hwnd) == BS_AUTOCHECKBOX) {
         s->checked = !s->checked;
         InvalidateRect(hwnd, nullptr, false);
+    } else if (Kind(hwnd) == BS_AUTORADIOBUTTON) {
+        for (WindowHandle other : RadioGroup(hwnd))
+            if (other != hwnd) SendMessage(other, BM_SETCHECK, BST_UNCHECKED, 0);
+        if (!s->checked) {
+            s->checked = true;
+            InvalidateRect(hwnd, nullptr, false);
+        }
     }
-    Notify(hwnd, BN_CLICKED);
+    detail::NotifyParent(hwnd, BN_CLICKED);
 }
 
 void SetPressed(WindowHandle hwnd, ButtonState* s, bool pressed) {
@@ -152,11 +177,29 @@ void PaintPush(WindowHandle hwnd, ButtonState* s, Canvas* canvas, const RectF& a
     if (focused) DrawFocus(canvas, RectF{3, 3, all.width - 6, all.height - 6});
 }
 
+// A round mark of the check box's size and colours, a dot when checked.
+void DrawRadio(Canvas* canvas, const Rect& box, bool checked, bool enabled, bool pressed) {
+    const RectF r(box);
+    GraphicsPath ring;
+    ring.AddArc(r.x + 0.5f, r.y + 0.5f, r.width - 1, r.height - 1, 0, 360);
+    ring.CloseFigure();
+    canvas->FillPath(ring, !enabled ? kBoxFillDisabled : pressed ? kFacePressed : kBoxFill);
+    canvas->DrawPath(ring, 1, enabled ? kBoxBorder : kBoxDisabled);
+    if (!checked) return;
+    GraphicsPath dot;
+    dot.AddArc(r.x + 3.5f, r.y + 3.5f, r.width - 7, r.height - 7, 0, 360);
+    dot.CloseFigure();
+    canvas->FillPath(dot, enabled ? kText : kBoxDisabled);
+}
+
 void PaintCheck(WindowHandle hwnd, ButtonState* s, Canvas* canvas, const RectF& all, const CtlColorStatic& colors,
                 bool enabled, bool focused) {
     const Font& font = colors.font ? *colors.font : FontOf(s);
     const int top = (static_cast<int>(all.height) - kBoxSize) / 2;
-    detail::DrawCheckBox(canvas, Rect::FromXYWH(0, top, kBoxSize, kBoxSize), s->checked, enabled, s->pressed);
+    if (IsRadio(hwnd))
+        DrawRadio(canvas, Rect::FromXYWH(0, top, kBoxSize, kBoxSize), s->checked, enabled, s->pressed);
+    else
+        detail::DrawCheckBox(canvas, Rect::FromXYWH(0, top, kBoxSize, kBoxSize), s->checked, enabled, s->pressed);
     const float textLeft = static_cast<float>(kBoxSize + kBoxTextGap);
     TextFormat format;
     format.vertical = TextAlign::kCenter;
@@ -165,7 +208,7 @@ void PaintCheck(WindowHandle hwnd, ButtonState* s, Canvas* canvas, const RectF& 
     const RectF layout{textLeft, 0, std::max(0.0f, all.width - textLeft), all.height};
     canvas->DrawText(text, font, enabled ? colors.text : kDisabledText, layout, format);
     if (focused && !text.IsEmpty()) {
-        Canvas measure(1, 1);
+        const Canvas& measure = MeasuringCanvas();
         const SizeF size = measure.MeasureText(text, font);
         const float h = std::min(all.height, size.height + 2);
         DrawFocus(canvas, RectF{textLeft - 1, (all.height - h) / 2, std::min(layout.width, size.width + 2), h});
@@ -342,12 +385,7 @@ void DrawCheckBox(Canvas* canvas, const Rect& box, bool checked, bool enabled, b
 }
 
 WindowClass ButtonClass() {
-    WindowClass cls;
-    cls.name = StdString(kButtonClassName);
-    cls.style = CS_DBLCLKS;
-    cls.proc = &button_control::ButtonProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kButtonClassName, &button_control::ButtonProc, CS_DBLCLKS);
 }
 
 }  // namespace detail

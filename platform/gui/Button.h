@@ -5,6 +5,10 @@
 //   centred, and its text 17 pixels in; the automatic kind turns its check
 //   over itself before it tells the parent, the plain kind leaves that to
 //   the parent (BM_SETCHECK);
+// - BS_RADIOBUTTON / BS_AUTORADIOBUTTON: as the check boxes with a round
+//   mark; a click on the automatic kind checks it and clears the other
+//   automatic radio buttons of its group (the siblings from the nearest
+//   one with WS_GROUP before it up to the next with WS_GROUP);
 // - BS_GROUPBOX: a frame with its text at the top left, which takes no
 //   input and covers nothing: its window is only its frame and text
 //   (a window region), so the controls inside it and the parent's picture
@@ -33,6 +37,8 @@ constexpr uint32_t BS_PUSHBUTTON = 0x0;
 constexpr uint32_t BS_DEFPUSHBUTTON = 0x1;
 constexpr uint32_t BS_CHECKBOX = 0x2;
 constexpr uint32_t BS_AUTOCHECKBOX = 0x3;
+constexpr uint32_t BS_RADIOBUTTON = 0x4;
+constexpr uint32_t BS_AUTORADIOBUTTON = 0x9;
 constexpr uint32_t BS_GROUPBOX = 0x7;
 constexpr uint32_t BS_TYPEMASK = 0xF;
 
@@ -41,6 +47,9 @@ constexpr uint32_t BM_SETCHECK = 0x00F1;  // wParam: BST_*
 constexpr uint32_t BM_CLICK = 0x00F5;     // a click as the user's
 constexpr uint64_t BST_UNCHECKED = 0;
 constexpr uint64_t BST_CHECKED = 1;
+
+// The style that starts a group of radio buttons.
+constexpr uint32_t WS_GROUP = 0x00020000;
 
 // The check box of that id in the dialog; false when there is none.
 bool CheckDlgButton(WindowHandle dialog, int id, uint64_t check);

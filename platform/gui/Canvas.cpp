@@ -480,4 +480,9 @@ std::unique_ptr<Image> Canvas::Snapshot() const {
     return image;
 }
 
+const Canvas& MeasuringCanvas() {
+    thread_local const Canvas canvas(1, 1);
+    return canvas;
+}
+
 }  // namespace gui

@@ -130,4 +130,8 @@ private:
     std::unique_ptr<Region> m_baseClip;
 };
 
+// A 1 x 1 canvas of this thread for measuring texts, made at its first use:
+// the controls measure on each layout and paint.
+const Canvas& MeasuringCanvas();
+
 }  // namespace gui

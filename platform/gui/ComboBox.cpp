@@ -8,6 +8,7 @@
 
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Cursor.h"
+#include "platform/gui/DialogControls.h"
 #include "platform/gui/Edit.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/MessageLoop.h"
@@ -73,7 +74,7 @@ const Font& FontOf(ComboState* s) {
 
 int ItemHeight(ComboState* s) {
     if (s->itemHeight > 0) return s->itemHeight;
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     return static_cast<int>(measure.MeasureText(StdString(u"Ay"), FontOf(s)).height) + 2;
 }
 
@@ -81,13 +82,6 @@ Rect ClientOf(WindowHandle hwnd) {
     Rect r;
     GetClientRect(hwnd, &r);
     return r;
-}
-
-void Notify(WindowHandle hwnd, unsigned code) {
-    WindowHandle parent = GetParent(hwnd);
-    if (!parent) return;
-    unsigned id = static_cast<unsigned>(GetWindowLongPtr(hwnd, GWLP_ID));
-    SendMessage(parent, WM_COMMAND, MakeWParam(id, code), static_cast<int64_t>(hwnd));
 }
 
 void PlaceEdit(WindowHandle hwnd, ComboState* s) {
@@ -141,12 +135,12 @@ void CloseList(WindowHandle hwnd, ComboState* s) {
     if (GetCapture() == list) ReleaseCapture();
     DestroyWindow(list);
     InvalidateRect(hwnd, nullptr, false);
-    Notify(hwnd, CBN_CLOSEUP);
+    detail::NotifyParent(hwnd, CBN_CLOSEUP);
 }
 
 void OpenList(WindowHandle hwnd, ComboState* s) {
     if (s->list || !IsWindowEnabled(hwnd)) return;
-    Notify(hwnd, CBN_DROPDOWN);
+    detail::NotifyParent(hwnd, CBN_DROPDOWN);
     s = StateOf(hwnd);
     if (!s || s->list) return;
     Rect box;
@@ -173,7 +167,7 @@ void OpenList(WindowHandle hwnd, ComboState* s) {
 void Choose(WindowHandle hwnd, ComboState* s, int index) {
     const bool same = index == s->selected;
     SetSelection(hwnd, s, index);
-    if (!same || !IsListForm(hwnd)) Notify(hwnd, CBN_SELCHANGE);
+    if (!same || !IsListForm(hwnd)) detail::NotifyParent(hwnd, CBN_SELCHANGE);
 }
 
 void PaintBox(WindowHandle hwnd, ComboState* s) {
@@ -291,7 +285,7 @@ int64_t ComboProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
         case WM_COMMAND:
             // What its edit box tells.
             if (s->edit && static_cast<WindowHandle>(lParam) == s->edit && HiWord(wParam) == EN_CHANGE && !s->quiet)
-                Notify(hwnd, CBN_EDITCHANGE);
+                detail::NotifyParent(hwnd, CBN_EDITCHANGE);
             return 0;
         case WM_LBUTTONDOWN: {
             if (s->list) {
@@ -507,19 +501,11 @@ int64_t ListProc(WindowHandle list, uint32_t message, uint64_t wParam, int64_t l
 namespace detail {
 
 WindowClass ComboBoxClass() {
-    WindowClass cls;
-    cls.name = StdString(kComboBoxClassName);
-    cls.proc = &combo_box::ComboProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kComboBoxClassName, &combo_box::ComboProc);
 }
 
 WindowClass ComboListClass() {
-    WindowClass cls;
-    cls.name = StdString(kComboListClassName);
-    cls.proc = &combo_box::ListProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kComboListClassName, &combo_box::ListProc);
 }
 
 }  // namespace detail

@@ -167,6 +167,17 @@ WindowHandle CreateDialogParam(ModuleInstance instance, const DialogTemplate& di
 // loop outside.
 int64_t DialogBoxParam(ModuleInstance instance, const DialogTemplate& dialog, WindowHandle owner, DlgProc proc,
                        int64_t param);
+// A dialog procedure that hands every message to the object given as the
+// creation parameter (kept in DWLP_USER from WM_INITDIALOG on): its
+// HandleDialogMessage(hwnd, message, wParam, lParam). Messages before
+// WM_INITDIALOG are left to the default handling.
+template <class T>
+int64_t ObjectDialogProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (message == WM_INITDIALOG) SetWindowLongPtr(hwnd, DWLP_USER, lParam);
+    T* self = reinterpret_cast<T*>(GetWindowLongPtr(hwnd, DWLP_USER));
+    return self ? self->HandleDialogMessage(hwnd, message, wParam, lParam) : 0;
+}
+
 // Ends the dialog's modal loop with the result (a modeless dialog is only
 // hidden): the owner is enabled again and the dialog hidden at once; the
 // loop ends once the call returns to it. False for a window that is no

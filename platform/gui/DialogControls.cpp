@@ -51,14 +51,6 @@ S* ControlStateOf(WindowHandle hwnd, uint32_t message) {
     return it == states.end() ? nullptr : it->second.get();
 }
 
-WindowClass ControlClass(const char16_t* name, WndProc proc) {
-    WindowClass cls;
-    cls.name = StdString(name);
-    cls.proc = proc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
-}
-
 // ---- Static ----
 
 struct StaticState {
@@ -291,8 +283,24 @@ int64_t ProgressProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64
 
 namespace detail {
 
+WindowClass ControlClass(const char16_t* name, WndProc proc, uint32_t style) {
+    WindowClass cls;
+    cls.name = StdString(name);
+    cls.style = style;
+    cls.proc = proc;
+    cls.cursor = LoadCursor(IDC_ARROW);
+    return cls;
+}
+
 CtlColorStatic AskStaticColors(WindowHandle control, Color text) {
     return AskControlColors(control, WM_CTLCOLORSTATIC, text, kDialogBackground);
+}
+
+void NotifyParent(WindowHandle control, unsigned code) {
+    const WindowHandle parent = GetParent(control);
+    if (!parent) return;
+    const unsigned id = static_cast<unsigned>(GetWindowLongPtr(control, GWLP_ID));
+    SendMessage(parent, WM_COMMAND, MakeWParam(id, code), static_cast<int64_t>(control));
 }
 
 CtlColorStatic AskControlColors(WindowHandle control, uint32_t message, Color text, Color background) {

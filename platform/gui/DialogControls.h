@@ -82,6 +82,9 @@ namespace detail {
 // The class records the window layer registers at its first class lookup.
 WindowClass StaticClass();
 WindowClass ProgressClass();
+// The record of a control's class: its name, procedure and class style,
+// with the arrow cursor.
+WindowClass ControlClass(const char16_t* name, WndProc proc, uint32_t style = 0);
 // The colours (and font) the control's parent answers to
 // WM_CTLCOLORSTATIC, the given text colour on kDialogBackground when it
 // answers nothing.
@@ -91,6 +94,9 @@ CtlColorStatic AskStaticColors(WindowHandle control, Color text);
 CtlColorStatic AskControlColors(WindowHandle control, uint32_t message, Color text, Color background);
 // The text a control shows of its window text: "&x" shows x, "&&" "&".
 std::u16string WithoutPrefixes(const std::u16string& text);
+// A control's notification to its parent: WM_COMMAND with the control's id
+// and the code, lParam the control (nothing without a parent).
+void NotifyParent(WindowHandle control, unsigned code);
 }  // namespace detail
 
 }  // namespace gui

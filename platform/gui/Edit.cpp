@@ -89,11 +89,6 @@ std::u16string Shown(WindowHandle hwnd, const EditState* s) {
     return std::u16string(s->text.size(), kPasswordChar);
 }
 
-Canvas& MeasuringCanvas() {
-    thread_local Canvas canvas(1, 1);
-    return canvas;
-}
-
 // The x of the caret before unit i of the shown text, in text pixels.
 float TextX(const std::u16string& shown, const Font& font, int i) {
     if (i <= 0) return 0;
@@ -137,13 +132,6 @@ int SelStart(const EditState* s) {
 }
 int SelEnd(const EditState* s) {
     return std::max(s->anchor, s->caret);
-}
-
-void Notify(WindowHandle hwnd, unsigned code) {
-    WindowHandle parent = GetParent(hwnd);
-    if (!parent) return;
-    unsigned id = static_cast<unsigned>(GetWindowLongPtr(hwnd, GWLP_ID));
-    SendMessage(parent, WM_COMMAND, MakeWParam(id, code), static_cast<int64_t>(hwnd));
 }
 
 // The client area left for the text.
@@ -427,7 +415,7 @@ bool ReplaceSelection(WindowHandle hwnd, EditState* s, std::u16string text, bool
     if (text.size() > room) {
         text.resize(room);
         if (!text.empty() && IsHighSurrogate(text.back())) text.pop_back();
-        Notify(hwnd, EN_MAXTEXT);
+        detail::NotifyParent(hwnd, EN_MAXTEXT);
     }
     if (text.empty() && start == end) return false;
     s->text.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), text);
@@ -435,9 +423,9 @@ bool ReplaceSelection(WindowHandle hwnd, EditState* s, std::u16string text, bool
     int caret = start + static_cast<int>(text.size());
     s->anchor = s->caret = caret;
     if (user) s->modified = true;
-    Notify(hwnd, EN_UPDATE);
+    detail::NotifyParent(hwnd, EN_UPDATE);
     FollowCaret(hwnd, s);
-    Notify(hwnd, EN_CHANGE);
+    detail::NotifyParent(hwnd, EN_CHANGE);
     return true;
 }
 
@@ -626,9 +614,9 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             s->anchor = s->caret = 0;
             s->modified = false;
             s->scroll = 0;
-            Notify(hwnd, EN_UPDATE);
+            detail::NotifyParent(hwnd, EN_UPDATE);
             FollowCaret(hwnd, s);
-            Notify(hwnd, EN_CHANGE);
+            detail::NotifyParent(hwnd, EN_CHANGE);
             return 1;
         }
         case WM_GETTEXT: {
@@ -700,13 +688,13 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
         case WM_SETFOCUS:
             s->focused = true;
             FollowCaret(hwnd, s);
-            Notify(hwnd, EN_SETFOCUS);
+            detail::NotifyParent(hwnd, EN_SETFOCUS);
             return 0;
         case WM_KILLFOCUS:
             s->focused = false;
             s->selecting = false;
             InvalidateRect(hwnd, nullptr, false);
-            Notify(hwnd, EN_KILLFOCUS);
+            detail::NotifyParent(hwnd, EN_KILLFOCUS);
             return 0;
         case WM_KEYDOWN: KeyDown(hwnd, s, static_cast<uint32_t>(wParam)); return 0;
         case WM_CHAR: Char(hwnd, s, static_cast<char16_t>(wParam)); return 0;

@@ -179,6 +179,8 @@ struct WindowObject {
     Region alphaShape;  // the shape from alpha of a layered window without compositing
     bool alphaShaped = false;
     uint8_t layeredAlpha = 255;
+    bool hasColorKey = false;
+    uint32_t colorKey = 0;  // 0xRRGGBB of pixels shown as transparent
     std::unique_ptr<plat::MessageWindow> endpoint;
     plat::ReservedHandle reserved;
     const Image* bigIcon = nullptr;

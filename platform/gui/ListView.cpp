@@ -10,6 +10,7 @@
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/Dialog.h"
+#include "platform/gui/DialogControls.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
@@ -80,7 +81,7 @@ const Font& FontOf(ListState* s) {
 }
 
 int TextHeight(ListState* s) {
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     return static_cast<int>(measure.MeasureText(StdString(u"Ay"), FontOf(s)).height);
 }
 
@@ -215,7 +216,7 @@ int FocusedItem(ListState* s) {
 }
 
 int AutoWidth(ListState* s, bool header) {
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     int widest = 0;
     for (const Item& item : s->items)
         widest = std::max(widest, static_cast<int>(measure.MeasureText(StdString(item.text), FontOf(s)).width));
@@ -573,12 +574,7 @@ void ListView_SetCheckState(WindowHandle list, int item, bool checked) {
 namespace detail {
 
 WindowClass ListViewClass() {
-    WindowClass cls;
-    cls.name = StdString(kListViewClassName);
-    cls.style = CS_DBLCLKS;
-    cls.proc = &list_view::ListProc;
-    cls.cursor = LoadCursor(IDC_ARROW);
-    return cls;
+    return ControlClass(kListViewClassName, &list_view::ListProc, CS_DBLCLKS);
 }
 
 }  // namespace detail

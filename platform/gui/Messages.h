@@ -363,6 +363,7 @@ constexpr uint32_t VK_PROCESSKEY = 0xE5;
 constexpr uint32_t VK_PACKET = 0xE7;
 
 // Layered windows.
+constexpr uint32_t LWA_COLORKEY = 0x00000001;
 constexpr uint32_t LWA_ALPHA = 0x00000002;
 
 // Monitor choice of MonitorFromWindow and the like.

@@ -91,6 +91,20 @@ Region OpaqueArea(cairo_surface_t* s, uint8_t constantAlpha) {
     return out;
 }
 
+// Opaque pixels of the key colour become transparent black.
+void KeyOut(cairo_surface_t* s, uint32_t key) {
+    cairo_surface_flush(s);
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
+        for (int x = 0; x < width; ++x)
+            if (row[x] == (0xFF000000u | key)) row[x] = 0;
+    }
+    cairo_surface_mark_dirty(s);
+}
+
 }  // namespace
 
 void CopyToWindow(ThreadState* ts, WindowObject* w, const Region& area) {
@@ -102,6 +116,7 @@ void CopyToWindow(ThreadState* ts, WindowObject* w, const Region& area) {
         if (!x->cairoDevice) x->cairoDevice = cairo_device_reference(cairo_surface_get_device(w->xsurface));
     }
     bool layered = (w->exStyle.load() & WS_EX_LAYERED) != 0;
+    if (layered && w->hasColorKey) KeyOut(w->back, w->colorKey);
     if (layered && !w->argb) {
         w->alphaShape = OpaqueArea(w->back, w->layeredAlpha);
         w->alphaShaped = true;

@@ -80,6 +80,7 @@ Color GetSysColor(int index) {
         case COLOR_WINDOW: return MakeArgb(255, 255, 255, 255);
         case COLOR_BTNFACE: return MakeArgb(255, 240, 240, 240);
         case COLOR_GRAYTEXT: return MakeArgb(255, 109, 109, 109);
+        case COLOR_BTNTEXT: return MakeArgb(255, 0, 0, 0);
         default: return MakeArgb(255, 0, 0, 0);
     }
 }

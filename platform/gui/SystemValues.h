@@ -38,12 +38,14 @@ uint32_t GetMouseHoverTime();
 void SetMouseHoverTime(uint32_t ms);
 
 // The system's colours the controls draw with: the window background
-// (white), its text (black), the button face (the dialog's grey) and the
-// grey of text that cannot be used; black for another index.
+// (white), its text (black), the button face (the dialog's grey), the grey
+// of text that cannot be used and the text on buttons (black); black for
+// another index.
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_WINDOWTEXT = 8;
 constexpr int COLOR_BTNFACE = 15;
 constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
 Color GetSysColor(int index);
 
 }  // namespace gui

@@ -2027,6 +2027,18 @@ bool UpdateLayeredWindow(WindowHandle hwnd, const Point* screenPosition, const S
     return true;
 }
 
+bool SetLayeredWindowAttributes(WindowHandle hwnd, uint32_t colorKey, uint8_t alpha, uint32_t flags) {
+    WindowObject* w = Owned(hwnd, "SetLayeredWindowAttributes");
+    if (!w || !(flags & (LWA_ALPHA | LWA_COLORKEY))) return false;
+    if (flags & LWA_COLORKEY) {
+        w->hasColorKey = true;
+        w->colorKey = ((colorKey & 0xFF) << 16) | (colorKey & 0xFF00) | ((colorKey >> 16) & 0xFF);
+        InvalidateRect(hwnd, nullptr, false);
+    }
+    if (!(flags & LWA_ALPHA)) return true;
+    return SetLayeredWindowAttributes(hwnd, alpha, flags);
+}
+
 bool SetLayeredWindowAttributes(WindowHandle hwnd, uint8_t alpha, uint32_t flags) {
     WindowObject* w = Owned(hwnd, "SetLayeredWindowAttributes");
     if (!w || !(flags & LWA_ALPHA)) return false;

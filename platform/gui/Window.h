@@ -198,6 +198,11 @@ bool SetWindowRgn(WindowHandle hwnd, const Region* region, bool redraw);
 // is translucent; without one, pixels of alpha 0 are cut out of its shape.
 bool UpdateLayeredWindow(WindowHandle hwnd, const Point* screenPosition, const Size* size, uint8_t constantAlpha);
 bool SetLayeredWindowAttributes(WindowHandle hwnd, uint8_t alpha, uint32_t flags);
+// The same with the system's colour key: with LWA_COLORKEY, pixels of the
+// colour (a COLORREF, 0x00BBGGRR) become transparent when the window is
+// shown (alpha 0 with a compositing manager, cut out of its shape without
+// one), so the window's other pixels and its children show alone.
+bool SetLayeredWindowAttributes(WindowHandle hwnd, uint32_t colorKey, uint8_t alpha, uint32_t flags);
 // Whether this thread's screen has a compositing manager.
 bool IsCompositingActive();
 

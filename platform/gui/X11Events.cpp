@@ -11,6 +11,7 @@
 
 #include "platform/gui/DropTarget.h"
 #include "platform/gui/GuiThread.h"
+#include "platform/gui/HotKey.h"
 #include "platform/gui/Keyboard.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
@@ -457,6 +458,7 @@ static bool IsWorkAreaChange(ThreadState* ts, XEvent* ev) {
 
 void HandleXEvent(ThreadState* ts, XEvent* ev) {
     if (IsWorkAreaChange(ts, ev)) PostWorkAreaChange(ts);
+    if (HandleHotKeyEvent(ev)) return;
     if (ts->foreignEvents && !ts->byXid.count(ev->xany.window) && ts->foreignEvents(ev)) return;
     if (HandleDropEvent(ts, ev)) return;
     switch (ev->type) {

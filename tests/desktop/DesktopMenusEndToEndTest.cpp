@@ -489,13 +489,25 @@ TEST_F(DesktopMenus, AddingAWebAddressAFileAndACatalogPutsANewTileOnTheCurrentPa
     ASSERT_TRUE(guitest::Xdotool({"key", "ctrl+l"}));
     ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "15", file}));
     guitest::SaveScreenshot("desktop-menu-file-chooser", shelltest::XWindowRect(std::stoul(chooserWindow)));
-    // The first Return may only take the location's completion.
-    bool chosen = false;
-    for (int i = 0; i < 3 && !chosen; ++i) {
-        ASSERT_TRUE(guitest::Xdotool({"key", "Return"}));
-        chosen = shelltest::WaitUntil(
-            [&] { return ControlOf(scene = desktop->GetScene(), kLinkEdit).Field("text") == file; }, 5000);
-    }
+    // The first Return may only take the location's completion: Return
+    // again while the chooser is still there (a loaded machine may take
+    // long to close it, so each Return goes to the chooser it focused).
+    const auto chooserShown = [&] {
+        std::string shown;
+        guitest::RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, &shown);
+        return !shown.empty();
+    };
+    const auto chooserTakesReturn = [&] {
+        return guitest::Xdotool({"windowfocus", "--sync", chooserWindow}) && guitest::Xdotool({"key", "Return"});
+    };
+    shelltest::WaitUntil(
+        [&] {
+            if (!chooserShown()) return true;
+            return chooserTakesReturn() && shelltest::WaitUntil([&] { return !chooserShown(); }, 5000);
+        },
+        DesktopWindow::kWaitMs);
+    const bool chosen = shelltest::WaitUntil(
+        [&] { return ControlOf(scene = desktop->GetScene(), kLinkEdit).Field("text") == file; }, DesktopWindow::kWaitMs);
     guitest::SaveScreenshot("desktop-menu-file-chosen", scene.Of("adddlg").Rect());
     ASSERT_TRUE(chosen) << scene.Text();
     EXPECT_EQ(ControlOf(scene, kTitleEdit).Field("text"), "manual.v2");

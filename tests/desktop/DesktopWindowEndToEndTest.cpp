@@ -406,6 +406,14 @@ TEST(DesktopWindowMessages, BackupsRestoresSkinsAndPluginDataFiles) {
     EXPECT_EQ(desktop.CopyData(2425, desktop.in.Path("userdata/backup.xml")), "1");
     EXPECT_EQ(OutlineOfFile(desktop.in.Path("userdata/backup.xml")).rfind("commonitem ", 0), 0u);
     EXPECT_NE(ReadAll(desktop.in.Path("userdata/backup.xml")).find("title=\"Saved page\""), std::string::npos);
+    // A file it cannot read gets no items, and the answer says so.
+    desktop.in.Write("userdata/broken.xml", "<config");
+    for (const char* name : {"userdata/missing.xml", "userdata/broken.xml"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(desktop.CopyData(2425, desktop.in.Path(name)), "0");
+    }
+    EXPECT_EQ(ReadAll(desktop.in.Path("userdata/broken.xml")), "<config");
+    EXPECT_FALSE(fs::exists(desktop.in.Path("userdata/missing.xml")));
 
     // 13000: a plug-in data file of the installation is merged and deleted,
     // also one whose tab has no page.

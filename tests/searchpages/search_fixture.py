@@ -89,7 +89,14 @@ class SearchInstallation(Installation):
     def start_with_libraries(self):
         if not self.start():
             raise RuntimeError("KeldoHS did not start")
-        ok = eventually(lambda: b"resultTable" in self.page_get(search_path(lib="SE", v="V1", q="router"))[1], 600, 0.2)
+        def finds():
+            try:
+                return b"resultTable" in self.page_get(search_path(lib="SE", v="V1", q="router"))[1]
+            except ConnectionRefusedError:
+                # Not listening yet: the start's log line may have been an
+                # earlier run's (the log is kept across restarts).
+                return False
+        ok = eventually(finds, 600, 0.2)
         if not ok:
             raise RuntimeError("the library search finds nothing:\n" + self.log()[-3000:])
 

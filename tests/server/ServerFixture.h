@@ -136,6 +136,13 @@ inline std::string Get(int port, const std::string& path, const std::string& hea
     return Request(port, "GET " + path + " HTTP/1.1\r\n" + headers + "\r\n");
 }
 
+// The shell's login telling the server it is online: answered once the
+// plug-in loader, a settling second and every plug-in's online step are
+// done, which a loaded machine takes long for.
+inline std::string GoOnline(int port) {
+    return Request(port, "GET /refreshData.cgi?action=online HTTP/1.0\r\n\r\n", 120000);
+}
+
 inline std::string BodyOf(const std::string& reply) {
     size_t p = reply.find("\r\n\r\n");
     return p == std::string::npos ? std::string() : reply.substr(p + 4);

@@ -127,6 +127,8 @@ TEST_F(ShellPackage, AFirstStartOpensItsPackagesLibraryInsteadOfTheHomePage) {
     EXPECT_EQ(args[4], Encoded(fs::canonical(package).string()));
 
     ASSERT_TRUE(session.WaitForBrowserUrl()) << in.Log();
+    // The import's reply may reach the shell before the server logs its port.
+    ASSERT_TRUE(in.WaitForLog("start http server successfully")) << in.Log();
     const std::string page = session.BrowserUrls().front();
     EXPECT_EQ(page.rfind(LibraryPage(in, "deskguide"), 0), 0u) << page;
     EXPECT_TRUE(LoadInBrowser(page, "#kpg_rootUL li", "package-first-start-library"));

@@ -333,27 +333,32 @@ TEST(ShellProtocol, TheRunningShellAnswersItsMessages) {
         EXPECT_TRUE(in.WaitForLog("push request timer stopped", stopped + 1));
     }
     {
-        SCOPED_TRACE("2126 shows the main dialog, with another wParam hides it again");
+        SCOPED_TRACE("2126 shows the main dialog, which hides at its paint until it was opened as the settings "
+                     "window; with another wParam hides it again");
         const unsigned long xwin = XWindowOf(main);
         ASSERT_NE(xwin, 0u);
         EXPECT_FALSE(IsShown(xwin));
         ASSERT_TRUE(Post(main, WM_VELL_SHOW_MAIN, 0));
+        ASSERT_TRUE(in.WaitForLog("DlgMain: not opened as the settings window, hidden")) << in.Log();
+        EXPECT_TRUE(WaitUntilShown(xwin, false));
+        ASSERT_TRUE(Post(main, WM_VELL_MENU_SETTINGS));
         ASSERT_TRUE(WaitUntilShown(xwin));
-        // 522 x 291 dialog units of the dialog's font.
-        ASSERT_TRUE(gui::LoadFontConfig(in.Path("fonts/keldo-fonts.conf")));
-        gui::DialogTemplate units;
-        units.style = gui::DS_SETFONT | gui::DS_FIXEDSYS;
-        const gui::Size base = gui::GetDialogBaseUnits(*gui::CreateDialogFont(units));
+        ASSERT_TRUE(WaitUntil([&] { return ShowsPainting(xwin); }));
+        // The settings window's size follows its pictures (the title bar's
+        // width; title, navigation strip and buttons high).
         const gui::Rect r = XWindowRect(xwin);
-        EXPECT_EQ(r.Width(), gui::MulDiv(522, base.cx, 4));
-        EXPECT_EQ(r.Height(), gui::MulDiv(291, base.cy, 8));
-        // Round corners: the screen behind shows at the corner, the dialog
-        // just inside it.
-        const uint32_t background = gui::kDialogBackground & 0xFFFFFF;
-        EXPECT_TRUE(WaitUntil([&] { return guitest::ScreenPixel(r.left + 4, r.top + 4) == background; }));
+        EXPECT_EQ(r.Width(), 860);
+        EXPECT_EQ(r.Height(), 612);
+        // Round corners: the screen behind shows at each corner, the window
+        // a few pixels inside it.
         for (const gui::Point& corner : {gui::Point{r.left, r.top}, gui::Point{r.right - 1, r.top},
-                                         gui::Point{r.left, r.bottom - 1}, gui::Point{r.right - 1, r.bottom - 1}})
-            EXPECT_NE(guitest::ScreenPixel(corner.x, corner.y), background) << corner.x << "," << corner.y;
+                                         gui::Point{r.left, r.bottom - 1}, gui::Point{r.right - 1, r.bottom - 1}}) {
+            const gui::Point inside{corner.x == r.left ? corner.x + 4 : corner.x - 4,
+                                    corner.y == r.top ? corner.y + 4 : corner.y - 4};
+            EXPECT_TRUE(WaitUntil([&] {
+                return guitest::ScreenPixel(corner.x, corner.y) != guitest::ScreenPixel(inside.x, inside.y);
+            })) << corner.x << "," << corner.y;
+        }
         std::string title;
         ASSERT_TRUE(guitest::RunTool({"xdotool", "getwindowname", std::to_string(xwin)}, &title));
         while (!title.empty() && title.back() == '\n') title.pop_back();

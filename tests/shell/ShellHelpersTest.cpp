@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "utils/core/StringConvert.h"
 
 namespace {
 
@@ -43,6 +44,27 @@ TEST(ShellHelpersTest, TextTests) {
     NormalizeQuotes(quoted);
     EXPECT_EQ(quoted, StdString(u"\"A\" 'b' 2*3"));
     EXPECT_TRUE(std::regex_match(SysText(GetNowText()), std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2})")));
+}
+
+TEST(ShellHelpersTest, WebAndHttpsAddressesNeedTheirSchemeInAnyCaseAndSomethingAfterIt) {
+    struct Row {
+        std::string url;
+        bool web;
+        bool https;
+    };
+    const std::vector<Row> rows = {
+        {"http://a", true, false},    {"HTTP://a", true, false},
+        {"https://a", true, true},    {"HtTpS://a/b", true, true},
+        {"http://", false, false},    {"https://", false, false},
+        {"ftp://a", false, false},    {"file:///etc", false, false},
+        {" https://a", false, false}, {"https:/a", false, false},
+        {"", false, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(IsWebAddress(row.url), row.web) << row.url;
+        EXPECT_EQ(IsWebAddress(SysToWide(row.url)), row.web) << row.url;
+        EXPECT_EQ(IsHttpsAddress(row.url), row.https) << row.url;
+    }
 }
 
 TEST(ShellHelpersTest, TwoSpellingsOfOnePathAreEqual) {

@@ -231,6 +231,14 @@ TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell
         EXPECT_TRUE(guide.WaitForStarts(1)) << in.Log();
         ASSERT_TRUE(menu.Click("setting_content"));
         EXPECT_TRUE(in.WaitForLog("DlgMain::ShowSettings [1]")) << in.Log();
+        // The settings window came to the front over the menu: closed again.
+        const unsigned long settings = XWindowOf(main);
+        ASSERT_TRUE(WaitUntilShown(settings));
+        ASSERT_TRUE(Post(main, WM_VELL_HIDE_MAIN));
+        ASSERT_TRUE(WaitUntilShown(settings, false));
+        if (!menu.Shown()) {
+            ASSERT_TRUE(Open());
+        }
         ASSERT_TRUE(menu.Click("about_btn"));
         ASSERT_TRUE(CloseAboutBox(in)) << in.Log();
         // Nobody logged in: both open the login dialog (closed again here).

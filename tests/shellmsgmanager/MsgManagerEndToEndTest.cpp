@@ -32,16 +32,6 @@ namespace {
 constexpr int kWaitMs = 60000;
 constexpr const char16_t* kClass = u"KELDO_VELL_MSGMANAGER_CLASS_NAME";
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char b : bytes) {
-        out += digits[static_cast<unsigned char>(b) >> 4];
-        out += digits[static_cast<unsigned char>(b) & 15];
-    }
-    return out;
-}
-
 class MsgManager : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,7 +63,7 @@ protected:
     // A record with its bytes, sent; the host has handled it once this
     // returns.
     bool Send(uint64_t code, const std::string& bytes) const {
-        return Keldomsg({"copydata", std::to_string(window), "0", Hex(bytes), "--hex", "--dwdata",
+        return Keldomsg({"copydata", std::to_string(window), "0", BytesToHex(bytes), "--hex", "--dwdata",
                          std::to_string(code), "--timeout", std::to_string(kWaitMs)}) == 0;
     }
     // WM_DESTROY, sent as the shell sends it: the end's status.

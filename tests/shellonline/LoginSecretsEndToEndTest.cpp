@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "AccountInfo/AccountInfo.h"
 #include "LoginSession.h"
 #include "platform/SecretStore.h"
 #include "support/KeyringSession.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -39,13 +38,6 @@ plat::SecretKey AccountKey(const std::string& user) {
 std::string Remembered(const plat::SecretKey& key) {
     std::string secret;
     return plat::SecretStore::Lookup(key, &secret) == plat::SecretStore::Found::kYes ? secret : std::string();
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::string Base64(const std::string& bytes) {
@@ -88,7 +80,7 @@ TEST(LoginSecrets, ARememberedPasswordComesBackFromTheKeyringAlone) {
     ASSERT_NO_FATAL_FAILURE(LogIn(s, "s3cret", true, 1));
     EXPECT_EQ(s.AccountFlag(u"alice", u"remember"), 1);
     EXPECT_EQ(Remembered(AccountKey("alice")), "s3cret");
-    EXPECT_EQ(FileText(s.session.ConfigHome() + "/keldo/accountinfo").find("s3cret"), std::string::npos);
+    EXPECT_EQ(ReadAll(s.session.ConfigHome() + "/keldo/accountinfo").find("s3cret"), std::string::npos);
     // The next showing fills the password box.
     ASSERT_NE(s.Show(), 0u) << s.host.All();
     EXPECT_EQ(s.StateOf("password"), "6");
@@ -112,7 +104,7 @@ TEST(LoginSecrets, WithoutASessionBusNothingIsKeptAndTheLoginWorks) {
     ASSERT_NO_FATAL_FAILURE(LogIn(s, "s3cret", true, 1));
     // The choice is kept, the password is not.
     EXPECT_EQ(s.AccountFlag(u"alice", u"remember"), 1);
-    EXPECT_EQ(FileText(s.session.ConfigHome() + "/keldo/accountinfo").find("s3cret"), std::string::npos);
+    EXPECT_EQ(ReadAll(s.session.ConfigHome() + "/keldo/accountinfo").find("s3cret"), std::string::npos);
     EXPECT_EQ(s.In().LogCount("SecretStore: the desktop's secret store cannot be reached"), 1u) << s.In().Log();
     ASSERT_NE(s.Show(), 0u) << s.host.All();
     EXPECT_EQ(s.StateOf("password"), "0");
@@ -135,7 +127,7 @@ TEST(LoginSecrets, APlainPasswordOfAnEarlierFileMovesOut) {
         ASSERT_TRUE(s.In().WaitForLog(withKeyring ? "for [alice] moved into the secret store"
                                                   : "for [alice] is dropped: no secret store took it"))
             << s.In().Log();
-        EXPECT_EQ(FileText(s.session.ConfigHome() + "/keldo/accountinfo").find("legacy-pw-5120"), std::string::npos);
+        EXPECT_EQ(ReadAll(s.session.ConfigHome() + "/keldo/accountinfo").find("legacy-pw-5120"), std::string::npos);
         ASSERT_NE(s.Show(), 0u) << s.host.All();
         EXPECT_EQ(s.StateOf("password"), withKeyring ? "14" : "0");
         EXPECT_EQ(Remembered(AccountKey("alice")), withKeyring ? "legacy-pw-5120" : "");
@@ -219,13 +211,13 @@ TEST(LoginSecrets, ALoginThroughAProxyLeavesNoSecretInAnyFile) {
             const std::string path = it->path().string();
             if (path.rfind(serviceFolders[0], 0) == 0 || path.rfind(serviceFolders[1], 0) == 0) continue;
             ++files;
-            const std::string text = FileText(path);
+            const std::string text = ReadAll(path);
             for (const std::string& secret : secrets)
                 EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << it->path();
         }
     }
     EXPECT_GT(files, 3u);
-    EXPECT_NE(FileText(s.In().Path("log/system.log")).find("LoginVelgate"), std::string::npos);
+    EXPECT_NE(ReadAll(s.In().Path("log/system.log")).find("LoginVelgate"), std::string::npos);
     s.host.Say("quit");
     plat::SecretStore::Clear(AccountKey("alice"));
     plat::SecretStore::Clear({AccountInfo::kSecretProgram, "proxy", "127.0.0.1"});

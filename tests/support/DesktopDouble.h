@@ -3,11 +3,13 @@
 // that records every message and copy it gets (RecordingWindow's lines),
 // and, for the icon backup's copy 2425, appends two items of its own to
 // the named file before it answers, as each page of the desktop writes its
-// user items (GBK texts, as the file's declaration says).
+// user items (GBK texts, as the file's declaration says): 1 when they are
+// in the file, else 0, as the desktop answers.
 #pragma once
 
 #include <tinyxml.h>
 
+#include <atomic>
 #include <string>
 
 #include "support/RecordingWindow.h"
@@ -22,10 +24,15 @@ public:
         : m_window(form == kSmall ? u"KELDO_VELL_DESKTOP_CLASS_NAME" : u"KELDO_VELL_KELDODESKTOPD_CLASS_NAME",
                    u"Keldo Vell Desktop") {
         m_window.SetNote([this](const plat::WindowMessage& m) {
-            if (m.copyData && m.dwData == kBackupIcons) WriteOwnItems(m.data);
+            if (m.copyData && m.dwData == kBackupIcons) m_bBackupSaved = !m_bBackupFails && WriteOwnItems(m.data);
             return m_note ? m_note(m) : std::string();
         });
+        m_window.SetAnswer([this](const plat::WindowMessage& m) -> int64_t {
+            return m.copyData && m.dwData == kBackupIcons && m_bBackupSaved ? 1 : 0;
+        });
     }
+    // A desktop whose backup cannot be saved: it writes nothing and answers 0.
+    void SetBackupFails(bool fails) { m_bBackupFails = fails; }
 
     // The names of the two items it writes, as UTF-8.
     static std::string FirstItemName() { return "记事本"; }
@@ -42,10 +49,10 @@ public:
 
 private:
     // A file that exists and loads with a root gets the items; any other
-    // is left alone.
-    static void WriteOwnItems(const std::string& path) {
+    // is left alone (false).
+    static bool WriteOwnItems(const std::string& path) {
         TiXmlDocument doc;
-        if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UNKNOWN) || !doc.RootElement()) return;
+        if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UNKNOWN) || !doc.RootElement()) return false;
         const struct {
             const char* id;
             std::string name;
@@ -60,9 +67,11 @@ private:
             shortcut->SetAttribute("shortcuttype", item.type);
             doc.RootElement()->LinkEndChild(shortcut);
         }
-        doc.SaveFile(path.c_str());
+        return doc.SaveFile(path.c_str());
     }
 
     std::function<std::string(const plat::WindowMessage&)> m_note;
+    std::atomic<bool> m_bBackupFails{false};
+    std::atomic<bool> m_bBackupSaved{false};
     RecordingWindow m_window;
 };

@@ -30,14 +30,19 @@ public:
                     line += " " + std::string(reinterpret_cast<const char*>(m.lParam));
             }
             if (m_note) line += m_note(m);
-            std::lock_guard<std::mutex> g(m_lock);
-            m_got.push_back(line);
-            return 0;
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                m_got.push_back(line);
+            }
+            return m_answer ? m_answer(m) : 0;
         });
     }
     // What the window notes of the world at each message, appended to its
     // line (set before the first message).
     void SetNote(std::function<std::string(const plat::WindowMessage&)> note) { m_note = std::move(note); }
+    // What the window answers a sent message or copy (0 without one; set
+    // before the first message).
+    void SetAnswer(std::function<int64_t(const plat::WindowMessage&)> answer) { m_answer = std::move(answer); }
     plat::WindowHandle Handle() const { return m_window.Handle(); }
     // Whether the window counts as on the screen (plat::IsWindowVisible).
     void SetVisible(bool visible) { m_window.SetVisible(visible); }
@@ -62,6 +67,7 @@ private:
     std::mutex m_lock;
     std::vector<std::string> m_got;
     std::function<std::string(const plat::WindowMessage&)> m_note;
+    std::function<int64_t(const plat::WindowMessage&)> m_answer;
     plat::MessageWindow m_window;
 };
 

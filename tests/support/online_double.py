@@ -42,6 +42,10 @@ Routes of the HTTP and HTTPS listeners:
   /keldo/docUpgrade.do, /keldoweb/keldo/upgradeAction.do
                       the documentation upgrade service over the
                       --catalogue file (online_library.py)
+  /keldo/search/kpgSearch.do, /keldo/search/docSearch.do
+                      the package and document search of the download
+                      assistant over the --search-catalogue file
+                      (online_search.py)
   /library/release?name=NAME
                       lets the service's answers held under NAME go
   /cloud/getBatchKpgInfo
@@ -76,6 +80,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import online_cloud
 import online_library
 import online_plugins
+import online_search
 import online_shell
 import online_teamroom
 
@@ -144,6 +149,8 @@ class Handler(BaseHTTPRequestHandler):
         if online_teamroom.handle(self, path, query, body):
             return
         if online_library.handle(self, path, url.query):
+            return
+        if online_search.handle(self, path, url.query):
             return
         if online_plugins.handle(self, path, query):
             return
@@ -441,6 +448,7 @@ def main():
                    help="the login address the portal URL document names")
     p.add_argument("--teamroom", help="JSON model of the group-space services")
     p.add_argument("--catalogue", help="JSON catalogue of the documentation upgrade service")
+    p.add_argument("--search-catalogue", help="JSON catalogue of the assistant's document search")
     p.add_argument("--cloud-libs", help="JSON table of the libraries the cloud data service knows")
     p.add_argument("--cloud-store", help="folder of the users' cloud backups")
     p.add_argument("--plugins", help="JSON model of the plug-in catalogue of the upgrade service")
@@ -448,6 +456,7 @@ def main():
     p.add_argument("--shell", help="JSON model of the shell's portal and verification service")
     ARGS = p.parse_args()
     online_library.configure(ARGS.catalogue)
+    online_search.configure(ARGS.search_catalogue)
     online_cloud.configure(ARGS.cloud_libs, ARGS.cloud_store)
     online_shell.configure(ARGS.shell)
     if ARGS.teamroom:

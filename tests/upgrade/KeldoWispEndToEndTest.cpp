@@ -295,7 +295,7 @@ TEST_F(KeldoWispRoad, ResumedDownloadsBecomeBrowsableLibraries) {
     Start();
     // Each transfer is cut after 2000 bytes and resumed.
     StartWisp({"--cut", "2000"});
-    ASSERT_EQ(Get(port, "/refreshData.cgi?action=online").rfind("HTTP/1.1 200", 0), 0u);
+    ASSERT_EQ(GoOnline(port).rfind("HTTP/1.1 200", 0), 0u);
     ASSERT_TRUE(Eventually([&] { return wisp->Replies(1135).size() == 2; }, 120000)) << wisp->RecordText() << f.Log();
     size_t resumed = 0;
     for (const std::string& r : Online().RequestsWith("Range: bytes=2000-")) resumed += Has(r, "/files/alpha.kpg");

@@ -372,7 +372,7 @@ TEST_F(UpgradeJobServerTest, TheRefreshRunsOneAutomaticJob) {
     ASSERT_TRUE(f.WaitInitIndex());
     const size_t mark = NewRequests().size();
     // The shell's login, the request line alone as the shell sends it.
-    server_test::Get(port, "/refreshData.cgi?action=online");
+    server_test::GoOnline(port);
     std::string text;
     EXPECT_TRUE(Eventually(
         [&] {
@@ -410,7 +410,7 @@ TEST_F(UpgradeJobServerTest, TheRefreshRunsOneAutomaticJob) {
     ASSERT_GT(restarted, 0);
     ASSERT_TRUE(f.WaitInitIndex());
     const size_t again = NewRequests().size();
-    server_test::Get(restarted, "/refreshData.cgi?action=online");
+    server_test::GoOnline(restarted);
     ASSERT_TRUE(Eventually(
         [&] {
             return f.Log().find("MyThread, the automatic upgrade job ended with state [30].", log.size()) !=

@@ -124,7 +124,7 @@ protected:
         host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
         if (online) {
             // The shell's login, as the shell sends it: no header lines.
-            const std::string reply = Request(port, "GET /refreshData.cgi?action=online HTTP/1.0\r\n\r\n");
+            const std::string reply = server_test::GoOnline(port);
             ASSERT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
         }
     }

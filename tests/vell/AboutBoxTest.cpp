@@ -25,6 +25,7 @@
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Font.h"
 #include "platform/gui/Resources.h"
+#include "shell/main/MainDialogWindow.h"
 #include "support/GuiHarness.h"
 #include "support/ImageFiles.h"
 #include "support/RecordingWindow.h"
@@ -217,9 +218,7 @@ public:
     ShellThread(GlobalFun* global, plat::NamedMutex* mutex) {
         m_thread = std::thread([this, global, mutex] {
             DlgMain dialog(mutex, global);
-            const gui::WindowHandle hwnd = gui::CreateDialogParam(
-                global->GetInstanceHandle(), DlgMain::DialogTemplate(u"Keldo Vell"), 0, &Proc,
-                reinterpret_cast<int64_t>(&dialog));
+            const gui::WindowHandle hwnd = shellmain::CreateMainDialogWindow(global->GetInstanceHandle(), dialog);
             global->SetMainWindow(hwnd);
             m_hwnd = hwnd;
             dialog.ShowAbout();
@@ -232,18 +231,6 @@ public:
     bool Ended() const { return m_ended; }
 
 private:
-    static int64_t Proc(gui::WindowHandle h, uint32_t message, uint64_t wParam, int64_t lParam) {
-        if (message == gui::WM_INITDIALOG) {
-            gui::SetWindowLongPtr(h, gui::DWLP_USER, lParam);
-            reinterpret_cast<DlgMain*>(lParam)->AttachWindow(h);
-            return 1;
-        }
-        auto* self = reinterpret_cast<DlgMain*>(gui::GetWindowLongPtr(h, gui::DWLP_USER));
-        int64_t answer = 0;
-        if (!self || !self->OnMessage(message, wParam, lParam, &answer)) return 0;
-        gui::SetWindowLongPtr(h, gui::DWLP_MSGRESULT, answer);
-        return 1;
-    }
     std::thread m_thread;
     std::atomic<gui::WindowHandle> m_hwnd{0};
     std::atomic<bool> m_ended{false};

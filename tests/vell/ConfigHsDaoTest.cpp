@@ -221,6 +221,15 @@ TEST_F(ConfigHsDaoTest, AnUpdateFileOfAnotherKindIsKeptAsideAndMadeAgainFromTheT
     EXPECT_EQ(KeptAside(), (std::vector<std::string>{"", "<other/>"}));
 }
 
+TEST_F(ConfigHsDaoTest, AnUpdateFileThatCannotBeMadeOrLoadedIsAFailureAndSetsNothing) {
+    // A folder in the file's place: no template can be written there.
+    fs::create_directories(UserConfig());
+    record.SetAutoUpgrade(u"1");
+    EXPECT_FALSE(dao.ReadDownloadUserConfig());
+    EXPECT_TRUE(dao.IsAutoUpgrade());
+    EXPECT_TRUE(fs::is_directory(UserConfig()));
+}
+
 TEST_F(ConfigHsDaoTest, TheUpdateSwitchKeepsTheSettingsLibrarysAttributesAndTellsTheServer) {
     fs::create_directories(Exe() + "appearance");
     WriteAll(UserConfig(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config bflag=\"1\" bAutoUpgrade=\"1\" "

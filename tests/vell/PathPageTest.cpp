@@ -223,6 +223,16 @@ TEST_F(PathPageTest, TheBrowseButtonsChooseCheckAndShowAFolder) {
     EXPECT_EQ(settings.Count(WM_VELL_SETTINGS_CHANGED), 1u);
 }
 
+TEST_F(PathPageTest, SaveStoresAFolderLongerThanAWindowsPathWhole) {
+    ASSERT_NE(OpenPage(), 0u);
+    const std::string name(100, 'd');
+    const std::string longFolder = Home(name + "/" + name + "/" + name + "/");
+    ASSERT_GT(SysToWide(longFolder).Length(), 260);
+    gui::SetDlgItemText(page->GetHwnd(), PathPage::IDC_EDIT_DOWNLOAD, SysToWide(longFolder));
+    page->Save();
+    EXPECT_EQ(Value(u"download"), longFolder);
+}
+
 TEST_F(PathPageTest, SaveStopsAtAReadOnlyDownloadFolderAndOtherwiseStoresWhatTheServerReads) {
     ASSERT_NE(OpenPage(), 0u);
     const gui::WindowHandle hwnd = page->GetHwnd();

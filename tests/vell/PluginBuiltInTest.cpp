@@ -90,6 +90,16 @@ TEST_F(PluginBuiltInTest, OnlyListedPlugInsAreFetchedAndXpdfIsPutInPlace) {
     EXPECT_EQ(FileRequests("xpdf.zip"), 1u);
 }
 
+TEST_F(PluginBuiltInTest, AnXpdfTreeThatCannotBeCopiedLeavesTheInstalledOneAsItWas) {
+    Install("xpdf", Store::BuiltInId(Store::kBuiltInXpdf), "1.0");
+    Put("plugins/xpdf/xpdf_bak/old", "old");
+    // A staging folder without its xpdf/ tree: nothing to copy.
+    fs::create_directories(Path("pluginmanager/old_version/plugin_xpdf"));
+    EXPECT_FALSE(store->ReplaceXpdf(Path("plugins/xpdf/"), Path("pluginmanager/old_version/plugin_xpdf/")));
+    EXPECT_EQ(store->GetInstalledVersion(Store::BuiltInId(Store::kBuiltInXpdf)), "1.0");
+    EXPECT_EQ(ReadAll(Path("plugins/xpdf/xpdf_bak/old")), "old");
+}
+
 TEST_F(PluginBuiltInTest, AnInstalledFeatureLibraryIsNeverFetchedAgain) {
     Package("feature", Store::kBuiltInFeature, "9.0");
     ListFiles({{Store::BuiltInId(Store::kBuiltInFeature), "feature.zip", "9.0"}});

@@ -84,11 +84,8 @@ protected:
     // A catalogue item for the package, served by the double (the query
     // goes with the address: ?rate=N slows it down).
     PluginItem* Offer(PluginInfo info, const BuiltPackage& package, const std::string& query = "") {
-        info.url = online.Url("https", "/plugins/files/" + package.name + query);
-        info.length = package.length;
-        info.md5 = package.md5;
-        info.signature = package.signature;
-        return PluginStoreTestEntry::AddCatalogueItem(*store, info);
+        return PluginStoreTestEntry::AddCatalogueItem(
+            *store, ServedAs(info, package, online.Url("https", "/plugins/files/" + package.name + query)));
     }
     // The requests the double saw for a path of the catalogue.
     size_t Requested(const std::string& path) const {

@@ -141,6 +141,15 @@ TEST_F(PluginDesktopIconsTest, ABackupWithoutADesktopFailsAndTheLargeDesktopTake
     EXPECT_NE(ReadAll(BackupPath()).find("desktop.calc"), std::string::npos);
 }
 
+TEST_F(PluginDesktopIconsTest, ABackupTheDesktopCouldNotSaveFails) {
+    Start();
+    desktop->SetBackupFails(true);
+    store->BackupDesktopIcons();
+    ASSERT_TRUE(main.WaitFor("send 1579"));
+    EXPECT_EQ(main.Got().back(), "send 1579 1 " + BackupPath() + " #2");
+    EXPECT_EQ(desktop->Count("copydata 2425 "), 1u);
+}
+
 TEST_F(PluginDesktopIconsTest, ARestoreOfAddedPlugInsEndsSoonAfterTheDesktopGotTheFile) {
     Start();
     const PluginInfo a = LocalPlugin("com.a", "added");

@@ -368,14 +368,10 @@ TEST_F(PluginManagerWindowTest, AddDeleteUpgradeAndCancelShowEachState) {
     ASSERT_TRUE(guitest::PumpUntil([&] { return item->GetInfo().status == "added" && item->GetTaskState() == 4; },
                                    kWaitMs));
     const BuiltPackage v2 = packages.Shortcut("reader-2.zip", "reader", "reader.xml", "2.0");
-    PluginInfo newer = item->GetInfo();
+    PluginInfo newer = plugintest::ServedAs(item->GetInfo(), v2, online.Url("https", "/plugins/files/" + v2.name));
     newer.version = "2.0";
     newer.status = "upgreade";
     newer.needdownload = true;
-    newer.url = online.Url("https", "/plugins/files/" + v2.name);
-    newer.length = v2.length;
-    newer.md5 = v2.md5;
-    newer.signature = v2.signature;
     item->SetInfo(newer);
     // The store's "reloaded" message redraws the page.
     gui::SendMessage(dlg->GetHwnd(), DlgPluginManager::kRefreshStateMessage, 0, 0);

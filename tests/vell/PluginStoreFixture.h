@@ -23,6 +23,7 @@
 #include "support/Eventually.h"
 #include "support/RecordingWindow.h"
 #include "support/LogCapture.h"
+#include "support/PluginPackages.h"
 #include "support/SigningKey.h"
 #include "utils/DownloadUtils.h"
 #include "utils/core/StringConvert.h"
@@ -83,6 +84,15 @@ inline PluginInfo Plugin(const std::string& id, const std::string& md5 = "md5-",
     info.status = status;
     info.hide = status != "added";
     info.itemtabid = "2";
+    return info;
+}
+
+// The record with the package as its download from the address.
+inline PluginInfo ServedAs(PluginInfo info, const BuiltPackage& package, const std::string& url) {
+    info.url = url;
+    info.length = package.length;
+    info.md5 = package.md5;
+    info.signature = package.signature;
     return info;
 }
 

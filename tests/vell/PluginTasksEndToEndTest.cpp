@@ -49,11 +49,9 @@ protected:
     // A catalogue item for the package, fetched from the listener.
     PluginItem* Offer(PluginInfo info, const BuiltPackage& package, const std::string& listener = "https",
                       const std::vector<LibraryPluginEntry>& children = {}, const std::string& query = "") {
-        info.url = online.Url(listener, "/files/" + package.name + query);
-        info.length = package.length;
-        info.md5 = package.md5;
-        info.signature = package.signature;
-        return PluginStoreTestEntry::AddCatalogueItem(*store, info, children);
+        return PluginStoreTestEntry::AddCatalogueItem(
+            *store, plugintest::ServedAs(info, package, online.Url(listener, "/files/" + package.name + query)),
+            children);
     }
     // The state a task ends in (finished, failed, restart, idle).
     int WaitEnd(PluginItem* item) {
@@ -173,14 +171,10 @@ TEST_F(PluginTasksTest, AShortcutIsAddedUpgradedAndDeletedAndTheDesktopIsToldEac
 
     // The catalogue offers 2.0.
     const BuiltPackage v2 = packages.Shortcut("tool-2.zip", "tool", "tool.xml", "2.0");
-    PluginInfo newer = item->GetInfo();
+    PluginInfo newer = plugintest::ServedAs(item->GetInfo(), v2, online.Url("https", "/files/" + v2.name));
     newer.version = "2.0";
     newer.status = "upgreade";
     newer.needdownload = true;
-    newer.url = online.Url("https", "/files/" + v2.name);
-    newer.length = v2.length;
-    newer.md5 = v2.md5;
-    newer.signature = v2.signature;
     item->SetInfo(newer);
     ASSERT_TRUE(store->OperatePlugin(item->GetStatusText(), "com.tool", false));
     ASSERT_EQ(WaitEnd(item), 4) << item->GetInfo().errodescription << log.Text();

@@ -14,7 +14,13 @@ namespace {
 
 class DownloadTaskDTOTest : public ::testing::Test {
 protected:
-    void SetUp() override { wisptest::TestRoot::Get(); }
+    // The speed texts are exact to the millisecond: the clock moves by the
+    // test's steps only.
+    void SetUp() override {
+        wisptest::TestRoot::Get();
+        wisp::FreezeTickCount(true);
+    }
+    void TearDown() override { wisp::FreezeTickCount(false); }
     static StdString Text(const char16_t* key) { return GlobalResource::GetInstance()->GetText(key); }
     static bool Has(const StdString& html, const std::u16string& part) { return html.Str().find(part) != std::u16string::npos; }
 };

@@ -6,8 +6,6 @@
 // boxes scripted, and screenshots of each page, menu and window under
 // build/gui-screenshots/.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <tinyxml.h>
 
@@ -28,6 +26,7 @@
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
+#include "platform/ChildProcess.h"
 #include "platform/RecordingShellExecutor.h"
 #include "platform/ScriptedDesktopDialog.h"
 #include "platform/WindowMessage.h"
@@ -50,8 +49,6 @@
 #include "wisp/WispOnline.h"
 #include "wisp/WispTestRoot.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,6 +56,9 @@ using wisptest::Online;
 using wisptest::TestRoot;
 
 void StayAlive(int) {}
+
+// How long one run of a tool may take at most.
+constexpr int kToolWaitMs = 60000;
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -72,31 +72,15 @@ std::string LineOf(const std::string& scene, const std::string& cls) {
     return scene.substr(start, scene.find('\n', at) - start);
 }
 
-// A program of the test's (xdotool, xclip) run to its end from any thread;
-// its output when asked.
+// A program of the test's (xdotool) run to its end from any thread
+// (the harness's RunTool pumps the calling thread's loop); its output when
+// asked.
 bool RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while (rc == 0 && (n = read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid) return false;
+    unsigned int code = 1;
+    if (!plat::RunForOutput(argv, kToolWaitMs, &out, &code) || code != 0) return false;
     if (output) *output = out;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return true;
 }
 
 // The box "x,y,wxh" after " vis=" of a scene line.
@@ -661,7 +645,9 @@ TEST_F(MainFrameListsTest, ClearingTheDustbinAsksWithTheBoxClearAndReportsNothin
     for (const DownloadTaskDTO& t : {a, b}) DownloadTaskDao::GetInstance()->MoveTaskToDustbin(t.IdText(), false);
     ShowList("downloaddusbinbtn");
     EXPECT_FALSE(Box("cleartaskbtn")->IsDisabled());
-    const size_t requests = m_hs.Requests().size();
+    // Usage events aside (the click's own), nothing is reported.
+    auto reports = [&] { return m_hs.Requests().size() - HsRequests("message=feature&").size(); };
+    const size_t requests = reports();
     ModalAnswer answer(u"DeleteMsgboxFrame", {"confirmbtn"});
     ASSERT_TRUE(ClickOn(Box("cleartaskbtn")));
     ASSERT_TRUE(guitest::PumpUntil([&] { return !Stored(a.id) && !Stored(b.id); }, 60000));
@@ -669,7 +655,8 @@ TEST_F(MainFrameListsTest, ClearingTheDustbinAsksWithTheBoxClearAndReportsNothin
     EXPECT_TRUE(Has(LineOf(answer.FirstScene(), "chk"), "img=img/check_box.png"));
     EXPECT_TRUE(fs::exists(a.GetPath() + a.GetFileName()));
     guitest::PumpPending();
-    EXPECT_EQ(m_hs.Requests().size(), requests);
+    EXPECT_EQ(reports(), requests);
+    EXPECT_EQ(HsRequests("module=keldowisp_clear_task&from=KeldoWisp ").size(), 1u);
     // Grey at once, disabled by the next empty-list check.
     EXPECT_TRUE(Has(LineOf(Scene(), "cleartaskbtn"), "/#666666 "));
     EXPECT_TRUE(Has(Scene(), "img=img/nodust.png"));

@@ -45,12 +45,16 @@ private:
 
 class RetryRuleTest : public ::testing::Test {
 protected:
+    // The pauses are tried to the millisecond: the clock moves by the
+    // test's steps only.
     void SetUp() override {
         wisptest::TestRoot::Get();
+        wisp::FreezeTickCount(true);
         record.id = 31;
         record.state = kTaskFailed;
         record.error = 1;
     }
+    void TearDown() override { wisp::FreezeTickCount(false); }
     // One cycle's look at the failed task.
     bool Apply() {
         bool givenUp = false;

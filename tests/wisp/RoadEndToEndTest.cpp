@@ -80,8 +80,7 @@ TEST_F(WispRoad, APackageKeldoHSChoseIsDownloadedHandedBackAndRegistered) {
              "<libDto LibId=\"ALPHA\" LibVer=\"1.0\"/><zip strUrl=\"" + url + "\"/></lib></liblist>");
     ASSERT_NO_FATAL_FAILURE(StartAll());
     // KeldoHS resumes the download it had chosen once it is online.
-    ASSERT_EQ(server_test::Request(port, "GET /refreshData.cgi?action=online HTTP/1.0\r\n\r\n").rfind("HTTP/1.1 200", 0),
-              0u);
+    ASSERT_EQ(server_test::GoOnline(port).rfind("HTTP/1.1 200", 0), 0u);
     ASSERT_TRUE(WaitForTaskList("url=\"" + url + "\"")) << wisp.Install().Log();
     // Mid-way: the item shows its speed and sizes.
     ASSERT_TRUE(Post(window, 2326));
@@ -102,7 +101,9 @@ TEST_F(WispRoad, APackageKeldoHSChoseIsDownloadedHandedBackAndRegistered) {
     EXPECT_TRUE(Has(list, "category=\"dl_done\"")) << list;
     EXPECT_TRUE(Has(list, "path=\"" + wisp.Root() + "libraries\"")) << list;
     EXPECT_TRUE(WaitUntil([&] { return Registered("ALPHA", "1.0"); }, kLongWaitMs));
-    EXPECT_EQ(server_test::Get(port, "/kpg.cgi?fe=0&lib=ALPHA&v=1.0&homepage=").substr(0, 9), "HTTP/1.1 ");
+    EXPECT_EQ(server_test::Request(port, "GET /kpg.cgi?fe=0&lib=ALPHA&v=1.0&homepage= HTTP/1.1\r\n\r\n", kLongWaitMs)
+                  .substr(0, 9),
+              "HTTP/1.1 ");
     // The item left the downloading list; the tips panel says it finished.
     EXPECT_TRUE(WaitUntil([&] { return !Has(wisp.Scene(window), "class=taskitem"); })) << wisp.Scene(window);
     EXPECT_TRUE(wisp.WaitForScene(window, "text=\"下载完成\""));
@@ -151,10 +152,13 @@ TEST_F(WispRoad, ADocumentOfTheNonPackageQueryIsPlacedByKeldoHS) {
     WriteAll(files + "road-report.pdf", "%PDF-1.4 a report");
     ASSERT_NO_FATAL_FAILURE(StartAll());
     const std::string url = Online().Url("http", "/files/road-report.pdf");
-    EXPECT_EQ(server_test::BodyOf(server_test::Get(
-                  port, "/noneKpgDocQuery.cgi?action=download&dl_url=" + Enc(url) + "&b_url=" +
-                            Enc("http://docs.example/report") + "&file_name=" + Enc("road-report.pdf") +
-                            "&index=1&total=1")),
+    // The reply comes once KeldoWisp took the task file (a send of up to 5 s).
+    EXPECT_EQ(server_test::BodyOf(server_test::Request(
+                  port,
+                  "GET /noneKpgDocQuery.cgi?action=download&dl_url=" + Enc(url) + "&b_url=" +
+                      Enc("http://docs.example/report") + "&file_name=" + Enc("road-report.pdf") +
+                      "&index=1&total=1 HTTP/1.1\r\n\r\n",
+                  kLongWaitMs)),
               "");
     ASSERT_TRUE(WaitForLog("to KeldoHS: /upgradeLib.cgi?method=KELDOWISP_TASK_DL_NONKPG")) << wisp.Install().Log();
     ASSERT_TRUE(WaitForLog("KeldoHS placed the document of task [")) << wisp.Install().Log();

@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
 TEST(WispUtilsTest, TheProcessorMeterReadsProcStat) {
     uint64_t idle = 0, total = 0;
     ASSERT_TRUE(CpuUsageMeter::ParseStat("cpu  100 5 50 800 20 3 2 1 9 9\ncpu0 1 1 1 1\n", &idle, &total));
@@ -41,11 +35,11 @@ TEST(WispUtilsTest, TheProcessorMeterReadsProcStat) {
 
 TEST(WispUtilsTest, SameFileContent) {
     TempDir dir;
-    Write(dir / "a", std::string(3000, 'x'));
-    Write(dir / "b", std::string(3000, 'x'));
-    Write(dir / "c", std::string(2999, 'x') + "y");
-    Write(dir / "e1", "");
-    Write(dir / "e2", "");
+    WriteAll(dir / "a", std::string(3000, 'x'));
+    WriteAll(dir / "b", std::string(3000, 'x'));
+    WriteAll(dir / "c", std::string(2999, 'x') + "y");
+    WriteAll(dir / "e1", "");
+    WriteAll(dir / "e2", "");
     EXPECT_TRUE(IsSameFileContent(dir / "a", dir / "a"));
     EXPECT_TRUE(IsSameFileContent(dir / "a", dir / "b"));
     EXPECT_FALSE(IsSameFileContent(dir / "a", dir / "c"));
@@ -98,7 +92,7 @@ TEST(FileNameCheckTest, TheRulesThenTheProbe) {
     for (const auto& c : cases) EXPECT_EQ(CheckTaskFileName(c.first), c.second) << c.first;
     // A file of that name in the temporary folder stays as it is.
     const std::string existing = HFile::GetTempDir() + "kept.txt";
-    Write(existing, "mine");
+    WriteAll(existing, "mine");
     EXPECT_TRUE(IsValidFileName("kept.txt"));
     EXPECT_EQ(ReadAll(existing), "mine");
     EXPECT_FALSE(HFile::IsPathExist(HFile::GetTempDir() + "manual.kpg"));

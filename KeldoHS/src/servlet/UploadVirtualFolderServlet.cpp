@@ -66,8 +66,7 @@ void MarkNew(const std::string& tmId) {
 }  // namespace
 
 bool UploadVirtualFolderServlet::IsLocalPath(const StdString& path) {
-    const std::string p = SysText(path);
-    return !p.empty() && p[0] == '/' && !HFileEx::IsNetworkPath(p);
+    return HFileEx::IsLocalPath(SysText(path));
 }
 
 int UploadVirtualFolderServlet::CheckIFilter(const StdString& extension) {

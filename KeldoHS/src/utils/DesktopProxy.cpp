@@ -1,6 +1,7 @@
 #include "utils/DesktopProxy.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "utils/StrUtils.h"
 #include "utils/core/Log.h"
@@ -20,14 +21,23 @@ std::string HostAndPort(std::string text) {
     return text;
 }
 
-}  // namespace
-
-std::string ReadDesktopProxy() {
-    for (const char* name : {"https_proxy", "http_proxy"}) {
+// The first of the variables that is set, reduced to host and port.
+std::string FirstProxyVariable(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
         const char* value = getenv(name);
         if (value && *value) return HostAndPort(value);
     }
     return std::string();
+}
+
+}  // namespace
+
+std::string ReadDesktopProxy() {
+    return FirstProxyVariable({"https_proxy", "http_proxy"});
+}
+
+std::string ReadDesktopHttpProxy() {
+    return FirstProxyVariable({"http_proxy", "HTTP_PROXY"});
 }
 
 bool SplitProxyText(const std::string& proxy, std::string* address, std::string* port) {

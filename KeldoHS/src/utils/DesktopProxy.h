@@ -8,6 +8,9 @@
 // https_proxy, else http_proxy, as "host:port" (scheme, user information and
 // path left out, so no credential is ever kept); empty when neither is set.
 std::string ReadDesktopProxy();
+// http_proxy, else HTTP_PROXY, reduced the same way: the proxy the desktop
+// gives plain HTTP downloads.
+std::string ReadDesktopHttpProxy();
 // The address before the last ":" of such a text and the port text after
 // it; false, with the log line "Init, Read proxy from regedit error." for an
 // empty text or "Init, proxy IP:[%s] is error." when no ":" follows its

@@ -359,6 +359,10 @@ bool HFileEx::IsNetworkPath(const std::string& path) {
     return type == kFuseFsType && MountTypeOf(path) == "fuse.sshfs";
 }
 
+bool HFileEx::IsLocalPath(const std::string& path) {
+    return !path.empty() && path[0] == '/' && !IsNetworkPath(path);
+}
+
 StdString HFileEx::BrowseForFolder(const StdString& title, const StdString& startFolder) {
     return HFile::ChooseFolder(0, title, startFolder);
 }

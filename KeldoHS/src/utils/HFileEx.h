@@ -89,6 +89,9 @@ public:
     // SMB/CIFS, 9P, AFS, and sshfs among the FUSE ones, which mountinfo
     // names); a path that cannot be asked counts as local.
     static bool IsNetworkPath(const std::string& path);
+    // A path of this machine's own disks: absolute and not on a network
+    // file system.
+    static bool IsLocalPath(const std::string& path);
     // Test seam: the file system type of a path (statfs's f_type); null
     // puts statfs back.
     using FsTypeProbe = long (*)(const std::string& path);

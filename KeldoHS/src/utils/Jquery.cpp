@@ -142,11 +142,12 @@ bool Jquery::LoadFile(const std::string& path, bool utf8) {
     return false;
 }
 
-bool Jquery::LoadOrCreate(const std::string& path, const std::string& initialXmlGbk, bool utf8) {
+bool Jquery::LoadOrCreate(const std::string& path, const std::string& initialXmlGbk, bool utf8,
+                          const char* keptSuffix) {
     if (LoadFile(path, utf8)) return true;
     // A hand-edited file with one fault must not vanish under the default.
     if (HFile::IsFileExist(path)) {
-        std::string keep = path + ".broken";
+        std::string keep = path + keptSuffix;
         if (HFile::CopyFile(path, keep))
             Log::Write(Log::kWarning, kJquerySource, __LINE__, "xml file[%s] cannot be read, kept as %s", path.c_str(),
                        keep.c_str());

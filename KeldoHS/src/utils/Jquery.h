@@ -35,8 +35,9 @@ public:
     bool LoadFile(const std::string& path, bool utf8);
     // LoadFile; when that fails, the file is written from the initial GBK
     // text and loaded once more. A file that exists but cannot be read is
-    // kept beside it as path + ".broken" before it is replaced.
-    bool LoadOrCreate(const std::string& path, const std::string& initialXmlGbk, bool utf8);
+    // kept beside it as path + keptSuffix before it is replaced.
+    bool LoadOrCreate(const std::string& path, const std::string& initialXmlGbk, bool utf8,
+                      const char* keptSuffix = ".broken");
     // Writes the GBK XML text as UTF-8, replacing the file atomically and
     // creating its folders.
     static bool CreateFile(const std::string& xmlGbk, const std::string& path);

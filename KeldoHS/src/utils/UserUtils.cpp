@@ -18,6 +18,7 @@ namespace {
 using TextEntry = int (*)(char* buffer, int capacity);
 using NumberEntry = int (*)();
 using PasswordEntry = int (*)(const char* name, char* buffer, int capacity);
+using SupportAccountEntry = void (*)(char* user, int userCapacity, char* password, int passwordCapacity);
 using InitEntry = void (*)(const char* folder);
 using SaveUserEntry = void (*)(const char* name, int nameLength, const char* password, int passwordLength,
                                unsigned char remember, unsigned char autoLogin, int64_t lastUse);
@@ -138,6 +139,21 @@ std::string UserUtils::GetPasswordByName(const std::string& name) {
     return GetText("GetPasswordByName", __LINE__, [&](void* f, char* buffer) {
         return reinterpret_cast<PasswordEntry>(f)(name.c_str(), buffer, kTextCapacity);
     });
+}
+
+void UserUtils::GetOnlineSupportAccount(std::string* userName, std::string* password) {
+    char user[kTextCapacity + 1] = {};
+    char secret[kTextCapacity + 1] = {};
+    const int secretCapacity = password ? static_cast<int>(sizeof secret) : 0;
+    CallEntry<SupportAccountEntry>("GetOnlineSupportAccount", __LINE__, false, 0, [&](SupportAccountEntry f) {
+        f(user, static_cast<int>(sizeof user), secret, secretCapacity);
+        return 0;
+    });
+    // The last byte stays zero whatever the library wrote before it.
+    user[kTextCapacity] = secret[kTextCapacity] = '\0';
+    if (userName) *userName = user;
+    if (password) *password = secret;
+    memset(secret, 0, sizeof secret);
 }
 
 int UserUtils::GetProxyType() {

@@ -23,13 +23,15 @@ struct UserAccountRecord {
     int64_t llLastUse = 0;  // the library's last-use value
 };
 
-// The proxy settings as the shell holds them.
+// The proxy settings as the shell holds them, and one record of
+// KeldoWisp's proxy store.
 struct ProxyRecord {
     int32_t nType = 0;
     std::string strAddress;
     int32_t nPort = 80;
     std::string strUserName;
     std::string strPassword;
+    int32_t nOnlineState = 0;  // 1 marks the record in use (KeldoWisp's store)
 };
 
 class UserUtils {
@@ -47,6 +49,11 @@ public:
     // Empty without the library.
     static std::string GetCurUserName();
     static std::string GetPasswordByName(const std::string& name);
+    // "GetOnlineSupportAccount": the logged-in user and, when password is
+    // given, the user's password (two 64-byte buffers, user first); both
+    // empty without the library or the entry (no log: it is asked often).
+    // A null password leaves the secret store unasked.
+    static void GetOnlineSupportAccount(std::string* userName, std::string* password);
     // 0 without the library.
     static int GetProxyType();
     static std::string GetProxyUrl();

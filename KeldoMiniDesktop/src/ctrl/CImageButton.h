@@ -6,7 +6,8 @@
 // only while enabled: a press and release over it send the parent
 // WM_COMMAND with BN_CLICKED and the button's id.
 //
-// The pictures belong to the caller and must outlive the button.
+// The button keeps copies of the pictures it is given (pure black cleared);
+// the caller's own may go at any time.
 #pragma once
 
 #include <cstdint>

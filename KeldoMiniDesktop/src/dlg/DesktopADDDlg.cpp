@@ -34,10 +34,6 @@ constexpr int kAddDlgRowHeight = 22;
 constexpr int kAddDlgLabelWidth = 70;
 constexpr int kAddDlgFieldWidth = 182;
 
-bool AddDlgFileExists(const std::string& path) {
-    return !path.empty() && DlgUtils::GetPathType(SysToWide(path)) == 1;
-}
-
 StdString AddDlgText(const char16_t* key) {
     return ResourceD::GetInstance()->GetString(key);
 }
@@ -320,7 +316,7 @@ void DesktopADDDlg::LoadPictures() {
     SkinConfigD* skin = SkinConfigD::GetInstance();
     auto skinOr = [this](const std::string& skinPath, const char* name) {
         std::unique_ptr<gui::Image> picture;
-        if (AddDlgFileExists(skinPath)) picture = gui::Image::FromFile(skinPath);
+        if (HFile::IsFileExist(skinPath)) picture = gui::Image::FromFile(skinPath);
         if (!picture || picture->IsNull()) picture = LoadOwnPicture(name);
         return picture;
     };
@@ -400,7 +396,7 @@ void DesktopADDDlg::ReloadSkin() {
     if (!m_hWnd) return;
     SkinConfigD* skin = SkinConfigD::GetInstance();
     const auto reload = [](const std::string& path, std::unique_ptr<gui::Image>* into) {
-        if (!AddDlgFileExists(path)) return;
+        if (!HFile::IsFileExist(path)) return;
         std::unique_ptr<gui::Image> picture = gui::Image::FromFile(path);
         if (picture && !picture->IsNull()) *into = std::move(picture);
     };

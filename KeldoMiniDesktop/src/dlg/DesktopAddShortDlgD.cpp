@@ -1,7 +1,5 @@
 #include "KeldoMiniDesktop/src/dlg/DesktopAddShortDlgD.h"
 
-#include <sys/stat.h>
-
 #include "KeldoMiniDesktop/src/dlg/DlgUtils.h"
 #include "KeldoMiniDesktop/src/utils/HfontUtils.h"
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
@@ -17,6 +15,7 @@
 #include "platform/gui/Resources.h"
 #include "platform/gui/Window.h"
 #include "ui/RgbToColorRef.h"
+#include "utils/HFile.h"
 #include "utils/core/Log.h"
 
 namespace {
@@ -26,11 +25,6 @@ const char* const kPopupImg = "plugins/desktop/img/";
 
 // Made once, on first use.
 thread_local std::unique_ptr<gui::Font> t_popupFont;
-
-bool PopupFileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The picture of the file; null (logged) when it does not load.
 std::unique_ptr<gui::Image> LoadPopupPicture(const std::string& path) {
@@ -189,13 +183,13 @@ void DesktopAddShortDlgD::OnInitDialog() {
     const std::string img = m_strInstallDir + kPopupImg;
     // 2.
     const std::string bkg = skin->GetAddShortcutBackground();
-    m_pBkg = LoadPopupPicture(PopupFileExists(bkg) ? bkg : img + "addShortcutBkg.png");
+    m_pBkg = LoadPopupPicture(HFile::IsFileExist(bkg) ? bkg : img + "addShortcutBkg.png");
     if (!m_pBkg) return;
     m_nWidth = m_pBkg->Width();
     m_nHeight = m_pBkg->Height();
     // 3.
     const std::string close = skin->GetCloseButton();
-    m_pClose = LoadPopupPicture(PopupFileExists(close) ? close : img + "btnClose.png");
+    m_pClose = LoadPopupPicture(HFile::IsFileExist(close) ? close : img + "btnClose.png");
     if (!m_pClose) return;
     // Step 5 and the close button of step 6; also where a choice picture
     // that does not load ends the set-up, so that the popup still closes.
@@ -242,12 +236,13 @@ void DesktopAddShortDlgD::ReloadSkin() {
     if (!m_hWnd) return;
     SkinConfigD* skin = SkinConfigD::GetInstance();
     const std::string bkg = skin->GetAddShortcutBackground();
-    if (PopupFileExists(bkg)) {
+    if (HFile::IsFileExist(bkg)) {
         if (std::unique_ptr<gui::Image> picture = LoadPopupPicture(bkg)) {
             m_pBkg = std::move(picture);
             const std::string close = skin->GetCloseButton();
             // A close button that does not load is dropped; its area still closes.
-            m_pClose = LoadPopupPicture(PopupFileExists(close) ? close : m_strInstallDir + kPopupImg + "btnClose.png");
+            m_pClose =
+                LoadPopupPicture(HFile::IsFileExist(close) ? close : m_strInstallDir + kPopupImg + "btnClose.png");
         }
     }
     gui::InvalidateRect(m_hWnd, nullptr, true);

@@ -371,11 +371,16 @@ void CDesktopMainDlg::OnItemMessage(uint64_t itemId, const std::string& bytes) {
 }
 
 int64_t CDesktopMainDlg::OnBackupIcons(const std::string& path) {
+    // The answer tells the shell whether the file holds the items: 0 when
+    // it cannot be read or saved.
     TiXmlDocument doc;
-    if (!HFile::IsFileExist(path) || !XmlLimits::LoadDocument(doc, path, false) || !doc.RootElement()) return 1;
+    if (!HFile::IsFileExist(path) || !XmlLimits::LoadDocument(doc, path, false) || !doc.RootElement()) return 0;
     for (auto& page : m_mapPages) page.second->SaveUserUrlItemsToDisk(doc.RootElement(), page.first);
-    if (!CPageMgrBaseD::SaveDocument(path, doc))
-        Log::Write(Log::kError, kDesktopMessagesSource, __LINE__, "OnCopyData, backup file [%s] not saved", path.c_str());
+    if (!CPageMgrBaseD::SaveDocument(path, doc)) {
+        Log::Write(Log::kError, kDesktopMessagesSource, __LINE__, "OnCopyData, backup file [%s] not saved",
+                   path.c_str());
+        return 0;
+    }
     return 1;
 }
 

@@ -2,7 +2,6 @@
 
 #include <tinyxml.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +10,7 @@
 #include "KeldoVell/src/dto/UpGradeSeedDto.h"
 #include "KeldoVell/src/dto/UpgradeInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/MD5.h"
 #include "platform/PlatFile.h"
@@ -32,14 +32,6 @@ const char kNewProgramEntry[] = "upgrade/Upgrade";
 const unsigned int kProgramMode = 0755;
 
 #define UPGRADE_LOG(level, ...) Log::Write(level, kAutoUpgradeSource, __LINE__, __VA_ARGS__)
-
-bool IsHttps(const std::string& url) {
-    static const char kScheme[] = "https://";
-    if (url.size() <= sizeof(kScheme) - 1) return false;
-    for (size_t i = 0; i + 1 < sizeof(kScheme); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-    return true;
-}
 
 bool HasControlCharacter(const std::string& text) {
     for (unsigned char c : text)
@@ -97,7 +89,7 @@ void CAutoUpgradeDao::UpdateUpgradeProcess() {
         UPGRADE_LOG(Log::kInfo, "Upgrade: time to remind");
     }
     // 3. The seed carries the package's digest: only over a checked channel.
-    if (!IsHttps(m_strSeedUrl)) {
+    if (!IsHttpsAddress(m_strSeedUrl)) {
         UPGRADE_LOG(Log::kError, "Upgrade: the seed address is not https, nothing is fetched: [%s]",
                     m_strSeedUrl.c_str());
         m_nOutcome = kCheckSeedError;
@@ -210,7 +202,7 @@ bool CAutoUpgradeDao::SeedXmlToDto(const std::string& seed) {
         UPGRADE_LOG(Log::kError, "Upgrade: the seed's version is no folder name: [%s]", folder.c_str());
         return false;
     }
-    if (!IsHttps(dto.m_strUrl)) {
+    if (!IsHttpsAddress(dto.m_strUrl)) {
         UPGRADE_LOG(Log::kError, "Upgrade: the package address is not https, nothing is downloaded: [%s]",
                     dto.m_strUrl.c_str());
         return false;

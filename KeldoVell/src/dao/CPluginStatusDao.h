@@ -272,7 +272,8 @@ public:
     void DownloadKeldoMassData() { StartBuiltInDownload(kBuiltInMassData); }
     bool IsBuiltInDownloading(BuiltIn which) const { return m_builtIns[which].downloading; }
     bool IsBuiltInDownloaded(BuiltIn which) const { return m_builtIns[which].downloaded; }
-    // The staged xpdf/ tree copied into the plug-in folder.
+    // The staged xpdf/ tree copied into the plug-in folder; the old
+    // version's configuration and xpdf_bak/ go after the copy succeeded.
     bool ReplaceXpdf(const std::string& pluginFolder, const std::string& stagedFolder);
 
     // --- the desktop's icons in the cloud backup ---
@@ -421,8 +422,14 @@ private:
     // --- built-in plug-ins ---
     // The version the seed's file list gives the id; false when it gives none.
     bool ListedVersion(const std::string& id, std::string* version) const;
-    // Listed, and not installed or installed in an older version.
-    bool ListedAndNewer(const std::string& id, const std::string& installedId) const;
+    // The id and version of the PlugInConfig.xml of each folder under
+    // plugins/ (an id in two folders: the first in listing order), read in
+    // one look.
+    using InstalledVersions = std::map<std::string, std::string>;
+    InstalledVersions ReadInstalledVersions() const;
+    // Listed, and the plug-in whose version decides (the message plug-in
+    // for the message data, else its own) not installed or older.
+    bool ListedAndNewer(BuiltIn which, const InstalledVersions& installed) const;
     void DecideBuiltInDownloads();
     void StartBuiltInDownload(BuiltIn which);
     void BuiltInDownloadThread(BuiltIn which, CatalogueFileEntry entry);

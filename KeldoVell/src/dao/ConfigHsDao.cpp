@@ -174,7 +174,8 @@ void ConfigHsDao::EnsureUserConfigFile() const {
 bool ConfigHsDao::ReadDownloadUserConfig() {
     EnsureUserConfigFile();
     TiXmlDocument doc;
-    if (!XmlLimits::LoadDocument(doc, GetDownloadUserConfigFile(), true)) return true;
+    // A file that cannot be loaded (not made, or unreadable) sets nothing.
+    if (!XmlLimits::LoadDocument(doc, GetDownloadUserConfigFile(), true)) return false;
     const TiXmlElement* root = doc.RootElement();
     if (!root) {
         Log::Write(Log::kInfo, kConfigHsSource, __LINE__, "InitConfigData:Read SystemConfig_Desk failed.");

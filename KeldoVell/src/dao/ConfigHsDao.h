@@ -70,7 +70,8 @@ public:
     std::string GetDownloadUserConfigFile() const;
 
     // bAutoUpgrade into the record (the file made first when it is not a
-    // configuration file); false when the loaded file has no root.
+    // configuration file); false when the file cannot be loaded or has no
+    // root.
     bool ReadDownloadUserConfig();
     // Writes bAutoUpgrade ("1" or "0") and tells KeldoHS. The callers set
     // the record.

@@ -5,6 +5,9 @@
 // once). A package is staged only after its size, MD5 and signature check.
 #include <tinyxml.h>
 
+#include <map>
+#include <string>
+
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "utils/HFile.h"
@@ -36,13 +39,20 @@ const BuiltInTexts kBuiltInTexts[CPluginStatusDao::kBuiltInCount] = {
      "CPluginStatusDao::Download keldomassdata failed!"},
 };
 
+// The id's version in the set; empty when it is not there.
+std::string VersionOf(const std::map<std::string, std::string>& installed, const std::string& id) {
+    auto it = installed.find(id);
+    return it == installed.end() ? std::string() : it->second;
+}
+
 }  // namespace
 
 const char* CPluginStatusDao::BuiltInId(BuiltIn which) {
     return kBuiltInTexts[which].id;
 }
 
-std::string CPluginStatusDao::GetInstalledVersion(const std::string& id) const {
+CPluginStatusDao::InstalledVersions CPluginStatusDao::ReadInstalledVersions() const {
+    InstalledVersions installed;
     for (const std::string& folder : HFile::ListDir(m_strExeDir + "plugins/", true, true, StdString())) {
         if (folder.back() != '/') continue;
         const std::string config = folder + "PlugInConfig.xml";
@@ -50,11 +60,15 @@ std::string CPluginStatusDao::GetInstalledVersion(const std::string& id) const {
         if (!HFile::IsFileExist(config) || !XmlLimits::LoadDocument(doc, config, true) || !doc.RootElement())
             continue;
         const char* configId = doc.RootElement()->Attribute("id");
-        if (!configId || id != configId) continue;
+        if (!configId) continue;
         const char* version = doc.RootElement()->Attribute("version");
-        return version ? std::string(version) : std::string();
+        installed.emplace(configId, version ? std::string(version) : std::string());
     }
-    return std::string();
+    return installed;
+}
+
+std::string CPluginStatusDao::GetInstalledVersion(const std::string& id) const {
+    return VersionOf(ReadInstalledVersions(), id);
 }
 
 bool CPluginStatusDao::ListedVersion(const std::string& id, std::string* version) const {
@@ -65,11 +79,12 @@ bool CPluginStatusDao::ListedVersion(const std::string& id, std::string* version
     return true;
 }
 
-bool CPluginStatusDao::ListedAndNewer(const std::string& id, const std::string& installedId) const {
+bool CPluginStatusDao::ListedAndNewer(BuiltIn which, const InstalledVersions& installed) const {
     std::string listed;
-    if (!ListedVersion(id, &listed)) return false;
-    const std::string installed = GetInstalledVersion(installedId);
-    return installed.empty() || GlobalFun::IsNewerVersion(listed, installed);
+    if (!ListedVersion(BuiltInId(which), &listed)) return false;
+    // The message data goes with the message plug-in's version.
+    const std::string version = VersionOf(installed, which == kBuiltInMsgData ? kMessagePluginId : BuiltInId(which));
+    return version.empty() || GlobalFun::IsNewerVersion(listed, version);
 }
 
 bool CPluginStatusDao::DesktopNeedsInstall() const {
@@ -91,22 +106,25 @@ bool CPluginStatusDao::FeatureNeedsInstall() const {
 }
 
 bool CPluginStatusDao::XpdfNeedsDownload() const {
-    return ListedAndNewer(BuiltInId(kBuiltInXpdf), BuiltInId(kBuiltInXpdf));
+    return ListedAndNewer(kBuiltInXpdf, ReadInstalledVersions());
 }
 
 bool CPluginStatusDao::MsgDataNeedsDownload() const {
-    // The message data goes with the message plug-in's version.
-    return ListedAndNewer(BuiltInId(kBuiltInMsgData), kMessagePluginId);
+    return ListedAndNewer(kBuiltInMsgData, ReadInstalledVersions());
 }
 
 bool CPluginStatusDao::MassDataNeedsDownload() const {
-    return ListedAndNewer(BuiltInId(kBuiltInMassData), BuiltInId(kBuiltInMassData));
+    return ListedAndNewer(kBuiltInMassData, ReadInstalledVersions());
 }
 
 void CPluginStatusDao::DecideBuiltInDownloads() {
-    // 1. and 2.
-    m_bLargeDesktopNeeded = DesktopNeedsInstall() || DesktopNeedsUpgrade();
-    m_bFeatureNeeded = FeatureNeedsInstall();
+    // Every decision from one look at plugins/, which a download started
+    // here may already be changing while the next is decided.
+    const InstalledVersions installed = ReadInstalledVersions();
+    // 1. and 2. The desktop to install or to upgrade.
+    m_bLargeDesktopNeeded = ListedAndNewer(kBuiltInDesktop, installed);
+    const std::string feature = BuiltInId(kBuiltInFeature);
+    m_bFeatureNeeded = ListedVersion(feature, nullptr) && VersionOf(installed, feature).empty();
     // 3. The staging folders are emptied once, unless they hold a pending update.
     if (m_bLargeDesktopNeeded || m_bFeatureNeeded) {
         if (m_bClearStagingOnce && NoUpdatePending()) {
@@ -117,9 +135,9 @@ void CPluginStatusDao::DecideBuiltInDownloads() {
         if (m_bFeatureNeeded) DownloadFeature();
     }
     // 4.
-    if (XpdfNeedsDownload()) DownloadXpdf();
-    if (MsgDataNeedsDownload()) DownloadMsgData();
-    if (MassDataNeedsDownload()) DownloadKeldoMassData();
+    if (ListedAndNewer(kBuiltInXpdf, installed)) DownloadXpdf();
+    if (ListedAndNewer(kBuiltInMsgData, installed)) DownloadMsgData();
+    if (ListedAndNewer(kBuiltInMassData, installed)) DownloadKeldoMassData();
 }
 
 void CPluginStatusDao::StartBuiltInDownload(BuiltIn which) {
@@ -175,7 +193,12 @@ bool CPluginStatusDao::StageBuiltIn(BuiltIn which, const std::string& file) {
 bool CPluginStatusDao::ReplaceXpdf(const std::string& pluginFolder, const std::string& stagedFolder) {
     if (!HFile::IsDirExist(stagedFolder)) return false;
     if (!HFile::IsDirExist(pluginFolder)) HFile::CreateDirs(pluginFolder);
-    HFileEx::DeletePath(pluginFolder + "xpdf_bak/");
-    HFileEx::DeletePath(pluginFolder + "PlugInConfig.xml");
-    return HFile::CopyDir(stagedFolder + "xpdf/", pluginFolder);
+    const std::string tree = stagedFolder + "xpdf/";
+    if (!HFile::CopyDir(tree, pluginFolder)) return false;
+    // What the old version left goes only once the new one is in place (a
+    // copy that fails keeps the plug-in's configuration); what the package
+    // brings itself was just copied.
+    for (const char* old : {"xpdf_bak/", "PlugInConfig.xml"})
+        if (!HFile::IsPathExist(tree + old)) HFileEx::DeletePath(pluginFolder + old);
+    return true;
 }

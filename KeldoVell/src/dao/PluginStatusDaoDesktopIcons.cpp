@@ -93,9 +93,11 @@ bool CPluginStatusDao::NotifyDeskToBakupIcon(const std::string& path) {
     }
     const plat::WindowHandle desktop = FindDesktopWindow();
     if (!desktop) return false;
-    // The desktop writes its items into the file before it answers; a send
-    // that did not arrive leaves the backup without them.
-    return plat::SendCopyData(desktop, 0, kDesktopBackupIcons, path);
+    // The desktop writes its items into the file before it answers, 1 when
+    // they are in it; a send that did not arrive, or another answer, leaves
+    // the backup without them.
+    int64_t answer = 0;
+    return plat::SendCopyData(desktop, 0, kDesktopBackupIcons, path, &answer) && answer == 1;
 }
 
 bool CPluginStatusDao::MergeAddedIconToBakupFile(const std::string& path) {

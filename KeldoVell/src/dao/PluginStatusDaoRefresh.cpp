@@ -11,6 +11,7 @@
 
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/PlatFile.h"
 #include "platform/MD5.h"
@@ -32,10 +33,6 @@ namespace {
 const char* const kRefreshSource = "src/dao/PluginStatusDao.cpp";
 constexpr int kServicePollMs = 500;
 const char* const kIconFolder = "skins/default/cloudbackup/pluginmgr/downloadicon/";
-
-bool IsHttpsAddress(const std::string& url) {
-    return StrStartsWithIgnoreCase(url, "https://");
-}
 
 }  // namespace
 

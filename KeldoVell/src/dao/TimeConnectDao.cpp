@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "utils/HConnectServer.h"
 #include "utils/Singleton.h"
 #include "utils/StrUtils.h"
@@ -16,16 +17,6 @@ const char kTimeConnectSource[] = "src/dao/TimeConnectDao.cpp";
 const char kVerifyClientTag[] = "VellLogin 1.0";
 const char kVerifyAccept[] = "text/html, application/xhtml+xml, application/xml";
 const int kHttpsPort = 443;
-
-bool IsHttps(const std::string& url) {
-    return url.size() > 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
-}
-
-void Wipe(std::string& secret) {
-    volatile char* p = secret.empty() ? nullptr : &secret[0];
-    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-    secret.clear();
-}
 
 }  // namespace
 
@@ -62,12 +53,12 @@ void TimeConnectDao::SetLoginRecord(const LoginRequest& request, int32_t proxyTy
 
 void TimeConnectDao::ClearLoginRecord() {
     std::lock_guard<std::mutex> g(m_recordLock);
-    Wipe(m_request.strUserName);
-    Wipe(m_request.strPassword);
-    Wipe(m_request.strProxyAddr);
+    LoginRequest::Wipe(m_request.strUserName);
+    LoginRequest::Wipe(m_request.strPassword);
+    LoginRequest::Wipe(m_request.strProxyAddr);
     m_request.nProxyPort = 80;
-    Wipe(m_request.strProxyUser);
-    Wipe(m_request.strProxyPassword);
+    LoginRequest::Wipe(m_request.strProxyUser);
+    LoginRequest::Wipe(m_request.strProxyPassword);
     m_nProxyType = 0;
 }
 
@@ -85,7 +76,7 @@ void TimeConnectDao::Check(const std::atomic<bool>* abort) {
 }
 
 bool TimeConnectDao::IsVerifyAddress(const std::string& url) {
-    if (IsHttps(url)) return true;
+    if (IsHttpsAddress(url)) return true;
     // The portal's session would go with it in the clear.
     Log::Write(Log::kError, kTimeConnectSource, __LINE__, "VerifyAccountEx: the verification address [%s] is not https",
                url.c_str());
@@ -163,7 +154,7 @@ void TimeConnectDao::ProbeServer(const std::atomic<bool>* abort) {
     std::string host;
     int port = 0;
     if (!ProbeTarget(m_strUrl, host, port)) return;
-    if (!IsHttps(m_strUrl)) {
+    if (!IsHttpsAddress(m_strUrl)) {
         Log::Write(Log::kError, kTimeConnectSource, __LINE__, "ProbeServer: the verification address [%s] is not https",
                    m_strUrl.c_str());
         ReportFailure();

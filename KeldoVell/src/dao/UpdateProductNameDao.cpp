@@ -17,12 +17,6 @@ const char kOwner[] = "CUpdateProductNameDao::RequestServerData";
 // The engine keeps every task under a module of its own name.
 const char kDownloadModule[] = "productname";
 
-std::string SlashPath(std::string path) {
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
 }  // namespace
 
 CUpdateProductNameDao::CUpdateProductNameDao(GlobalFun* global, TaskDownload::Pause pause)
@@ -72,8 +66,8 @@ bool CUpdateProductNameDao::RequestServerData(const std::string& url, const std:
     if (TaskDownload::Run(block, module, url, folder, name, kOwner, m_pause, m_nTaskLimitMs) != TaskDownload::kFinished)
         return false;
     // The engine keeps an existing file and saves beside it under a new name.
-    const std::string wanted = SlashPath(folder + name);
-    const std::string saved = SlashPath(DownloadUtils::SavedPath(block));
+    const std::string wanted = HFile::ToSlashPath(folder + name);
+    const std::string saved = HFile::ToSlashPath(DownloadUtils::SavedPath(block));
     if (wanted != saved) {
         HFileEx::DeletePath(wanted);
         const int result = std::rename(saved.c_str(), wanted.c_str());

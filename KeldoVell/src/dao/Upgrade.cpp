@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "utils/HFile.h"
 #include "utils/XmlLimits.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
@@ -28,9 +29,7 @@ std::string Escaped(const std::string& text) {
 bool Upgrade::DownloadFile(const GlobalFun& global, const std::string& folder, const std::string& url,
                            const Pause& pause) {
     // 1. The folder is unescaped twice on the way.
-    std::string path = folder;
-    for (char& c : path)
-        if (c == '\\') c = '/';
+    const std::string path = HFile::ToSlashPath(folder);
     const std::string request = std::string("GET /downloadfile.cgi?module_name=") + kModule + "&url=" + Escaped(url) +
                                 "&path=" + Escaped(Escaped(path)) + " HTTP/1.0\r\n\r\n";
     // 2.

@@ -184,6 +184,10 @@ public:
     bool RefreshHSAccountInfo();
     // The user's upgrade check while logged in.
     void StartUpgradeCheck();
+    // A login in force at the shell's start: the other programs told (the
+    // message host, the engineer check) and the login-done mark set, on the
+    // main dialog's thread; then, on a thread of its own, KeldoHS told and
+    // the after-login jobs started (an automatic start's deferral kept).
     void RunAfterLoginSteps();
     void RunBackgroundSteps();
     // The deferred part after an automatic start (the main dialog's 6125
@@ -294,6 +298,10 @@ private:
 
     // DlgLoginAfterLogin.cpp: the steps after a login.
     void RunAfterLoginSequence();
+    // KeldoHS told of the login and the three jobs started, or for an
+    // automatic start only the online state and the rest left to 6125.
+    void RefreshAfterLogin();
+    void StartAfterLoginJobs();
     // fromTimer: the deferred call of an automatic start.
     void NotifyOtherPrograms(bool fromTimer = false);
     bool IsDeferredStart();

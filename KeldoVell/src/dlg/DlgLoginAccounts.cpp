@@ -5,10 +5,12 @@
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "platform/gui/ComboBox.h"
 #include "platform/gui/Dialog.h"
+#include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Region.h"
 #include "platform/gui/Window.h"
 #include "utils/DesktopProxy.h"
+#include "utils/StrUtils.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -21,17 +23,12 @@ const int kProxyCaptions[] = {DlgLogin::IDC_STATIC_HTTPTYPE, DlgLogin::IDC_STATI
 const int kProxyEdits[] = {DlgLogin::IDC_EDIT_PROXYADDR, DlgLogin::IDC_EDIT_PROXYPORT, DlgLogin::IDC_EDIT_PROXYUSER,
                            DlgLogin::IDC_EDIT_PROXYPWD};
 
-std::string LowerProxyText(std::string s) {
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 std::string DlgLogin::ApplyHttpRule(const std::string& proxy) {
-    const size_t http = LowerProxyText(proxy).find("http=");
-    if (http == std::string::npos) return proxy;
-    std::string kept = proxy.substr(http + 5);
+    const int http = StrFindIgnoreCase(proxy, "http=");
+    if (http < 0) return proxy;
+    std::string kept = proxy.substr(static_cast<size_t>(http) + 5);
     const size_t semicolon = kept.find(';');
     if (semicolon != std::string::npos) kept.erase(semicolon);
     return kept;

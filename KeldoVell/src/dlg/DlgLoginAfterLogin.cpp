@@ -4,8 +4,9 @@
 // configuration plug-ins, and the three after-login jobs. An automatic
 // start at the session's start ("KeldoStart") with an automatic-login
 // account tells KeldoHS only that the user is online and leaves the rest to
-// the main dialog's 6125 timer. Copy-data texts are the system code page's
-// (UTF-8) without a terminator.
+// the main dialog's 6125 timer. A login already in force when the shell
+// starts (a relogin restart) is told the same way, without the dialog.
+// Copy-data texts are the system code page's (UTF-8) without a terminator.
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
 #include "KeldoVell/src/dao/InitPluginsDao.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
@@ -23,7 +24,7 @@
 namespace {
 
 const char kAfterLoginSource[] = "src/dlg/DlgLoginAfterLogin.cpp";
-const char16_t kMsgManagerClass[] = u"KELDO_VELL_MSGMANAGER_CLASS_NAME";
+const char16_t kMsgManagerWindowClass[] = u"KELDO_VELL_MSGMANAGER_CLASS_NAME";
 const int kMsgManagerLooks = 3;
 const int kMsgManagerLookMs = 500;
 // Copy-data of the desktop window and the message host.
@@ -59,17 +60,9 @@ void DlgLogin::RunAfterLoginSequence() {
     // 2.
     SendLoginToDesktop();
     // 3.
-    InitPluginsDao::GetInstance()->InitOnline();
+    InitPluginsDao::GetInstance()->InitAllPluginsOnline();
     // 4.
-    if (IsDeferredStart()) {
-        RefreshHSOnlineOnly();
-        gui::PostMessage(m_hOwner, WM_VELL_LOGIN_REFRESH, 0, 0);
-    } else {
-        RefreshHSData();
-        UpdateProductName();
-        UpdateUpgrade();
-        UpdatePubilcInterface();
-    }
+    RefreshAfterLogin();
     // 5.
     gui::SendMessage(m_hOwner, WM_VELL_LOGGED_IN, 0, 0);
     gui::SendMessage(m_hOwner, WM_VELL_LOGGED_IN_AGAIN, 0, 0);
@@ -78,10 +71,24 @@ void DlgLogin::RunAfterLoginSequence() {
         CPluginStatusDao::GetInstance()->RefreshAfterLogin();
 }
 
-void DlgLogin::RunRefreshSteps() {
+void DlgLogin::RefreshAfterLogin() {
+    if (IsDeferredStart()) {
+        RefreshHSOnlineOnly();
+        gui::PostMessage(m_hOwner, WM_VELL_LOGIN_REFRESH, 0, 0);
+    } else {
+        RefreshHSData();
+        StartAfterLoginJobs();
+    }
+}
+
+void DlgLogin::StartAfterLoginJobs() {
     UpdateProductName();
     UpdateUpgrade();
     UpdatePubilcInterface();
+}
+
+void DlgLogin::RunRefreshSteps() {
+    StartAfterLoginJobs();
     NotifyOtherPrograms(true);
 }
 
@@ -118,7 +125,7 @@ void DlgLogin::SendLoginToMsgManager() {
     }
     const std::string text = SysText(m_pGlobal->GetServerHost()) + ":" + std::to_string(m_pGlobal->GetHSPort());
     for (int look = 1; look <= kMsgManagerLooks; ++look) {
-        if (const plat::WindowHandle manager = plat::FindWindow(kMsgManagerClass, nullptr)) {
+        if (const plat::WindowHandle manager = plat::FindWindow(kMsgManagerWindowClass, nullptr)) {
             plat::SendCopyData(manager, 0, kMsgManagerLogin, text);
             RegisterPeriodicMessage(kMsgManagerRefresh);
             return;
@@ -129,7 +136,7 @@ void DlgLogin::SendLoginToMsgManager() {
 }
 
 void DlgLogin::SendOnlineToMsgManager() {
-    if (const plat::WindowHandle manager = plat::FindWindow(kMsgManagerClass, nullptr))
+    if (const plat::WindowHandle manager = plat::FindWindow(kMsgManagerWindowClass, nullptr))
         plat::SendCopyData(manager, 0, kMsgManagerAccount, CurrentUserText());
 }
 
@@ -177,6 +184,15 @@ void DlgLogin::RegisterPeriodicMessage(uint32_t message) {
     if (m_pGlobal->SendRequestToHS(s, "GET " + path + " HTTP/1.0\r\n\r\n")) HSocket::CloseSocket(s);
 }
 
-void DlgLogin::RunAfterLoginSteps() {}
+// A login already in force when the shell starts (the restart of a new
+// login): the other programs hear of it as after a login in the dialog.
+void DlgLogin::RunAfterLoginSteps() {
+    Log::Write(Log::kInfo, kAfterLoginSource, __LINE__, "DlgLogin::RunAfterLoginSteps");
+    m_pGlobal->SetLoginDone();
+    NotifyOtherPrograms();
+}
 
-void DlgLogin::RunBackgroundSteps() {}
+void DlgLogin::RunBackgroundSteps() {
+    Log::Write(Log::kInfo, kAfterLoginSource, __LINE__, "DlgLogin::RunBackgroundSteps");
+    RefreshAfterLogin();
+}

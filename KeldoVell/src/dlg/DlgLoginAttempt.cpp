@@ -13,6 +13,7 @@
 #include "KeldoVell/src/utils/DesktopWindowInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "KeldoVell/src/utils/MsgLoginMarker.h"
+#include "ui/HtmlWindow.h"
 #include "platform/DesktopDialog.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/ComboBox.h"
@@ -223,6 +224,7 @@ void DlgLogin::Worker(Token token, std::shared_ptr<std::atomic<bool>> abort) {
         }
         // 4.
         m_bLogin = true;
+        m_pGlobal->SetLoginDone();
         m_nFailCount = 0;
         m_llLastFailTime = 0;
         if (m_bAccountInfoOnly) {
@@ -379,29 +381,7 @@ void DlgLogin::EndDialogOnce(int64_t result) {
 
 // A message box over the dialog, while the dialog's loop runs on.
 int DlgLogin::RunBox(const StdString& text, const StdString& caption) {
-    std::shared_ptr<plat::PendingBox> box = plat::GetDesktopDialog().StartMessage(
-        caption, text, plat::kMbOk | plat::kMbIconWarning | plat::kMbTopmost, plat::kInfinite);
-    const gui::WindowHandle hwnd = m_hWnd;
-    if (!hwnd) {
-        int answer = 0;
-        box->Wait(plat::kInfinite, &answer);
-        return answer;
-    }
-    box->OnDone([hwnd] { gui::PostMessage(hwnd, gui::WM_NULL, 0, 0); });
-    const bool enabled = gui::IsWindowEnabled(hwnd);
-    if (enabled) gui::EnableWindow(hwnd, false);
-    gui::Msg msg;
-    while (!box->IsDone() && gui::IsWindow(hwnd)) {
-        if (!gui::GetMessage(&msg)) {
-            gui::PostQuitMessage(static_cast<int>(msg.wParam));
-            box->Close();
-            break;
-        }
-        gui::TranslateMessage(msg);
-        gui::DispatchMessage(msg);
-    }
-    if (enabled && gui::IsWindow(hwnd)) gui::EnableWindow(hwnd, true);
-    return box->Answer();
+    return RunBoxOverWindow(m_hWnd, caption, text, plat::kMbOk | plat::kMbIconWarning | plat::kMbTopmost);
 }
 
 void DlgLogin::JoinFinishedThreads(bool all) {

@@ -4,7 +4,6 @@
 // of the public-interface texts. The shell's end stops their waits.
 #include <tinyxml.h>
 
-#include <cctype>
 #include <cerrno>
 #include <functional>
 
@@ -13,6 +12,7 @@
 #include "KeldoVell/src/dao/UpdateProductNameDao.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProcessUtils.h"
 #include "platform/WindowMessage.h"
@@ -47,16 +47,6 @@ void StartJob(HThread::Handle& handle, std::function<void()> job, const char* fa
         return 0;
     });
     if (!handle) Log::Write(Log::kError, kJobsSource, __LINE__, failFormat, errno);
-}
-
-bool IsWebAddress(const std::string& url) {
-    auto starts = [&](const char* scheme, size_t n) {
-        if (url.size() <= n) return false;
-        for (size_t i = 0; i < n; ++i)
-            if (tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-        return true;
-    };
-    return starts("http://", 7) || starts("https://", 8);
 }
 
 }  // namespace
@@ -231,9 +221,7 @@ bool DlgLogin::RequestServerData(const std::string& url, const std::string& fold
                           0) != TaskDownload::kFinished)
         return false;
     // 3.
-    std::string target = folder + targetName;
-    for (char& c : target)
-        if (c == '\\') c = '/';
+    const std::string target = HFile::ToSlashPath(folder + targetName);
     const std::string downloaded = DownloadUtils::SavedPath(block);
     if (target != downloaded) {
         std::string xml, reason, lines;

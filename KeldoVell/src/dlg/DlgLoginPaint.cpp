@@ -26,11 +26,6 @@ constexpr gui::Color kButtonText = gui::MakeArgb(255, 255, 255, 255);
 constexpr gui::Color kHoverVeil = gui::MakeArgb(70, 255, 255, 255);
 constexpr int kMessageLineHeight = 16;
 
-gui::RectF LoginRectF(const gui::Rect& r) {
-    return gui::RectF{static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.Width()),
-                      static_cast<float>(r.Height())};
-}
-
 void DrawPicture(gui::Canvas& canvas, const std::unique_ptr<gui::Image>& image, int x, int y) {
     if (image && !image->IsNull()) canvas.DrawImage(*image, static_cast<float>(x), static_cast<float>(y));
 }
@@ -67,7 +62,7 @@ void DlgLogin::OnPaint() {
                    IDC_EDIT_PROXYUSER, IDC_EDIT_PROXYPWD}) {
         const gui::Rect r = ControlRect(id);
         if (r.IsEmpty()) continue;
-        const gui::RectF box = LoginRectF(r);
+        const gui::RectF box(r);
         canvas->DrawRectangle(gui::RectF{box.x - 1.5f, box.y - 1.5f, box.width + 3, box.height + 3}, 1, m_brushColor);
         canvas->DrawRectangle(gui::RectF{box.x - 2.5f, box.y - 2.5f, box.width + 5, box.height + 5}, 1, m_penColor);
     }
@@ -75,7 +70,7 @@ void DlgLogin::OnPaint() {
     const int checkW = m_imgCheckOn->IsNull() ? 13 : m_imgCheckOn->Width();
     DrawPicture(*canvas, m_bRememberPwd ? m_imgCheckOn : m_imgCheckOff, 127, 180);
     DrawPicture(*canvas, m_bAutoLogin ? m_imgCheckOn : m_imgCheckOff, 281 - checkW, 180);
-    if (m_bCloseHover) canvas->FillRect(LoginRectF(m_rcClose), kHoverVeil);
+    if (m_bCloseHover) canvas->FillRect(gui::RectF(m_rcClose), kHoverVeil);
     DrawPicture(*canvas, m_imgClose, m_rcClose.left, m_rcClose.top);
     if (m_bMsgIcon && !m_bBusy) DrawPicture(*canvas, m_imgMsgIcon, m_rcMessage.left - 16, m_rcMessage.top);
     if (m_bWaitShown && m_bBusy && !m_imgWait->IsNull()) {
@@ -112,7 +107,7 @@ void DlgLogin::PaintLoginButton(gui::Canvas& canvas) {
     format.vertical = gui::TextAlign::kCenter;
     format.noWrap = true;
     format.endEllipsis = true;
-    canvas.DrawText(text, *m_labelFont, kButtonText, LoginRectF(m_rcLogin), format);
+    canvas.DrawText(text, *m_labelFont, kButtonText, gui::RectF(m_rcLogin), format);
     m_shown.button = text;
 }
 
@@ -153,7 +148,7 @@ void DlgLogin::PaintDetailedMessage(gui::Canvas& canvas) {
         y += kMessageLineHeight;
     }
     m_rcMessageLink = gui::Rect::FromXYWH(x, y, static_cast<int>(size.width) + 2, kMessageLineHeight);
-    canvas.DrawText(linkText, *m_linkFont, kLinkBlue, LoginRectF(m_rcMessageLink), format);
+    canvas.DrawText(linkText, *m_linkFont, kLinkBlue, gui::RectF(m_rcMessageLink), format);
 }
 
 int64_t DlgLogin::OnCtlColorStatic(uint64_t wParam, int64_t lParam) {

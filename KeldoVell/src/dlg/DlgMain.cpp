@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
+#include "KeldoVell/src/dao/ConfigLibraryEntries.h"
 #include "KeldoVell/src/dao/ConfigHsDao.h"
 #include "KeldoVell/src/dao/DesktopMsgDao.h"
 #include "KeldoVell/src/dao/FeatureReporter.h"
@@ -20,6 +21,8 @@
 #include "KeldoVell/src/dlg/CloudBackupManager.h"
 #include "KeldoVell/src/dlg/DlgAbout.h"
 #include "KeldoVell/src/dlg/DlgBaseSetting.h"
+#include "KeldoVell/src/dlg/DlgPathSetting.h"
+#include "KeldoVell/src/dlg/DlgSkinSetting.h"
 #include "KeldoVell/src/dlg/DlgCheck.h"
 #include "KeldoVell/src/dlg/DlgCloudBackup.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
@@ -80,8 +83,6 @@ const char16_t* const kDesktopTitle = u"Keldo Vell Desktop";
 const char16_t* const kWispClass = u"KeldoWisp";
 const char16_t* const kMsgManagerClass = u"KELDO_VELL_MSGMANAGER_CLASS_NAME";
 const char* const kConfigLibraryName = "KeldoHSDll.dll";
-// The configuration library's store of the last upgrade and push times.
-using SaveUpgradeAndPushTimeFunc = void (*)(std::string lastUpgrade, std::string lastPush);
 
 bool OnDialogThread() {
     return std::this_thread::get_id() == g_dialogThread;
@@ -271,12 +272,12 @@ void DlgMain::OnInitDialog() {
     m_pDlgLogin = std::make_unique<DlgLogin>(m_hWnd, m_pGlobal);
     m_pDlgMsgRemind = std::make_unique<DlgMsgRemind>(m_hWnd, m_pGlobal);
     m_pDlgCheck = std::make_unique<DlgCheck>(m_hWnd, m_pGlobal);
-    m_pSearchBox = std::make_unique<DlgSearchBack>();
-    m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>();
+    m_pSearchBox = std::make_unique<DlgSearchBack>(m_pGlobal);
+    m_pDlgCloudBackup = std::make_unique<DlgCloudBackup>(m_hWnd, m_pGlobal);
     m_pDlgMsgManager = std::make_unique<DlgMsgManager>(m_pGlobal);
     m_pDlgPluginManager = std::make_unique<DlgPluginManager>(m_hWnd, m_pGlobal);
-    // 4.
-    ShowSearchBox();
+    // 4. The search box is made hidden; the hot key and 2112 show it.
+    m_pSearchBox->Create();
     // 5. The account data, then the account library.
     const std::string exeDir = m_pGlobal->GetExeDir();
     CheckAccountDataFiles(exeDir);
@@ -285,6 +286,7 @@ void DlgMain::OnInitDialog() {
     if (m_pGlobal->LockRunFile()) UserUtils::ClearAllSupportState();
     // 7.
     m_hSupportCheckThread = StartSupportCheck(this);
+    LoadSettingsImages();
     CheckAutoRun(*m_pGlobal);
     // 8.
     m_bMiniDesktopPresent = HFile::IsFileExist(m_pGlobal->GetMiniDesktopPath());
@@ -385,20 +387,18 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
     }
     switch (message) {
         case gui::WM_DESTROY: OnDestroy(); return true;
-        case gui::WM_PAINT: {
-            // The settings window draws here once it exists; till then the
-            // shown dialog is its plain background.
-            gui::PaintStruct paint;
-            if (gui::Canvas* canvas = gui::BeginPaint(m_hWnd, &paint)) {
-                canvas->Clear(gui::kDialogBackground);
-                gui::EndPaint(m_hWnd, &paint);
-            }
+        case gui::WM_PAINT: PaintSettings(); return true;
+        case gui::WM_NOTIFY: {
+            // The header is a pointer: only a page of this process sends one.
+            const auto* header = reinterpret_cast<const gui::NmHdr*>(lParam);
+            if (header && !gui::IsMessageFromOtherProgram() && header->code == 1) OnSettingsOk();
             return true;
         }
-        case gui::WM_NOTIFY:
-        case gui::WM_LBUTTONDOWN:
-        case gui::WM_LBUTTONUP:
-        case gui::WM_MOUSEMOVE: return true;
+        case gui::WM_LBUTTONDOWN: OnSettingsLButtonDown({gui::GetXLParam(lParam), gui::GetYLParam(lParam)}); return true;
+        case gui::WM_LBUTTONUP: OnSettingsLButtonUp({gui::GetXLParam(lParam), gui::GetYLParam(lParam)}); return true;
+        case gui::WM_MOUSEMOVE:
+            OnSettingsMouseMove(wParam, {gui::GetXLParam(lParam), gui::GetYLParam(lParam)});
+            return true;
         case gui::WM_CLOSE: gui::ShowWindow(m_hWnd, gui::SW_HIDE); return true;
         case gui::WM_COPYDATA: OnCopyData(wParam, reinterpret_cast<const gui::CopyDataStruct*>(lParam)); return true;
         case gui::WM_HELP: m_pGlobal->OpenHelpPage(); return true;
@@ -430,11 +430,14 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_MENU_CLOUD:
         case WM_VELL_DESKTOP_CLOUD:
             m_pGlobal->PostFeatureMessage(u"cloudbackup", u"show");
-            if (m_pDlgCloudBackup) m_pDlgCloudBackup->Show();
+            if (m_pDlgCloudBackup) m_pDlgCloudBackup->ShowCloudBackup();
             break;
         case WM_VELL_MENU_GUIDE: LaunchGuide(true); break;
         case WM_VELL_MENU_SETTINGS:
-        case WM_VELL_DESKTOP_SETTINGS: ShowSettings(true); break;
+        case WM_VELL_DESKTOP_SETTINGS:
+            m_bSettingsShown = true;
+            ShowSettings(true);
+            break;
         case WM_VELL_MENU_FEEDBACK:
         case WM_VELL_DESKTOP_FEEDBACK: FeekBack(); break;
         case WM_VELL_MENU_HOME_LOCALHOST:
@@ -482,7 +485,7 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_LOAD_ASSO_FILE: OnLoadAssoFile(); break;
         case WM_VELL_OPEN_HOME: m_pGlobal->OpenHomePage(); break;
         case WM_VELL_PROBE: break;
-        case WM_VELL_SETTINGS_CHANGED: ShowSettingsPage(-1); break;
+        case WM_VELL_SETTINGS_CHANGED: MarkSettingsChanged(); break;
         case WM_VELL_LOGGED_IN:
         case WM_VELL_LOGGED_IN_AGAIN: break;
         case WM_VELL_SEND_WISP_SETTINGS: SendWispSettings(); break;
@@ -525,7 +528,10 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
             else
                 OpenLogin();
             break;
-        case WM_VELL_OPEN_SETTINGS: ShowSettingsPage(static_cast<int>(WM_VELL_OPEN_SETTINGS)); break;
+        case WM_VELL_OPEN_SETTINGS:
+            m_bSettingsShown = true;
+            ShowSettingsPage(u"DlgSetting.statictext.document.supervise", wParam != 1);
+            break;
         case WM_VELL_LAUNCH_LOGIN: LaunchLogin(true); break;
         case WM_VELL_LOGIN_TO_DESKTOP:
             if (m_pDlgLogin) m_pDlgLogin->SendLoginToDesktop();
@@ -535,8 +541,23 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_RESTART: RestartVell(StdString()); break;
         case WM_VELL_PATH_SETTINGS:
         case WM_VELL_PATH_SETTINGS_PAGE:
+            m_bSettingsShown = true;
+            ShowSettingsPage(u"DlgSetting.statictext.path.setting", true);
+            break;
         case WM_VELL_SKIN_SETTINGS_PAGE:
-        case WM_VELL_CONFIG_PLUGIN: ShowSettingsPage(static_cast<int>(message)); break;
+            m_bSettingsShown = true;
+            ShowSettingsPage(u"DlgSetting.statictext.skin.setting", true);
+            break;
+        case WM_VELL_CONFIG_PLUGIN:
+            // lParam points to the plug-in's name only in a send of the
+            // shell's own plug-in store; another program's number is none.
+            if (gui::IsMessageFromOtherProgram() || !lParam) {
+                Log::Write(Log::kWarning, kLogSource, __LINE__,
+                           "DlgMain: 4128 [%llu] from another program ignored", static_cast<unsigned long long>(wParam));
+                break;
+            }
+            OnConfigPlugin(wParam, std::string(reinterpret_cast<const char*>(lParam)));
+            break;
         case WM_VELL_UPDATE_CHECK: ShowUpdateCheckWindow(wParam); break;
         case WM_VELL_UPDATE_CHECK_DONE: OnUpdateCheckDone(); break;
         case WM_VELL_UPDATE_CHECK_STATE:
@@ -559,8 +580,11 @@ bool DlgMain::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam, int64
         case WM_VELL_CLOUD_BACKUP_VIEW:
         case WM_VELL_CLOUD_RECOVERY_VIEW:
             if (m_pDlgCloudBackup) {
-                m_pDlgCloudBackup->Show();
-                m_pDlgCloudBackup->ShowView(message == WM_VELL_CLOUD_RECOVERY_VIEW);
+                m_pDlgCloudBackup->ShowCloudBackup();
+                if (message == WM_VELL_CLOUD_RECOVERY_VIEW)
+                    m_pDlgCloudBackup->ShowRecoveryPage();
+                else
+                    m_pDlgCloudBackup->ShowBackupPage();
             }
             break;
         case WM_VELL_DESKTOP_MESSAGES:
@@ -602,7 +626,11 @@ void DlgMain::OnCopyData(uint64_t code, const gui::CopyDataStruct* data) {
             break;
         }
         case VELL_CD_RESTART: RestartServer(); break;
-        case VELL_CD_CLEAR_DOC_CONFIG: InitPluginsDao::GetInstance()->GetModuleByName(kConfigLibraryName); break;
+        case VELL_CD_CLEAR_DOC_CONFIG:
+            if (plat::Module* library = InitPluginsDao::GetInstance()->GetModuleByName(kConfigLibraryName)) {
+                if (auto save = library->Get<SaveClearDocConfigFunc>("SaveClearDocConfig")) save(bytes != "true");
+            }
+            break;
         case VELL_CD_OPEN_TOOL_URL: OpenToolUrl(bytes); break;
         case VELL_CD_SKIN_PREVIEW: OnSkinChange(bytes); break;
         case VELL_CD_MSGMANAGER_FOREGROUND:
@@ -890,9 +918,15 @@ void DlgMain::HandLibraryFolders(const std::set<StdString>& folders) {
     if (folders.empty()) return;
     std::string joined;
     for (const StdString& folder : folders) joined += WideToGbk(folder) + "\n";
-    if (!InitPluginsDao::GetInstance()->GetModuleByName(kConfigLibraryName))
-        Log::Write(Log::kError, kLogSource, __LINE__, "Init KeldoHSDll failed, LastError is [%d]", 0);
-    ShowSettingsPage(static_cast<int>(WM_VELL_SETTINGS_CHANGED));
+    if (plat::Module* library = InitPluginsDao::GetInstance()->GetModuleByName(kConfigLibraryName)) {
+        if (auto hand = library->Get<SetPathDataFunc>("SetPathData"))
+            hand(WideToGbk(Text(u"DlgSetting.statictext.document.supervise")), joined, m_hWnd);
+        else
+            Log::Write(Log::kError, kLogSource, __LINE__, "GetProcAddress [Init] failed, LastError is [%d]", errno);
+    } else {
+        Log::Write(Log::kError, kLogSource, __LINE__, "Init KeldoHSDll failed, LastError is [%d]", errno);
+    }
+    MarkSettingsChanged();
     gui::PostMessage(m_hWnd, WM_VELL_OPEN_SETTINGS, 1, 0);
 }
 

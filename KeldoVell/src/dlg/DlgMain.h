@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -40,6 +41,10 @@
 
 class AssoFileHandOver;
 class DlgAbout;
+class DlgBaseChild;
+class DlgBaseSetting;
+class DlgPathSetting;
+class DlgSkinSetting;
 class DlgCheck;
 class DlgCloudBackup;
 class DlgLogin;
@@ -53,6 +58,10 @@ class DlgYesOrNoPrompt;
 class GlobalFun;
 class MsgRecord;
 
+namespace gui {
+class Cursor;
+class Font;
+}  // namespace gui
 namespace plat {
 class ChildProcess;
 }  // namespace plat
@@ -204,9 +213,29 @@ public:
     bool HandleAssoReply(gui::WindowHandle owner, const StdString& reply);
 
     // --- settings window ---
+    // The window's pictures of the current skin (or the program's own) and
+    // the geometry they make; again after a skin change.
+    void LoadSettingsImages();
+    // The pages, once (the start continuation); again after a configuration
+    // plug-in came or went.
     void BuildSettings();
+    void RebuildSettings();
+    // The window opened with its pages reloaded; reset: the libraries'
+    // pages refreshed and Apply disabled, else Apply enabled.
     void ShowSettings(bool reset);
-    void ShowSettingsPage(int page);
+    // The same at the first navigation item of the key's text (an unknown
+    // text opens the window and changes no page).
+    void ShowSettingsPage(const char16_t* key, bool reset);
+    void SelectSettingsPage(int index);
+    // 2130: a page changed a value.
+    void MarkSettingsChanged();
+    // 4128: a configuration plug-in added (0, 2) or removed (1).
+    void OnConfigPlugin(uint64_t wParam, const std::string& name);
+    void OnSettingsOk();
+    void OnSettingsApply();
+    void OnSettingsCancel();
+    // The part of Apply after the skin's commit.
+    void OnApplication();
 
     // --- the smaller commands ---
     void SwitchToBigDesktop();
@@ -243,6 +272,23 @@ private:
     static int64_t DialogProc(gui::WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam);
 
     void OnCopyData(uint64_t code, const gui::CopyDataStruct* data);
+    // The settings window's painting and mouse.
+    void PaintSettings();
+    void OnSettingsLButtonDown(gui::Point p);
+    void OnSettingsMouseMove(uint64_t keys, gui::Point p);
+    void OnSettingsLButtonUp(gui::Point p);
+    // Steps 3 to 7 of OK (Apply's too).
+    void SaveSettings();
+    void HideSettingsPage(const StdString& text);
+    void ShowSettingsPageWindow(const StdString& text);
+    // The navigation items of the pages and interfaces, in page order.
+    void FillNaviItems();
+    void ComputeSettingsGeometry();
+    // The settings window's rectangle of the hit test order (close, OK,
+    // Cancel, Apply, navigation items) holding the point: 0 close, 1 OK,
+    // 2 Cancel, 3 Apply, 4 + k navigation item k; -1 for none.
+    int SettingsHit(gui::Point p) const;
+    void InvalidateSettingsRect(const gui::Rect& rect);
     void OnMessageRecord(uint64_t code, uint64_t dwData, const std::string& bytes);
     void OnLoadStep(uint64_t kind, int64_t count);
     void CreateMessageManagerWindow();
@@ -342,6 +388,41 @@ private:
     plat::SessionEndWatcher m_sessionEnd;
     // The windows' pictures while a skin change reloads them.
     std::recursive_mutex m_imageLock;
+
+    // The settings window.
+    struct NaviItem {
+        int index = 0;
+        StdString text;
+        gui::Rect rect;
+    };
+    std::unique_ptr<DlgBaseSetting> m_pBaseSetting;
+    std::unique_ptr<DlgPathSetting> m_pPathSetting;
+    std::unique_ptr<DlgSkinSetting> m_pSkinSetting;
+    std::map<StdString, DlgBaseChild*> m_mapPages;
+    std::vector<StdString> m_vtConfigInterfaces;
+    std::vector<NaviItem> m_vtNaviItems;
+    int m_nCurNaviItem = 0;
+    bool m_bApplyEnabled = false;
+    bool m_bCloseHover = false;
+    bool m_bOkHover = false;
+    bool m_bCancelHover = false;
+    bool m_bApplyHover = false;
+    gui::Point m_ptDown{-1, -1};
+    bool m_bSettingsShown = false;
+    std::unique_ptr<gui::Image> m_imgSetTitle;
+    std::unique_ptr<gui::Image> m_imgSetClose;
+    std::unique_ptr<gui::Image> m_imgNaviBkg;
+    std::unique_ptr<gui::Image> m_imgNaviMark;
+    std::unique_ptr<gui::Image> m_imgButton;
+    std::unique_ptr<gui::Image> m_imgButtonDisabled;
+    std::unique_ptr<gui::Image> m_imgButtonHover;
+    std::unique_ptr<gui::Image> m_imgNaviSelected;
+    std::unique_ptr<gui::Image> m_imgSetBackground;
+    uint32_t m_naviTextColor = 0;
+    std::unique_ptr<gui::Font> m_fontSetting;
+    std::unique_ptr<gui::Font> m_fontNaviSelected;
+    const gui::Cursor* m_hHandCursor = nullptr;
+    gui::Rect m_rcTitle, m_rcClose, m_rcNavi, m_rcPage, m_rcOk, m_rcCancel, m_rcApply;
 
     // The box the exit question shows while it is open.
     std::shared_ptr<plat::PendingBox> m_openBox;

@@ -198,7 +198,6 @@ void DlgMain::OnUpdateCheckDone() {
 }
 
 void DlgMain::ShowSearchBox() {
-    // Made and shown the first time, shown again later.
     if (m_pSearchBox) m_pSearchBox->Show();
 }
 

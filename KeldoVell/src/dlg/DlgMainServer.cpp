@@ -270,8 +270,7 @@ void DlgMain::StopWorkers() {
     if (TimeConnectDao* verifier = TimeConnectDao::Existing()) verifier->ClearLoginRecord();
     CPluginStatusDao::GetInstance()->Release();
     CloudBackupManager::GetInstance()->Exit();
-    InitConfigDao* config = InitConfigDao::GetInstance();
-    for (const StdString& page : config->GetPageNames()) config->SetWindowDestory(page);
+    for (const StdString& page : m_vtConfigInterfaces) InitConfigDao::GetInstance()->SetWindowDestory(page);
     InitPluginsDao::GetInstance()->ReleaseAllPlugins();
 }
 
@@ -281,7 +280,7 @@ void DlgMain::CloseAll() {
     // 2. Hiding twice does no harm.
     const gui::WindowHandle windows[] = {
         m_pDlgCheck ? m_pDlgCheck->GetHwnd() : 0,
-        m_pDlgCloudBackup ? m_pDlgCloudBackup->GetHwnd() : 0,
+        m_pDlgCloudBackup ? m_pDlgCloudBackup->GetHWND() : 0,
         m_pDlgPluginManager ? m_pDlgPluginManager->GetHwnd() : 0,
         m_pDlgMsgManager ? m_pDlgMsgManager->GetHWND() : 0,
         m_hWnd,

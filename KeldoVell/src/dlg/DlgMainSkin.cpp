@@ -31,12 +31,14 @@ void DlgMain::OnSkinChange(const std::string& folder) {
     // 2.
     SendCodeToWisp(kWispSkinPreview, folder);
     // 3. The pointer is honoured only inside this process.
-    if (m_pDlgCloudBackup && m_pDlgCloudBackup->GetHwnd())
-        plat::SendMessage(m_pDlgCloudBackup->GetHwnd(), kCloudBackupSkinMessage, 0,
+    if (m_pDlgCloudBackup && m_pDlgCloudBackup->GetHWND())
+        plat::SendMessage(m_pDlgCloudBackup->GetHWND(), kCloudBackupSkinMessage, 0,
                           static_cast<int64_t>(reinterpret_cast<intptr_t>(folder.c_str())));
     // 4. The windows that are open reload their pictures.
     if (m_pDlgLogin) m_pDlgLogin->OnSkinChanged();
     if (m_pDlgAbout) m_pDlgAbout->Reskin();
-    // 5.
+    if (m_pSearchBox) m_pSearchBox->ReloadSkin();
+    // 5. The settings window's pictures of the new skin.
+    LoadSettingsImages();
     if (m_hWnd) gui::InvalidateRect(m_hWnd, nullptr, true);
 }

@@ -28,8 +28,6 @@ namespace {
 const char16_t kPathSettingFace[] = u"微软雅黑";
 constexpr gui::Color kPathPageWhite = gui::MakeArgb(255, 255, 255, 255);
 constexpr gui::Color kBrowseText = gui::MakeArgb(255, 0, 0, 0);
-// The most characters Save reads of an edit box.
-constexpr size_t kMaxEditUnits = 260;
 
 // The page of the process and its window.
 DlgPathSetting* g_pPathSetting = nullptr;
@@ -206,11 +204,9 @@ void DlgPathSetting::Save() {
     const gui::WindowHandle page = g_hPathSettingWnd;
     if (!page) return;
     std::string folders[kButtons];
-    for (int i = 0; i < kButtons; ++i) {
-        StdString text = gui::GetDlgItemText(page, kFolderEdits[i]);
-        if (text.Str().size() > kMaxEditUnits) text = StdString(text.Str().substr(0, kMaxEditUnits));
-        folders[i] = SysText(text);
-    }
+    // Whole: a stored folder longer than a Windows path cut short would
+    // name another folder.
+    for (int i = 0; i < kButtons; ++i) folders[i] = SysText(gui::GetDlgItemText(page, kFolderEdits[i]));
     void (InterfaceManagerDao::*const setters[kButtons])(const std::string&) = {
         &InterfaceManagerDao::SetDownloadPath, &InterfaceManagerDao::SetInstallPath,
         &InterfaceManagerDao::SetNonKpgDocPath};

@@ -26,24 +26,10 @@ void DlgYesOrNoPrompt::Notify(UINotify& msg) {
     if (!msg.name.EqualsIgnoreCase(u"click") || !msg.sender) return;
     const std::string& cls = msg.sender->GetClass();
     if (cls == "yesbtn") {
-        m_bResult = true;
-        HideHtmlWindow(m_hWnd);
+        DlgRevertConfirm::AnswerYes(m_hWnd, &m_bResult);
     } else if (cls == "closebtn" || cls == "nobtn") {
         DlgRevertConfirm::AnswerNo(m_hWnd, &m_bResult);
     }
-}
-
-int64_t DlgYesOrNoPrompt::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-    return HandleMessageWithoutCaptionDoubleClick(message, wParam, lParam);
-}
-
-int64_t DlgYesOrNoPrompt::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
-    return CaptionHitTest(m_manager, m_hWnd, lParam);
-}
-
-int64_t DlgYesOrNoPrompt::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    WindowImplBase::OnCreate(message, wParam, lParam, handled);
-    return RoundCornerOnCreate(m_manager);
 }
 
 std::string DlgYesOrNoPrompt::GetSkinFile() {

@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "ui/WindowImplBase.h"
+#include "ui/HtmlWindow.h"
 #include "utils/core/StdString.h"
 
 class GlobalFun;
 
-class DlgYesOrNoPrompt : public WindowImplBase {
+class DlgYesOrNoPrompt : public CaptionPopupWindow {
 public:
     static constexpr const char16_t* kClassName = u"DlgYesOrNoPrompt";
     static constexpr int kWidth = 345;
@@ -33,9 +33,6 @@ public:
 
 protected:
     const char16_t* GetWindowClassName() const override { return m_className.c_str(); }
-    int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
-    int64_t OnNcHitTest(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
-    int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
     std::string GetSkinFile() override;
 
 private:

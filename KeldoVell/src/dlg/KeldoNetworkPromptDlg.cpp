@@ -71,19 +71,6 @@ void KeldoNetworkPromptDlg::ShowCheckBox() {
     box->Invalidate();
 }
 
-int64_t KeldoNetworkPromptDlg::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-    return HandleMessageWithoutCaptionDoubleClick(message, wParam, lParam);
-}
-
-int64_t KeldoNetworkPromptDlg::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
-    return CaptionHitTest(m_manager, m_hWnd, lParam);
-}
-
-int64_t KeldoNetworkPromptDlg::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    WindowImplBase::OnCreate(message, wParam, lParam, handled);
-    return RoundCornerOnCreate(m_manager);
-}
-
 std::string KeldoNetworkPromptDlg::GetSkinFile() {
     return SkinConfigDao::GetInstance()->GetCurSkinFolder() + "networkprompt.html";
 }

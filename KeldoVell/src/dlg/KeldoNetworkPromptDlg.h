@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/WindowImplBase.h"
+#include "ui/HtmlWindow.h"
 
 class GlobalFun;
 
-class KeldoNetworkPromptDlg : public WindowImplBase {
+class KeldoNetworkPromptDlg : public CaptionPopupWindow {
 public:
     static constexpr const char16_t* kWindowTitle = u"DlgNetWorkPromptfirm";
     static constexpr int kWidth = 345;
@@ -41,11 +41,6 @@ public:
 
 protected:
     const char16_t* GetWindowClassName() const override { return u"KeldoNetworkPromptDlg"; }
-    // A double click on the caption does not maximise the window; every
-    // other message goes to the base.
-    int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
-    int64_t OnNcHitTest(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
-    int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
     std::string GetSkinFile() override;
 
 private:

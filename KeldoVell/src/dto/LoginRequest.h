@@ -22,9 +22,10 @@ struct LoginRequest {
         Wipe(strProxyPassword);
     }
 
-private:
+    // The text's bytes overwritten with zeros where they lie, then emptied.
     static void Wipe(std::string& secret) {
         volatile char* p = secret.empty() ? nullptr : &secret[0];
         for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+        secret.clear();
     }
 };

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "utils/HFile.h"
+
 namespace {
 
 // The attribute's text, or the default when the element has none.
@@ -45,9 +47,7 @@ PluginInfo PluginInfo::FromElement(const TiXmlElement* element) {
     info.url = PluginAttr(element, "url", info.url);
     info.description = PluginAttr(element, "description", info.description);
     info.needdownload = PluginAttr(element, "needdownload", "") != "false";
-    info.icon = PluginAttr(element, "icon", info.icon);
-    for (char& c : info.icon)
-        if (c == '\\') c = '/';
+    info.icon = HFile::ToSlashPath(PluginAttr(element, "icon", info.icon));
     info.parentid = PluginAttr(element, "parentid", info.parentid);
     info.status = PluginAttr(element, "status", info.status);
     info.percent = PluginAttrNumber(element, "percent", info.percent);

@@ -96,6 +96,9 @@ public:
     bool IsAutoRunStart() const { return m_bAutoRunStart; }
     void SetEngineerUser() { m_bEngineerUser = true; }
     bool IsEngineerUser() const { return m_bEngineerUser; }
+    // Set by the login once a login of this process took effect (the
+    // dialog's, or the one a relogin restart carries once the other
+    // programs were told); IsLoggedIn alone is already set at such a start.
     void SetLoginDone() { m_bLoginDone = true; }
     bool IsLoginDone() const { return m_bLoginDone; }
     std::string GetVellSource() const { return m_strVellSource; }

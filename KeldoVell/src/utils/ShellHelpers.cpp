@@ -109,8 +109,15 @@ bool ContainsAnyChar(const std::string& text, const std::string& chars) {
 }
 
 bool IsWebAddress(const StdString& url) {
-    const std::string u = AsciiLower(WideToUtf8(url));
-    return (u.compare(0, 7, "http://") == 0 && u.size() > 7) || (u.compare(0, 8, "https://") == 0 && u.size() > 8);
+    return IsWebAddress(WideToUtf8(url));
+}
+
+bool IsWebAddress(const std::string& url) {
+    return (StrStartsWithIgnoreCase(url, "http://") && url.size() > 7) || IsHttpsAddress(url);
+}
+
+bool IsHttpsAddress(const std::string& url) {
+    return StrStartsWithIgnoreCase(url, "https://") && url.size() > 8;
 }
 
 StdString XmlGetDownloadId(const TiXmlElement* element) {

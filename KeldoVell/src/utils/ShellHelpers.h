@@ -48,6 +48,10 @@ bool ContainsAnyChar(const std::string& text, const std::string& chars);
 // Whether the text is an http or https address (any letter case) with
 // something after the scheme: the only addresses the shell's links open.
 bool IsWebAddress(const StdString& url);
+bool IsWebAddress(const std::string& url);
+// The same for https alone: the only addresses the shell fetches what it
+// installs or a session from.
+bool IsHttpsAddress(const std::string& url);
 
 // --- XML ---
 // The element's "downloadid" attribute; empty for a missing one or element.

@@ -56,15 +56,26 @@ void DownloadTaskDao::StartUp() {
 }
 
 void DownloadTaskDao::CheckAccountDataStamp() {
-    ComparionStampDAO().CheckAndRenew();
+    GlobalResource* global = GlobalResource::GetInstance();
+    const ComparionStampDAO stamp(global->GetWispAppDataDir() + "userdata/checkaccountinfostamp",
+                                  u"Software\\Keldo\\KeldoWisp", u"checkaccountinfostamp");
+    const std::string fileStamp = stamp.ReadFileStamp();
+    if (!fileStamp.empty() && fileStamp == stamp.ReadRegStamp()) return;
+    stamp.Clear();
+    AesIVProxyDAO own;
+    own.Init(global->GetWispProxyDataFile(), AesIVProxyDAO::kWispProgram);
+    own.DeleteDataFile();
+    const int64_t now = static_cast<int64_t>(time(nullptr));
+    stamp.WriteRegStamp(now);
+    stamp.WriteFileStamp(now);
 }
 
 void DownloadTaskDao::LoadProxyRecord() {
     GlobalResource* global = GlobalResource::GetInstance();
     if (HFile::IsFileExist(global->GetWispProxyDataFile()))
-        m_proxy.Init(global->GetWispProxyDataFile(), global->GetWispIvFile());
+        m_proxy.Init(global->GetWispProxyDataFile(), AesIVProxyDAO::kWispProgram);
     else
-        m_proxy.Init(global->GetVellProxyDataFile(), global->GetVellIvFile());
+        m_proxy.Init(global->GetVellProxyDataFile(), AesIVProxyDAO::kVellProgram);
 }
 
 void DownloadTaskDao::InitDownloadModule() {

@@ -132,10 +132,17 @@ public:
     // tests between their cases).
     void Clear();
 
-private:
-    DownloadTaskDao() = default;
+    // The proxy store, bound at start-up to KeldoWisp's data file when it
+    // exists, else to the shell's.
+    AesIVProxyDAO& GetProxyStore() { return m_proxy; }
+    // The stamp check of the start-up: a stamp file that is missing or
+    // differs from the registry's drops KeldoWisp's proxy data (and its
+    // passwords) and writes a new stamp to both.
     void CheckAccountDataStamp();
     void LoadProxyRecord();
+
+private:
+    DownloadTaskDao() = default;
     // The stored record (lock held), or null.
     DownloadTaskDTO* FindTop(int64_t id);
     // Why a new record would be refused (logged), or true.

@@ -10,7 +10,6 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
-#include "KeldoWisp/src/utils/OnlineSupportAccount.h"
 #include "KeldoWisp/src/utils/TickClock.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
 #include "platform/WindowMessage.h"
@@ -18,6 +17,7 @@
 #include "utils/DownloadRecords.h"
 #include "utils/HFile.h"
 #include "utils/StrUtils.h"
+#include "utils/UserUtils.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -104,9 +104,10 @@ void DownloadTaskDao::StopAutoRefresh() {
 }
 
 std::string DownloadTaskDao::GetSupportAccountName() {
-    std::string name, password;
-    GetOnlineSupportAccount(&name, &password);
-    return name;
+    // Only the name is used: the password stays in the secret store.
+    std::string name;
+    UserUtils::GetOnlineSupportAccount(&name, nullptr);
+    return GbkToUtf8(name);
 }
 
 void DownloadTaskDao::HandOverLoginName() {

@@ -8,6 +8,7 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/dao/MultiTaskStore.h"
 #include "KeldoWisp/src/dao/WispSearchDao.h"
+#include "KeldoWisp/src/dlg/BasicSetFrame.h"
 #include "KeldoWisp/src/dlg/DeleteMsgboxFrame.h"
 #include "KeldoWisp/src/dlg/DownLoadFrame.h"
 #include "KeldoWisp/src/dlg/ReDownloadConfirm.h"
@@ -15,6 +16,8 @@
 #include "KeldoWisp/src/menu/MenuDownloading.h"
 #include "KeldoWisp/src/menu/MenuDustbin.h"
 #include "KeldoWisp/src/menu/MenuFinished.h"
+#include "KeldoWisp/src/menu/MenuMain.h"
+#include "KeldoWisp/src/menu/MenuTaskSort.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
@@ -177,7 +180,9 @@ int64_t MainFrame::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
         }
         case WISP_MSG_BRING_TO_FRONT: BringToFrontOrRetry(); break;
         case WISP_MSG_SPEED_LIMIT_SETTINGS:
-            // The settings window comes later.
+            ShowSettings(BasicSetFrame::kBasicTab);
+            if (m_settings && m_settings->GetHWND())
+                plat::PostMessage(m_settings->GetHWND(), WISP_MSG_SETTINGS_SPEED_PAGE, 0, 0);
             break;
         case WISP_MSG_CONTINUE_TASK: OnContinueFromBubble(wParam); break;
         case WISP_MSG_SORT_DEFAULT: SortAndShow(0); break;
@@ -279,7 +284,10 @@ void MainFrame::AddChosenItems(uint32_t message) {
 
 void MainFrame::Quit() {
     DownloadTaskDao::GetInstance()->StopAutoRefresh();
+    // A running search gives up its fetch within 100 ms; none may hold the
+    // engine when the process ends.
     WispSearchDao::GetInstance()->StopAll();
+    WispSearchDao::GetInstance()->JoinWorkers();
     GlobalResource::GetInstance()->LockVellWispFile();
     // The tip frame's position is kept once the tip frame exists.
     if (m_hWnd && gui::IsWindow(m_hWnd)) gui::PostMessage(m_hWnd, gui::WM_CLOSE, 1, 0);

@@ -24,12 +24,15 @@
 #include "KeldoWisp/src/dto/DownloadTaskDTO.h"
 #include "ui/WindowImplBase.h"
 
+class BasicSetFrame;
 class DeleteMsgboxFrame;
 class DownLoadFrame;
 class MenuCommon;
 class MenuDownloading;
 class MenuDustbin;
 class MenuFinished;
+class MenuMain;
+class MenuTaskSort;
 class ReDownloadConfirm;
 class TaskDetailsFrame;
 class UIControl;
@@ -73,8 +76,11 @@ public:
     // The download-again confirmation, run modally: true when confirmed.
     bool ConfirmRedownload();
     void ShowTaskDetails(const std::string& idText);
-    // The settings window comes later: nothing to show yet.
+    // The settings window at the tab (0 basic, 1 messages, 2 proxy).
     void ShowSettings(int tab);
+    BasicSetFrame* GetSettingsFrame() const { return m_settings.get(); }
+    MenuMain* GetMainMenu() const { return m_mainMenu.get(); }
+    MenuTaskSort* GetSortMenu() const { return m_sortMenu.get(); }
     bool GetSelectedTasks(const std::string& containerClass, std::vector<SelectedTaskInfo>* tasks);
     static bool CollectSelectedTasks(UIControl* list, std::vector<SelectedTaskInfo>* tasks);
     // The window objects (for tests): null until made.
@@ -289,10 +295,12 @@ private:
     std::unique_ptr<MenuFinished> m_finishedMenu;
     std::unique_ptr<MenuDustbin> m_dustbinMenu;
     std::unique_ptr<DeleteMsgboxFrame> m_deleteBox;
+    std::unique_ptr<BasicSetFrame> m_settings;
     std::unique_ptr<TaskDetailsFrame> m_taskDetails;
     std::unique_ptr<ReDownloadConfirm> m_redownloadConfirm;
-    // The sort menu, once it exists, records the sort modes.
-    std::unique_ptr<MenuCommon> m_sortMenu;
+    // Made at the build-up: the sort menu records the sort modes.
+    std::unique_ptr<MenuMain> m_mainMenu;
+    std::unique_ptr<MenuTaskSort> m_sortMenu;
     // Layout controls (the layout owns them).
     UIControl* m_taskListDiv = nullptr;
     UIControl* m_downloadingTab = nullptr;

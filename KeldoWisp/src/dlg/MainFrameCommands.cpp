@@ -4,6 +4,7 @@
 // link, the details; the selection the menus open on, the context menus and
 // double clicks of the items, and the confirmations.
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
+#include "KeldoWisp/src/dlg/BasicSetFrame.h"
 #include "KeldoWisp/src/dlg/DeleteMsgboxFrame.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
 #include "KeldoWisp/src/dlg/MainFrameItems.h"
@@ -272,8 +273,8 @@ void MainFrame::ShowTaskDetails(const std::string& idText) {
     BringToFront();
 }
 
-void MainFrame::ShowSettings(int) {
-    // The settings window comes later: nothing to show yet.
+void MainFrame::ShowSettings(int tab) {
+    if (m_settings) m_settings->Open(tab);
 }
 
 // ---- selection, menus, double clicks ----

@@ -12,6 +12,7 @@
 #include "KeldoWisp/src/dao/MultiTaskStore.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
 #include "KeldoWisp/src/utils/FileNameCheck.h"
+#include "KeldoWisp/src/menu/MenuMain.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/HsServerAddress.h"
 #include "KeldoWisp/src/utils/UsageStatistics.h"
@@ -494,6 +495,10 @@ void MainFrame::OnLoginName(const std::string& name) {
     if (m_loginButton) {
         m_loginButton->SetText(global->GetText(u"keldowisp.title.txt.welcome") + u" " + m_loginName);
         m_loginButton->SetTitle(global->GetText(u"keldowisp.button.relogin"));
+    }
+    if (m_mainMenu) {
+        m_mainMenu->SetLoggedIn();
+        m_mainMenu->UpdateLoginItem();
     }
     ShowStoredFailures();
 }

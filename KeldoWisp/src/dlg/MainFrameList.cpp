@@ -5,6 +5,7 @@
 
 #include "KeldoWisp/src/dao/BasicSetDao.h"
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
+#include "KeldoWisp/src/dlg/BasicSetFrame.h"
 #include "KeldoWisp/src/dlg/DownLoadFrame.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
 #include "KeldoWisp/src/dlg/MainFrameItems.h"
@@ -12,6 +13,8 @@
 #include "KeldoWisp/src/menu/MenuDownloading.h"
 #include "KeldoWisp/src/menu/MenuDustbin.h"
 #include "KeldoWisp/src/menu/MenuFinished.h"
+#include "KeldoWisp/src/menu/MenuMain.h"
+#include "KeldoWisp/src/menu/MenuTaskSort.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/UsageStatistics.h"
@@ -185,6 +188,13 @@ void MainFrame::OnWindowInit() {
     for (const auto& tip : barTips)
         if (UIControl* c = Find(m_downloadingBox, tip.first)) c->SetTitle(ListText(tip.second));
 
+    // The settings window exists from here on; its window comes at the
+    // first opening. The engine gets the stored limits now.
+    if (!m_settings) m_settings = std::make_unique<BasicSetFrame>(m_hWnd);
+    BasicSetFrame::ApplyEngineLimits();
+    if (!m_mainMenu) m_mainMenu = std::make_unique<MenuMain>(m_hWnd);
+    if (!m_sortMenu) m_sortMenu = std::make_unique<MenuTaskSort>(m_hWnd);
+
     if (global->LockVellWispFile()) {
         UserUtils::Init(global->GetRootPath());
         UserUtils::ClearAllSupportState();
@@ -230,12 +240,17 @@ void MainFrame::OnClick(UIControl* sender) {
         SendFeatureStatistic("keldowisp_new_add");
         ShowNewTaskFromClipboard();
     } else if (is("btnsort")) {
-        // The sort menu comes later.
+        if (m_sortMenu) {
+            m_sortMenu->SetCurrentList(GetCurrentListTab());
+            m_sortMenu->ShowCurrentMode();
+            m_sortMenu->UpdateItems(nullptr, std::string(), {}, 0, 0);
+        }
     } else if (is("settingbtn")) {
         SendFeatureStatistic("keldowisp_setting");
         ShowSettings(0);
     } else if (is("dropmenubtn")) {
         SendFeatureStatistic("keldowisp_main_menu");
+        if (m_mainMenu) m_mainMenu->Show(725, 30);
     } else if (is("skinbtn")) {
         SendFeatureStatistic("keldowisp_skin_setting");
         PostToVell(VELL_MSG_SKIN_SETTINGS);
@@ -329,7 +344,7 @@ void MainFrame::ShowDownloadingList(bool noFade) {
     UnselectTab(m_finishedTab, "img/finished_unselect.png", "img/finished_hover.png");
     UnselectTab(m_dustbinTab, "img/dustbin_unselect.png", "img/dustbin_hover.png");
     FillDownloadingList(noFade);
-    if (DownloadTaskDao::GetInstance()->CopyTasksByCategory(kCategoryDownloading).empty())
+    if (DownloadTaskDao::GetInstance()->GetTasksByCategory(kCategoryDownloading).empty())
         m_taskListDiv->SetInnerHtml(BuildEmptyDownloadingHtml());
     if (!noFade) UIControl::FadeIn(m_taskListDiv);
     UpdateListBar(m_taskListDiv);
@@ -345,7 +360,7 @@ void MainFrame::ShowFinishedList() {
     UnselectTab(m_dustbinTab, "img/dustbin_unselect.png", "img/dustbin_hover.png");
     UnselectTab(m_downloadingTab, "img/downloading_unselect.png", "img/downloading_hover.png");
     FillFinishedList();
-    if (DownloadTaskDao::GetInstance()->CopyTasksByCategory(kCategoryFinished).empty())
+    if (DownloadTaskDao::GetInstance()->GetTasksByCategory(kCategoryFinished).empty())
         if (UIControl* list = Find(m_finishedBox, "taskListDiv")) list->SetInnerHtml(BuildEmptyFinishedHtml());
     m_finishedBox->Show();
     SelectTab(m_finishedTab, "img/finished_sel.png");
@@ -380,6 +395,7 @@ void MainFrame::SortAndShow(int mode) {
     DownloadTaskDao::GetInstance()->SortTasks(mode, tab);
     ReloadListOfTab(tab);
     DownloadTaskDao::GetInstance()->SaveTaskList(false);
+    m_sortMenu->SetSortMode(mode, tab);
 }
 
 // ---- finding and scrolling ----
@@ -760,9 +776,9 @@ void MainFrame::RemoveTaskItem(UIControl* container, int64_t id) {
 void MainFrame::UpdateEmptyLists() {
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
     auto shown = [](UIControl* box) { return box && box->Css("display") != "none"; };
-    if (m_taskListDiv && shown(m_downloadingBox) && dao->CopyTasksByCategory(kCategoryDownloading).empty())
+    if (m_taskListDiv && shown(m_downloadingBox) && dao->GetTasksByCategory(kCategoryDownloading).empty())
         m_taskListDiv->SetInnerHtml(BuildEmptyDownloadingHtml());
-    if (shown(m_finishedBox) && dao->CopyTasksByCategory(kCategoryFinished).empty())
+    if (shown(m_finishedBox) && dao->GetTasksByCategory(kCategoryFinished).empty())
         if (UIControl* list = Find(m_finishedBox, "taskListDiv")) list->SetInnerHtml(BuildEmptyFinishedHtml());
     if (shown(m_dustbinBox) && m_dustbinBox->FindAllByClass("taskitem").empty()) {
         if (UIControl* clear = Find(m_dustbinBox, "cleartaskbtn")) {

@@ -260,7 +260,7 @@ bool MainFrame::OnClearButtonEnter(void* event) {
     auto* e = static_cast<UIEvent*>(event);
     if (!e || e->type != UIEVENT_MOUSEENTER) return true;
     // An empty dustbin's clear button shows no hover look.
-    return !DownloadTaskDao::GetInstance()->CopyTasksByCategory(kCategoryDustbin).empty();
+    return !DownloadTaskDao::GetInstance()->GetTasksByCategory(kCategoryDustbin).empty();
 }
 
 bool MainFrame::OnZipListToggleEvent(void* event) {

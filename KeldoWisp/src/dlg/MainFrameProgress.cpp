@@ -43,13 +43,16 @@ std::string SizesText(const DownloadTaskDTO& r) {
 }  // namespace
 
 void MainFrame::RefreshDownloadingItems() {
-    for (DownloadTaskDTO& record : DownloadTaskDao::GetInstance()->CopyTasksByCategory(kCategoryDownloading))
-        UpdateTaskItem(record);
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    std::vector<DownloadTaskDTO> records = dao->CopyTasksByCategory(kCategoryDownloading);
+    for (DownloadTaskDTO& record : records) UpdateTaskItem(record);
+    // What the list shows once every item followed its task: one look over
+    // the list a refresh, not one an item.
+    if (!records.empty()) dao->SetKeepRefresh(HasActiveItems());
 }
 
 void MainFrame::UpdateTaskItem(DownloadTaskDTO& record) {
     if (UIControl* item = FindTaskItem(record.id)) ChangeToFailed(item, record);
-    DownloadTaskDao::GetInstance()->SetKeepRefresh(HasActiveItems());
 }
 
 bool MainFrame::HasActiveItems() {
@@ -244,10 +247,9 @@ void MainFrame::ChangeToFinished(DownloadTaskDTO& record, UIControl* item) {
     dao->SetTaskAttribute(id, "finishdownloadtime", GetCurrentTimeText());
     if (record.GetFirstDownloadTime().empty())
         dao->SetFirstDownloadTime(id, UInt64ToString(DecimalOf(GetCurrentTimeText()) - 1));
-    const uint64_t seconds = std::max<uint64_t>(1, dao->AddDownloadingTime(id) / 1000);
     SendDownloadStatistic(record.GetFileName(), record.GetUrl(), UInt64ToString(record.filesize),
-                          record.GetFirstDownloadTime(), UInt64ToString(seconds), std::to_string(record.state),
-                          "KeldoWisp");
+                          record.GetFirstDownloadTime(), DownloadSecondsText(dao->AddDownloadingTime(id)),
+                          std::to_string(record.state));
     dao->ClearTaskSpeed(idText);
     if (!dao->MarkFinished(idText, true)) return;
     EnableTipOpenFile();

@@ -310,22 +310,3 @@ void DownloadTaskDTO::AddMember(std::unique_ptr<DownloadTaskDTO> member) {
 void DownloadTaskDTO::DeleteMembers() {
     m_members.clear();
 }
-
-std::unique_ptr<DownloadTaskDTO> DownloadTaskDTO::CopyEssentials() const {
-    auto copy = std::make_unique<DownloadTaskDTO>();
-    copy->id = id;
-    copy->m_filename = m_filename;
-    copy->m_libloadstate = m_libloadstate;
-    copy->m_kpgPathInZip = m_kpgPathInZip;
-    copy->state = state;
-    copy->m_displayicon = m_displayicon;
-    copy->addtasktime = addtasktime;
-    copy->addtohs = addtohs;
-    copy->m_applydec = m_applydec;
-    copy->m_browseurl = m_browseurl;
-    copy->category = category;
-    copy->m_cookie = m_cookie;
-    copy->delafterunzipkpg = delafterunzipkpg;
-    copy->filesize = filesize;
-    return copy;
-}

@@ -139,8 +139,6 @@ public:
     void AddMember(std::unique_ptr<DownloadTaskDTO> member);
     void DeleteMembers();
     size_t MemberCount() const { return m_members.size(); }
-    // A new record with the fields a member task starts from.
-    std::unique_ptr<DownloadTaskDTO> CopyEssentials() const;
 
     // ---- list item markup (DownloadTaskDTOHtml.cpp) ----
     // The downloading list's item; a finished record shows (and becomes)

@@ -57,11 +57,27 @@ int64_t MenuCommon::OnKillFocus(uint32_t message, uint64_t wParam, int64_t lPara
     return gui::DefWindowProc(m_hWnd, message, wParam, lParam);
 }
 
-bool MenuCommon::EnsureWindow() {
+bool MenuCommon::EnsureWindow(int width, int height) {
     if (m_hWnd) return true;
     Create(m_owner, GetWindowClassName(), gui::WS_VISIBLE | gui::WS_OVERLAPPEDWINDOW, gui::WS_EX_TOOLWINDOW, 0, 0,
-           kWidth, kHeight);
+           width, height);
     return m_hWnd != 0;
+}
+
+void MenuCommon::OpenAtCursor(int width, int height) {
+    if (!EnsureWindow(width, height)) return;
+    gui::Point cursor{0, 0};
+    gui::GetCursorPos(&cursor);
+    gui::Rect menu;
+    gui::GetWindowRect(m_hWnd, &menu);
+    const int w = menu.Width(), h = menu.Height();
+    const gui::Size screen = gui::GetScreenSize();
+    const int x = cursor.x + w > screen.cx ? cursor.x - w : cursor.x;
+    const int y = cursor.y + h > screen.cy ? cursor.y - h : cursor.y;
+    gui::MoveWindow(m_hWnd, x, y, w, h, false);
+    gui::SetForegroundWindow(m_hWnd);
+    gui::SetWindowPos(m_hWnd, gui::HWND_TOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
+    gui::ShowWindow(m_hWnd, gui::SW_SHOW);
 }
 
 void MenuCommon::StoreList(UIManager* manager, const std::string& listClass) {
@@ -104,6 +120,18 @@ void MenuCommon::Notify(UINotify& msg) {
         RunTaskCommand(command, nullptr, std::string());
     }
     // Every click closes the menu; the next opening makes it again.
+    if (m_hWnd && gui::IsWindow(m_hWnd)) gui::PostMessage(m_hWnd, gui::WM_CLOSE, 1, 0);
+}
+
+bool MenuCommon::ClickedCommand(UINotify& msg, std::string* command) {
+    if (msg.name.EqualsIgnoreCase(u"windowinit")) {
+        InitItems();
+        return false;
+    }
+    return msg.name.EqualsIgnoreCase(u"click") && msg.sender && OnItemClick(msg.sender->GetClass(), command);
+}
+
+void MenuCommon::CloseAfterClick() {
     if (m_hWnd && gui::IsWindow(m_hWnd)) gui::PostMessage(m_hWnd, gui::WM_CLOSE, 1, 0);
 }
 
@@ -192,8 +220,8 @@ bool MenuCommon::SendFirstAndCheck(uint32_t message, UIControl* list, const std:
     gui::SendMessage(m_owner, message, reinterpret_cast<uintptr_t>(list), static_cast<int64_t>(block));
     // A block the owner did not take (no such window) is freed here.
     wisp::TakeTaskIdBlock(block, nullptr);
-    DownloadTaskDTO task;
-    return !DownloadTaskDao::GetInstance()->GetTaskByIdCopy(id, &task);
+    // Gone from the store: a look, no copy of the record.
+    return !DownloadTaskDao::GetInstance()->GetTaskByIdCopy(id, nullptr);
 }
 
 bool MenuCommon::DeleteTaskAndCheck(UIControl* list, const std::string& id) {

@@ -82,7 +82,10 @@ protected:
         ResetItemStates();
         PlaceAtPoint(x, y);
     }
-    bool EnsureWindow();
+    bool EnsureWindow(int width = kWidth, int height = kHeight);
+    // At the mouse cursor, flipped to its left or above it where the screen
+    // ends, topmost and shown (the sort and tip-frame menus).
+    void OpenAtCursor(int width, int height);
     void StoreList(UIManager* manager, const std::string& listClass);
     UIControl* FindItem(const char* cls);
     // Sets the texts of the items (class, text key) found in the menu.
@@ -91,6 +94,11 @@ protected:
     static bool MatchItem(const std::vector<std::pair<const char*, const char*>>& table, const std::string& cls,
                           std::string* command);
     void ResetItemStates();
+    // The sort and tip-frame menus' notifications: "windowinit" builds the
+    // items; true and the command for a click on an item. CloseAfterClick
+    // then closes the menu (every click does).
+    bool ClickedCommand(UINotify& msg, std::string* command);
+    void CloseAfterClick();
     void PlaceAtPoint(int x, int y);
 
     UIManager* m_listManager = nullptr;

@@ -40,7 +40,7 @@ std::string FolderKey(const std::string& folder) {
 
 GlobalResource* GlobalResource::GetInstance() {
     if (GlobalResource* made = Singleton<GlobalResource>::Peek()) return made;
-    return Singleton<GlobalResource>::GetInstance(ProgramFolderForTest().empty() ? GetModuleDirectory()
+    return Singleton<GlobalResource>::GetInstance(ProgramFolderForTest().empty() ? plat::GetProgramDir()
                                                                                   : ProgramFolderForTest());
 }
 
@@ -164,16 +164,8 @@ std::string GlobalResource::GetWispProxyDataFile() const {
     return HFileEx::GetAppDataDir() + "Tavrel/keldowisp/userdata/keldowispproxydata4";
 }
 
-std::string GlobalResource::GetWispIvFile() const {
-    return HFileEx::GetAppDataDir() + "Tavrel/keldowisp/userdata/" + "ivwisppy4.txt";
-}
-
 std::string GlobalResource::GetVellProxyDataFile() const {
     return HFileEx::GetAppDataDir() + "Tavrel/keldovell/userdata/" + "proxyData_4";
-}
-
-std::string GlobalResource::GetVellIvFile() const {
-    return HFileEx::GetAppDataDir() + "Tavrel/keldovell/userdata/" + "ivvellpy4.txt";
 }
 
 std::string GlobalResource::WispProgramPath() const {

@@ -32,6 +32,9 @@ public:
     // The text of the key; empty when it is unknown.
     StdString GetText(const StdString& key) const;
     std::string GetTextNarrow(const StdString& key) const;
+    // Tests: the text of a key in place of the installed one, set before
+    // any other thread reads the texts.
+    void SetTextForTest(const StdString& key, const StdString& text) { m_texts[key] = text; }
     // "zh_cn" when keldowisp.userforum.lang is exactly that, else "en_us".
     std::string GetUserForumLanguage() const;
     // root + "userdata/keldowisp/", made with its parents on the first call.
@@ -67,9 +70,7 @@ public:
 
     std::string GetWispAppDataDir() const;
     std::string GetWispProxyDataFile() const;
-    std::string GetWispIvFile() const;
     std::string GetVellProxyDataFile() const;
-    std::string GetVellIvFile() const;
 
     // True when one of the four registry values the browser plug-ins'
     // registration writes differs from what it must be.
@@ -105,9 +106,6 @@ private:
 
 // --- the unit's free functions ---
 
-// The running program's folder without its trailing "/"; empty when it
-// cannot be read.
-std::string GetModuleDirectory();
 // argv[0] under "path", argv[1] under "batch", then pairs key, value (an
 // empty value for a key without one); a later key replaces an earlier one.
 void BuildArgumentMap(int argc, const std::vector<StdString>& argv, std::map<StdString, StdString>& map);

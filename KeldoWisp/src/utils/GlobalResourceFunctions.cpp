@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "KeldoWisp/src/utils/GlobalResource.h"
-#include "platform/ProcessUtils.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Image.h"
 #include "ui/UIControl.h"
@@ -24,12 +23,6 @@ bool IsIconKeyChar(char c) {
 }
 
 }  // namespace
-
-std::string GetModuleDirectory() {
-    const std::string path = plat::GetProgramPath();
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 void BuildArgumentMap(int argc, const std::vector<StdString>& argv, std::map<StdString, StdString>& map) {
     const int count = std::min(argc, static_cast<int>(argv.size()));

@@ -10,3 +10,9 @@ void HsServerAddress::Set(const std::string& host, int port) {
     m_host = host;
     m_port = port;
 }
+
+void HsServerAddress::Get(std::string& host, int& port) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    host = m_host;
+    port = m_port;
+}

@@ -1,5 +1,6 @@
-// The address of KeldoHS for the usage reports. A stand-in: it keeps the
-// address; nothing is reported yet.
+// The address of KeldoHS the usage reports go to: empty host and port 0
+// until the shell hands it over (code 1127). Set on the window's thread and
+// read by the senders on any thread, always whole under its own lock.
 #pragma once
 
 #include <mutex>
@@ -9,9 +10,10 @@ class HsServerAddress {
 public:
     static HsServerAddress* GetInstance();
     void Set(const std::string& host, int port);
+    void Get(std::string& host, int& port) const;
 
 private:
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::string m_host;
     int m_port = 0;
 };

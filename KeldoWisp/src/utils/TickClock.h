@@ -10,5 +10,10 @@ namespace wisp {
 uint64_t GetTickCount();
 // Test seam: every later GetTickCount reads this many milliseconds more.
 void AdvanceTickCount(uint64_t ms);
+// Test seam: while frozen the count moves by AdvanceTickCount alone, so a
+// test's steps are exactly its own and never the time a loaded machine
+// took between them; thawed, it follows the clock again (and never goes
+// back).
+void FreezeTickCount(bool frozen);
 
 }  // namespace wisp

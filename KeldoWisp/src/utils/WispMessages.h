@@ -36,6 +36,7 @@ constexpr uint32_t WISP_MSG_CONTINUE_TASK = 2343;       // wParam a task id bloc
 constexpr uint32_t WISP_MSG_SORT_DEFAULT = 2344;
 constexpr uint32_t WISP_MSG_SORT_BY_NAME = 2345;
 constexpr uint32_t WISP_MSG_SORT_BY_SIZE = 2346;
+constexpr uint32_t WISP_MSG_SHOW_RESOURCE_TAB = 2422;
 constexpr uint32_t WISP_MSG_URL_ADDED = 2418;           // wParam a narrow URL valid during the call
 constexpr uint32_t WISP_MSG_URL_DELETED = 2423;         // sent; wParam a narrow URL valid during the call
 // The task commands of the list menus and bars: wParam the list container,

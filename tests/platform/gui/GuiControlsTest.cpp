@@ -1,5 +1,5 @@
 // The dialog controls under Xvfb with real input: check boxes (a click, the
-// Space key, the plain kind, disabled), the drop-down list (a click opens,
+// Space key, the plain kind, disabled), radio buttons of a group, the drop-down list (a click opens,
 // a second chooses, Escape closes it unchanged), the list view with check
 // boxes (a click on a box, 30 items scrolled), Tab and Shift+Tab through a
 // dialog's tab stops, Return and Escape of a modal dialog whose focus is on
@@ -203,6 +203,44 @@ TEST(GuiControls, CheckBoxesTurnOverOnAClickAndTheSpaceKeyAndTellTheirParent) {
     EXPECT_EQ(SendMessage(GetDlgItem(h, kGroup), WM_NCHITTEST, 0, 0), HTTRANSPARENT);
     guitest::PumpPending();
     guitest::SaveWindowScreenshot("controls-checked", GetXWindowId(h));
+    DestroyWindow(h);
+}
+
+TEST(GuiControls, AutomaticRadioButtonsCheckOneOfTheirGroup) {
+    constexpr int kFirst = 150, kSecond = 151, kThird = 152, kOtherGroup = 153;
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+    t.x = 40;
+    t.y = 40;
+    t.cx = 200;
+    t.cy = 70;
+    t.title = u"radios";
+    const uint32_t child = WS_CHILD | WS_VISIBLE;
+    t.items = {
+        {kFirst, kButtonClassName, u"First", 10, 10, 50, 12, child | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+        {kSecond, kButtonClassName, u"Second", 65, 10, 50, 12, child | BS_AUTORADIOBUTTON},
+        {kThird, kButtonClassName, u"Third", 120, 10, 50, 12, child | BS_AUTORADIOBUTTON},
+        // A group of its own: the first group's clicks leave it alone.
+        {kOtherGroup, kButtonClassName, u"Other", 10, 40, 50, 12, child | WS_GROUP | BS_AUTORADIOBUTTON},
+    };
+    Told told;
+    WindowHandle h = ShowControls(&told, t);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(CheckDlgButton(h, kFirst, BST_CHECKED));
+    ASSERT_TRUE(CheckDlgButton(h, kOtherGroup, BST_CHECKED));
+    ASSERT_TRUE(ClickAt(Centre(ScreenRect(GetDlgItem(h, kSecond)))));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return told.Count(kSecond, BN_CLICKED) == 1; }));
+    EXPECT_EQ(IsDlgButtonChecked(h, kFirst), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(h, kSecond), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(h, kThird), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(h, kOtherGroup), BST_CHECKED);
+    // A click on the checked one keeps it checked and tells it again.
+    ASSERT_TRUE(ClickAt(Centre(ScreenRect(GetDlgItem(h, kSecond)))));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return told.Count(kSecond, BN_CLICKED) == 2; }));
+    EXPECT_EQ(IsDlgButtonChecked(h, kSecond), BST_CHECKED);
+    EXPECT_TRUE(Has(SceneLine(GetDlgItem(h, kSecond)), " checked")) << SceneLine(GetDlgItem(h, kSecond));
+    guitest::PumpPending();
+    guitest::SaveWindowScreenshot("controls-radio-buttons", GetXWindowId(h));
     DestroyWindow(h);
 }
 

@@ -132,8 +132,9 @@ TEST_F(GuiPaint, ARoundCornerRegionCutsTheCornerPixel) {
     EXPECT_EQ(guitest::ScreenPixel(left + 3, top), Rgb(kRed));
     EXPECT_EQ(guitest::ScreenPixel(left, top + 3), Rgb(kRed));
     EXPECT_EQ(guitest::ScreenPixel(left + width / 2, top + height / 2), Rgb(kRed));
-    EXPECT_FALSE(guitest::SaveScreenshot("paint-round-corners", Rect::FromXYWH(left - 4, top - 4, width + 8, height + 8))
-                     .empty());
+    EXPECT_FALSE(
+        guitest::SaveScreenshot("paint-round-corners", Rect::FromXYWH(left - 4, top - 4, width + 8, height + 8))
+            .empty());
     ASSERT_TRUE(SetWindowRgn(h, nullptr, true));
     Settle(h, w);
     EXPECT_EQ(guitest::ScreenPixel(left, top), Rgb(kRed));
@@ -200,6 +201,38 @@ TEST_F(GuiPaint, ALayeredWindowWithoutCompositingCutsItsTransparentPixels) {
     ASSERT_TRUE(UpdateLayeredWindow(h, nullptr, nullptr, 255));
     EXPECT_EQ(guitest::ScreenPixel(left + 10, top + 10), Rgb(kRed));
     DestroyWindow(h);
+}
+
+TEST_F(GuiPaint, TheColourKeyMakesItsPixelsTransparent) {
+    // Left half magenta (the key), right half opaque red.
+    const auto keyed = [](Canvas& c, const Rect& client) {
+        c.Clear(0xFFFF00FF);
+        c.FillRect(RectF(static_cast<float>(client.Width() / 2), 0, static_cast<float>(client.Width() / 2),
+                         static_cast<float>(client.Height())),
+                   kRed);
+    };
+    // Without compositing the key's pixels are cut out of the shape.
+    guitest::ReleaseCompositingManager();
+    PaintedWindow w;
+    w.paintBody = keyed;
+    const int left = 500, top = 600;
+    gui::WindowHandle h = Show(w, left, top, 80, 40, WS_EX_LAYERED);
+    ASSERT_TRUE(SetLayeredWindowAttributes(h, 0xFF00FF, 255, LWA_COLORKEY));
+    const uint32_t background = guitest::ScreenPixel(left - 3, top - 3);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::ScreenPixel(left + 10, top + 10) == background; }));
+    EXPECT_EQ(guitest::ScreenPixel(left + 70, top + 10), Rgb(kRed));
+    DestroyWindow(h);
+    // With a compositing manager they have alpha 0.
+    ASSERT_TRUE(guitest::ClaimCompositingManager());
+    PaintedWindow c;
+    c.paintBody = keyed;
+    gui::WindowHandle k = Show(c, 600, 300, 80, 20, WS_EX_LAYERED);
+    ASSERT_TRUE(SetLayeredWindowAttributes(k, 0xFF00FF, 255, LWA_COLORKEY));
+    const unsigned long xwin = GetXWindowId(k);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::WindowPixel(xwin, 5, 5) >> 24 == 0; }));
+    EXPECT_EQ(guitest::WindowPixel(xwin, 70, 5), 0xFF000000u | Rgb(kRed));
+    DestroyWindow(k);
+    guitest::ReleaseCompositingManager();
 }
 
 TEST_F(GuiPaint, ALayeredWindowUnderACompositingManagerKeepsItsAlpha) {

@@ -25,6 +25,7 @@
 #include "platform/gui/GuiTestWindows.h"
 #include "platform/gui/Window.h"
 #include "shell/ShellTestFolders.h"
+#include "shell/main/MainDialogWindow.h"
 #include "support/GuiHarness.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
@@ -73,8 +74,7 @@ protected:
     void MakeDialog() {
         if (gui::IsWindow(hwnd)) gui::DestroyWindow(hwnd);
         dlg = std::make_unique<DlgMain>(&mutex, fun.get());
-        hwnd = gui::CreateDialogParam(fun->GetInstanceHandle(), DlgMain::DialogTemplate(u"Keldo Vell"), 0, &Proc,
-                                      reinterpret_cast<int64_t>(dlg.get()));
+        hwnd = CreateMainDialogWindow(fun->GetInstanceHandle(), *dlg);
         ASSERT_NE(hwnd, 0u);
     }
 
@@ -86,19 +86,6 @@ protected:
         DesktopMsgDao::GetInstance()->Clear();
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);
-    }
-
-    static int64_t Proc(gui::WindowHandle h, uint32_t message, uint64_t wParam, int64_t lParam) {
-        if (message == gui::WM_INITDIALOG) {
-            gui::SetWindowLongPtr(h, gui::DWLP_USER, lParam);
-            reinterpret_cast<DlgMain*>(lParam)->AttachWindow(h);
-            return 1;
-        }
-        auto* self = reinterpret_cast<DlgMain*>(gui::GetWindowLongPtr(h, gui::DWLP_USER));
-        int64_t answer = 0;
-        if (!self || !self->OnMessage(message, wParam, lParam, &answer)) return 0;
-        gui::SetWindowLongPtr(h, gui::DWLP_MSGRESULT, answer);
-        return 1;
     }
 
     size_t LogCount(const std::string& text) const { return CountOccurrences(log.Text(), text); }

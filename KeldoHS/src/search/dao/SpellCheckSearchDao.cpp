@@ -385,16 +385,7 @@ StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, 
 }
 
 StdString SpellCheckSearchDao::NormalizeSearchText(const StdString& text) {
-    std::u16string s = text.Str();
-    for (char16_t& c : s) {
-        if (c == u'\u201C' || c == u'\u201D')
-            c = u'"';
-        else if (c == u'\u2018' || c == u'\u2019')
-            c = u'\'';
-        else if (c == u'\u00D7')
-            c = u'*';
-    }
-    return Escape(StdString(std::move(s)));
+    return Escape(PlainQuotesText(text));
 }
 
 int SpellCheckSearchDao::CountHits(const SearchPathMap& paths, const StdString& text, const StdString& lib,

@@ -322,6 +322,19 @@ std::u16string PercentEncodeUtf8(const StdString& s) {
 }
 }  // namespace
 
+StdString PlainQuotesText(const StdString& text) {
+    std::u16string s = text.Str();
+    for (char16_t& c : s) {
+        if (c == u'\u201C' || c == u'\u201D')
+            c = u'"';
+        else if (c == u'\u2018' || c == u'\u2019')
+            c = u'\'';
+        else if (c == u'\u00D7')
+            c = u'*';
+    }
+    return StdString(std::move(s));
+}
+
 StdString UrlEncode(const StdString& s) {
     // Letters, digits and the safe marks stay as they are.
     const std::u16string& units = s.Str();

@@ -79,6 +79,10 @@ StdString UrlDecode(const StdString& s);
 // upper-case hexadecimal digits (a blank, CR or LF cannot end the value).
 std::string UrlEncodeQueryValue(const std::string& bytes);
 StdString Escape(const StdString& s);
+// The typographic quotation marks made plain (U+201C and U+201D a double
+// quote, U+2018 and U+2019 an apostrophe) and the multiplication sign
+// U+00D7 an asterisk, as the search's query syntax reads them.
+StdString PlainQuotesText(const StdString& s);
 StdString EscapeText(StdString s);
 StdString UnEscape(const StdString& s);
 StdString EscapePercentSemicolon(const StdString& s);

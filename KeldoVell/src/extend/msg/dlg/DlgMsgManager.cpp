@@ -98,11 +98,7 @@ void DlgMsgManager::ShowManager() {
     } else if (!gui::IsWindowVisible(m_hWnd)) {
         CenterWindow();
     }
-    // The window layer raises and activates through the window manager.
-    gui::ShowWindow(m_hWnd, gui::SW_SHOW);
-    gui::SetWindowPos(m_hWnd, gui::HWND_TOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
-    gui::SetWindowPos(m_hWnd, gui::HWND_NOTOPMOST, 0, 0, 0, 0, gui::SWP_NOMOVE | gui::SWP_NOSIZE);
-    gui::SetForegroundWindow(m_hWnd);
+    ForceWindowForeground(m_hWnd);
 }
 
 int64_t DlgMsgManager::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {

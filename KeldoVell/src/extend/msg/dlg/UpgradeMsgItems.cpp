@@ -17,10 +17,6 @@ StdString ItemXmlText(const StdString& text) {
     return Utf8ToStdString(MsgXmlText(WideToUtf8(text)));
 }
 
-StdString HandleText(uint64_t n) {
-    return SysToWide(std::to_string(n));
-}
-
 StdString TitleBlock(const MsgRecord& record, const MsgRecordLabel& label, const StdString& title,
                      const UpgradeMsgContext& context) {
     const StdString shownTitle = ItemXmlText(title);
@@ -29,7 +25,7 @@ StdString TitleBlock(const MsgRecord& record, const MsgRecordLabel& label, const
         html.Append(u"<div class=\"uadate_title_link\" title=\"").Append(shownTitle);
         html.Append(u"\" style=\"text-overflow:ellipsis;font-size:14px;float:left;width:130px;height:18px;"
                     u"color:#006699;cursor:pointer;\"");
-        html.Append(u" onclick=\"action=sendmessage&amp;winHandle=").Append(HandleText(context.mainWindow));
+        html.Append(u" onclick=\"action=sendmessage&amp;winHandle=").Append(DecimalText(context.mainWindow));
         html.Append(u"&amp;msg=").Append(u"2041").Append(u"&amp;data=");
         // The data comes back from the attribute as it was before escaping.
         html.Append(ItemXmlText(record.GetDescription() + u"#" + label.GetUrl()));
@@ -61,7 +57,7 @@ StdString NoPromptBlock(const UpgradeMsgContext& context) {
     html.Append(u"<div  title=\"").Append(ItemXmlText(context.noPromptText));
     html.Append(u"\" onclick=\"action=sendmessage&amp;classname=uadate-noremind&amp;changecolor=true&amp;"
                 u"color=#bcbcbc&amp;winHandle=");
-    html.Append(HandleText(context.mainWindow)).Append(u"&amp;msg=").Append(u"2040");
+    html.Append(DecimalText(context.mainWindow)).Append(u"&amp;msg=").Append(u"2040");
     html.Append(u"&amp;data=true\">");
     html.Append(context.noPromptText).Append(u"</div></div>");
     return html;
