@@ -117,7 +117,8 @@ struct X11 {
     Atom wmProtocols = 0, wmDeleteWindow = 0, netWmPing = 0, netWmName = 0, utf8String = 0, netWmIcon = 0,
          netWmState = 0, netWmStateAbove = 0, netWmStateMaxVert = 0, netWmStateMaxHorz = 0,
          netWmStateSkipTaskbar = 0, netWmStateDemandsAttention = 0, netWorkarea = 0, netCurrentDesktop = 0, motifWmHints = 0, netWmWindowType = 0,
-         netWmWindowTypeNormal = 0, netWmWindowTypeUtility = 0, netWmWindowTypeTooltip = 0, netActiveWindow = 0,
+         netWmWindowTypeNormal = 0, netWmWindowTypeUtility = 0, netWmWindowTypeTooltip = 0, netWmWindowTypeDock = 0,
+         netWmStrut = 0, netWmStrutPartial = 0, netActiveWindow = 0,
          netSupported = 0, netSupportingWmCheck = 0, netWmMoveresize = 0, netWmCmS = 0, netWmPid = 0,
          netWmWindowOpacity = 0, keldoHandle = 0;
     // The CLIPBOARD selection (Clipboard.cpp): an unmapped window of ours
@@ -189,6 +190,9 @@ struct WindowObject {
     XIC xic = nullptr;
     WindowHandle focusChild = 0;  // top-level: the child that has the focus
     MinMaxInfo minMax;
+    bool ownMaxTrack = false;
+    int dockEdge = -1;    // a dock window's screen edge (0 left, 1 top, 2 right, 3 bottom)
+    int dockStrip = 0;    // the pixels it reserves there  // minMax.maxTrackSize is the window's own, not its monitor's
     bool destroying = false;
     bool createDone = false;
 };
@@ -213,6 +217,10 @@ struct LastClick {
 struct MoveState {
     WindowHandle hwnd = 0;
     Point offset;  // pointer minus window origin
+    // Sizing (SC_SIZE + edge, 1 left ... 8 bottom-right); 0 moves.
+    int edge = 0;
+    Rect start;    // the window's rectangle when the sizing began
+    Point origin;  // the pointer then
 };
 
 struct ThreadState {
@@ -319,6 +327,8 @@ void AnswerSelectionRequest(X11* x, XSelectionRequestEvent* request);
 void SelectionCleared(X11* x, XSelectionClearEvent* clear);
 
 // Window helpers shared by the sources.
+// One pointer motion of the layer's own move or sizing (ts->move).
+void TrackMove(ThreadState* ts, Point screen);
 Point ScreenOrigin(const WindowObject* w);  // the client origin in screen coordinates
 WindowObject* TopLevelOf(WindowObject* w);
 bool IsTopLevel(const WindowObject* w);

@@ -66,6 +66,9 @@ constexpr uint32_t WM_SYSKEYUP = 0x0105;
 constexpr uint32_t WM_SYSCHAR = 0x0106;
 constexpr uint32_t WM_COMMAND = 0x0111;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;  // wParam: SC_*
+// The layer's own move asks the window at every step; it may change the
+// proposed rectangle.
+constexpr uint32_t WM_MOVING = 0x0216;  // lParam: Rect* (screen coordinates)
 constexpr uint32_t WM_TIMER = 0x0113;  // wParam: timer id
 constexpr uint32_t WM_MOUSEMOVE = 0x0200;  // wParam: MK_*; lParam: client point
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
@@ -155,6 +158,8 @@ constexpr uint32_t WM_DESCRIBESTATE = 0x03F1;
 
 // WM_SYSCOMMAND codes; the window manager's close request arrives as
 // SC_CLOSE, whose default handling sends WM_CLOSE.
+// SC_SIZE + 1 ... 8 sizes by an edge or corner: left, right, top,
+// top-left, top-right, bottom, bottom-left, bottom-right.
 constexpr uint64_t SC_SIZE = 0xF000;
 constexpr uint64_t SC_MOVE = 0xF010;
 constexpr uint64_t SC_MINIMIZE = 0xF020;

@@ -149,6 +149,13 @@ void ApplySizeHints(X11* x, WindowObject* w, bool userPosition) {
         hints->min_width = std::max(1, w->minMax.minTrackSize.x);
         hints->min_height = std::max(1, w->minMax.minTrackSize.y);
     }
+    // A largest size of the window's own (not just its monitor's) bounds
+    // the window manager's sizing too.
+    if (w->ownMaxTrack) {
+        hints->flags |= PMaxSize;
+        hints->max_width = std::max(1, w->minMax.maxTrackSize.x);
+        hints->max_height = std::max(1, w->minMax.maxTrackSize.y);
+    }
     XSetWMNormalHints(x->dpy, w->xwin, hints);
     XFree(hints);
 }
@@ -171,6 +178,58 @@ void ApplyIcons(X11* x, WindowObject* w) {
     }
     XChangeProperty(x->dpy, w->xwin, x->netWmIcon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+}
+
+void ApplyWindowType(X11* x, WindowObject* w) {
+    Atom type = x->netWmWindowTypeNormal;
+    if (w->overrideRedirect)
+        type = x->netWmWindowTypeTooltip;
+    else if (w->dockEdge >= 0)
+        type = x->netWmWindowTypeDock;
+    else if (w->exStyle.load() & WS_EX_TOOLWINDOW)
+        type = x->netWmWindowTypeUtility;
+    XChangeProperty(x->dpy, w->xwin, x->netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+}
+
+// A dock window reserves its strip at its edge along its own extent
+// (_NET_WM_STRUT_PARTIAL, and _NET_WM_STRUT for older window managers);
+// any other window reserves nothing.
+void ApplyStrut(X11* x, WindowObject* w) {
+    if (w->dockEdge < 0 || w->dockStrip <= 0) {
+        XDeleteProperty(x->dpy, w->xwin, x->netWmStrutPartial);
+        XDeleteProperty(x->dpy, w->xwin, x->netWmStrut);
+        return;
+    }
+    // left, right, top, bottom, then each edge's first and last pixel.
+    long strut[12] = {};
+    const Rect& r = w->rect;
+    switch (w->dockEdge) {
+        case 0:
+            strut[0] = w->dockStrip;
+            strut[4] = r.top;
+            strut[5] = r.bottom - 1;
+            break;
+        case 1:
+            strut[2] = w->dockStrip;
+            strut[8] = r.left;
+            strut[9] = r.right - 1;
+            break;
+        case 2:
+            strut[1] = w->dockStrip;
+            strut[6] = r.top;
+            strut[7] = r.bottom - 1;
+            break;
+        default:
+            strut[3] = w->dockStrip;
+            strut[10] = r.left;
+            strut[11] = r.right - 1;
+            break;
+    }
+    XChangeProperty(x->dpy, w->xwin, x->netWmStrutPartial, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(strut), 12);
+    XChangeProperty(x->dpy, w->xwin, x->netWmStrut, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(strut), 4);
 }
 
 void ApplyState(X11* x, WindowObject* w) {
@@ -300,13 +359,7 @@ void SetUpTopLevel(ThreadState* ts, WindowObject* w, bool userPosition) {
     hints->initial_state = NormalState;
     XSetWMHints(x->dpy, w->xwin, hints);
     XFree(hints);
-    Atom type = x->netWmWindowTypeNormal;
-    if (w->overrideRedirect)
-        type = x->netWmWindowTypeTooltip;
-    else if (w->exStyle.load() & WS_EX_TOOLWINDOW)
-        type = x->netWmWindowTypeUtility;
-    XChangeProperty(x->dpy, w->xwin, x->netWmWindowType, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&type), 1);
+    ApplyWindowType(x, w);
     if (WindowObject* owner = Local(w->owner.load())) XSetTransientForHint(x->dpy, w->xwin, owner->xwin);
     ApplyDecorations(x, w);
     ApplySizeHints(x, w, userPosition);
@@ -334,8 +387,13 @@ void QueryMinMax(ThreadState* ts, WindowHandle hwnd) {
     CallProc(hwnd, WM_GETMINMAXINFO, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(&m)));
     w = Local(hwnd);
     if (!w) return;
-    bool changed = m.minTrackSize.x != w->minMax.minTrackSize.x || m.minTrackSize.y != w->minMax.minTrackSize.y;
+    const MinMaxInfo defaults = DefaultMinMax(w);
+    const bool ownMax = m.maxTrackSize.x != defaults.maxTrackSize.x || m.maxTrackSize.y != defaults.maxTrackSize.y;
+    bool changed = m.minTrackSize.x != w->minMax.minTrackSize.x || m.minTrackSize.y != w->minMax.minTrackSize.y ||
+                   ownMax != w->ownMaxTrack || (ownMax && (m.maxTrackSize.x != w->minMax.maxTrackSize.x ||
+                                                           m.maxTrackSize.y != w->minMax.maxTrackSize.y));
     w->minMax = m;
+    w->ownMaxTrack = ownMax;
     if (changed && ts->x) ApplySizeHints(ts->x.get(), w, true);
 }
 
@@ -864,30 +922,63 @@ bool DestroyWindow(WindowHandle hwnd) {
 
 namespace {
 
+// Hands the pointer to the window manager, which moves (direction 8) or
+// sizes the window until the button is released.
+void SendMoveResize(X11* x, WindowObject* top, Point screen, long direction) {
+    XUngrabPointer(x->dpy, CurrentTime);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = top->xwin;
+    ev.xclient.message_type = x->netWmMoveresize;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = screen.x;
+    ev.xclient.data.l[1] = screen.y;
+    ev.xclient.data.l[2] = direction;
+    ev.xclient.data.l[3] = Button1;
+    ev.xclient.data.l[4] = 1;
+    XSendEvent(x->dpy, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
 void StartMove(ThreadState* ts, WindowHandle hwnd, Point screen) {
     WindowObject* w = Local(hwnd);
     WindowObject* top = TopLevelOf(w);
     X11* x = ts->x.get();
     if (!top || !x) return;
     if (WindowManagerSupports(x, x->netWmMoveresize)) {
-        XUngrabPointer(x->dpy, CurrentTime);
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = top->xwin;
-        ev.xclient.message_type = x->netWmMoveresize;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = screen.x;
-        ev.xclient.data.l[1] = screen.y;
-        ev.xclient.data.l[2] = 8;  // move
-        ev.xclient.data.l[3] = Button1;
-        ev.xclient.data.l[4] = 1;
-        XSendEvent(x->dpy, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        SendMoveResize(x, top, screen, 8);  // move
         return;
     }
     // No window manager to move it: the layer follows the mouse itself
     // until the button is released.
+    ts->move = MoveState{};
     ts->move.hwnd = top->handle;
     ts->move.offset = Point{screen.x - top->rect.left, screen.y - top->rect.top};
+    XGrabPointer(x->dpy, top->xwin, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+                 None, CurrentTime);
+}
+
+// Sizing by an edge (1 left ... 8 bottom-right, as SC_SIZE + edge): the
+// window manager's when it offers one, else the layer's own until the
+// button is released. Both keep to the window's WM_GETMINMAXINFO.
+void StartSize(ThreadState* ts, WindowHandle hwnd, int edge, Point screen) {
+    WindowObject* top = TopLevelOf(Local(hwnd));
+    X11* x = ts->x.get();
+    if (!top || !x || edge < 1 || edge > 8) return;
+    const WindowHandle handle = top->handle;
+    QueryMinMax(ts, handle);
+    top = Local(handle);
+    if (!top) return;
+    if (WindowManagerSupports(x, x->netWmMoveresize)) {
+        // The window manager's directions: 0 top-left clockwise to 7 left.
+        static const long kDirection[] = {0, 7, 3, 1, 0, 2, 5, 6, 4};
+        SendMoveResize(x, top, screen, kDirection[edge]);
+        return;
+    }
+    ts->move = MoveState{};
+    ts->move.hwnd = handle;
+    ts->move.edge = edge;
+    ts->move.start = top->rect;
+    ts->move.origin = screen;
     XGrabPointer(x->dpy, top->xwin, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
                  None, CurrentTime);
 }
@@ -899,6 +990,44 @@ void ToggleMaximize(WindowHandle hwnd) {
 }
 
 }  // namespace
+
+void detail::TrackMove(ThreadState* ts, Point screen) {
+    MoveState& move = ts->move;
+    WindowObject* w = Local(move.hwnd);
+    if (!w) {
+        move.hwnd = 0;
+        return;
+    }
+    if (move.edge == 0) {
+        Rect proposed = Rect::FromXYWH(screen.x - move.offset.x, screen.y - move.offset.y, w->rect.Width(),
+                                       w->rect.Height());
+        // The window may change the rectangle it is dragged to.
+        CallProc(move.hwnd, WM_MOVING, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(&proposed)));
+        if (!Local(move.hwnd)) return;
+        SetWindowPos(move.hwnd, 0, proposed.left, proposed.top, proposed.Width(), proposed.Height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    const int dx = screen.x - move.origin.x, dy = screen.y - move.origin.y;
+    const bool left = move.edge == 1 || move.edge == 4 || move.edge == 7;
+    const bool right = move.edge == 2 || move.edge == 5 || move.edge == 8;
+    const bool top = move.edge >= 3 && move.edge <= 5;
+    const bool bottom = move.edge >= 6;
+    const MinMaxInfo& m = w->minMax;
+    auto bound = [](int size, int low, int high) {
+        if (high > 0) size = std::min(size, high);
+        return std::max({size, low, 1});
+    };
+    const Rect& s = move.start;
+    int width = s.Width(), height = s.Height();
+    if (left) width = bound(s.Width() - dx, m.minTrackSize.x, m.maxTrackSize.x);
+    if (right) width = bound(s.Width() + dx, m.minTrackSize.x, m.maxTrackSize.x);
+    if (top) height = bound(s.Height() - dy, m.minTrackSize.y, m.maxTrackSize.y);
+    if (bottom) height = bound(s.Height() + dy, m.minTrackSize.y, m.maxTrackSize.y);
+    // The edge opposite the one dragged stays.
+    const int x = left ? s.right - width : s.left, y = top ? s.bottom - height : s.top;
+    SetWindowPos(move.hwnd, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 int64_t DefWindowProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam) {
     ThreadState* ts = State();
@@ -923,6 +1052,9 @@ int64_t DefWindowProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int6
                     return 0;
                 case SC_MOVE:
                     StartMove(ts, hwnd, Point{GetXLParam(lParam), GetYLParam(lParam)});
+                    return 0;
+                case SC_SIZE:
+                    StartSize(ts, hwnd, static_cast<int>(wParam & 0xF), Point{GetXLParam(lParam), GetYLParam(lParam)});
                     return 0;
                 case SC_MINIMIZE:
                     ShowWindow(hwnd, SW_MINIMIZE);
@@ -1431,6 +1563,35 @@ void Restack(ThreadState* ts, WindowObject* w, WindowHandle insertAfter) {
 
 }  // namespace
 
+bool SetDockEdge(WindowHandle hwnd, int edge, int strip) {
+    WindowObject* w = Local(hwnd);
+    if (!w || !IsTopLevel(w) || w->overrideRedirect || edge < -1 || edge > 3) return false;
+    const bool typeChanges = (edge >= 0) != (w->dockEdge >= 0);
+    w->dockEdge = edge;
+    w->dockStrip = edge >= 0 ? std::max(0, strip) : 0;
+    X11* x = State()->x.get();
+    if (!x) return true;
+    ApplyStrut(x, w);
+    if (!typeChanges) return true;
+    // Window managers read the type when a window is mapped: a shown window
+    // is withdrawn and mapped again at its place, as the layer's own doing
+    // (no WM_SHOWWINDOW).
+    const bool remap = w->mapped && WindowManagerRuns(x);
+    if (remap) {
+        XWithdrawWindow(x->dpy, w->xwin, x->screen);
+        w->viewable = false;
+    }
+    ApplyWindowType(x, w);
+    if (remap) {
+        ApplySizeHints(x, w, true);
+        ApplyState(x, w);
+        XMoveWindow(x->dpy, w->xwin, w->rect.left, w->rect.top);
+        XMapWindow(x->dpy, w->xwin);
+    }
+    XFlush(x->dpy);
+    return true;
+}
+
 bool SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, int x, int y, int width, int height, uint32_t flags) {
     WindowObject* w = Local(hwnd);
     if (!w) {
@@ -1467,7 +1628,12 @@ bool SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, int x, int y, int
     bool moved = r.left != w->rect.left || r.top != w->rect.top;
     sized = r.Width() != w->rect.Width() || r.Height() != w->rect.Height();
     if (moved || sized) {
+        // A dock window's strip follows its extent along its edge.
+        const bool alongX = w->dockEdge == 1 || w->dockEdge == 3;
+        const bool extent = w->dockEdge >= 0 && (alongX ? (r.left != w->rect.left || r.right != w->rect.right)
+                                                        : (r.top != w->rect.top || r.bottom != w->rect.bottom));
         w->rect = r;
+        if (extent && ts->x) ApplyStrut(ts->x.get(), w);
         ApplyGeometry(ts, w);
         if (sized) {
             EnsureBackBuffer(w);

@@ -124,6 +124,11 @@ bool IsIconic(WindowHandle hwnd);
 // its minimum size goes to the window manager.
 bool SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, int x, int y, int width, int height, uint32_t flags);
 bool MoveWindow(WindowHandle hwnd, int x, int y, int width, int height, bool repaint);
+// Makes a top-level window a dock window at a screen edge (0 left, 1 top,
+// 2 right, 3 bottom) that reserves strip pixels of the work area at that
+// edge along the window's extent, as it stands now; edge -1 makes it a
+// normal window that reserves nothing. A shown window keeps its place.
+bool SetDockEdge(WindowHandle hwnd, int edge, int strip);
 bool GetWindowRect(WindowHandle hwnd, Rect* rect);  // screen coordinates
 bool GetClientRect(WindowHandle hwnd, Rect* rect);  // origin 0, 0
 bool ClientToScreen(WindowHandle hwnd, Point* point);

@@ -321,8 +321,7 @@ void HandleMotion(ThreadState* ts, XMotionEvent* me) {
     }
     Point screen{me->x_root, me->y_root};
     if (ts->move.hwnd) {
-        SetWindowPos(ts->move.hwnd, 0, screen.x - ts->move.offset.x, screen.y - ts->move.offset.y, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        TrackMove(ts, screen);
         return;
     }
     WindowObject* w = ByX(ts, me->window);

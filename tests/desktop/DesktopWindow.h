@@ -70,6 +70,18 @@ public:
         return xwin != 0 && shell.WaitFor("post msg=5032 w=0 l=" + std::to_string(handle));
     }
 
+    // Starts it on another X display (guitest::OwnScreen), found and talked
+    // to through its messages only (xwin stays 0), and shows it.
+    bool StartOnAndShow(const std::string& display, int port = 7890) {
+        program = &m_session.StartProgram(
+            {ProgramPath(), std::to_string(shell.Handle()), in.Token(), "localhost", "\r", std::to_string(port)},
+            {DumpEnvironment(), "DISPLAY=" + display});
+        handle = shelltest::WaitForWindow(u"KELDO_VELL_DESKTOP_CLASS_NAME", u"Keldo Vell Desktop", kWaitMs);
+        return handle && shell.WaitFor("post msg=5032 w=0 l=" + std::to_string(handle)) &&
+               plat::PostMessage(handle, kMsgShow, 0, 0) &&
+               WaitForScene([](const Scene& s) { return s.Of("box").Int("paints") > 0; });
+    }
+
     Scene GetScene() const {
         if (shelltest::Keldomsg({"send", std::to_string(handle), std::to_string(kDumpScene), "0", "0"}) != "1")
             return Scene();

@@ -63,7 +63,8 @@ std::string SharedDisplay() {
     return name;
 }
 
-std::string StartOwnServer(plat::ChildProcess* proc) {
+// An Xvfb of the size ("WIDTHxHEIGHT"); its display name.
+std::string StartOwnServer(plat::ChildProcess* proc, const std::string& size = "1280x1024") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::string();
     int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -72,7 +73,7 @@ std::string StartOwnServer(plat::ChildProcess* proc) {
     options.stderrFd = devnull;
     options.newGroup = true;
     bool started =
-        proc->Start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, options);
+        proc->Start({"Xvfb", "-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"}, options);
     close(fds[1]);
     if (devnull >= 0) close(devnull);
     std::string line;
@@ -584,6 +585,17 @@ gui::Rect XWindowRect(unsigned long xwin) {
     if (!XGetWindowAttributes(HarnessDisplay(), xwin, &attrs)) return gui::Rect{0, 0, 0, 0};
     const gui::Point origin = XWindowOrigin(xwin);
     return gui::Rect{origin.x, origin.y, origin.x + attrs.width, origin.y + attrs.height};
+}
+
+OwnScreen::OwnScreen(int width, int height) : m_server(std::make_unique<plat::ChildProcess>()) {
+    m_name = StartOwnServer(m_server.get(), std::to_string(width) + "x" + std::to_string(height));
+}
+
+OwnScreen::~OwnScreen() {
+    if (m_server->IsStarted() && m_server->IsRunning()) {
+        m_server->Terminate();
+        m_server->Wait(10000);
+    }
 }
 
 }  // namespace guitest

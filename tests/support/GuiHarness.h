@@ -11,12 +11,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gui/GuiTypes.h"
 
 struct _XDisplay;
+
+namespace plat {
+class ChildProcess;
+}
 
 namespace guitest {
 
@@ -101,5 +106,21 @@ bool ClearWorkArea();
 // connection, so the window layer takes the screen as composited.
 bool ClaimCompositingManager();
 void ReleaseCompositingManager();
+
+// An Xvfb of that size besides the harness's, for a program the test
+// starts on it (DISPLAY=Name()); empty Name() when it could not start. It
+// ends with the object.
+class OwnScreen {
+public:
+    OwnScreen(int width, int height);
+    ~OwnScreen();
+    OwnScreen(const OwnScreen&) = delete;
+    OwnScreen& operator=(const OwnScreen&) = delete;
+    const std::string& Name() const { return m_name; }
+
+private:
+    std::unique_ptr<plat::ChildProcess> m_server;
+    std::string m_name;
+};
 
 }  // namespace guitest

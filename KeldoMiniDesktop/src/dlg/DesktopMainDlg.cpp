@@ -120,7 +120,7 @@ bool CDesktopMainDlg::OnInitDialog() {
     // 12.
     if (!m_strUserName.IsEmpty()) m_bLoggedIn = true;
     // 13.
-    if (state->m_nBerthState >= 1 && state->m_nBerthState <= 4) DockAtPoint(*this, state->m_nBerthState);
+    if (state->m_nBerthState >= 1 && state->m_nBerthState <= 4) DockAtPoint(initial, SavedBerthPoint(*state));
     // 14.
     CCtrlBoxDlgD::OnInitDialog();
     LayoutAllPages();

@@ -103,6 +103,8 @@ public:
     bool IsLoggedIn() const { return m_bLoggedIn; }
     const std::map<int, TabDocument>& GetTabs() const { return m_mapTabs; }
     int GetCurrentTab() const { return m_nCurrentTab; }
+    // 0 free, 1 top, 2 bottom, 3 left, 4 right.
+    int GetBerth() const { return m_nBerth; }
     CPageAppMgrD* GetPage(int tab) const;
     // The catalog box (made at the start; null before).
     DesktopChildDlg* GetChildBox() const { return m_pChildDlg.get(); }
@@ -215,6 +217,25 @@ private:
 
     void OnPaint();
 
+    // Frame, docking and sliding (DesktopDock.cpp).
+    int64_t OnNcHitTest(const gui::Point& screen);
+    void OnMoving(gui::Rect* rect);
+    void OnDockTimer(uint64_t id);
+    void OnTopmostSettings();
+    // The berth the cursor chooses for a window of that rectangle, the
+    // rectangle set to it; false (rectangle untouched) for none.
+    bool ChooseBerth(const gui::Point& cursor, gui::Rect* rect, int* berth) const;
+    void DockAtCursor(gui::Rect* rect);
+    // The saved berth again at start-up.
+    void DockAtPoint(const gui::Rect& rect, const gui::Point& point);
+    void RegisterEdge(int edge);
+    // Berth 0: no timer 1, the top-most rule, a normal window again.
+    void Unberth();
+    void StartSlideOut(const gui::Point& point);
+    void SlideOutStep();
+    void SlideInStep();
+    void EndSlide();
+
     // --- the members ---
     std::string m_strProgramFolder;
     std::string m_strRoot;
@@ -284,7 +305,7 @@ private:
     bool m_bCloudRemind = true;
     bool m_bStartHidden = true;
     bool m_bResizable = true;
-    // The docking flags (the docking comes with the dock window).
+    // The docking flags.
     int m_nBerth = 0;
     int m_nEdgeOffsetX = 3;
     int m_nEdgeOffsetY = 3;
@@ -295,6 +316,7 @@ private:
     bool m_bSlideDone = true;
     bool m_bClosing = false;
     bool m_bHiddenByUser = false;
+    bool m_bWatchTimer = false;  // timer 1 runs
 
     plat::Module m_deskPlug;
     bool m_bBerths = true;

@@ -127,24 +127,40 @@ int64_t CDesktopMainDlg::WindowProc(uint32_t message, uint64_t wParam, int64_t l
         }
         case kWmSettingChange:
             SaveWindowState(*this);
+            if (m_pChildDlg) {
+                const gui::Rect place = ChildBoxRect(
+                    GetInitialRect(*this),
+                    (m_pTitleBkg ? m_pTitleBkg->Height() : 0) + (m_pTabStrip ? m_pTabStrip->Height() : 0),
+                    m_pBottomBkg ? m_pBottomBkg->Height() : 0);
+                gui::MoveWindow(m_pChildDlg->GetSafeHwnd(), place.left, place.top, place.Width(), place.Height(), true);
+            }
             return 0;
+        case gui::WM_GETMINMAXINFO:
+            if (auto* info = reinterpret_cast<gui::MinMaxInfo*>(static_cast<intptr_t>(lParam))) {
+                info->minTrackSize = gui::Point{142, 540};
+                info->maxTrackSize = gui::Point{384, 1200};
+            }
+            return 0;
+        case gui::WM_NCHITTEST:
+            return OnNcHitTest(point);
+        case gui::WM_NCLBUTTONDOWN:
+            if (static_cast<int64_t>(wParam) >= gui::HTLEFT && static_cast<int64_t>(wParam) <= gui::HTBOTTOMRIGHT) {
+                gui::SendMessage(m_hWnd, gui::WM_SYSCOMMAND, gui::SC_SIZE + (wParam - gui::HTLEFT + 1), lParam);
+                return 0;
+            }
+            *handled = false;
+            return 0;
+        case gui::WM_MOVING:
+            OnMoving(reinterpret_cast<gui::Rect*>(static_cast<intptr_t>(lParam)));
+            return 1;
         case gui::WM_COPYDATA:
             return OnCopyData(wParam, reinterpret_cast<const gui::CopyDataStruct*>(static_cast<intptr_t>(lParam)));
         case kMsgShow:
             OnShow();
             return 0;
-        case kMsgTopmost: {
-            // The settings again; the berths themselves come with the dock window.
-            m_bBerths = DeskPlugUtils::GetBerths(m_deskPlug);
-            m_bForwardBerths = DeskPlugUtils::GetForwardBerths(m_deskPlug);
-            constexpr uint32_t kNoMove = gui::SWP_NOMOVE | gui::SWP_NOSIZE;
-            const bool childShown = m_pChildDlg && m_pChildDlg->IsBoxVisible();
-            const gui::WindowHandle order = m_bForwardBerths ? gui::HWND_TOPMOST : gui::HWND_NOTOPMOST;
-            if (childShown) gui::SetWindowPos(m_pChildDlg->GetSafeHwnd(), order, 0, 0, 0, 0, kNoMove);
-            gui::SetWindowPos(m_hWnd, order, 0, 0, 0, 0, kNoMove);
-            if (m_bForwardBerths) gui::SetForegroundWindow(m_hWnd);
+        case kMsgTopmost:
+            OnTopmostSettings();
             return 0;
-        }
         case kMsgStarted:
             m_bStartHidden = false;
             return 0;
@@ -174,6 +190,10 @@ int64_t CDesktopMainDlg::WindowProc(uint32_t message, uint64_t wParam, int64_t l
             if (wParam == kBlinkTimer) {
                 m_bBlinkShown = !m_bBlinkShown;
                 gui::InvalidateRect(m_hWnd, &m_rcBtnMsgManager, false);
+                return 0;
+            }
+            if (wParam == 1 || wParam == 2) {
+                OnDockTimer(wParam);
                 return 0;
             }
             *handled = false;
@@ -252,8 +272,9 @@ void CDesktopMainDlg::OnShow() {
     gui::ShowWindow(m_hWnd, gui::SW_SHOW);
     BringToFront();
     gui::InvalidateRect(m_hWnd, nullptr, false);
-    // An unberthed window ends its slide at once.
-    m_bSlideDone = true;
+    // A berthed window slides into view; an unberthed one ends the slide
+    // at its first step.
+    gui::SetTimer(m_hWnd, 2, 10);
 }
 
 void CDesktopMainDlg::OnEnable(bool enable) {

@@ -358,7 +358,10 @@ std::string CDesktopMainDlg::DumpScene() {
         .Field("tab", m_nCurrentTab)
         .Flag("blinking", m_bBlinking)
         .Flag("closing", m_bClosing)
-        .Flag("hiddenbyuser", m_bHiddenByUser);
+        .Flag("hiddenbyuser", m_bHiddenByUser)
+        .Field("berth", m_nBerth)
+        .Flag("slidedone", m_bSlideDone)
+        .Flag("slidingin", m_bSlidingIn);
     scene.Line("titletext").Field("rect", m_rcTitleText).Text("text", TitleText());
     const struct {
         const char* name;

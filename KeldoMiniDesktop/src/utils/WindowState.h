@@ -1,7 +1,6 @@
 // The desktop window's state across runs: size, place, berth, current tab
-// and page, and the icon mode. Its file (userdata/desktop_wnd.ini) comes
-// with the docking of the desktop; until then the state lives in memory
-// only, with its defaults at every start.
+// and page, and the icon mode, kept in userdata/desktop_wnd.ini (section
+// "Desktop").
 #pragma once
 
 #include <string>
@@ -12,9 +11,11 @@ class WindowState {
 public:
     static WindowState* GetInstance();
 
-    // False: no saved state (the file is not read yet).
+    // Reads the file at path (kept for Save). True when Left, Top, Width and
+    // Height are all there (none is -1).
     bool Load(const std::string& path);
-    // True: nothing to write yet.
+    // Writes every key in one replacement of the file, so a crash leaves
+    // the old or the new state; false when the file could not be written.
     bool Save();
     StdString GetIconShowMode() const { return m_strIconShowMode; }
 
