@@ -64,11 +64,13 @@ TEST(ShellSupervision, ThreeRestartRequestsRelaunchTheServerAndTheFourthEndsTheS
     Program& shell = session.StartShell();
     ASSERT_NE(session.WaitForDockedIcon(), 0u) << session.Tray()->All() << shell.Output();
     ASSERT_TRUE(session.WaitForBrowserUrl()) << shell.Output();
-    // The double's page does not name the product: the shell settled on
-    // 127.0.0.1 for the server, and relaunches it there.
+    // The double's page does not name the product at either host, so the
+    // settings window's basic page, set up at the start, keeps "localhost"
+    // in tray.xml, and the shell relaunches the server there.
     const std::string first = StartArguments(StartEvents(in).front());
     EXPECT_EQ(first, in.Token() + " " + std::to_string(WaitForWindow(kMainDialogClass)) + " localhost 0");
-    const std::string arguments = in.Token() + " " + std::to_string(WaitForWindow(kMainDialogClass)) + " 127.0.0.1 0";
+    const std::string arguments = first;
+    EXPECT_NE(in.Read("appearance/tray.xml").find("\"localhost\""), std::string::npos) << in.Read("appearance/tray.xml");
     for (size_t restart = 1; restart <= 3; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
         ASSERT_TRUE(in.RequestRestart());
