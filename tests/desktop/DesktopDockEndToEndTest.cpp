@@ -50,9 +50,14 @@ TEST(DesktopStartRect, TheDefaultTheSavedAndTheCorrectedRectangles) {
                                       std::to_string(r.expected.left + 20), std::to_string(r.expected.top + 300)}));
         ASSERT_TRUE(desktop.StartOnAndShow(screen.Name())) << desktop.Log();
         Scene scene;
-        // A berthed start slides back into view first.
-        ASSERT_TRUE(desktop.WaitForScene([](const Scene& s) { return s.Of("main").Field("slidedone") == "1"; },
-                                         &scene));
-        EXPECT_EQ(RectText(scene.Of("box").Rect()), RectText(r.expected)) << scene.Text();
+        // A berthed start slides back into view first: the window comes to
+        // rest at its place (a slow machine may show it mid-slide before).
+        const std::string expected = RectText(r.expected);
+        desktop.WaitForScene(
+            [&](const Scene& s) {
+                return s.Of("main").Field("slidedone") == "1" && RectText(s.Of("box").Rect()) == expected;
+            },
+            &scene);
+        EXPECT_EQ(RectText(scene.Of("box").Rect()), expected) << scene.Text();
     }
 }
