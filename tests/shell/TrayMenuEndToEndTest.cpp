@@ -320,6 +320,11 @@ TEST_F(ShellTrayMenu, WithOpenboxTheMenuTakesTheFocusAndHidesWhenItGoesElsewhere
     ASSERT_TRUE(WaitUntil([&] { return menu.ItemOf("cloud_content").Field("bg") == "#E1E5EB"; })) << menu.Scene();
     ASSERT_TRUE(menu.Click("setting_content"));
     EXPECT_TRUE(in.WaitForLog("DlgMain::ShowSettings [1]")) << in.Log();
+    // The settings window came to the front, taking the focus: closed again.
+    const unsigned long settings = XWindowOf(main);
+    ASSERT_TRUE(WaitUntilShown(settings));
+    ASSERT_TRUE(Post(main, WM_VELL_HIDE_MAIN));
+    ASSERT_TRUE(WaitUntilShown(settings, false));
     // A click on the screen elsewhere.
     ASSERT_TRUE(guitest::MoveMouse(700, 600) && guitest::Click(1));
     EXPECT_TRUE(WaitUntilShown(menu.xwin, false));

@@ -118,7 +118,7 @@ protected:
                 }
             }
             return false;
-        });
+        }, kLongWaitMs);  // under AddressSanitizer the rows may take about a minute
         return found;
     }
     void Type(const std::string& text) { ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "30", text})); }
