@@ -82,6 +82,8 @@ public:
     }
     bool Any() const { return m_any; }
     bool Complete() const { return m_complete; }
+    // At most this many groups of words.
+    size_t Groups() const { return m_words.size(); }
     bool Next(AnalyzedText::Word& word, int32_t& match) {
         if (m_next == m_words.size()) return false;
         word = m_words[m_next++];
@@ -103,6 +105,7 @@ public:
     CutWords(AnalyzedText::Stream& stream, const std::vector<std::pair<std::wstring, float>>& terms)
         : m_stream(stream), m_terms(terms) {}
     bool Complete() const { return true; }
+    size_t Groups() const { return 0; }  // not known before the words are cut
     bool Next(AnalyzedText::Word& word, int32_t& match) {
         std::wstring_view term;
         if (!m_stream.Next(word, term)) return false;
@@ -198,6 +201,8 @@ bool FragmentMaker::Choose(Words& words, std::wstring_view text, int32_t fragmen
     std::vector<Piece>& pieces = scratch.pieces;
     std::vector<Fragment>& fragments = scratch.fragments;
     pieces.clear();
+    // Grown once for a long text, not piece by piece.
+    pieces.reserve(words.Groups());
     fragments.assign(1, Fragment{0, 0, 0, 0});
     float fragmentScore = 0;
     int32_t fragmentsSoFar = 1;  // the fragmenter's count
