@@ -768,7 +768,7 @@ void CPluginStatusDao::UnzipPluginToOldVersion(const std::string& packageFile, P
     }
     const std::string oldVersion = m_strExeDir + "pluginmanager/old_version/";
     if (!HFile::IsDirExist(oldVersion)) HFile::CreateDirs(oldVersion);
-    if (!m_bLargeDesktopNextStart && ((info.itemtabid == "0" && DesktopNeedsInstall()) || DesktopNeedsUpgrade()))
+    if (!m_bLargeDesktopNextStart && TakenAtNextStart(info, false))
         m_bLargeDesktopNextStart = true;
     if (info.islibrary) {
         item->SetInstalled(std::string());
