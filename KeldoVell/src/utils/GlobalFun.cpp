@@ -82,6 +82,15 @@ std::string CommandProgram(const std::string& commandLine) {
     return s.substr(0, s.find(' '));
 }
 
+// The default library folder LibPath.xml's root names (root may be null),
+// the installation's libraries/ when it names none.
+std::string DefaultLibraryFolderOf(const TiXmlElement* root, const std::string& folder, bool create) {
+    std::string path = root ? Jquery::GetAttr(root->FirstChildElement("library_default_path"), "value") : std::string();
+    if (path.empty()) path = HFile::AppendSlash(folder) + "libraries";
+    path = HFileEx::NormalizeDirPath(path);
+    if (create && !HFile::IsDirExist(path)) HFile::CreateDirs(path);
+    return path;
+}
 }  // namespace
 
 GlobalFun* GlobalFun::GetInstance() {
@@ -345,19 +354,14 @@ std::string GlobalFun::GetDefaultLibraryFolder() const {
 
 std::string GlobalFun::GetDefaultLibraryFolder(const std::string& folder, bool create) {
     Jquery jq;
-    TiXmlElement* root = LoadRoot(jq, HFile::AppendSlash(folder) + "appearance/LibPath.xml");
-    std::string path = root ? Jquery::GetAttr(root->FirstChildElement("library_default_path"), "value") : std::string();
-    if (path.empty()) path = HFile::AppendSlash(folder) + "libraries";
-    path = HFileEx::NormalizeDirPath(path);
-    if (create && !HFile::IsDirExist(path)) HFile::CreateDirs(path);
-    return path;
+    return DefaultLibraryFolderOf(LoadRoot(jq, HFile::AppendSlash(folder) + "appearance/LibPath.xml"), folder, create);
 }
 
 void GlobalFun::GetLibraryFolders(std::set<std::string>& folders) const {
     folders.clear();
-    folders.insert(GetDefaultLibraryFolder());
     Jquery jq;
     TiXmlElement* root = LoadRoot(jq, m_strExeDir + "appearance/LibPath.xml");
+    folders.insert(DefaultLibraryFolderOf(root, m_strExeDir, true));
     TiXmlElement* list = root ? root->FirstChildElement("library_path_list") : nullptr;
     if (!list) return;
     for (TiXmlElement* e = list->FirstChildElement("library_path"); e; e = e->NextSiblingElement("library_path"))
