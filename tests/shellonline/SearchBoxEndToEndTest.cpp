@@ -104,22 +104,51 @@ protected:
         ASSERT_TRUE(WaitUntilShown(backX));
         WaitForInputFocus();
     }
-    // The result window: the shell's window under the box, 600 wide.
+    // The result window shown now (of any height when height < 0): the
+    // shell's window under the box, 600 wide; 0 when none is.
+    unsigned long ShownResultWindow(int height) {
+        const gui::Rect box = XWindowRect(backX);
+        for (unsigned long x : XWindowsWithProperty("_KELDO_WINDOW_HANDLE")) {
+            const gui::Rect r = XWindowRect(x);
+            if (r.left == box.left && r.top == box.bottom - 20 && r.Width() == kBoxWidth &&
+                (height < 0 || r.Height() == height) && IsShown(x))
+                return x;
+        }
+        return 0;
+    }
+    // The result window once it shows; 0 when it does not.
     unsigned long ResultWindow(int height) {
         unsigned long found = 0;
-        WaitUntil([&] {
-            const gui::Rect box = XWindowRect(backX);
-            for (unsigned long x : XWindowsWithProperty("_KELDO_WINDOW_HANDLE")) {
-                const gui::Rect r = XWindowRect(x);
-                if (r.left == box.left && r.top == box.bottom - 20 && r.Width() == kBoxWidth &&
-                    (height < 0 || r.Height() == height) && IsShown(x)) {
-                    found = x;
-                    return true;
-                }
-            }
-            return false;
-        }, kLongWaitMs);  // under AddressSanitizer the rows may take about a minute
+        WaitUntil([&] { return (found = ShownResultWindow(height)) != 0; }, kLongWaitMs);
         return found;
+    }
+    bool WaitUntilNoResultWindow() {
+        return WaitUntil([&] { return ShownResultWindow(-1) == 0; });
+    }
+    // Up three times to the first online row, then Down `downs` times,
+    // until the row with its middle at y shows chosen: each typed letter
+    // starts a search, and one of an earlier part of the key that ends
+    // after the keys brings the choice back to its default. The first
+    // online row shows chosen when the rows come; x 590 holds no text.
+    void ChooseRow(unsigned long result, int downs, int y) {
+        const gui::Rect r = XWindowRect(result);
+        uint32_t chosen = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            chosen = guitest::ScreenPixel(r.left + 590, r.top + 15);
+            return ShowsPainting(result) && chosen != guitest::ScreenPixel(r.left + 590, r.top + y);
+        }));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (int i = 0; i < 3; ++i) Key("Up");
+                for (int i = 0; i < downs; ++i) Key("Down");
+                return WaitUntil(
+                    [&] {
+                        return guitest::ScreenPixel(r.left + 590, r.top + y) == chosen &&
+                               guitest::ScreenPixel(r.left + 590, r.top + 15) != chosen;
+                    },
+                    2000);
+            },
+            kLongWaitMs));
     }
     void Type(const std::string& text) { ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "30", text})); }
     void Key(const std::string& key) { ASSERT_TRUE(guitest::Xdotool({"key", key})); }
@@ -201,9 +230,7 @@ TEST_F(SearchBoxTest, TypingTheWordShowsFiveLocalRowsChosenByKeys) {
     ASSERT_NE(result, 0u) << in.Log();
     // A new installation selects the first online row: three times Down
     // reach the first local hit.
-    Key("Down");
-    Key("Down");
-    Key("Down");
+    ChooseRow(result, 3, 117);
     const gui::Rect box = XWindowRect(backX);
     const gui::Rect rows = XWindowRect(result);
     ScreenshotArea("search-results", gui::Rect{box.left, box.top, box.right, rows.bottom});
@@ -263,16 +290,14 @@ TEST_F(SearchBoxTest, TheKeyIsCutAndClearedAndOnlyTheLastKeysRowsStay) {
     // Clearing the edit parks the result window.
     SelectInput();
     Key("BackSpace");
-    EXPECT_TRUE(WaitUntil([&] { return ResultWindow(-1) == 0; }));
+    EXPECT_TRUE(WaitUntilNoResultWindow());
     // Two keys typed quickly: only the second one's rows stay.
     Type("quasar");
     SelectInput();
     Type("nebula");
     result = ResultWindow(145);
     ASSERT_NE(result, 0u) << in.Log();
-    Key("Down");
-    Key("Down");
-    Key("Down");
+    ChooseRow(result, 3, 117);
     ScreenshotArea("search-results-chinese", gui::Rect{XWindowRect(backX).left, XWindowRect(backX).top,
                                                        XWindowRect(result).right, XWindowRect(result).bottom});
     Key("Return");
@@ -282,7 +307,7 @@ TEST_F(SearchBoxTest, TheKeyIsCutAndClearedAndOnlyTheLastKeysRowsStay) {
     OpenByMessage();
     ASSERT_NE(ResultWindow(145), 0u);
     Key("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return ResultWindow(-1) == 0; }));
+    EXPECT_TRUE(WaitUntilNoResultWindow());
     EXPECT_TRUE(IsShown(backX));
 }
 
@@ -387,7 +412,7 @@ TEST_F(SearchBoxTest, TheHotKeyOptionOffLeavesCtrlPressesAlone) {
     // (The result window covers the check box until Escape empties the input.)
     OpenByMessage();
     Key("Escape");
-    ASSERT_TRUE(WaitUntil([&] { return ResultWindow(-1) == 0; }));
+    ASSERT_TRUE(WaitUntilNoResultWindow());
     ASSERT_TRUE(ClickAt(backX, 14, 76));
     ASSERT_TRUE(WaitUntil([&] {
         return in.Read("userdata/search_cloud.ini").find("Hotkey=true") != std::string::npos;
