@@ -56,20 +56,36 @@ std::string Ask(int port, const std::string& path) {
 
 class SearchBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Eight pages with the test word, and a library with a Chinese title.
+    // The two libraries, built by kpgbuild once for all the tests: eight
+    // pages with the test word, and a library with a Chinese title.
+    static void SetUpTestSuite() {
+        built = new TempDir();
+        KpgFixture words;
         for (int i = 1; i <= 8; ++i) {
             const std::string n = std::to_string(i);
             words.WriteFile(
                 "pages/quasar" + n + ".html",
                 "<html><head><title>Quasar topic " + n + "</title></head><body>quasar notes " + n + "</body></html>");
         }
-        ASSERT_EQ(words.Build(in.Path("libraries/quasar.kpg"), "quasarlib", "1.0", {"--build-index"}), 0);
+        ASSERT_EQ(words.Build(*built / "quasar.kpg", "quasarlib", "1.0", {"--build-index"}), 0);
+        KpgFixture chinese;
         chinese.WriteFile("pages/route.html",
                           "<html><head><title>路由器配置指南 nebula</title></head><body>nebula 路由器</body></html>");
-        ASSERT_EQ(chinese.Build(in.Path("libraries/nebula.kpg"), "nebulalib", "1.0",
-                                {"--build-index", "--language", "zh_cn"}),
+        ASSERT_EQ(chinese.Build(*built / "nebula.kpg", "nebulalib", "1.0", {"--build-index", "--language", "zh_cn"}),
                   0);
+    }
+    static void TearDownTestSuite() {
+        delete built;
+        built = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(built);
+        session.UseFastUnwinderForPrograms();
+        fs::create_directories(in.Path("libraries"));
+        for (const char* library : {"quasar.kpg", "nebula.kpg"}) {
+            std::error_code ec;
+            ASSERT_TRUE(fs::copy_file(*built / library, in.Path(std::string("libraries/") + library), ec)) << library;
+        }
         if (!in.Exists("KeldoIndexProcessor"))
             fs::copy_file(KELDO_BIN_DIR "/KeldoIndexProcessor", in.Path("KeldoIndexProcessor"));
     }
@@ -186,15 +202,16 @@ protected:
         Key("shift+End");
     }
 
+    static TempDir* built;
     ShellSession session;
     Installation& in = session.Install();
-    KpgFixture words;
-    KpgFixture chinese;
     Program* shell = nullptr;
     plat::WindowHandle back = 0;
     unsigned long backX = 0;
     unsigned long frontX = 0;
 };
+
+TempDir* SearchBoxTest::built = nullptr;
 
 }  // namespace
 
