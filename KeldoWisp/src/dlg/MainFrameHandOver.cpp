@@ -8,6 +8,7 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
+#include "KeldoWisp/src/utils/HsServerAddress.h"
 #include "KeldoWisp/src/utils/WispUtils.h"
 #include "platform/ZipFile.h"
 #include "ui/UIControl.h"
@@ -56,7 +57,7 @@ void MainFrame::SendToServer(const std::string& path) {
     // sent when the address comes.
     if (port <= 0) return;
     Log::Write(Log::kInfo, kHandOverSource, __LINE__, "to KeldoHS: %s", path.substr(0, path.find('&')).c_str());
-    SendRequestToHS(SysText(global->GetServerHost()), port, path);
+    SendRequestToHSWithin(SysText(global->GetServerHost()), port, path, kHsReplyWaitMs);
 }
 
 void MainFrame::HandOverFinished(DownloadTaskDTO& record, UIControl* item) {
