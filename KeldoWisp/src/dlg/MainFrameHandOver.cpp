@@ -37,13 +37,6 @@ std::string IdText(int64_t id) {
     return UInt64ToString(static_cast<uint64_t>(id));
 }
 
-// The extension after the last "." of the name's last part.
-std::string Extension(const std::string& name) {
-    const std::string base = HFile::GetFileName(name);
-    const size_t dot = base.rfind('.');
-    return dot == std::string::npos ? std::string() : AsciiLower(base.substr(dot + 1));
-}
-
 bool IsPending(const std::string& state) {
     return state.empty() || state == "-1" || state == "100";
 }
@@ -93,7 +86,7 @@ void MainFrame::ShowItemWaiting(UIControl* item, bool greyOpenFile) {
 bool MainFrame::HandOverPackage(DownloadTaskDTO* record) {
     if (!record || record->state != kTaskFinished || record->GetDisplayIcon() == "kpg") return false;
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
-    const std::string ext = Extension(record->GetFileName());
+    const std::string ext = LowerExtension(record->GetFileName());
     DownloadTaskDTO stored;
     if (!dao->GetTaskById(record->IdText(), &stored)) stored = *record;
     if (ext == "zip") {
