@@ -183,7 +183,8 @@ protected:
         return urls.size() >= count ? urls[count - 1] : std::string();
     }
     // Clicks the summary row until it opens (it is there once the search of
-    // the input has ended); the address.
+    // the input has ended: an earlier letter's rows may show first); the
+    // address.
     std::string OpenSummary(size_t count) {
         const unsigned long result = ResultWindow(-1);
         EXPECT_NE(result, 0u);
@@ -265,8 +266,7 @@ TEST_F(SearchBoxTest, TheSummaryAndTheOnlineRowsOpenThroughTheServer) {
     unsigned long result = ResultWindow(345);
     ASSERT_NE(result, 0u) << in.Log();
     // The summary row (y 62 to 92).
-    ASSERT_TRUE(ClickAt(result, 100, 75));
-    EXPECT_EQ(WaitForOpened(1), Base() + "/homeSearch.cgi?method=cloudsearch&q=quasar&userInput=quasar");
+    EXPECT_EQ(OpenSummary(1), Base() + "/homeSearch.cgi?method=cloudsearch&q=quasar&userInput=quasar");
     EXPECT_TRUE(WaitUntilShown(backX, false));
     // The first online row, by Down and Up; Up on it moves nothing.
     OpenByMessage();
@@ -300,9 +300,8 @@ TEST_F(SearchBoxTest, TheKeyIsCutAndClearedAndOnlyTheLastKeysRowsStay) {
     // opens the cloud search with the key.
     unsigned long result = ResultWindow(95);
     ASSERT_NE(result, 0u) << in.Log();
-    ASSERT_TRUE(ClickAt(result, 100, 75));
     const std::string cut = longKey.substr(0, 64);
-    EXPECT_EQ(WaitForOpened(1), Base() + "/homeSearch.cgi?method=cloudsearch&q=" + cut + "&userInput=" + cut);
+    EXPECT_EQ(OpenSummary(1), Base() + "/homeSearch.cgi?method=cloudsearch&q=" + cut + "&userInput=" + cut);
     OpenByMessage();
     // Clearing the edit parks the result window.
     SelectInput();
