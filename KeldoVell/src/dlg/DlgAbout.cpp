@@ -84,17 +84,8 @@ void DlgAbout::LoadPictures() {
     const gui::ModuleInstance module = m_pGlobal->GetInstanceHandle();
     // A skin's picture when its file is there, else the program's own.
     auto load = [&](const char* item, uint32_t id) {
-        if (item) {
-            const StdString file = m_pSkin->GetItemName(item);
-            if (!file.IsEmpty() && HFile::IsFileExist(WideToUtf8(file))) {
-                std::unique_ptr<gui::Image> image = gui::Image::FromFile(WideToUtf8(file));
-                if (image && !image->IsNull()) return image;
-            }
-        }
-        auto image = std::make_unique<gui::Image>();
-        ImageUtils::LoadImageFromRes(u"PNG", *image, module, id, true);
-        if (image->IsNull()) image.reset();
-        return image;
+        return ImageUtils::LoadSkinOrResImage(item ? m_pSkin->GetItemName(item) : StdString(), u"PNG", module, id,
+                                              true);
     };
     m_imgBack = load("aboutBkg", kBackground);
     m_imgClose = load("BtnClose", kCloseButton);
