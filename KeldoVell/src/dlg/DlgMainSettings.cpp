@@ -448,7 +448,8 @@ void DlgMain::OnSettingsMouseMove(uint64_t keys, gui::Point p) {
         if (m_rcTitle.Contains(p) && !m_rcClose.Contains(p)) {
             gui::Point screen = p;
             gui::ClientToScreen(m_hWnd, &screen);
-            gui::PostMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
+            // At once: the pointer's next moves and its release belong to the drag.
+            gui::SendMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
                              gui::MakeLParam(screen.x, screen.y));
         }
         return;
