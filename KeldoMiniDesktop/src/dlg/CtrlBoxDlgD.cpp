@@ -10,6 +10,7 @@
 #include "KeldoMiniDesktop/src/dao/PageAppMgrD.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopADDDlg.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopAddShortDlgD.h"
+#include "KeldoMiniDesktop/src/dlg/DlgUtils.h"
 #include "KeldoMiniDesktop/src/dlg/SceneWriter.h"
 #include "KeldoMiniDesktop/src/utils/HfontUtils.h"
 #include "KeldoMiniDesktop/src/utils/PathUtilsD.h"
@@ -402,11 +403,7 @@ void CCtrlBoxDlgD::CreateTooltip() {
 
 void CCtrlBoxDlgD::LoadPageBarImages() {
     const std::string folder = HFile::AppendSlash(Narrow(m_strInstallDir)) + Narrow(m_strImgDir) + "/";
-    auto load = [&](const char* name) -> std::unique_ptr<gui::Image> {
-        std::unique_ptr<gui::Image> picture = gui::Image::FromFile(folder + name);
-        if (!picture || picture->IsNull()) return nullptr;
-        return picture;
-    };
+    auto load = [&](const char* name) { return gui::Image::FromFileOrNull(folder + name); };
     m_pPageBkg = load("pageBkg.png");
     m_pPrevEnable = load("pagePrevEnable.png");
     m_pNextEnable = load("pageNextEnable.png");
@@ -417,10 +414,10 @@ void CCtrlBoxDlgD::LoadPageBarImages() {
 }
 
 void CCtrlBoxDlgD::LoadBackground() {
-    std::string path = SkinConfigD::GetInstance()->GetBoxBackground();
-    if (!HFile::IsFileExist(path)) path = HFile::AppendSlash(Narrow(m_strInstallDir)) + "plugins/desktop/img/bg.jpg";
-    std::unique_ptr<gui::Image> picture = gui::Image::FromFile(path);
-    if (picture && !picture->IsNull()) DrawBackgroundImage(*picture);
+    const std::unique_ptr<gui::Image> picture =
+        DlgUtils::LoadSkinPicture(SkinConfigD::GetInstance()->GetBoxBackground(),
+                                  HFile::AppendSlash(Narrow(m_strInstallDir)) + "plugins/desktop/img/bg.jpg");
+    if (picture) DrawBackgroundImage(*picture);
 }
 
 void CCtrlBoxDlgD::DrawBackgroundImage(const gui::Image& picture) {

@@ -176,6 +176,7 @@ private:
     // A picture of the installation's picture folder, or the skin's first.
     std::unique_ptr<gui::Image> LoadPicture(const std::string& skinPath, const char* defaultName) const;
     std::unique_ptr<gui::Image> LoadDefaultPicture(const char* name) const;
+    std::string DefaultPicturePath(const char* name) const;
     void InitDeskPlug();
     // The old data converted (or its check) and the tabs' data files built.
     void InitDataFiles();
