@@ -62,18 +62,15 @@ EditState* StateOf(WindowHandle hwnd) {
     return it == t_edits.end() ? nullptr : it->second.get();
 }
 
-uint32_t StyleOf(WindowHandle hwnd) {
-    return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
 bool IsPassword(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & ES_PASSWORD) != 0;
+    return (GetWindowStyle(hwnd) & ES_PASSWORD) != 0;
 }
 bool IsReadOnly(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & ES_READONLY) != 0;
+    return (GetWindowStyle(hwnd) & ES_READONLY) != 0;
 }
 // ES_NUMBER takes digits only.
 bool Refuses(WindowHandle hwnd, const std::u16string& text) {
-    if (!(StyleOf(hwnd) & ES_NUMBER)) return false;
+    if (!(GetWindowStyle(hwnd) & ES_NUMBER)) return false;
     return std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u'0' || c > u'9'; });
 }
 
@@ -179,10 +176,10 @@ constexpr Color kScrollThumb = MakeArgb(255, 172, 172, 172);
 constexpr int kWheelLines = 3;
 
 bool IsMultiLine(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & ES_MULTILINE) != 0;
+    return (GetWindowStyle(hwnd) & ES_MULTILINE) != 0;
 }
 bool HasScrollBar(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & WS_VSCROLL) != 0;
+    return (GetWindowStyle(hwnd) & WS_VSCROLL) != 0;
 }
 
 float WidthOf(const std::u16string& text, int start, int end, const Font& font) {
@@ -668,7 +665,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             return 0;
         case EM_GETMARGINS: return MakeLParam(s->leftMargin, s->rightMargin);
         case EM_SETREADONLY: {
-            uint32_t style = StyleOf(hwnd);
+            uint32_t style = GetWindowStyle(hwnd);
             style = wParam ? (style | ES_READONLY) : (style & ~ES_READONLY);
             SetWindowLongPtr(hwnd, GWL_STYLE, style);
             InvalidateRect(hwnd, nullptr, false);
@@ -755,7 +752,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
                     out->append(" length=" + std::to_string(s->text.size()));
                 else
                     out->append(" text=\"" + WideToUtf8(StdString(s->text)) + "\"");
-                if (StyleOf(hwnd) & ES_READONLY) out->append(" readonly");
+                if (GetWindowStyle(hwnd) & ES_READONLY) out->append(" readonly");
                 if (IsMultiLine(hwnd)) {
                     LayoutLines(hwnd, s);
                     out->append(" lines=" + std::to_string(s->lines.size()) + " top=" + std::to_string(s->topLine));
