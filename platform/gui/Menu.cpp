@@ -114,7 +114,7 @@ Size MeasureEntry(MenuHandle menu, const Entry& e, WindowHandle owner) {
         SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<int64_t>(&mis));
         size = Size{static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight)};
     } else {
-        Canvas measure(1, 1);
+        const Canvas& measure = MeasuringCanvas();
         SizeF text = measure.MeasureText(e.text, TextFont());
         size = Size{static_cast<int>(text.width) + 40, std::max(kMinTextRowHeight, static_cast<int>(text.height) + 8)};
     }

@@ -381,7 +381,7 @@ bool CCtrlBoxDlgD::OnInitDialog() {
 
 void CCtrlBoxDlgD::MeasureTipFont() {
     std::unique_ptr<gui::Font> font = gui::CreateFontIndirect(HfontUtils::GetUiLogFont(12));
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     const int h = static_cast<int>(measure.MeasureText(u"XXX", *font).height);
     m_nTipWidth = 76;
     m_nTipHeight = h + 73;
