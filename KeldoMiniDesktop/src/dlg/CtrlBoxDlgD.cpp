@@ -49,7 +49,6 @@ constexpr int kBoxPointSize = 9;
 constexpr uint64_t kToolId = 1;
 constexpr int kTipMaxWidth = 260;
 constexpr int kSlideFrames = 20;
-constexpr uint32_t kWmCommand = 0x0111;
 // What they ask of the shell.
 constexpr uint64_t kShellPluginManager = 2236;
 constexpr uint64_t kShellCheckUpgrade = 2226;
@@ -308,7 +307,7 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
                        static_cast<int>(wParam));
             AddItem(static_cast<int>(wParam), StdString());
             return 0;
-        case kWmCommand:
+        case gui::WM_COMMAND:
             switch (gui::LoWord(wParam)) {
                 case kCmdAddFolder: OnAddFolderShortcut(); return 0;
                 case kCmdAddFile: OnAddFileShortcut(); return 0;
@@ -320,10 +319,10 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
                 case kCmdEdit: OnEditItem(); return 0;
                 case kCmdMoveTo: OnMoveToCatalog(); return 0;
                 case kCmdPluginManager:
-                    plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), kWmCommand, kShellPluginManager, 0);
+                    plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), gui::WM_COMMAND, kShellPluginManager, 0);
                     return 0;
                 case kCmdCheckUpgrade:
-                    plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), kWmCommand, kShellCheckUpgrade, 0);
+                    plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), gui::WM_COMMAND, kShellCheckUpgrade, 0);
                     return 0;
                 default: break;
             }

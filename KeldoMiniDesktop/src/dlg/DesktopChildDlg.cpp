@@ -25,7 +25,6 @@ namespace {
 // The statuses of a tool-store tile this box checks.
 constexpr int kStatusInstalled = 8;
 constexpr int kStatusLinkBroken = 9;
-constexpr uint32_t kWmCommandChild = 0x0111;
 }  // namespace
 
 DesktopChildDlg::~DesktopChildDlg() {
@@ -473,7 +472,7 @@ int64_t DesktopChildDlg::WindowProc(uint32_t message, uint64_t wParam, int64_t l
         case gui::WM_COPYDATA:
             *handled = false;
             return 0;
-        case kWmCommandChild:
+        case gui::WM_COMMAND:
             if (gui::LoWord(wParam) == static_cast<unsigned>(kCmdSwitchIconMode)) {
                 plat::PostMessage(m_hParent, kMsgSwitchIconMode, 0, 0);
                 return 0;

@@ -38,10 +38,7 @@ namespace {
 const char* const kDesktopMessagesSource = "src/dlg/DesktopMainDlg";
 constexpr uint64_t kBlinkTimer = 3;
 constexpr uint32_t kBlinkMs = 500;
-constexpr uint32_t kWmCommandMsg = 0x0111;
 constexpr uint32_t kWmSettingChange = 0x001A;
-constexpr unsigned kCmdAddCatalog = 2028;
-constexpr unsigned kCmdSwitchIconMode = 2041;
 constexpr uint64_t kOpAdd = 0;
 constexpr uint64_t kOpRemove = 1;
 constexpr uint64_t kOpUpdate = 2;
@@ -233,7 +230,7 @@ int64_t CDesktopMainDlg::WindowProc(uint32_t message, uint64_t wParam, int64_t l
                 if (CPageAppMgrD* products = GetPage(1)) products->AddToRemovedIds(static_cast<int>(id));
             return 0;
         }
-        case kWmCommandMsg:
+        case gui::WM_COMMAND:
             if (gui::LoWord(wParam) == kCmdAddCatalog) {
                 AddItem(0, StdString());
                 return 0;
