@@ -781,15 +781,16 @@ CBaseItemD* CCtrlBoxDlgD::ItemAt(const gui::Point& point, int* ordinal) {
     return item;
 }
 
+bool CCtrlBoxDlgD::HoldsItem(const CBaseItemD* item) {
+    if (!item || !m_pPageMgr) return false;
+    for (auto it = m_pPageMgr->ListBegin(); it != m_pPageMgr->ListEnd(); ++it)
+        if (it->get() == item) return true;
+    return false;
+}
+
 void CCtrlBoxDlgD::ForgetGoneItems() {
-    auto held = [this](const CBaseItemD* item) {
-        if (!item || !m_pPageMgr) return false;
-        for (auto it = m_pPageMgr->ListBegin(); it != m_pPageMgr->ListEnd(); ++it)
-            if (it->get() == item) return true;
-        return false;
-    };
-    if (!held(m_pHoverItem)) m_pHoverItem = nullptr;
-    if (!held(m_pCurItem)) m_pCurItem = nullptr;
+    if (!HoldsItem(m_pHoverItem)) m_pHoverItem = nullptr;
+    if (!HoldsItem(m_pCurItem)) m_pCurItem = nullptr;
 }
 
 void CCtrlBoxDlgD::OnMouseMove(uint64_t flags, const gui::Point& point) {
