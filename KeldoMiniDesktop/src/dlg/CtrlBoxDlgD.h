@@ -42,8 +42,6 @@ class Font;
 class Image;
 }  // namespace gui
 
-// What the main window hands the catalog box: its content rectangle (client
-// coordinates), the catalog opened and the catalog list.
 // The record of 11033: an item moves from a catalog (0: the desktop
 // itself) into another.
 struct MoveToCatalogRecord {
@@ -52,6 +50,8 @@ struct MoveToCatalogRecord {
     int itemId = 0;
 };
 
+// What the main window hands the catalog box: its content rectangle (client
+// coordinates), the catalog opened and the catalog list.
 struct BoxOwnerInfo {
     gui::Rect content;
     CBaseItemD* catalog = nullptr;
