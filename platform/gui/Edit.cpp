@@ -461,6 +461,13 @@ int PositionAt(WindowHandle hwnd, EditState* s, int clientX) {
     return best;
 }
 
+// The position under a mouse message's point: on its line in a multi-line
+// box, along the one line otherwise.
+int PositionAtMouse(WindowHandle hwnd, EditState* s, int64_t lParam) {
+    return IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
+                             : PositionAt(hwnd, s, GetXLParam(lParam));
+}
+
 // 0 blank, 1 punctuation, 2 a word's character.
 int CharKind(char16_t c) {
     if (c == u' ' || c == u'\t' || c == 0x3000) return 0;
@@ -711,8 +718,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
                     return 0;
                 }
             }
-            int pos = IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
-                                        : PositionAt(hwnd, s, GetXLParam(lParam));
+            int pos = PositionAtMouse(hwnd, s, lParam);
             Select(hwnd, s, (wParam & MK_SHIFT) ? s->anchor : pos, pos);
             s->selecting = true;
             SetCapture(hwnd);
@@ -720,9 +726,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
         }
         case WM_MOUSEMOVE:
             if (s->selecting)
-                Select(hwnd, s, s->anchor,
-                       IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
-                                         : PositionAt(hwnd, s, GetXLParam(lParam)));
+                Select(hwnd, s, s->anchor, PositionAtMouse(hwnd, s, lParam));
             return 0;
         case WM_LBUTTONUP:
             if (s->selecting) {
@@ -732,9 +736,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             return 0;
         case WM_CAPTURECHANGED: s->selecting = false; return 0;
         case WM_LBUTTONDBLCLK:
-            SelectWord(hwnd, s,
-                       IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
-                                         : PositionAt(hwnd, s, GetXLParam(lParam)));
+            SelectWord(hwnd, s, PositionAtMouse(hwnd, s, lParam));
             return 0;
         case WM_SIZE:
             s->linesValid = false;
