@@ -147,6 +147,10 @@ public:
     void SaveAll();
     void SaveProductDeleteItems();
     void BringToFront();
+    // The add, edit and move dialogs of both boxes end, cancelled, before a
+    // message of the shell takes items away: a dialog holds the item it
+    // fills and would write into it after it went.
+    void CloseBoxDialogs();
     void SwitchIconMode();
     // A page for a tab that has none; null when the item table lacks it.
     CPageAppMgrD* CreatePageForTab(int tab);

@@ -274,6 +274,11 @@ void CDesktopMainDlg::OnShow() {
     gui::SetTimer(m_hWnd, 2, 10);
 }
 
+void CDesktopMainDlg::CloseBoxDialogs() {
+    CloseModals();
+    if (m_pChildDlg) m_pChildDlg->CloseModals();
+}
+
 void CDesktopMainDlg::OnEnable(bool enable) {
     if (!enable && m_pChildDlg && m_pChildDlg->IsBoxVisible()) {
         m_pChildDlg->CloseModals();
@@ -435,7 +440,10 @@ void CDesktopMainDlg::OnPluginData(const std::string& path) {
     const TiXmlElement* root = doc.RootElement();
     if (CPageAppMgrD* page = GetPage(PluginDataTab(root))) {
         const char* kind = root->Attribute("interface");
-        if (kind && std::string(kind) == "del" && ListsCatalogs(root)) HideChildBox();
+        if (kind && std::string(kind) == "del") {
+            CloseBoxDialogs();
+            if (ListsCatalogs(root)) HideChildBox();
+        }
         ApplyPluginData(root, *page);
     }
     HFileEx::DeletePath(file);
@@ -452,12 +460,14 @@ bool CDesktopMainDlg::RestoreConfigItem(int tab, uint64_t operation, const std::
     }
     if (!page) return false;
     if (operation == kOpRemove) {
+        CloseBoxDialogs();
         HideChildBox();
         RemoveItemByIdText(key, *page);
         return true;
     }
     if (CBaseItemD* existing = page->FindItem(atoi(key.c_str()))) {
         if (!CDataExportD::IsNewerVersion(version, existing->GetIconVersion())) return false;
+        CloseBoxDialogs();
         HideChildBox();
         RemoveItemByIdText(key, *page);
     }
@@ -492,6 +502,7 @@ int64_t CDesktopMainDlg::OnPluginStatus(uint64_t operation, const std::string& t
         }
         if (!page) return 1;
         if (operation == kOpRemove) {
+            CloseBoxDialogs();
             HideChildBox();
             RemovePluginItems(plugin, *page);
             done = true;
