@@ -48,10 +48,9 @@ std::unique_ptr<gui::Image> ImageUtils::LoadResImage(const char16_t* type, gui::
 
 std::unique_ptr<gui::Image> ImageUtils::LoadSkinOrResImage(const StdString& file, const char16_t* type,
                                                            gui::ModuleInstance module, uint32_t id, bool premultiply) {
-    if (!file.IsEmpty() && HFile::IsFileExist(WideToUtf8(file))) {
-        std::unique_ptr<gui::Image> image = gui::Image::FromFile(WideToUtf8(file));
-        if (image && !image->IsNull()) return image;
-    }
+    const std::string path = WideToUtf8(file);
+    if (!path.empty() && HFile::IsFileExist(path))
+        if (std::unique_ptr<gui::Image> image = gui::Image::FromFileOrNull(path)) return image;
     return LoadResImage(type, module, id, premultiply);
 }
 
