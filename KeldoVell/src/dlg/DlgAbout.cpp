@@ -115,7 +115,7 @@ void DlgAbout::Place() {
     m_rcDateValue = gui::Rect{lw + 115, 30 + lh / 2, W - 20, 30 + lh};
     int shift = 0;
     if (m_font) {
-        gui::Canvas measure(1, 1);
+        const gui::Canvas& measure = gui::MeasuringCanvas();
         shift = static_cast<int>(measure.MeasureText(m_strVersionValue, *m_font).height -
                                  measure.MeasureText(m_strDateValue, *m_font).height);
     }

@@ -447,9 +447,9 @@ void DlgLogin::PlaceControls() {
 void DlgLogin::FitLabelToText(int id) {
     const gui::WindowHandle label = gui::GetDlgItem(m_hWnd, id);
     if (!label) return;
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     const float width = measure.MeasureText(gui::GetWindowText(label), *m_labelFont).width;
-    const uint32_t align = static_cast<uint32_t>(gui::GetWindowLongPtr(label, gui::GWL_STYLE)) & gui::SS_TYPEMASK;
+    const uint32_t align = gui::GetWindowStyle(label) & gui::SS_TYPEMASK;
     const int extra = align == gui::SS_LEFT ? 2 : 22;
     const gui::Rect r = ControlRect(id);
     gui::MoveWindow(label, r.left, r.top, static_cast<int>(width + 0.999f) + extra, r.Height(), true);

@@ -310,7 +310,7 @@ void DlgLogin::OnSetPwdFocus(uint8_t code) {
     const StdString text = Text(ResultTextKey(code));
     if (text == Text(u"LoginDlg.statictext.alarm.err.nameorpassword")) m_bErrorShown = true;
     // 3.
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     const int width = static_cast<int>(measure.MeasureText(text, *m_labelFont).width);
     int bottom = 0;
     m_rcMessage.top = MessageTop(width, m_bErrorShown, &bottom);
