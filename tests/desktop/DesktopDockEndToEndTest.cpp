@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,18 @@ protected:
     // when empty), shows it and waits until it rests.
     // pointer: where the mouse is when it starts (a berthed window stays
     // in view while the mouse is over it).
-    void StartOn(int width, int height, const std::string& ini = std::string(), gui::Point pointer = {0, 0}) {
+    // openbox: under Debian's openbox, else without a window manager.
+    void StartOn(int width, int height, const std::string& ini = std::string(), gui::Point pointer = {0, 0},
+                 bool openbox = false) {
         m_width = width;
         m_height = height;
         screen = std::make_unique<guitest::OwnScreen>(width, height);
         ASSERT_TRUE(screen->Use()) << "no Xvfb of " << width << "x" << height;
         ASSERT_TRUE(guitest::MoveMouse(pointer.x, pointer.y));
         session = std::make_unique<ShellSession>();
+        if (openbox) {
+            ASSERT_NE(session->StartOpenbox(), nullptr) << "openbox is missing: scripts/install-deps installs it";
+        }
         desktop = std::make_unique<DesktopWindow>(*session);
         if (!ini.empty()) desktop->in.Write("userdata/desktop_wnd.ini", "[Desktop]\r\n" + ini);
         ASSERT_TRUE(desktop->Start()) << desktop->Log();
@@ -115,7 +121,12 @@ protected:
     // shows it. alongX: the first pixels go along x (the point's y is the
     // one that counts). The press point on the screen.
     gui::Point PressTitle() {
-        const gui::Rect r = Place();
+        // Pointed at first: over a berthed window that starts its slide
+        // into view, which the press waits for.
+        gui::Rect r = Place();
+        EXPECT_TRUE(guitest::MoveMouse(r.left + 40, r.top + 12));
+        EXPECT_TRUE(Rests());
+        r = Place();
         const gui::Point press{r.left + 40, r.top + 12};
         EXPECT_TRUE(guitest::MoveMouse(press.x, press.y) && guitest::MouseDown(1));
         return press;
@@ -376,4 +387,176 @@ TEST_F(DesktopOnOwnScreen, WithBerthsOffTheWindowComesBackAndNeverBerths) {
     const std::string type = Xprop(desktop->xwin, "_NET_WM_WINDOW_TYPE");
     EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << type;
     Screenshot("berths-off-moved");
+}
+
+namespace {
+
+// Drags on the frame of a 384 x 656 window at 1166, 472 of a 1600 x 1600
+// screen, one after the other: where the press is (in the window, from its
+// width w and height h at that time; the corners' points lie inside the
+// round corners), how far the mouse goes, and the rectangle after.
+struct SizeRow {
+    const char* name;
+    gui::Point (*press)(int w, int h);
+    gui::Point delta;
+    const char* rect;
+};
+const SizeRow kSizeRows[] = {
+    {"the top edge follows", [](int w, int) { return gui::Point{w / 2, 1}; }, {0, -300}, "1166,172 384x956"},
+    {"the bottom edge stops at 1200", [](int w, int h) { return gui::Point{w / 2, h - 2}; }, {0, 300},
+     "1166,172 384x1200"},
+    {"the bottom edge follows", [](int w, int h) { return gui::Point{w / 2, h - 2}; }, {0, -400}, "1166,172 384x800"},
+    {"the top edge stops at 540", [](int w, int) { return gui::Point{w / 2, 1}; }, {0, 400}, "1166,432 384x540"},
+    {"the left edge follows", [](int, int h) { return gui::Point{1, h / 2}; }, {100, 0}, "1266,432 284x540"},
+    {"the left edge stops at 142", [](int, int h) { return gui::Point{1, h / 2}; }, {200, 0}, "1408,432 142x540"},
+    {"the left edge stops at 384", [](int, int h) { return gui::Point{1, h / 2}; }, {-400, 0}, "1166,432 384x540"},
+    {"the right edge follows", [](int w, int h) { return gui::Point{w - 2, h / 2}; }, {-100, 0}, "1166,432 284x540"},
+    {"the bottom-right corner", [](int w, int h) { return gui::Point{w - 4, h - 4}; }, {50, 100}, "1166,432 334x640"},
+    {"the top-left corner stops at 142 x 540", [](int, int) { return gui::Point{3, 3}; }, {400, 400},
+     "1358,532 142x540"},
+    {"the top-right corner", [](int w, int) { return gui::Point{w - 4, 3}; }, {100, -100}, "1358,432 242x640"},
+    {"the bottom-left corner", [](int, int h) { return gui::Point{3, h - 4}; }, {-100, 100}, "1258,432 342x740"},
+};
+
+}  // namespace
+
+// A real drag on each frame edge and corner: the window's width and height
+// follow the mouse and stop at 142 x 540 and 384 x 1200, as the layer sizes
+// it without a window manager and as openbox does.
+TEST_F(DesktopOnOwnScreen, TheFrameSizesTheWindowWithinItsBounds) {
+    for (const bool openbox : {false, true}) {
+        SCOPED_TRACE(openbox ? "under openbox" : "without a window manager");
+        StartOn(1600, 1600, std::string(), {0, 0}, openbox);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(RectText(Place()), "1166,472 384x656");
+        int n = 0;
+        for (const SizeRow& r : kSizeRows) {
+            SCOPED_TRACE(r.name);
+            const gui::Rect before = Place();
+            const gui::Point at = r.press(before.Width(), before.Height());
+            const gui::Point press{before.left + at.x, before.top + at.y};
+            ASSERT_TRUE(guitest::MoveMouse(press.x, press.y) && guitest::MouseDown(1));
+            // A window manager takes the pointer over once it had the
+            // request: a move made before that is lost for it, so the mouse
+            // goes on moving (a pixel aside and back) until the window
+            // follows, as a person's hand would.
+            const gui::Point to{press.x + r.delta.x, press.y + r.delta.y};
+            bool sized = false;
+            for (int attempt = 0; attempt < 30 && !sized; ++attempt) {
+                ASSERT_TRUE(guitest::MoveMouse(to.x + (attempt % 2 ? 1 : 0), to.y) && guitest::MoveMouse(to.x, to.y));
+                sized = shelltest::WaitUntil([&] { return RectText(Place()) == r.rect; }, 1000);
+            }
+            EXPECT_TRUE(sized) << RectText(Place());
+            ASSERT_TRUE(guitest::MouseUp(1));
+            EXPECT_TRUE(shelltest::WaitUntil([&] { return RectText(desktop->GetScene().Of("box").Rect()) == r.rect; }))
+                << desktop->GetScene().Text();
+            if (++n % 4 == 0) Screenshot(std::string(openbox ? "openbox" : "nowm") + "-size-" + std::to_string(n));
+        }
+        TearDown();
+    }
+}
+
+// Under openbox a berthed window is a panel: the work area it leaves the
+// other windows loses the 3-pixel strip while it is berthed and is whole
+// again once it is free.
+TEST_F(DesktopOnOwnScreen, UnderOpenboxTheBerthTakesItsStripFromTheWorkArea) {
+    StartOn(1366, 768, kTopBerth, kOverTheWindow, true);
+    if (HasFatalFailure()) return;
+    Scene scene;
+    ASSERT_TRUE(RestsWithTopAt(0, &scene)) << scene.Text() << RectText(Place());
+    EXPECT_EQ(scene.Of("main").Int("berth"), 1);
+    const auto workArea = [] {
+        std::string out;
+        guitest::RunTool({"xprop", "-root", "_NET_WORKAREA"}, &out);
+        return out;
+    };
+    EXPECT_TRUE(shelltest::WaitUntil([&] { return workArea().find("= 0, 3, 1366, 765") != std::string::npos; }))
+        << workArea();
+    const std::string type = Xprop(desktop->xwin, "_NET_WM_WINDOW_TYPE");
+    EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_DOCK"), std::string::npos) << type;
+    Screenshot("openbox-berthed");
+    // Docking turned off frees it at the next hit test.
+    desktop->in.Write("plugins/deskplug/deskplug.ini", "[DeskPlug]\r\nBerths=0\r\n");
+    ASSERT_TRUE(desktop->Post(2325));
+    ASSERT_TRUE(guitest::MoveMouse(kOverTheWindow.x + 20, kOverTheWindow.y));
+    EXPECT_TRUE(WaitFor([](int berth, const gui::Rect&) { return berth == 0; }));
+    EXPECT_TRUE(shelltest::WaitUntil([&] { return workArea().find("= 0, 0, 1366, 768") != std::string::npos; }))
+        << workArea();
+    EXPECT_TRUE(shelltest::WaitUntil([&] {
+        return Xprop(desktop->xwin, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos;
+    }));
+    Screenshot("openbox-free");
+}
+
+// The window's place, size, berth, tab and icon mode come back at the next
+// start after the shell ended it, from desktop_wnd.ini, whose keys are in
+// their order.
+TEST_F(DesktopOnOwnScreen, TheWindowStateComesBackAtTheNextStart) {
+    constexpr int W = 1366;
+    StartOn(W, 768);
+    if (HasFatalFailure()) return;
+    // Narrower by its left edge.
+    gui::Rect r = Place();
+    ASSERT_TRUE(guitest::MoveMouse(r.left + 1, r.top + r.Height() / 2) && guitest::MouseDown(1));
+    ASSERT_TRUE(guitest::MoveMouse(r.left + 51, r.top + r.Height() / 2));
+    ASSERT_TRUE(shelltest::WaitUntil([&] { return Place().Width() == 262; })) << RectText(Place());
+    ASSERT_TRUE(guitest::MouseUp(1));
+    // Another tab, once the login tip that lies over the tabs is closed.
+    const SceneLine loginTip = desktop->GetScene().Of("tip", "name", "login");
+    ASSERT_TRUE(desktop->Click(loginTip, "close")) << desktop->GetScene().Text();
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("tip", "name", "login").found; }));
+    Scene scene = desktop->GetScene();
+    SceneLine other;
+    for (const SceneLine& tab : scene.All("tab"))
+        if (tab.Field("current") == "0") other = tab;
+    ASSERT_TRUE(desktop->Click(other)) << scene.Text();
+    const std::string tab = other.Field("id");
+    ASSERT_TRUE(desktop->WaitForScene([&](const Scene& s) { return s.Of("main").Field("tab") == tab; }))
+        << desktop->GetScene().Text();
+    // The large icons.
+    const std::string smallTile = desktop->GetScene().Of("tile").Field("rect");
+    ASSERT_TRUE(desktop->Post(4043));
+    std::string bigTile;
+    ASSERT_TRUE(desktop->WaitForScene([&](const Scene& s) {
+        bigTile = s.Of("tile").Field("rect");
+        return !bigTile.empty() && bigTile != smallTile;
+    })) << desktop->GetScene().Text();
+    // Berthed at the right edge, wholly on the screen; the mouse stays
+    // over it.
+    const gui::Point press = PressTitle();
+    ASSERT_TRUE(Follow(press, false));
+    ASSERT_TRUE(guitest::MoveMouse(W - 20, 150));
+    ASSERT_TRUE(WaitFor([](int berth, const gui::Rect& place) { return berth == 4 && place.left == W + 3 - 262; }))
+        << RectText(Place());
+    ASSERT_TRUE(guitest::MouseUp(1));
+    const std::string before = RectText(Place());
+    Screenshot("state-before");
+
+    // The shell ends it as it does: WM_CLOSE asks it to end everything, its
+    // WM_DESTROY ends the desktop.
+    ASSERT_TRUE(desktop->Post(0x0010));
+    ASSERT_TRUE(desktop->shell.WaitFor("post msg=4027 w=0 l=0"));
+    int64_t answer = 0;
+    plat::SendMessage(desktop->handle, 0x0002, 0, 0, &answer);
+    const std::optional<unsigned int> status = desktop->program->WaitExit(DesktopWindow::kWaitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0u);
+    const std::string ini = desktop->in.Read("userdata/desktop_wnd.ini");
+    size_t at = 0;
+    for (const char* key : {"Width=262\r\n", "Height=540\r\n", "Left=1107\r\n", "Top=", "BerthState=4\r\n",
+                            "InitDesktop=", "Current_Page=", "Current_Tab=", "IconShowMode=big\r\n"}) {
+        const size_t next = ini.find(key, at);
+        EXPECT_NE(next, std::string::npos) << key << " in order in\n" << ini;
+        if (next != std::string::npos) at = next;
+    }
+    EXPECT_NE(ini.find("Current_Tab=" + tab + "\r\n"), std::string::npos) << ini;
+
+    ASSERT_TRUE(desktop->Start()) << desktop->Log();
+    ASSERT_TRUE(desktop->Show());
+    ASSERT_TRUE(WaitFor([&](int berth, const gui::Rect& place) { return berth == 4 && RectText(place) == before; }))
+        << RectText(Place()) << " not " << before;
+    scene = desktop->GetScene();
+    EXPECT_EQ(scene.Of("main").Field("tab"), tab);
+    EXPECT_EQ(scene.Of("tile").Field("rect"), bigTile);
+    Screenshot("state-after");
 }
