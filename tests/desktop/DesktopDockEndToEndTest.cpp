@@ -87,6 +87,7 @@ protected:
             ASSERT_NE(session->StartOpenbox(), nullptr) << "openbox is missing: scripts/install-deps installs it";
         }
         desktop = std::make_unique<DesktopWindow>(*session);
+        if (beforeStart) beforeStart();
         if (!ini.empty()) desktop->in.Write("userdata/desktop_wnd.ini", "[Desktop]\r\n" + ini);
         ASSERT_TRUE(desktop->Start()) << desktop->Log();
         ASSERT_TRUE(desktop->Show());
@@ -165,6 +166,8 @@ protected:
         guitest::SaveScreenshot("desktop-" + name, gui::Rect{0, 0, m_width, m_height});
     }
 
+    // Changes the installation before the desktop starts.
+    std::function<void()> beforeStart;
     std::unique_ptr<guitest::OwnScreen> screen;
     std::unique_ptr<ShellSession> session;
     std::unique_ptr<DesktopWindow> desktop;
@@ -559,4 +562,108 @@ TEST_F(DesktopOnOwnScreen, TheWindowStateComesBackAtTheNextStart) {
     EXPECT_EQ(scene.Of("main").Field("tab"), tab);
     EXPECT_EQ(scene.Of("tile").Field("rect"), bigTile);
     Screenshot("state-after");
+}
+
+namespace {
+
+enum class TipEnd { kAcknowledgeAfterADrag, kCloseButton, kEscape, kCloseRequest };
+
+}  // namespace
+
+// The one-key-hide tip from the bottom bar's button: its picture follows
+// the desktop's language; the acknowledge button ends it, even after the
+// press dragged it, and the desktop hides and tells the shell (11047); the
+// close button, Escape and the window manager's close request end it with
+// nothing told, Escape also when a picture is missing.
+TEST_F(DesktopOnOwnScreen, TheOneKeyHideTipEndsByItsButtonsAndByEscape) {
+    const struct {
+        const char* name;
+        const char* language;
+        const char* missing;  // a picture taken out of img/, or null
+        const char* background;
+        TipEnd end;
+    } rows[] = {
+        {"ZH_cn acknowledged after a drag", "ZH_cn", nullptr, "bg_hidedesktoptip_cn.png",
+         TipEnd::kAcknowledgeAfterADrag},
+        {"en_us closed by its button", "en_us", nullptr, "bg_hidedesktoptip_en.png", TipEnd::kCloseButton},
+        {"no language, Escape", "", nullptr, "bg_hidedesktoptip_en.png", TipEnd::kEscape},
+        {"en_us, the close request", "en_us", nullptr, "bg_hidedesktoptip_en.png", TipEnd::kCloseRequest},
+        {"a missing picture, Escape", "en_us", "del.png", "bg_hidedesktoptip_en.png", TipEnd::kEscape},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ++n;
+        beforeStart = [&] {
+            std::string texts = desktop->in.Read("plugins/desktop/desktop.properties");
+            const size_t at = texts.find("KeldoVell.language=");
+            ASSERT_NE(at, std::string::npos);
+            texts.replace(at, texts.find('\n', at) - at, std::string("KeldoVell.language=") + r.language);
+            desktop->in.Write("plugins/desktop/desktop.properties", texts);
+            if (r.missing) std::filesystem::remove(desktop->in.Path(std::string("plugins/desktop/img/") + r.missing));
+        };
+        StartOn(1366, 768);
+        if (HasFatalFailure()) return;
+        const SceneLine button = desktop->GetScene().Of("button", "name", "onekeyhide");
+        ASSERT_TRUE(desktop->Click(button)) << desktop->GetScene().Text();
+        Scene scene;
+        ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("hidetip").found; }, &scene))
+            << scene.Text();
+        SceneLine tip = scene.Of("hidetip");
+        EXPECT_EQ(tip.Field("background"), r.background);
+        const unsigned long xtip =
+            shelltest::XWindowOf(static_cast<plat::WindowHandle>(std::stoull(tip.Field("handle"))));
+        ASSERT_NE(xtip, 0u);
+        ASSERT_TRUE(shelltest::WaitUntil([&] { return guitest::IsShownOnScreen(xtip); }));
+        const gui::Rect at = shelltest::XWindowRect(xtip);
+        if (!r.missing) {
+            // Its picture's size, 190, 360 up and left of the cursor on the button.
+            EXPECT_EQ(RectText(at), RectText(gui::Rect::FromXYWH(Place().left + button.Centre().x - 190,
+                                                                 Place().top + button.Centre().y - 360, 240, 300)));
+        }
+        guitest::SaveWindowScreenshot("desktop-hidetip-" + std::to_string(n), xtip);
+        const gui::Rect ok = tip.Rect("ok"), close = tip.Rect("close");
+        switch (r.end) {
+            case TipEnd::kAcknowledgeAfterADrag: {
+                const gui::Point press{at.left + ok.left + ok.Width() / 2, at.top + ok.top + ok.Height() / 2};
+                ASSERT_TRUE(guitest::MoveMouse(press.x, press.y));
+                ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("hidetip").Field("hoverok") == "1"; }));
+                guitest::SaveWindowScreenshot("desktop-hidetip-hover", xtip);
+                ASSERT_TRUE(guitest::MouseDown(1));
+                bool moved = false;
+                for (int step = 1; step <= 40 && !moved; ++step) {
+                    ASSERT_TRUE(guitest::MoveMouse(press.x - 2 * step, press.y - step));
+                    moved = shelltest::WaitUntil([&] { return shelltest::XWindowRect(xtip).left != at.left; }, 500);
+                }
+                EXPECT_TRUE(moved);
+                ASSERT_TRUE(guitest::MouseUp(1));
+                break;
+            }
+            case TipEnd::kCloseButton:
+                ASSERT_TRUE(guitest::MoveMouse(at.left + close.left + close.Width() / 2,
+                                               at.top + close.top + close.Height() / 2) &&
+                            guitest::Click(1));
+                break;
+            case TipEnd::kEscape:
+                ASSERT_TRUE(guitest::Xdotool({"key", "Escape"}));
+                break;
+            case TipEnd::kCloseRequest:
+                ASSERT_TRUE(guitest::SendDeleteWindow(xtip));
+                break;
+        }
+        ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("hidetip").found; }, &scene))
+            << scene.Text();
+        if (r.end == TipEnd::kAcknowledgeAfterADrag) {
+            EXPECT_TRUE(desktop->shell.WaitFor("post msg=11047"));
+            EXPECT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("box").Field("visible") == "0"; }));
+        } else {
+            // Whatever the tip's end posted came before the settings
+            // button's post.
+            EXPECT_EQ(desktop->GetScene().Of("box").Field("visible"), "1");
+            ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("button", "name", "settings")));
+            ASSERT_TRUE(desktop->shell.WaitFor("post msg=4025"));
+            EXPECT_EQ(desktop->shell.Count("post msg=11047"), 0u);
+        }
+        TearDown();
+    }
 }

@@ -1,16 +1,21 @@
 // What the add and edit dialog and the item boxes share: the kind of a
 // path, a title from a path, whether a desktop entry leads to a folder, the
-// file or folder chooser, the colour question handed back to a control, and
-// the modal loop of the desktop's own dialogs.
+// file or folder chooser, the colour question handed back to a control, the
+// modal loop of the desktop's own dialogs and their pictures.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/gui/GuiTypes.h"
 #include "platform/gui/Messages.h"
 #include "utils/core/StdString.h"
+
+namespace gui {
+class Image;
+}  // namespace gui
 
 class DlgUtils {
 public:
@@ -49,4 +54,8 @@ public:
     // ended() holds or the window is gone; the owner enabled again.
     static void RunModal(gui::WindowHandle window, gui::WindowHandle owner,
                          const std::function<bool(const gui::Msg&)>& filter, const std::function<bool()>& ended);
+    // A dialog's picture from the file; null when it does not load, logged
+    // as an error of the source ("<dialog>, picture not loaded: <path>").
+    static std::unique_ptr<gui::Image> LoadDialogPicture(const std::string& path, const char* source,
+                                                         const char* dialog);
 };
