@@ -161,6 +161,20 @@ protected:
             },
             last);
     }
+    // A click on a tile or title button (a line with a hover flag) once the
+    // window shows the mouse over it and rests: the mouse arriving over a
+    // berthed window starts a slide, and while it runs a press would drag
+    // the window.
+    bool ClickWhenRested(const SceneLine& line, int button = 1) {
+        if (!line.found || !desktop->MoveTo(line.Centre())) return false;
+        const std::string kind = line.kind, rect = line.Field("rect");
+        return desktop->WaitForScene([&](const Scene& s) {
+            for (const SceneLine& l : s.All(kind))
+                if (l.Field("rect") == rect) return l.Field("hover") == "1";
+            return false;
+        }) && Rests() && guitest::Click(button);
+    }
+
     // The whole screen.
     void Screenshot(const std::string& name) const {
         guitest::SaveScreenshot("desktop-" + name, gui::Rect{0, 0, m_width, m_height});
@@ -315,7 +329,7 @@ TEST_F(DesktopOnOwnScreen, ABerthedWindowSlidesAwayAndBackUnderTheMouse) {
 
     // A context menu open: the mouse leaves, the slide-in is due, yet the
     // window stays until the menu closes.
-    ASSERT_TRUE(desktop->MoveTo({150, 400}) && guitest::Click(3));
+    ASSERT_TRUE(ClickWhenRested(desktop->GetScene().Of("tile", "cell", "1"), 3));
     ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.All("menu").empty(); }));
     ASSERT_TRUE(guitest::MoveMouse(kAway.x, kAway.y));
     ASSERT_TRUE(WaitForMain([](const SceneLine& main, const gui::Rect&) { return main.Field("slidingin") == "1"; },
@@ -342,7 +356,7 @@ TEST_F(DesktopOnOwnScreen, ClosingAndMinimisingFreezeTheSlidesUntilShown) {
         SCOPED_TRACE(r.button);
         ASSERT_TRUE(guitest::MoveMouse(kOverTheWindow.x, kOverTheWindow.y));
         const SceneLine button = desktop->GetScene().Of("titlebutton", "name", r.button);
-        ASSERT_TRUE(desktop->Click(button)) << desktop->GetScene().Text();
+        ASSERT_TRUE(ClickWhenRested(button)) << desktop->GetScene().Text();
         const std::string flag = r.flag;
         ASSERT_TRUE(WaitForMain([&](const SceneLine& main, const gui::Rect&) { return main.Field(flag) == "1"; }));
         ASSERT_TRUE(guitest::MoveMouse(kAway.x, kAway.y));
@@ -666,4 +680,70 @@ TEST_F(DesktopOnOwnScreen, TheOneKeyHideTipEndsByItsButtonsAndByEscape) {
         }
         TearDown();
     }
+}
+
+namespace {
+
+// The products tab with one catalog (its box opens beside the window).
+const char* const kCatalogDesktconf =
+    "<?xml version=\"1.0\" encoding=\"gb2312\" standalone=\"yes\" ?>\n<desktconf>"
+    "<catalog id=\"10010\" itemtab=\"1\" title=\"Docs\" icon=\"\\plugins\\desktop\\img\\catalog.png\" level=\"1003\">"
+    "<shortcut id=\"10011\" itemtab=\"1\" parentid=\"10010\" title=\"Inside\" link=\"http://example.org/in\" "
+    "smallitemtype=\"3\" level=\"1004\"/></catalog></desktconf>\n";
+
+}  // namespace
+
+// While the catalog box is open a berthed window stays in view.
+TEST_F(DesktopOnOwnScreen, TheCatalogBoxHoldsTheSlideIn) {
+    beforeStart = [&] { desktop->in.Write("appearance/desktconf.xml", kCatalogDesktconf); };
+    StartOn(1366, 768, kTopBerth, kOverTheWindow);
+    if (HasFatalFailure()) return;
+    Scene scene;
+    ASSERT_TRUE(RestsWithTopAt(0, &scene)) << scene.Text() << RectText(Place());
+    ASSERT_TRUE(ClickWhenRested(scene.Of("tile", "id", "10010"))) << scene.Text();
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("childbox").Field("visible") == "1"; }, &scene))
+        << scene.Text();
+    ASSERT_TRUE(guitest::MoveMouse(kAway.x, kAway.y));
+    ASSERT_TRUE(WaitForMain([](const SceneLine& main, const gui::Rect&) { return main.Field("slidingin") == "1"; },
+                            &scene))
+        << scene.Text();
+    Screenshot("slide-in-held-by-catalog-box");
+    EXPECT_EQ(Place().top, 0);
+    EXPECT_EQ(desktop->GetScene().Of("childbox").Field("visible"), "1");
+}
+
+// A new work area (the root's _NET_WORKAREA) makes the desktop save its
+// window state and put the catalog box beside the window again.
+TEST_F(DesktopOnOwnScreen, AWorkAreaChangeSavesTheStateAndPlacesTheCatalogBox) {
+    beforeStart = [&] { desktop->in.Write("appearance/desktconf.xml", kCatalogDesktconf); };
+    StartOn(1366, 768);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010"))) << desktop->GetScene().Text();
+    Scene scene;
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("childbox").Field("visible") == "1"; }, &scene))
+        << scene.Text();
+    const gui::Rect opened = scene.Of("childbox").Rect();
+    // Dragged elsewhere (which hides the box where it was).
+    const gui::Point press = PressTitle();
+    ASSERT_TRUE(Follow(press, true));
+    ASSERT_TRUE(guitest::MoveMouse(800, 200));
+    ASSERT_TRUE(WaitFor([](int, const gui::Rect& place) { return place.top == 200 - 12; })) << RectText(Place());
+    ASSERT_TRUE(guitest::MouseUp(1));
+    const gui::Rect place = Place();
+    EXPECT_EQ(desktop->GetScene().Of("childbox").Rect().left, opened.left);
+    EXPECT_FALSE(desktop->in.Exists("userdata/desktop_wnd.ini"));
+
+    ASSERT_TRUE(guitest::SetWorkArea(gui::Rect{0, 0, 1366, 728}));
+    EXPECT_TRUE(shelltest::WaitUntil([&] {
+        return desktop->in.Read("userdata/desktop_wnd.ini").find("Left=" + std::to_string(place.left) + "\r\n") !=
+               std::string::npos;
+    })) << desktop->in.Read("userdata/desktop_wnd.ini");
+    // Where it opens beside the window there.
+    const std::string placed = desktop->GetScene().Of("childbox").Field("rect");
+    EXPECT_NE(placed, scene.Of("childbox").Field("rect"));
+    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
+    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return s.Of("childbox").Field("visible") == "1"; }, &scene))
+        << scene.Text();
+    EXPECT_EQ(scene.Of("childbox").Field("rect"), placed);
+    Screenshot("catalog-box-after-work-area");
 }
