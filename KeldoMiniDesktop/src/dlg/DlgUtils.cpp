@@ -9,6 +9,7 @@
 #include "platform/gui/Image.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Window.h"
+#include "utils/HFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -144,8 +145,14 @@ void DlgUtils::RunModal(gui::WindowHandle window, gui::WindowHandle owner,
 
 std::unique_ptr<gui::Image> DlgUtils::LoadDialogPicture(const std::string& path, const char* source,
                                                         const char* dialog) {
-    std::unique_ptr<gui::Image> picture = gui::Image::FromFile(path);
-    if (picture && !picture->IsNull()) return picture;
+    if (std::unique_ptr<gui::Image> picture = gui::Image::FromFileOrNull(path)) return picture;
     Log::Write(Log::kError, source, __LINE__, "%s, picture not loaded: %s", dialog, path.c_str());
     return nullptr;
+}
+
+std::unique_ptr<gui::Image> DlgUtils::LoadSkinPicture(const std::string& skinPath, const std::string& ownPath) {
+    if (!skinPath.empty() && HFile::IsFileExist(skinPath)) {
+        if (std::unique_ptr<gui::Image> picture = gui::Image::FromFileOrNull(skinPath)) return picture;
+    }
+    return gui::Image::FromFileOrNull(ownPath);
 }

@@ -1,7 +1,8 @@
 // What the add and edit dialog and the item boxes share: the kind of a
 // path, a title from a path, whether a desktop entry leads to a folder, the
 // file or folder chooser, the colour question handed back to a control, the
-// modal loop of the desktop's own dialogs and their pictures.
+// modal loop of the desktop's own dialogs, their pictures and the pictures a
+// skin may replace.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,9 @@
 #include <string>
 
 #include "platform/gui/GuiTypes.h"
+#include "platform/gui/Image.h"
 #include "platform/gui/Messages.h"
 #include "utils/core/StdString.h"
-
-namespace gui {
-class Image;
-}  // namespace gui
 
 class DlgUtils {
 public:
@@ -58,4 +56,7 @@ public:
     // as an error of the source ("<dialog>, picture not loaded: <path>").
     static std::unique_ptr<gui::Image> LoadDialogPicture(const std::string& path, const char* source,
                                                          const char* dialog);
+    // The skin's picture when it loads (a skin may leave it out), else the
+    // desktop's own; null when neither loads.
+    static std::unique_ptr<gui::Image> LoadSkinPicture(const std::string& skinPath, const std::string& ownPath);
 };
