@@ -49,9 +49,9 @@ CHideDesktopDlg::~CHideDesktopDlg() = default;
 
 int64_t CHideDesktopDlg::DoModal() {
     // Without a parent, as its template is made.
-    const int64_t result = gui::DialogBoxParam(gui::GetProgramInstance(), DialogTemplate(), 0,
-                                               &gui::ObjectDialogProc<CHideDesktopDlg>,
-                                               static_cast<int64_t>(reinterpret_cast<intptr_t>(this)));
+    const int64_t result =
+        gui::DialogBoxParam(gui::GetProgramInstance(), DialogTemplate(), 0, &gui::ObjectDialogProc<CHideDesktopDlg>,
+                            static_cast<int64_t>(reinterpret_cast<intptr_t>(this)));
     m_hWnd = 0;
     m_pBkg.reset();
     m_pOk.reset();
@@ -69,15 +69,9 @@ int64_t CHideDesktopDlg::HandleDialogMessage(gui::WindowHandle hwnd, uint32_t me
             m_hWnd = hwnd;
             OnInitDialog();
             return 0;
-        case gui::WM_PAINT:
-            OnPaint();
-            return 1;
-        case gui::WM_MOUSEMOVE:
-            OnMouseMove(p);
-            return 1;
-        case gui::WM_LBUTTONDOWN:
-            OnLButtonDown(p);
-            return 1;
+        case gui::WM_PAINT: OnPaint(); return 1;
+        case gui::WM_MOUSEMOVE: OnMouseMove(p); return 1;
+        case gui::WM_LBUTTONDOWN: OnLButtonDown(p); return 1;
         case gui::WM_EXITSIZEMOVE:
             // The drag of the press is over: its point decides.
             if (m_bPressed) {
@@ -92,8 +86,7 @@ int64_t CHideDesktopDlg::HandleDialogMessage(gui::WindowHandle hwnd, uint32_t me
             // Escape and the close request, as any dialog's.
             if (gui::LoWord(wParam) == gui::IDCANCEL) gui::EndDialog(m_hWnd, gui::IDCANCEL);
             return 1;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -140,8 +133,8 @@ void CHideDesktopDlg::OnPaint() {
         centred.horizontal = gui::TextAlign::kCenter;
         centred.vertical = gui::TextAlign::kCenter;
         centred.endEllipsis = true;
-        g->DrawText(ResourceD::GetInstance()->GetString(u"hidedesktopdlg.button.know"), *t_tipFont,
-                    RgbToColorRef(0), gui::RectF(m_rcOk.Offset(0, 2)), centred);
+        g->DrawText(ResourceD::GetInstance()->GetString(u"hidedesktopdlg.button.know"), *t_tipFont, RgbToColorRef(0),
+                    gui::RectF(m_rcOk.Offset(0, 2)), centred);
     }
     gui::EndPaint(m_hWnd, &ps);
 }
