@@ -747,3 +747,48 @@ TEST_F(DesktopOnOwnScreen, AWorkAreaChangeSavesTheStateAndPlacesTheCatalogBox) {
     EXPECT_EQ(scene.Of("childbox").Field("rect"), placed);
     Screenshot("catalog-box-after-work-area");
 }
+
+// The other three berths of a 312 x 540 window on a 1366 x 768 screen slide
+// the same way, each along its own axis: away until 3 pixels stay on the
+// screen, back in steps of a twentieth of the width or height (rounded
+// down), ending 3 pixels past the screen's edge.
+TEST_F(DesktopOnOwnScreen, EachBerthSlidesAlongItsEdge) {
+    const struct {
+        const char* name;
+        const char* ini;
+        gui::Point over, away, strip;
+        bool alongY;  // the top moves, else the left
+        int out, slidAway, step;
+    } rows[] = {
+        {"bottom", "Width=312\r\nHeight=540\r\nLeft=600\r\nTop=228\r\nBerthState=2\r\n", {700, 500}, {300, 100},
+         {700, 766}, true, 768 + 3 - 540, 768 - 3, 27},
+        {"left", "Width=312\r\nHeight=540\r\nLeft=0\r\nTop=100\r\nBerthState=3\r\n", {100, 300}, {800, 300},
+         {1, 300}, false, -3, 3 - 312, 15},
+        {"right", "Width=312\r\nHeight=540\r\nLeft=1054\r\nTop=100\r\nBerthState=4\r\n", {1200, 300}, {500, 300},
+         {1364, 300}, false, 1366 + 3 - 312, 1366 - 3, 15},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        StartOn(1366, 768, r.ini, r.over);
+        if (HasFatalFailure()) return;
+        const auto at = [&](const gui::Rect& place) { return r.alongY ? place.top : place.left; };
+        const auto restsAt = [&](int value) {
+            return WaitForMain([&](const SceneLine& main, const gui::Rect& place) {
+                return main.Field("slidedone") == "1" && at(place) == value;
+            });
+        };
+        ASSERT_TRUE(restsAt(r.out)) << desktop->GetScene().Text() << RectText(Place());
+        ASSERT_TRUE(guitest::MoveMouse(r.away.x, r.away.y));
+        ASSERT_TRUE(restsAt(r.slidAway)) << RectText(Place());
+        Screenshot(std::string("slid-away-") + r.name);
+        std::vector<int> seen;
+        ASSERT_TRUE(guitest::MoveMouse(r.strip.x, r.strip.y));
+        ASSERT_TRUE(WaitForMain([&](const SceneLine& main, const gui::Rect& place) {
+            if (seen.empty() || seen.back() != at(place)) seen.push_back(at(place));
+            return main.Field("slidedone") == "1" && at(place) == r.out;
+        })) << RectText(Place());
+        for (int v : seen) EXPECT_TRUE(v == r.out || (v - r.slidAway) % r.step == 0) << v;
+        Screenshot(std::string("slid-out-") + r.name);
+        TearDown();
+    }
+}
