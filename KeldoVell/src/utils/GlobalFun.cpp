@@ -20,6 +20,7 @@
 #include "platform/gui/Image.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Resources.h"
+#include "ui/ImageUtils.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/Jquery.h"
@@ -568,11 +569,7 @@ bool GlobalFun::IsNewerVersion(const std::string& a, const std::string& b) {
 }
 
 std::unique_ptr<gui::Image> GlobalFun::LoadImageFromResource(const char16_t* type, uint32_t id) const {
-    gui::ResourceData res;
-    if (!gui::FindResource(m_hInstance, type, id, &res)) return nullptr;
-    std::unique_ptr<gui::Image> image = gui::Image::FromMemory(res.data, res.size);
-    if (!image || image->IsNull()) return nullptr;
-    return image;
+    return ImageUtils::LoadResImage(type, m_hInstance, id, false);
 }
 
 void GlobalFun::SetWindowIcon(gui::WindowHandle hwnd) const {
