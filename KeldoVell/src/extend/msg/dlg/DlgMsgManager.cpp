@@ -101,11 +101,6 @@ void DlgMsgManager::ShowManager() {
     ForceWindowForeground(m_hWnd);
 }
 
-int64_t DlgMsgManager::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    WindowImplBase::OnCreate(message, wParam, lParam, handled);
-    return RoundCornerOnCreate(m_manager);
-}
-
 void DlgMsgManager::OnWindowInit() {
     SetIcon(kIconResource);
     SetCaptionRectFromControl(m_manager);
@@ -254,10 +249,6 @@ int64_t DlgMsgManager::OnMsgCopyData(uint64_t code, const gui::CopyDataStruct* d
     }
 }
 
-int64_t DlgMsgManager::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
-    return CaptionHitTest(m_manager, m_hWnd, lParam);
-}
-
 int64_t DlgMsgManager::OnSysCommand(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
     if ((wParam & 0xFFF0) == gui::SC_CLOSE) {
         HideHtmlWindow(m_hWnd);
@@ -284,9 +275,8 @@ int64_t DlgMsgManager::HandleMessage(uint32_t message, uint64_t wParam, int64_t 
             if (answer >= 0) return answer;
             break;
         }
-        case gui::WM_NCLBUTTONDBLCLK: return 0;
         case gui::WM_KILLFOCUS: return gui::DefWindowProc(m_hWnd, message, wParam, lParam);
         default: break;
     }
-    return WindowImplBase::HandleMessage(message, wParam, lParam);
+    return CaptionPopupWindow::HandleMessage(message, wParam, lParam);
 }
