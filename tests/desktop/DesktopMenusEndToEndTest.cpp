@@ -459,32 +459,39 @@ TEST_F(DesktopMenus, AddingAWebAddressAFileAndACatalogPutsANewTileOnTheCurrentPa
     const gui::Point empty{first.left + first.Width() / 2, first.top + 2 * first.Height() + first.Height() / 2};
     std::filesystem::remove(desktop->in.Path("userdata/product.xml"));
 
-    // A web address: its link and title typed.
-    ASSERT_TRUE(ChooseAddEntry(RightClick(empty), 2027));
-    Scene scene = WaitForAddDialog(main, 3);
-    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
-    ASSERT_TRUE(TypeInto(ControlOf(scene, kLinkEdit), "http://example.org/new"));
-    ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), "New page"));
-    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == "New page"; },
-                                      &scene));
-    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
-    ASSERT_TRUE(desktop->WaitForScene(
-        [](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", "New page").found; }, &scene))
-        << scene.Text();
-    EXPECT_EQ(scene.Of("box").Int("page"), 2);
-
-    // A catalog: its title typed; it comes with its add tile.
-    ASSERT_TRUE(ClickEntry(RightClick(empty), 2028));
-    scene = WaitForAddDialog(main, 0);
-    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
-    ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), "Shelf"));
-    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == "Shelf"; },
-                                      &scene));
-    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
-    ASSERT_TRUE(desktop->WaitForScene(
-        [](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", "Shelf").found; }, &scene))
-        << scene.Text();
-    EXPECT_EQ(scene.Of("box").Int("page"), 2);
+    // A web address (its link and title typed) and a catalog (its title
+    // typed; it comes with its add tile).
+    const struct {
+        const char* what;
+        int entry;
+        bool inAddSubmenu;
+        int mode;           // the dialog's
+        const char* link;   // empty: none typed
+        const char* title;
+    } typed[] = {
+        {"a web address", 2027, true, 3, "http://example.org/new", "New page"},
+        {"a catalog", 2028, false, 0, "", "Shelf"},
+    };
+    Scene scene;
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.what);
+        const std::vector<MenuRow> menu = RightClick(empty);
+        ASSERT_TRUE(t.inAddSubmenu ? ChooseAddEntry(menu, t.entry) : ClickEntry(menu, t.entry));
+        scene = WaitForAddDialog(main, t.mode);
+        ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
+        if (*t.link) {
+            ASSERT_TRUE(TypeInto(ControlOf(scene, kLinkEdit), t.link));
+        }
+        ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), t.title));
+        const std::string title = t.title;
+        ASSERT_TRUE(
+            desktop->WaitForScene([&](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == title; }, &scene));
+        ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
+        ASSERT_TRUE(desktop->WaitForScene(
+            [&](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", title).found; }, &scene))
+            << scene.Text();
+        EXPECT_EQ(scene.Of("box").Int("page"), 2);
+    }
 
     // A local file, chosen in the file chooser with its path typed.
     const std::string file = session.Folder() + "manual.v2.pdf";
