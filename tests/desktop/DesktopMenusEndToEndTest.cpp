@@ -590,10 +590,13 @@ TEST_F(DesktopDrags, ATileTradesPlacesWhileTheMouseMovesAndOneThatMayNotBeDragge
     scene = desktop->GetScene();
     EXPECT_EQ(CellOf(scene, "10105"), "9");
     EXPECT_EQ(CellOf(scene, "10001"), "4");
-    // Put down: the new order stays.
+    // Put down: the new order stays, and the pinned tile kept its cell
+    // (the scene taken over it may come before the moves were handled;
+    // this one comes after them).
     ASSERT_TRUE(guitest::MouseUp(1));
     ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("drag").found; }, &scene)) << scene.Text();
     EXPECT_EQ(CellOf(scene, "10001"), "4");
+    EXPECT_EQ(CellOf(scene, "10105"), "9");
 
     // The pinned tile cannot be picked up.
     ASSERT_TRUE(desktop->MoveTo(pinned) && guitest::MouseDown(1));
