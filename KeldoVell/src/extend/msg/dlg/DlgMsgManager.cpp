@@ -64,18 +64,22 @@ bool DlgMsgManager::CreateHidden() {
     // advertisement follows it.
     TabStore()->SetServer(m_pGlobal->GetServerHost(), m_pGlobal->GetHSPort());
     if (m_hWnd) return true;
-    const StdString title = m_pGlobal->GetText(u"message.manager.window.text");
-    if (!Create(0, title.CStr(), kManagerStyle, gui::WS_EX_APPWINDOW, 0, 0, kWidth, kHeight)) return false;
+    if (!MakeWindow()) return false;
     CenterWindow();
     InitControls();
     gui::ShowWindow(m_hWnd, gui::SW_HIDE);
+    return true;
+}
+
+bool DlgMsgManager::MakeWindow() {
+    const StdString title = m_pGlobal->GetText(u"message.manager.window.text");
+    if (!Create(0, title.CStr(), kManagerStyle, gui::WS_EX_APPWINDOW, 0, 0, kWidth, kHeight)) return false;
     m_pGlobal->SetMsgManagerWindow(m_hWnd);
     return true;
 }
 
 void DlgMsgManager::InitControls() {
     UIControl* ads = Find("ads");
-    Find("libs");
     if (ads) ads->SetInnerHtml(TabStore()->GetDefaultAdHtml(m_pGlobal->GetServerHost(), m_pGlobal->GetHSPort()));
 }
 
@@ -92,9 +96,7 @@ bool DlgMsgManager::HasNewMessage() const {
 
 void DlgMsgManager::ShowManager() {
     if (!m_hWnd) {
-        const StdString title = m_pGlobal->GetText(u"message.manager.window.text");
-        if (!Create(0, title.CStr(), kManagerStyle, gui::WS_EX_APPWINDOW, 0, 0, kWidth, kHeight)) return;
-        m_pGlobal->SetMsgManagerWindow(m_hWnd);
+        if (!MakeWindow()) return;
     } else if (!gui::IsWindowVisible(m_hWnd)) {
         CenterWindow();
     }

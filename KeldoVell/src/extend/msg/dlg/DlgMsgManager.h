@@ -67,6 +67,9 @@ protected:
     int64_t OnSysCommand(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
 
 private:
+    // Makes the window (at 0, 0, visible by its style) and keeps its handle in the shell's
+    // record; false when it could not be made.
+    bool MakeWindow();
     void OnWindowInit();
     void RefreshMenu(const std::string& action);
     void BuildMenu();
