@@ -1,7 +1,7 @@
 // Small functions many of KeldoWisp's windows and stores use: a processor
 // load meter, a comparison of two files, a write test of a folder, look-ups
-// in wide key/value maps, the shell's open call with wide texts and a
-// lower-case copy.
+// in wide key/value maps, the shell's open call with wide texts, a
+// lower-case copy and a file name's extension.
 #pragma once
 
 #include <cstdint>
@@ -48,3 +48,6 @@ StdString LookupKeyValue(const std::map<StdString, StdString>& map, const std::s
 // ShellHandle's open of the path with the parameters; above 32 on success.
 int ShellOpenFileW(const StdString& path, const StdString& params, int showCommand);
 std::string ToLowerNarrow(const std::string& text);
+// After the last "." of the path's last part, in ASCII lower case; empty
+// without one.
+std::string LowerExtension(const std::string& path);
