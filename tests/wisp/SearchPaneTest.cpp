@@ -38,13 +38,12 @@
 #include "utils/StrUtils.h"
 #include "utils/core/StringConvert.h"
 #include "wisp/WispTestRoot.h"
+#include "wisp/WispWindowCase.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using wisptest::TestRoot;
-
-void StayAlive(int) {}
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -100,9 +99,6 @@ protected:
         ASSERT_TRUE(Online().Ready());
         static TempDir scenes;
         setenv(UIManager::kDumpDirVariable, scenes.Path().c_str(), 1);
-        gui::LoadFontConfig(std::string(KELDO_SOURCE_DIR) + "/install/fonts/keldo-fonts.conf");
-        UIManager::SetInstance(gui::GetProgramInstance());
-        MainFrame::SetExitFunction(StayAlive);
         GlobalResource* res = GlobalResource::GetInstance();
         res->SetTextForTest(u"keldowisp.tab.search.search.kpg_url",
                             SysToWide(Online().Url("http", "/keldo/search/kpgSearch.do?upgradeType=onlineQuery")));
@@ -110,8 +106,7 @@ protected:
                             SysToWide(Online().Url("http", "/keldo/search/docSearch.do?queryType=doc")));
         res->SetTextForTest(u"keldowisp.nosearchword", u"the,manual");
         BasicSetDao::GetInstance()->Load();
-        DownloadTaskDao::GetInstance()->InitDownloadModule();
-        DownloadTaskDao::GetInstance()->LiftStartLimit();
+        wisptest::StartWindowProgram();
         for (int i = 1; i <= 23; ++i)
             WriteAll(Online().FilesDir() + "/search-" + std::to_string(i) + ".bin", std::string(3000, 's'));
         WriteAll(Online().FilesDir() + "/push.bin", std::string(2000, 'p'));
@@ -130,18 +125,7 @@ protected:
     void TearDown() override {
         WispSearchDao::GetInstance()->StopAll();
         WispSearchDao::GetInstance()->JoinWorkers();
-        DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
-        dao->StopAutoRefresh();
-        for (const DownloadTaskDTO& t : dao->GetAllTasks()) dao->DeleteTaskKeepFile(t.IdText(), false);
-        dao->Clear();
-        if (m_frame.GetHWND()) gui::DestroyWindow(m_frame.GetHWND());
-        guitest::PumpPending();
-        gui::Msg msg;
-        while (gui::PeekMessage(&msg, gui::PM_REMOVE)) {
-            if (msg.message == gui::WM_QUIT) continue;
-            gui::TranslateMessage(msg);
-            gui::DispatchMessage(msg);
-        }
+        wisptest::EndWindowCase(m_frame, false);
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);
     }
