@@ -5,7 +5,8 @@
 // pages, a result's page in the recording browser, a document and a
 // package downloaded from their result buttons, the package handed over to
 // KeldoHS, and KeldoHS's usage log holding the search's events and the
-// download report.
+// download report; pushed resources of code 1360, of which only web
+// addresses are downloaded or reach the browser.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -179,6 +180,43 @@ TEST_F(WispOnlineSearch, AResultsButtonDownloadsItAndAPackageGoesOnToKeldoHS) {
     EXPECT_TRUE(WaitForFeature("Omega report.pdf")) << FeatureLog();
     EXPECT_TRUE(WaitForFeature("KeldoWisp_KPGOnlineQuery\tKeldoWisp")) << FeatureLog();
     Screenshot("wisp-online-search-downloaded", xwin);
+}
+
+TEST_F(WispOnlineSearch, PushedResourcesDownloadAndOpenOnlyWebAddresses) {
+    WriteAll(Service().FilesDir() + "/pushed-guide.pdf", "%PDF-1.4 pushed");
+    const std::string pushed = Service().Url("http", "/files/pushed-guide.pdf");
+    const std::string markup = "<div class=\"pushdatatext\" onlineurl=\"file:///etc/passwd\">A local file</div>"
+                               "<div class=\"pushdataitemdownloadbtn\" downloadurl=\"ftp://push.example/x.pdf\"></div>"
+                               "<div class=\"pushdatatext\" onlineurl=\"http://push.example/guide\">A web page</div>"
+                               "<div class=\"pushdataitemdownloadbtn\" downloadurl=\"" +
+                               WideToUtf8(UrlEncode(Utf8ToStdString(pushed))) + "\"></div>";
+    ASSERT_NO_FATAL_FAILURE(StartAll());
+    ASSERT_TRUE(SendCopyData(window, 1360, 0, WideToUtf8(UrlEncode(Utf8ToStdString(markup)))));
+    ASSERT_TRUE(wisp.ClickControl(window, "class=resourcetabbtn "));
+    ASSERT_TRUE(wisp.WaitForScene(window, "class=pushdataitemdownloadbtn ")) << wisp.Scene(window);
+    Screenshot("wisp-online-search-pushed", xwin);
+    // The scene lines of the two links and the two buttons, in order.
+    auto nth = [&](const std::string& part, int n) {
+        const std::string scene = wisp.Scene(window);
+        size_t at = scene.find(part);
+        for (int i = 0; i < n && at != std::string::npos; ++i) at = scene.find(part, at + 1);
+        return at == std::string::npos ? std::string() : scene.substr(scene.rfind('\n', at) + 1);
+    };
+    auto click = [&](const std::string& part, int n) {
+        const gui::Rect box = WispSession::BoxOf(nth(part, n), part);
+        return !box.IsEmpty() && ClickAt(xwin, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    };
+    ASSERT_TRUE(click("class=pushdatatext ", 0));
+    ASSERT_TRUE(click("class=pushdataitemdownloadbtn ", 0));
+    ASSERT_TRUE(click("class=pushdatatext ", 1));
+    ASSERT_TRUE(wisp.Session().WaitForBrowserUrl());
+    ASSERT_TRUE(click("class=pushdataitemdownloadbtn ", 1));
+    ASSERT_TRUE(WaitUntil([&] { return Has(wisp.TaskList(), pushed); }, kLongWaitMs)) << wisp.Install().Log();
+    // Only the web page reached the browser, only the web address a task.
+    EXPECT_EQ(wisp.Session().BrowserUrls(), std::vector<std::string>{"http://push.example/guide"});
+    EXPECT_FALSE(Has(wisp.TaskList(), "ftp://")) << wisp.TaskList();
+    EXPECT_TRUE(wisp.WaitForScene(window, "已下载")) << wisp.Scene(window);
+    Screenshot("wisp-online-search-pushed-added", xwin);
 }
 
 }  // namespace
