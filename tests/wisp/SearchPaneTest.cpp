@@ -384,6 +384,26 @@ TEST_F(SearchPaneTest, AKeywordShowsTheWaitPaneThenPagesNewestFirst) {
     Screenshot("wisp-search-sorted");
 }
 
+TEST_F(SearchPaneTest, ThePagingBarIsSizedByItsPageCount) {
+    LogIn();
+    const struct {
+        int results;
+        int pages;
+        int width;
+        int left;
+    } cases[] = {{10, 2, 307, 248}, {11, 2, 307, 248}, {61, 7, 510, 146}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.results);
+        SetCatalogue(std::string(R"({"documents": {"kblist": [)") + Documents(c.results) + "]}}");
+        Search("switch");
+        ASSERT_TRUE(Visible("searchresultfield"));
+        EXPECT_EQ(m_frame.GetPageCount(), c.pages);
+        EXPECT_EQ(Box("resultpage")->Css("width"), std::to_string(c.width));
+        EXPECT_EQ(Box("resultpage")->Style().marginLeft, c.left);
+        if (c.pages == 7) Screenshot("wisp-search-seven-pages");
+    }
+}
+
 TEST_F(SearchPaneTest, NoResultAndAFailingServiceShowTheirPanes) {
     ScopedEnv browser("BROWSER", "/bin/true");
     SetCatalogue(R"({"rules": [{"when": {"search": "kpg", "pName": "broken"}, "status": 500},
