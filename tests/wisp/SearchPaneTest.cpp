@@ -444,7 +444,8 @@ TEST_F(SearchPaneTest, NoResultAndAFailingServiceShowTheirPanes) {
 
 TEST_F(SearchPaneTest, ClosingTheResultTabDuringASearchSelectsTheResourceTab) {
     SetCatalogue(std::string(R"({"documents": {"kblist": [)") + Documents(3) +
-                 R"(]}, "rules": [{"when": {"search": "doc", "docName": "held"}, "hold": "pane-close"}]})");
+                 R"(]}, "rules": [{"when": {"search": "doc", "docName": "held"}, "hold": "pane-close"},
+                               {"when": {"search": "doc", "docName": "switch"}, "hold": "pane-away"}]})");
     LogIn();
     ASSERT_TRUE(ClickOn("resourcetabbtn"));
     TypeInto("searchtext", "held", true);
@@ -460,11 +461,23 @@ TEST_F(SearchPaneTest, ClosingTheResultTabDuringASearchSelectsTheResourceTab) {
     ASSERT_TRUE(guitest::PumpUntil([&] { return WispSearchDao::GetInstance()->GetResultCount() == 0; }));
     Release("pane-close");
 
-    // A new search shows the wait pane again, then its results.
+    // A new search shows the wait pane again; it ends while the user is on
+    // the download tab, which stays; its tab shows the results.
     TypeInto("searchtext", "switch", true);
     ASSERT_TRUE(guitest::PumpUntil([&] { return Visible("searchresoulttab"); }));
     EXPECT_TRUE(Visible("searchresulttabbtn"));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return Visible("searchresultfield"); }, 60000));
+    ASSERT_NE(Box("refeshsearchresult")->FindByClass("waitting"), nullptr);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !Online().RequestsWith("docName=switch").empty(); }, 30000));
+    ASSERT_TRUE(ClickOn("downloadtabbtn"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Visible("right"); }));
+    Release("pane-away");
+    ASSERT_TRUE(guitest::PumpUntil([&] { return m_frame.GetPageCount() == 1; }, 60000));
+    guitest::PumpPending();
+    EXPECT_TRUE(Visible("right"));
+    EXPECT_FALSE(Visible("searchresoulttab"));
+    ASSERT_TRUE(ClickOn("searchresulttabbtn"));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Visible("searchresultfield"); }));
+    EXPECT_FALSE(Visible("right"));
     EXPECT_EQ(ItemNames().size(), 3u);
 
     // The download tab, then the tip frame's menu brings the resource tab.

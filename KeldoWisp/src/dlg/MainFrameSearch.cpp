@@ -504,7 +504,9 @@ void MainFrame::ShowFirstResultPage() {
         text.ReplaceAll(u"{0}", SysToWide(std::to_string(dao->GetResultCount())));
         summary->SetText(text);
     }
-    SetVisible(m_searchPane, true);
+    // Only over its own tab: a search that ends while the user is on
+    // another one leaves that pane alone.
+    if (!Shown(m_downloadPane) && !Shown(m_resourcePane)) SetVisible(m_searchPane, true);
 }
 
 void MainFrame::PlaceResultPage(const StdString& page) {
