@@ -193,6 +193,8 @@ void MainFrame::LocateTaskByUrl(const std::string& url) {
                 if (UIControl* item = FindTaskItem(id)) ScrollToTaskItem(item);
             }
             break;
+        // Two states without a name of their own: only the dustbin lists
+        // their tasks.
         case 3:
         case 7:
             SwitchToDownloadTab();
@@ -276,8 +278,8 @@ void MainFrame::DownloadPushDataItem(UIControl* button) {
     item.isneedconf = "false";
     item.addtohs = "true";
     item.delafterunzipkpg = "true";
-    // The sent 2418 may rebuild nothing here, but the button is looked up
-    // again in case a handler replaced the pushed markup.
+    // A handler of the 2418 sent on the way may replace the pushed markup:
+    // the button is used only while it exists.
     UIControlRef alive(button);
     AddTaskFromBatchItem(item);
     if (UIControl* b = alive.Get()) DownloadedLook(b);
