@@ -492,6 +492,30 @@ TEST_F(SearchPaneTest, ClosingTheResultTabDuringASearchSelectsTheResourceTab) {
     EXPECT_TRUE(Visible("searchresulttabbtn"));
 }
 
+TEST_F(SearchPaneTest, TheTabsWidenForTheEnglishTextsOnly) {
+    GlobalResource* res = GlobalResource::GetInstance();
+    const StdString language = res->GetText(u"keldowisp.userforum.lang");
+    // The layout's widths with the Chinese texts.
+    EXPECT_EQ(Box("downloadtabbtn")->Css("width"), "96");
+    EXPECT_EQ(Box("searchresulttabtext")->Css("width"), "76");
+    wisptest::EndWindowCase(m_frame, false);
+    res->SetTextForTest(u"keldowisp.userforum.lang", u"en_us");
+    MainFrame english;
+    const gui::WindowHandle hwnd =
+        english.Create(0, u"KeldoWisp", gui::WS_OVERLAPPEDWINDOW, gui::WS_EX_APPWINDOW, 0, 0, 960, 700);
+    res->SetTextForTest(u"keldowisp.userforum.lang", language);
+    ASSERT_NE(hwnd, 0u);
+    gui::ShowWindow(hwnd, gui::SW_SHOW);
+    guitest::PumpPending();
+    UIManager& manager = english.GetManager();
+    for (const char* cls :
+         {"downloadtabbtn", "downloadtabbtntext", "resourcetabbtn", "resourcetabtext", "searchresulttabbtn"})
+        EXPECT_EQ(manager.FindControlByClass(cls)->Css("width"), "125") << cls;
+    EXPECT_EQ(manager.FindControlByClass("searchresulttabtext")->Css("width"), "104");
+    guitest::SaveWindowScreenshot("wisp-search-english-tabs", gui::GetXWindowId(hwnd));
+    wisptest::EndWindowCase(english, false);
+}
+
 // ---- download buttons ----
 
 TEST_F(SearchPaneTest, AResultsDownloadButtonAddsATaskAndFollowsTheTasksOfItsAddress) {
