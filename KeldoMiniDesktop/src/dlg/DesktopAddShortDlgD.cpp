@@ -28,8 +28,8 @@ thread_local std::unique_ptr<gui::Font> t_popupFont;
 
 // The picture of the file; null (logged) when it does not load.
 std::unique_ptr<gui::Image> LoadPopupPicture(const std::string& path) {
-    std::unique_ptr<gui::Image> picture = gui::Image::FromFile(path);
-    if (picture && !picture->IsNull()) return picture;
+    std::unique_ptr<gui::Image> picture = gui::Image::FromFileOrNull(path);
+    if (picture) return picture;
     Log::Write(Log::kError, kAddShortSource, __LINE__, "DesktopAddShortDlgD, picture not loaded: %s", path.c_str());
     return nullptr;
 }

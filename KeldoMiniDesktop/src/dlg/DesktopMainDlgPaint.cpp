@@ -142,7 +142,7 @@ gui::Rect CDesktopMainDlg::TitleTextRect(gui::Canvas*) const {
     const int left = logoWidth + 14;
     int textWidth = 0;
     if (m_pTextFont) {
-        gui::Canvas measure(1, 1);
+        const gui::Canvas& measure = gui::MeasuringCanvas();
         textWidth = static_cast<int>(measure.MeasureText(TitleText(), *m_pTextFont).width) + 1;
     }
     // It ends before the minimise button at the latest.
@@ -159,7 +159,7 @@ bool CDesktopMainDlg::IsLoginTipShown() const {
 // then wraps); the caller keeps it inside the window.
 static gui::Rect TipBubble(const gui::Font* font, const StdString& text, int windowWidth, int x, int pictureHeight,
                            int* textHeight) {
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     int width = font ? static_cast<int>(measure.MeasureText(text, *font).width) + 36 : 36;
     if (width > windowWidth - 8) width = windowWidth / 2 - 12;
     const int wrap = std::max(1, width - 36);
@@ -311,7 +311,7 @@ void CDesktopMainDlg::DrawTabBar(gui::Canvas& g) {
     if (m_pTabStrip)
         DrawPicture(g, m_pTabStrip.get(),
                     gui::Rect::FromXYWH(0, m_pTitleBkg ? m_pTitleBkg->Height() : 0, m_rcWindow.Width(), m_pTabStrip->Height()));
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     for (const TabButton& tab : m_vecTabRects) {
         const bool current = tab.id == m_nCurrentTab;
         if (current) DrawPicture(g, m_pTabSelected.get(), tab.rect);

@@ -447,6 +447,10 @@ private:
     int RevertElementResult(const TiXmlElement* element);
     int PrepareRevertPlugin(PluginItem* item, const PluginInfo& info);
     void CheckRevertStatusThread(std::shared_ptr<std::atomic<bool>> stop);
+    // Under m_threadLock: an earlier restore's check ends (at its next
+    // look) and is joined; nothing once the store stops, whose release
+    // joins it.
+    void StopCheckRevertStatusLocked();
     void PostRevertResult(uint64_t result);
 
     GlobalFun& m_global;
