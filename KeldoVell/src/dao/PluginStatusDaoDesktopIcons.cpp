@@ -254,8 +254,7 @@ int CPluginStatusDao::PrepareRevertPlugin(PluginItem* item, const PluginInfo& in
     }
     const std::string remind = Text(u"plugin.dlg.restart.error.remind");
     // 1. A part of the system that is running takes it at the next start.
-    if (info.needdownload &&
-        ((info.itemtabid == "0" && DesktopNeedsInstall()) || FeatureNeedsInstall() || DesktopNeedsUpgrade())) {
+    if (info.needdownload && TakenAtNextStart(info, true)) {
         OperatePlugin(item->GetStatusText(), info.id, true);
         return 4;
     }
