@@ -479,8 +479,11 @@ TEST_F(CloudWindowTest, ABackupOfTheTickedPartsAndTheAgreement) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"baseconfig.xml", "clouddeskiconsync.xml"}));
 
-    // A refused upload: the failure panel.
+    // A refused upload: the failure panel. A name of its own: once the list
+    // fetched again reaches the window, "two parts" is a stored backup and the
+    // click would ask first whether to replace it.
     Switch("upload=500");
+    SetInput("inputbackupname", "refused part");
     ASSERT_TRUE(Click("btnbackupok"));
     ASSERT_TRUE(guitest::PumpUntil([&] { return Visible("backup_failed"); }, kLong)) << m_log.Text();
     EXPECT_FALSE(Visible("backup_success"));
