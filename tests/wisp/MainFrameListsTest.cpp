@@ -17,6 +17,28 @@ protected:
 
 // ---- pages ----
 
+TEST_F(MainFrameListsTest, FinishedItemsShowTheIconsOfTheirFileTypes) {
+    const DownloadTaskDTO pdf = AddTask("lists-small.bin", "manual.pdf", "icons");
+    const DownloadTaskDTO zip = AddTask("lists-small.bin", "bundle.zip", "icons");
+    ShowList("downloadfinishedbtn");
+    const struct {
+        const DownloadTaskDTO* task;
+        const char* key;
+    } cases[] = {{&pdf, "pdf"}, {&zip, "zip"}};
+    for (const auto& c : cases) {
+        UIControl* item = Item("download_finished", c.task->id);
+        ASSERT_NE(item, nullptr) << c.key;
+        UIControl* icon = item->FindByClass("fileicon");
+        ASSERT_NE(icon, nullptr) << c.key;
+        EXPECT_EQ(icon->GetAttribute("src"), c.key);
+        // The theme's 48-pixel icon of the type, kept under its key.
+        gui::Image* picture = UIResourceCache::GetInstance()->GetFileIcon(c.key);
+        ASSERT_NE(picture, nullptr) << c.key;
+        EXPECT_EQ(picture->Width(), 48);
+    }
+    Screenshot("wisp-lists-file-icons");
+}
+
 TEST_F(MainFrameListsTest, EmptyListsShowTheirPlaceholdersAndAGreyDisabledClearButton) {
     ShowList("downloadingbtn");
     EXPECT_TRUE(Has(Scene(), "img=img/newdownloading.png"));
