@@ -511,7 +511,8 @@ bool Download_SetTaskCookies(DownloadTaskBlock* block, const char* cookie) {
 }
 
 bool Download_SetModuleTaskLimitStart(const uint8_t* on, const char* module) {
-    return on && module && Table().SetStartLimit(module, *on != 0);
+    // A limit on a name nobody registered would hold nothing, yet read as on.
+    return on && module && Download_GetModuleId(module) != -1 && Table().SetStartLimit(module, *on != 0);
 }
 
 bool Download_SetMouduleMaxTasks(const int32_t* moduleId, const int32_t* maxTasks) {

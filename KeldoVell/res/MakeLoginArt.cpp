@@ -24,6 +24,7 @@ using art::CheckBox;
 using art::Hex;
 using art::Rgb;
 using art::RoundedRect;
+using art::Source;
 
 // The dialog: its width and its heights without and with the proxy panel,
 // one pixel less than the window (the system's dialog adds it).
@@ -32,10 +33,6 @@ constexpr int kHeight = 289;
 constexpr int kProxyHeight = 419;
 constexpr int kHeader = 44;
 constexpr int kFooterTop = 250;
-
-void Source(cairo_t* cr, Rgb c, double alpha = 1) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
 
 using Drawing = std::function<void(cairo_t*)>;
 

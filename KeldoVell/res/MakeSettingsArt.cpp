@@ -20,16 +20,13 @@ namespace {
 using art::Hex;
 using art::Rgb;
 using art::RoundedRect;
+using art::Source;
 
 constexpr double kPi = 3.14159265358979323846;
 // The update check window and its title bar.
 constexpr int kCheckWidth = 301;
 constexpr int kCheckHeight = 150;
 constexpr int kTitleHeight = 40;
-
-void Source(cairo_t* cr, Rgb c, double alpha = 1) {
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
 
 bool Save(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
     return art::WritePng("MakeSettingsArt", path, width, height, draw);

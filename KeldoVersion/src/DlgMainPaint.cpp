@@ -39,8 +39,7 @@ void DlgMain::InitFonts() {
     m_fmtWrap = gui::TextFormat{gui::TextAlign::kNear, gui::TextAlign::kNear, false, false};
     // The line height of the hint's font: where a wrapped hint and the
     // reason go.
-    const gui::Canvas measure(1, 1);
-    m_nHintFontHeight = m_pFont12 ? static_cast<int>(measure.MeasureText(u"A", *m_pFont12).height) : 0;
+    m_nHintFontHeight = m_pFont12 ? static_cast<int>(gui::MeasuringCanvas().MeasureText(u"A", *m_pFont12).height) : 0;
 }
 
 void DlgMain::OnPaint() {

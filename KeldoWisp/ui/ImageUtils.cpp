@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "platform/gui/Resources.h"
+#include "utils/HFile.h"
+#include "utils/core/StringConvert.h"
 #include "utils/core/Log.h"
 
 void ImageUtils::LoadImageFromRes(const char16_t* type, gui::Image& image, gui::ModuleInstance module, uint32_t id,
@@ -34,6 +36,22 @@ void ImageUtils::LoadImageFromRes(const char16_t* type, gui::Image& image, gui::
         }
     }
     image.SetPremultiplied(true);
+}
+
+std::unique_ptr<gui::Image> ImageUtils::LoadResImage(const char16_t* type, gui::ModuleInstance module, uint32_t id,
+                                                     bool premultiply) {
+    auto image = std::make_unique<gui::Image>();
+    LoadImageFromRes(type, *image, module, id, premultiply);
+    if (image->IsNull()) image.reset();
+    return image;
+}
+
+std::unique_ptr<gui::Image> ImageUtils::LoadSkinOrResImage(const StdString& file, const char16_t* type,
+                                                           gui::ModuleInstance module, uint32_t id, bool premultiply) {
+    const std::string path = WideToUtf8(file);
+    if (!path.empty() && HFile::IsFileExist(path))
+        if (std::unique_ptr<gui::Image> image = gui::Image::FromFileOrNull(path)) return image;
+    return LoadResImage(type, module, id, premultiply);
 }
 
 namespace {

@@ -19,6 +19,14 @@ public:
     // whether it holds a picture.
     static void LoadImageFromRes(const char16_t* type, gui::Image& image, gui::ModuleInstance module, uint32_t id,
                                  bool premultiply);
+    // The resource as a picture of its own, loaded as above; null when it
+    // is missing or does not decode.
+    static std::unique_ptr<gui::Image> LoadResImage(const char16_t* type, gui::ModuleInstance module, uint32_t id,
+                                                    bool premultiply);
+    // A skin's picture file, as it stands, when there is one and it decodes;
+    // else LoadResImage's picture.
+    static std::unique_ptr<gui::Image> LoadSkinOrResImage(const StdString& file, const char16_t* type,
+                                                          gui::ModuleInstance module, uint32_t id, bool premultiply);
 };
 
 // The description of the last font made, made again only when height,

@@ -57,7 +57,7 @@ ButtonState* StateOf(WindowHandle hwnd) {
 }
 
 uint32_t Kind(WindowHandle hwnd) {
-    return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+    return GetWindowStyle(hwnd) & BS_TYPEMASK;
 }
 
 bool IsCheckBox(WindowHandle hwnd) {
@@ -119,7 +119,7 @@ std::vector<WindowHandle> RadioGroup(WindowHandle hwnd) {
     if (!parent) return {hwnd};
     bool inGroup = false;
     for (WindowHandle sibling : GetChildren(parent)) {
-        const bool starts = (static_cast<uint32_t>(GetWindowLongPtr(sibling, GWL_STYLE)) & WS_GROUP) != 0;
+        const bool starts = (GetWindowStyle(sibling) & WS_GROUP) != 0;
         if (starts) {
             if (inGroup) break;
             group.clear();

@@ -58,12 +58,8 @@ ComboState* StateOf(WindowHandle hwnd) {
     return it == t_combos.end() ? nullptr : it->second.get();
 }
 
-uint32_t StyleOf(WindowHandle hwnd) {
-    return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
-
 bool IsListForm(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & 0x3) == CBS_DROPDOWNLIST;
+    return (GetWindowStyle(hwnd) & 0x3) == CBS_DROPDOWNLIST;
 }
 
 const Font& FontOf(ComboState* s) {
@@ -115,7 +111,7 @@ int64_t SetSelection(WindowHandle hwnd, ComboState* s, int64_t index) {
 int64_t Insert(WindowHandle hwnd, ComboState* s, int64_t at, const char16_t* text) {
     std::u16string item = text ? text : u"";
     size_t index = s->items.size();
-    if (StyleOf(hwnd) & CBS_SORT) {
+    if (GetWindowStyle(hwnd) & CBS_SORT) {
         index = static_cast<size_t>(std::upper_bound(s->items.begin(), s->items.end(), item) - s->items.begin());
     } else if (at >= 0) {
         if (at > static_cast<int64_t>(s->items.size())) return CB_ERR;
@@ -238,7 +234,7 @@ int64_t ComboProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t 
         case WM_CREATE:
             if (!IsListForm(hwnd)) {
                 const auto* cs = reinterpret_cast<const CreateStruct*>(lParam);
-                uint32_t editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | (StyleOf(hwnd) & WS_DISABLED);
+                uint32_t editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | (GetWindowStyle(hwnd) & WS_DISABLED);
                 s->edit = CreateWindowEx(0, kEditClassName, cs && cs->name ? StdString(cs->name) : StdString(),
                                          editStyle, 0, 0, 1, 1, hwnd, nullptr, nullptr);
                 if (s->edit) SetWindowLongPtr(s->edit, GWLP_ID, kComboEditId);

@@ -53,20 +53,16 @@ int64_t DialogPointer(const void* p) {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
 }
 
-uint32_t DialogStyleOf(WindowHandle hwnd) {
-    return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
-
 // The window or one of its ancestors through the parent chain of children.
 bool IsWithinDialog(WindowHandle hwnd, WindowHandle dialog) {
-    for (WindowHandle h = hwnd; h; h = (DialogStyleOf(h) & WS_CHILD) ? GetParent(h) : 0) {
+    for (WindowHandle h = hwnd; h; h = (GetWindowStyle(h) & WS_CHILD) ? GetParent(h) : 0) {
         if (h == dialog) return true;
     }
     return false;
 }
 
 bool IsTabStop(WindowHandle control) {
-    uint32_t style = DialogStyleOf(control);
+    uint32_t style = GetWindowStyle(control);
     return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 

@@ -24,10 +24,6 @@ int64_t ControlPointer(const void* p) {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(p));
 }
 
-uint32_t ControlStyleOf(WindowHandle hwnd) {
-    return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
-
 Rect ControlClientOf(WindowHandle hwnd) {
     Rect r;
     GetClientRect(hwnd, &r);
@@ -61,7 +57,7 @@ struct StaticState {
 };
 
 bool IsIconStatic(WindowHandle hwnd) {
-    return (ControlStyleOf(hwnd) & SS_TYPEMASK) == SS_ICON;
+    return (GetWindowStyle(hwnd) & SS_TYPEMASK) == SS_ICON;
 }
 
 }  // namespace
@@ -92,7 +88,7 @@ void LoadNamedIcon(WindowHandle hwnd, StaticState* s, const std::u16string& name
     auto instance = reinterpret_cast<ModuleInstance>(static_cast<intptr_t>(GetWindowLongPtr(hwnd, GWLP_HINSTANCE)));
     s->ownIcon = LoadIconResource(instance, id, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
     s->icon = s->ownIcon.get();
-    if (s->icon && !(ControlStyleOf(hwnd) & (SS_REALSIZECONTROL | SS_CENTERIMAGE)))
+    if (s->icon && !(GetWindowStyle(hwnd) & (SS_REALSIZECONTROL | SS_CENTERIMAGE)))
         SetWindowPos(hwnd, 0, 0, 0, s->icon->Width(), s->icon->Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -103,7 +99,7 @@ void PaintStatic(WindowHandle hwnd, StaticState* s) {
     if (!canvas) return;
     if (!colors.transparent || !DrawParentBackground(hwnd, canvas)) canvas->Clear(colors.background);
     Rect client = ControlClientOf(hwnd);
-    uint32_t style = ControlStyleOf(hwnd);
+    uint32_t style = GetWindowStyle(hwnd);
     if (IsIconStatic(hwnd)) {
         if (s->icon && !s->icon->IsNull()) {
             if (style & SS_REALSIZECONTROL) {
@@ -162,7 +158,7 @@ int64_t StaticProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t
         case WM_NCHITTEST:
             // As the system's: the mouse reaches the parent, unless the
             // static asks to tell of clicks.
-            return (ControlStyleOf(hwnd) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+            return (GetWindowStyle(hwnd) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: PaintStatic(hwnd, s); return 0;
         default: return DefWindowProc(hwnd, message, wParam, lParam);
@@ -213,7 +209,7 @@ void PaintProgress(WindowHandle hwnd, ProgressState* p) {
     if (!inner.IsEmpty()) {
         canvas->FillRect(RectF(inner), FromColorRef(p->backColor, kProgressBack));
         int span = p->high - p->low;
-        bool vertical = (ControlStyleOf(hwnd) & PBS_VERTICAL) != 0;
+        bool vertical = (GetWindowStyle(hwnd) & PBS_VERTICAL) != 0;
         int length = vertical ? inner.Height() : inner.Width();
         int filled = span == 0 ? 0 : std::max(0, std::min(length, MulDiv(p->pos - p->low, length, span)));
         Rect bar = vertical ? Rect{inner.left, inner.bottom - filled, inner.right, inner.bottom}

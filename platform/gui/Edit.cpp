@@ -62,18 +62,15 @@ EditState* StateOf(WindowHandle hwnd) {
     return it == t_edits.end() ? nullptr : it->second.get();
 }
 
-uint32_t StyleOf(WindowHandle hwnd) {
-    return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
 bool IsPassword(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & ES_PASSWORD) != 0;
+    return (GetWindowStyle(hwnd) & ES_PASSWORD) != 0;
 }
 bool IsReadOnly(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & ES_READONLY) != 0;
+    return (GetWindowStyle(hwnd) & ES_READONLY) != 0;
 }
 // ES_NUMBER takes digits only.
 bool Refuses(WindowHandle hwnd, const std::u16string& text) {
-    if (!(StyleOf(hwnd) & ES_NUMBER)) return false;
+    if (!(GetWindowStyle(hwnd) & ES_NUMBER)) return false;
     return std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u'0' || c > u'9'; });
 }
 
@@ -179,10 +176,10 @@ constexpr Color kScrollThumb = MakeArgb(255, 172, 172, 172);
 constexpr int kWheelLines = 3;
 
 bool IsMultiLine(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & ES_MULTILINE) != 0;
+    return (GetWindowStyle(hwnd) & ES_MULTILINE) != 0;
 }
 bool HasScrollBar(WindowHandle hwnd) {
-    return (StyleOf(hwnd) & WS_VSCROLL) != 0;
+    return (GetWindowStyle(hwnd) & WS_VSCROLL) != 0;
 }
 
 float WidthOf(const std::u16string& text, int start, int end, const Font& font) {
@@ -464,6 +461,13 @@ int PositionAt(WindowHandle hwnd, EditState* s, int clientX) {
     return best;
 }
 
+// The position under a mouse message's point: on its line in a multi-line
+// box, along the one line otherwise.
+int PositionAtMouse(WindowHandle hwnd, EditState* s, int64_t lParam) {
+    return IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
+                             : PositionAt(hwnd, s, GetXLParam(lParam));
+}
+
 // 0 blank, 1 punctuation, 2 a word's character.
 int CharKind(char16_t c) {
     if (c == u' ' || c == u'\t' || c == 0x3000) return 0;
@@ -668,7 +672,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             return 0;
         case EM_GETMARGINS: return MakeLParam(s->leftMargin, s->rightMargin);
         case EM_SETREADONLY: {
-            uint32_t style = StyleOf(hwnd);
+            uint32_t style = GetWindowStyle(hwnd);
             style = wParam ? (style | ES_READONLY) : (style & ~ES_READONLY);
             SetWindowLongPtr(hwnd, GWL_STYLE, style);
             InvalidateRect(hwnd, nullptr, false);
@@ -714,8 +718,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
                     return 0;
                 }
             }
-            int pos = IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
-                                        : PositionAt(hwnd, s, GetXLParam(lParam));
+            int pos = PositionAtMouse(hwnd, s, lParam);
             Select(hwnd, s, (wParam & MK_SHIFT) ? s->anchor : pos, pos);
             s->selecting = true;
             SetCapture(hwnd);
@@ -723,9 +726,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
         }
         case WM_MOUSEMOVE:
             if (s->selecting)
-                Select(hwnd, s, s->anchor,
-                       IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
-                                         : PositionAt(hwnd, s, GetXLParam(lParam)));
+                Select(hwnd, s, s->anchor, PositionAtMouse(hwnd, s, lParam));
             return 0;
         case WM_LBUTTONUP:
             if (s->selecting) {
@@ -735,9 +736,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
             return 0;
         case WM_CAPTURECHANGED: s->selecting = false; return 0;
         case WM_LBUTTONDBLCLK:
-            SelectWord(hwnd, s,
-                       IsMultiLine(hwnd) ? PositionAtPoint(hwnd, s, GetXLParam(lParam), GetYLParam(lParam))
-                                         : PositionAt(hwnd, s, GetXLParam(lParam)));
+            SelectWord(hwnd, s, PositionAtMouse(hwnd, s, lParam));
             return 0;
         case WM_SIZE:
             s->linesValid = false;
@@ -755,7 +754,7 @@ int64_t EditProc(WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t l
                     out->append(" length=" + std::to_string(s->text.size()));
                 else
                     out->append(" text=\"" + WideToUtf8(StdString(s->text)) + "\"");
-                if (StyleOf(hwnd) & ES_READONLY) out->append(" readonly");
+                if (GetWindowStyle(hwnd) & ES_READONLY) out->append(" readonly");
                 if (IsMultiLine(hwnd)) {
                     LayoutLines(hwnd, s);
                     out->append(" lines=" + std::to_string(s->lines.size()) + " top=" + std::to_string(s->topLine));

@@ -84,9 +84,10 @@ bool RegisterHotKey(WindowHandle hwnd, int id, uint32_t modifiers, uint32_t virt
             return false;
         }
     }
-    if ((modifiers & ~(MOD_ALT | MOD_CONTROL | MOD_SHIFT)) != 0 || (modifiers != 0 && virtualKey != 0)) {
-        LOG_WARN("RegisterHotKey: only modifiers alone or a key alone are known (modifiers %u, key %u)", modifiers,
-                 virtualKey);
+    // A key is never looked at when the raw presses come: a combination
+    // with one would be taken and never posted.
+    if ((modifiers & ~(MOD_ALT | MOD_CONTROL | MOD_SHIFT)) != 0 || modifiers == 0 || virtualKey != 0) {
+        LOG_WARN("RegisterHotKey: only modifiers alone are known (modifiers %u, key %u)", modifiers, virtualKey);
         return false;
     }
     if (!t.opcodes.count(x->dpy)) {

@@ -8,9 +8,8 @@
 // alone, as the search box's double press counts it) is posted once per
 // press of one of its modifier keys, repeats not counted. Registering
 // fails (false, logged) when the display has no XInput2 or the id is in
-// use for the window; only modifier-only combinations and plain keys
-// without modifiers are known here. Every call comes from the window's
-// thread.
+// use for the window, and for any combination but modifiers alone, the
+// only ones known here. Every call comes from the window's thread.
 //
 // Global atoms (GlobalAddAtom and the like) are the names' process-wide
 // numbers from 0xC000 up, counted per name.

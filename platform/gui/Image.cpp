@@ -121,6 +121,12 @@ std::unique_ptr<Image> Image::FromFile(const std::string& path) {
     return image;
 }
 
+std::unique_ptr<Image> Image::FromFileOrNull(const std::string& path) {
+    std::unique_ptr<Image> image = FromFile(path);
+    if (image->IsNull()) return nullptr;
+    return image;
+}
+
 std::unique_ptr<Image> Image::FromMemory(const void* data, size_t size) {
     auto image = std::make_unique<Image>();
     image->Load(data, size);

@@ -52,6 +52,8 @@ public:
     ImageStatus LoadFile(const std::string& path);
     ImageStatus Load(const void* data, size_t size);
     static std::unique_ptr<Image> FromFile(const std::string& path);
+    // The picture of the file; null when it is missing or cannot be decoded.
+    static std::unique_ptr<Image> FromFileOrNull(const std::string& path);
     static std::unique_ptr<Image> FromMemory(const void* data, size_t size);
 
     // The status of the last operation, reset to kOk by asking (as the

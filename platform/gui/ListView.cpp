@@ -70,10 +70,6 @@ ListState* StateOf(WindowHandle hwnd) {
     return it == t_lists.end() ? nullptr : it->second.get();
 }
 
-uint32_t StyleOf(WindowHandle hwnd) {
-    return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE));
-}
-
 const Font& FontOf(ListState* s) {
     if (s->font) return *s->font;
     if (!s->ownFont) s->ownFont = CreateDialogFont(DialogTemplate());
@@ -97,12 +93,12 @@ bool HasChecks(ListState* s) {
 Rect Inner(WindowHandle hwnd) {
     Rect r;
     GetClientRect(hwnd, &r);
-    if (StyleOf(hwnd) & WS_BORDER) r = Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    if (GetWindowStyle(hwnd) & WS_BORDER) r = Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     return r;
 }
 
 int HeaderHeight(WindowHandle hwnd, ListState* s) {
-    return (StyleOf(hwnd) & LVS_NOCOLUMNHEADER) ? 0 : TextHeight(s) + 8;
+    return (GetWindowStyle(hwnd) & LVS_NOCOLUMNHEADER) ? 0 : TextHeight(s) + 8;
 }
 
 // The rows' area, without the scroll bar.
@@ -320,7 +316,7 @@ void Paint(WindowHandle hwnd, ListState* s) {
         DrawArrow(canvas, p.down, false);
         canvas->FillRect(RectF(p.thumb), kScrollThumb);
     }
-    if (StyleOf(hwnd) & WS_BORDER)
+    if (GetWindowStyle(hwnd) & WS_BORDER)
         canvas->DrawRectangle(RectF{0.5f, 0.5f, F(client.Width()) - 1, F(client.Height()) - 1}, 1, kBorder);
     EndPaint(hwnd, &ps);
 }

@@ -33,6 +33,10 @@ constexpr int kFrameWidth = 3;
 constexpr int kArrowWidth = 12;
 constexpr int kSeparatorHeight = 7;
 constexpr int kMinTextRowHeight = 22;
+// What an owner-drawn row gets beyond the width its owner measured: the
+// check mark's room, which the owners' drawing counts on (their label
+// ends that far before the row's right edge).
+constexpr int kOwnerDrawCheckWidth = 14;
 
 struct Entry {
     uint32_t flags = 0;
@@ -112,9 +116,9 @@ Size MeasureEntry(MenuHandle menu, const Entry& e, WindowHandle owner) {
         mis.itemId = e.id;
         mis.itemData = e.data;
         SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<int64_t>(&mis));
-        size = Size{static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight)};
+        size = Size{static_cast<int>(mis.itemWidth) + kOwnerDrawCheckWidth, static_cast<int>(mis.itemHeight)};
     } else {
-        Canvas measure(1, 1);
+        const Canvas& measure = MeasuringCanvas();
         SizeF text = measure.MeasureText(e.text, TextFont());
         size = Size{static_cast<int>(text.width) + 40, std::max(kMinTextRowHeight, static_cast<int>(text.height) + 8)};
     }

@@ -13,7 +13,8 @@
 //
 // Owner-drawn rows: before showing, the owner gets WM_MEASUREITEM with a
 // MeasureItemStruct (item data and id filled in; it sets width and
-// height); at each paint it gets WM_DRAWITEM with a DrawItemStruct whose
+// height, and the row is that high and the width and a check mark's room
+// wide, 14 pixels); at each paint it gets WM_DRAWITEM with a DrawItemStruct whose
 // canvas is the menu's, valid during the call. The layer draws the frame,
 // separators and the arrow of a sub-menu row.
 //

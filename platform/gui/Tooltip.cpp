@@ -130,7 +130,7 @@ void StartWaiting(TipState* s, const Tool& tool) {
 // below), inside the pointer's monitor.
 void ShowAt(TipState* s, const Tool& tool, Point pointer) {
     const Font& font = TextFont(s);
-    Canvas measure(1, 1);
+    const Canvas& measure = MeasuringCanvas();
     float wrap = s->maxWidth > 0 ? static_cast<float>(std::max(1, s->maxWidth - 2 * kPadding - 2)) : -1.0f;
     SizeF text = measure.MeasureText(tool.text, font, wrap);
     int width = static_cast<int>(text.width) + 2 * kPadding + 2;

@@ -98,6 +98,10 @@ bool IsWindow(WindowHandle hwnd);
 // old value; 0 for a window that is gone.
 int64_t GetWindowLongPtr(WindowHandle hwnd, int index);
 int64_t SetWindowLongPtr(WindowHandle hwnd, int index, int64_t value);
+// The GWL_STYLE slot as the style bits it holds.
+inline uint32_t GetWindowStyle(WindowHandle hwnd) {
+    return static_cast<uint32_t>(GetWindowLongPtr(hwnd, GWL_STYLE));
+}
 WndProc GetWindowProc(WindowHandle hwnd);
 WndProc SetWindowProc(WindowHandle hwnd, WndProc proc);
 

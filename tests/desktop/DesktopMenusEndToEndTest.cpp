@@ -436,6 +436,22 @@ TEST_F(DesktopMenus, EditAndMoveToRunTheDialogAndTheTileGoesIntoTheChosenCatalog
     EXPECT_EQ(inside.Of("tile", "id", "10001").Field("title"), "Renamed");
 }
 
+TEST_F(DesktopMenus, ATileTheShellTakesAwayWhileItsEditDialogRunsEndsTheDialog) {
+    const std::function<Scene()> main = [&] { return desktop->GetScene(); };
+    ASSERT_TRUE(ChooseOnTile("10001", 2033));
+    Scene scene = WaitForAddDialog(main, 5);
+    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
+    // The shell removes the item meanwhile (its plug-in went): the dialog,
+    // which would fill the freed item on OK, is cancelled with it.
+    EXPECT_EQ(desktop->CopyData(13003, "1:1:gone/items.xml:10001", true, 1), "1");
+    ASSERT_TRUE(desktop->WaitForScene(
+        [](const Scene& s) { return !s.Of("adddlg").found && !s.Of("tile", "id", "10001").found; }, &scene))
+        << scene.Text();
+    EXPECT_TRUE(shelltest::WaitUntil([&] { return ElementOf(desktop->in.Read("userdata/product.xml"), "10001").empty(); },
+                                     DesktopWindow::kWaitMs))
+        << desktop->in.Read("userdata/product.xml");
+}
+
 TEST_F(DesktopMenus, AddingAWebAddressAFileAndACatalogPutsANewTileOnTheCurrentPage) {
     const std::function<Scene()> main = [&] { return desktop->GetScene(); };
     ASSERT_TRUE(GoToPage(2));

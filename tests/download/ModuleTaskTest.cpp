@@ -379,6 +379,21 @@ TEST_F(ModuleTaskTest, TasksOfAnotherModuleAreRefused) {
     EXPECT_EQ(State(id), kFinished);
 }
 
+// The start-up limit is the registered module's; the caller keeps its
+// result as the limit being on.
+TEST_F(ModuleTaskTest, TheStartUpLimitIsOnlyForARegisteredModule) {
+    auto limit = reinterpret_cast<bool (*)(const uint8_t*, const char*)>(
+        dlsym(engine_, "Download_SetModuleTaskLimitStart"));
+    ASSERT_NE(limit, nullptr);
+    for (const uint8_t on : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(static_cast<int>(on));
+        EXPECT_TRUE(limit(&on, "test_topic"));
+        EXPECT_FALSE(limit(&on, "test_unregistered"));
+        EXPECT_FALSE(limit(&on, ""));
+        EXPECT_FALSE(limit(nullptr, "test_topic"));
+    }
+}
+
 TEST_F(ModuleTaskTest, DestroyAndInitAgainKeepIdsAndStates) {
     const size_t big = 120000;
     int64_t finished = Started(Doc("finished.pdf", 1000), dir_.Path());

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
+#include "support/Eventually.h"
 #include "support/MemoryReader.h"
 #include "support/TempDir.h"
 #include "utils/HSocket.h"
@@ -275,4 +278,33 @@ TEST(HSocketClient, NothingListeningGivesEmptyReply) {
     HSocket::CloseSocket(s);
     EXPECT_TRUE(SendRequestToHS("127.0.0.1", port, "/a.cgi").IsEmpty());
     EXPECT_TRUE(SendRequestToHS("127.0.0.1", port, "/a.cgi\r\nX: y").IsEmpty());
+}
+
+TEST(HSocketClient, ASilentServerIsGivenUpWithinTheWait) {
+    SocketHandle listener;
+    ASSERT_TRUE(HSocket::CreateSocket(listener));
+    ASSERT_TRUE(HSocket::Bind(listener, 0));
+    ASSERT_TRUE(HSocket::Listen(listener));
+    int port = 0;
+    ASSERT_TRUE(HSocket::GetLocalPort(listener, port));
+    std::atomic<bool> done{false};
+    StdString reply(u"unset");
+    std::thread client([&] {
+        reply = SendRequestToHSWithin("127.0.0.1", port, "/a.cgi", 200);
+        done = true;
+    });
+    // The request arrives whole and is never answered.
+    const int peer = accept(listener, nullptr, nullptr);
+    std::string request;
+    char buf[512];
+    ssize_t n;
+    while (request.find("\r\n\r\n") == std::string::npos && (n = recv(peer, buf, sizeof buf, 0)) > 0)
+        request.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(request, "GET /a.cgi HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(Eventually([&] { return done.load(); }));
+    // A client still waiting ends here.
+    close(peer);
+    HSocket::CloseSocket(listener);
+    client.join();
+    EXPECT_TRUE(reply.IsEmpty());
 }

@@ -540,6 +540,16 @@ void ShellSession::SetEnvironment(const char* name, const char* value) {
         unsetenv(name);
 }
 
+void ShellSession::UseFastUnwinderForPrograms() {
+    const char* options = getenv("ASAN_OPTIONS");
+    if (!options) return;
+    // Empty entries between the colons are allowed.
+    std::string fast = options;
+    const std::string slow = "fast_unwind_on_malloc=0";
+    for (size_t at = fast.find(slow); at != std::string::npos; at = fast.find(slow)) fast.erase(at, slow.size());
+    if (fast != options) SetEnvironment("ASAN_OPTIONS", fast.c_str());
+}
+
 ShellSession::ShellSession() : m_folder(m_dir.Slash()) {
     // A program run alone lays out its installation now, in the machine's
     // temporary folder, not in the session's (which goes with the session).

@@ -290,6 +290,13 @@ public:
     // Sets (null: removes) a variable of the environment the programs of
     // the session get; the session's end puts the old value back.
     void SetEnvironment(const char* name, const char* value);
+    // The programs of the session record their allocations with the
+    // sanitizer's fast unwinder, which the test program's window code does
+    // without (fast_unwind_on_malloc=0, tests/CMakeLists.txt): the full one
+    // makes every search of the real server under the shell many times
+    // slower. For a test whose programs the session ends (they tell no
+    // leaks) or whose leaks the suppressions match by library.
+    void UseFastUnwinderForPrograms();
 
 private:
     void ExpectNoSanitizerReport();

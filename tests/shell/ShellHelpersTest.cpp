@@ -35,6 +35,16 @@ TEST(ShellHelpersTest, TextTests) {
         {"plain", "\\/:*?", false}, {"\xe4\xb8\xad\xe6\x96\x87", "\xe6\x96\x87", true},
     };
     for (const auto& [text, chars, found] : any) EXPECT_EQ(ContainsAnyChar(text, chars), found) << text << " " << chars;
+    // Control characters, narrow and wide alike; bytes of longer UTF-8
+    // characters are none.
+    const std::vector<std::pair<std::string, bool>> control = {
+        {"1.0.2", false}, {"", false},         {"a\nb", true},  {std::string("a\0b", 3), true},
+        {"\x7f", true},   {"\x1f", true},     {"~ ", false},   {"\xe4\xb8\xad\xc2\x80\xef\xbf\xbf", false},
+    };
+    for (const auto& [text, has] : control) {
+        EXPECT_EQ(HasControlCharacter(text), has) << text;
+        EXPECT_EQ(HasControlCharacter(StdString(Utf8ToWString(text))), has) << text;
+    }
     EXPECT_TRUE(StrEquals("ab", "ab"));
     EXPECT_FALSE(StrEquals("ab", "AB"));
     EXPECT_TRUE(StrContains("plugin manager", "in m"));

@@ -56,20 +56,36 @@ std::string Ask(int port, const std::string& path) {
 
 class SearchBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Eight pages with the test word, and a library with a Chinese title.
+    // The two libraries, built by kpgbuild once for all the tests: eight
+    // pages with the test word, and a library with a Chinese title.
+    static void SetUpTestSuite() {
+        built = new TempDir();
+        KpgFixture words;
         for (int i = 1; i <= 8; ++i) {
             const std::string n = std::to_string(i);
             words.WriteFile(
                 "pages/quasar" + n + ".html",
                 "<html><head><title>Quasar topic " + n + "</title></head><body>quasar notes " + n + "</body></html>");
         }
-        ASSERT_EQ(words.Build(in.Path("libraries/quasar.kpg"), "quasarlib", "1.0", {"--build-index"}), 0);
+        ASSERT_EQ(words.Build(*built / "quasar.kpg", "quasarlib", "1.0", {"--build-index"}), 0);
+        KpgFixture chinese;
         chinese.WriteFile("pages/route.html",
                           "<html><head><title>路由器配置指南 nebula</title></head><body>nebula 路由器</body></html>");
-        ASSERT_EQ(chinese.Build(in.Path("libraries/nebula.kpg"), "nebulalib", "1.0",
-                                {"--build-index", "--language", "zh_cn"}),
+        ASSERT_EQ(chinese.Build(*built / "nebula.kpg", "nebulalib", "1.0", {"--build-index", "--language", "zh_cn"}),
                   0);
+    }
+    static void TearDownTestSuite() {
+        delete built;
+        built = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(built);
+        session.UseFastUnwinderForPrograms();
+        fs::create_directories(in.Path("libraries"));
+        for (const char* library : {"quasar.kpg", "nebula.kpg"}) {
+            std::error_code ec;
+            ASSERT_TRUE(fs::copy_file(*built / library, in.Path(std::string("libraries/") + library), ec)) << library;
+        }
         if (!in.Exists("KeldoIndexProcessor"))
             fs::copy_file(KELDO_BIN_DIR "/KeldoIndexProcessor", in.Path("KeldoIndexProcessor"));
     }
@@ -104,22 +120,51 @@ protected:
         ASSERT_TRUE(WaitUntilShown(backX));
         WaitForInputFocus();
     }
-    // The result window: the shell's window under the box, 600 wide.
+    // The result window shown now (of any height when height < 0): the
+    // shell's window under the box, 600 wide; 0 when none is.
+    unsigned long ShownResultWindow(int height) {
+        const gui::Rect box = XWindowRect(backX);
+        for (unsigned long x : XWindowsWithProperty("_KELDO_WINDOW_HANDLE")) {
+            const gui::Rect r = XWindowRect(x);
+            if (r.left == box.left && r.top == box.bottom - 20 && r.Width() == kBoxWidth &&
+                (height < 0 || r.Height() == height) && IsShown(x))
+                return x;
+        }
+        return 0;
+    }
+    // The result window once it shows; 0 when it does not.
     unsigned long ResultWindow(int height) {
         unsigned long found = 0;
-        WaitUntil([&] {
-            const gui::Rect box = XWindowRect(backX);
-            for (unsigned long x : XWindowsWithProperty("_KELDO_WINDOW_HANDLE")) {
-                const gui::Rect r = XWindowRect(x);
-                if (r.left == box.left && r.top == box.bottom - 20 && r.Width() == kBoxWidth &&
-                    (height < 0 || r.Height() == height) && IsShown(x)) {
-                    found = x;
-                    return true;
-                }
-            }
-            return false;
-        }, kLongWaitMs);  // under AddressSanitizer the rows may take about a minute
+        WaitUntil([&] { return (found = ShownResultWindow(height)) != 0; }, kLongWaitMs);
         return found;
+    }
+    bool WaitUntilNoResultWindow() {
+        return WaitUntil([&] { return ShownResultWindow(-1) == 0; });
+    }
+    // Up three times to the first online row, then Down `downs` times,
+    // until the row with its middle at y shows chosen: each typed letter
+    // starts a search, and one of an earlier part of the key that ends
+    // after the keys brings the choice back to its default. The first
+    // online row shows chosen when the rows come; x 590 holds no text.
+    void ChooseRow(unsigned long result, int downs, int y) {
+        const gui::Rect r = XWindowRect(result);
+        uint32_t chosen = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            chosen = guitest::ScreenPixel(r.left + 590, r.top + 15);
+            return ShowsPainting(result) && chosen != guitest::ScreenPixel(r.left + 590, r.top + y);
+        }));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (int i = 0; i < 3; ++i) Key("Up");
+                for (int i = 0; i < downs; ++i) Key("Down");
+                return WaitUntil(
+                    [&] {
+                        return guitest::ScreenPixel(r.left + 590, r.top + y) == chosen &&
+                               guitest::ScreenPixel(r.left + 590, r.top + 15) != chosen;
+                    },
+                    2000);
+            },
+            kLongWaitMs));
     }
     void Type(const std::string& text) { ASSERT_TRUE(guitest::Xdotool({"type", "--delay", "30", text})); }
     void Key(const std::string& key) { ASSERT_TRUE(guitest::Xdotool({"key", key})); }
@@ -138,7 +183,8 @@ protected:
         return urls.size() >= count ? urls[count - 1] : std::string();
     }
     // Clicks the summary row until it opens (it is there once the search of
-    // the input has ended); the address.
+    // the input has ended: an earlier letter's rows may show first); the
+    // address.
     std::string OpenSummary(size_t count) {
         const unsigned long result = ResultWindow(-1);
         EXPECT_NE(result, 0u);
@@ -157,15 +203,16 @@ protected:
         Key("shift+End");
     }
 
+    static TempDir* built;
     ShellSession session;
     Installation& in = session.Install();
-    KpgFixture words;
-    KpgFixture chinese;
     Program* shell = nullptr;
     plat::WindowHandle back = 0;
     unsigned long backX = 0;
     unsigned long frontX = 0;
 };
+
+TempDir* SearchBoxTest::built = nullptr;
 
 }  // namespace
 
@@ -201,9 +248,7 @@ TEST_F(SearchBoxTest, TypingTheWordShowsFiveLocalRowsChosenByKeys) {
     ASSERT_NE(result, 0u) << in.Log();
     // A new installation selects the first online row: three times Down
     // reach the first local hit.
-    Key("Down");
-    Key("Down");
-    Key("Down");
+    ChooseRow(result, 3, 117);
     const gui::Rect box = XWindowRect(backX);
     const gui::Rect rows = XWindowRect(result);
     ScreenshotArea("search-results", gui::Rect{box.left, box.top, box.right, rows.bottom});
@@ -221,8 +266,7 @@ TEST_F(SearchBoxTest, TheSummaryAndTheOnlineRowsOpenThroughTheServer) {
     unsigned long result = ResultWindow(345);
     ASSERT_NE(result, 0u) << in.Log();
     // The summary row (y 62 to 92).
-    ASSERT_TRUE(ClickAt(result, 100, 75));
-    EXPECT_EQ(WaitForOpened(1), Base() + "/homeSearch.cgi?method=cloudsearch&q=quasar&userInput=quasar");
+    EXPECT_EQ(OpenSummary(1), Base() + "/homeSearch.cgi?method=cloudsearch&q=quasar&userInput=quasar");
     EXPECT_TRUE(WaitUntilShown(backX, false));
     // The first online row, by Down and Up; Up on it moves nothing.
     OpenByMessage();
@@ -256,23 +300,20 @@ TEST_F(SearchBoxTest, TheKeyIsCutAndClearedAndOnlyTheLastKeysRowsStay) {
     // opens the cloud search with the key.
     unsigned long result = ResultWindow(95);
     ASSERT_NE(result, 0u) << in.Log();
-    ASSERT_TRUE(ClickAt(result, 100, 75));
     const std::string cut = longKey.substr(0, 64);
-    EXPECT_EQ(WaitForOpened(1), Base() + "/homeSearch.cgi?method=cloudsearch&q=" + cut + "&userInput=" + cut);
+    EXPECT_EQ(OpenSummary(1), Base() + "/homeSearch.cgi?method=cloudsearch&q=" + cut + "&userInput=" + cut);
     OpenByMessage();
     // Clearing the edit parks the result window.
     SelectInput();
     Key("BackSpace");
-    EXPECT_TRUE(WaitUntil([&] { return ResultWindow(-1) == 0; }));
+    EXPECT_TRUE(WaitUntilNoResultWindow());
     // Two keys typed quickly: only the second one's rows stay.
     Type("quasar");
     SelectInput();
     Type("nebula");
     result = ResultWindow(145);
     ASSERT_NE(result, 0u) << in.Log();
-    Key("Down");
-    Key("Down");
-    Key("Down");
+    ChooseRow(result, 3, 117);
     ScreenshotArea("search-results-chinese", gui::Rect{XWindowRect(backX).left, XWindowRect(backX).top,
                                                        XWindowRect(result).right, XWindowRect(result).bottom});
     Key("Return");
@@ -282,7 +323,7 @@ TEST_F(SearchBoxTest, TheKeyIsCutAndClearedAndOnlyTheLastKeysRowsStay) {
     OpenByMessage();
     ASSERT_NE(ResultWindow(145), 0u);
     Key("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return ResultWindow(-1) == 0; }));
+    EXPECT_TRUE(WaitUntilNoResultWindow());
     EXPECT_TRUE(IsShown(backX));
 }
 
@@ -387,7 +428,7 @@ TEST_F(SearchBoxTest, TheHotKeyOptionOffLeavesCtrlPressesAlone) {
     // (The result window covers the check box until Escape empties the input.)
     OpenByMessage();
     Key("Escape");
-    ASSERT_TRUE(WaitUntil([&] { return ResultWindow(-1) == 0; }));
+    ASSERT_TRUE(WaitUntilNoResultWindow());
     ASSERT_TRUE(ClickAt(backX, 14, 76));
     ASSERT_TRUE(WaitUntil([&] {
         return in.Read("userdata/search_cloud.ini").find("Hotkey=true") != std::string::npos;

@@ -54,7 +54,8 @@ std::string Document(const std::string& rootAttributes, const std::vector<std::s
 }
 
 // KeldoHS's search reply, one connection at a time: the request line is
-// kept, answer() gives the body (it may wait), then the connection closes.
+// kept, answer() gives the body (it may wait), then the connection stays
+// open until the shell closes it.
 class SearchServerDouble {
 public:
     explicit SearchServerDouble(std::function<std::string(const std::string&)> answer) : m_answer(std::move(answer)) {
@@ -92,6 +93,10 @@ private:
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                                       "\r\nContent-Type: text/html\r\n\r\n" + body;
             send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+            // As KeldoHS, which keeps an HTTP/1.1 connection open after a
+            // reply with a length: it ends when the shell closes it.
+            while (recv(c, buf, sizeof buf, 0) > 0) {
+            }
             close(c);
         }
     }

@@ -43,10 +43,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -61,6 +59,7 @@
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Resources.h"
 #include "platform/gui/Window.h"
+#include "support/TempDir.h"
 #include "ui/UIManager.h"
 #include "utils/DownloadRecords.h"
 #include "utils/DownloadUtils.h"
@@ -94,13 +93,6 @@ public:
         return ScriptedDesktopDialog::StartMessage(title, text, style, timeoutMs);
     }
 };
-
-std::string ReadConfig(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool Has(const std::string& line, const char* word) {
     return (" " + line + " ").find(std::string(" ") + word + " ") != std::string::npos;
@@ -233,7 +225,7 @@ int main() {
     if (DownloadUtils::InitLibFromDLL(exeDir))
         DownloadUtils::InitDownloadParam(exeDir, exeDir + "skins", exeDir + "skins/");
     // The port the shell learns from the server's start: the installation's.
-    const std::string config = ReadConfig(exeDir + "config.xml");
+    const std::string config = ReadAll(exeDir + "config.xml");
     const size_t port = config.find("<server_port value=\"");
     if (port != std::string::npos) global->SetHSPort(atoi(config.c_str() + port + 20));
     ToldBoxes boxes;

@@ -32,7 +32,7 @@ TEST(DownloadListEndToEnd, OnlineRefreshResumesTheListedDownloads) {
     // Nothing is resumed before the login.
     EXPECT_TRUE(fs::exists(f.Root() + "appearance/DownloadLibFileList.xml"));
 
-    const std::string reply = Get(port, "/refreshData.cgi?action=online");
+    const std::string reply = GoOnline(port);
     EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
     EXPECT_FALSE(fs::exists(f.Root() + "appearance/DownloadLibFileList.xml"));
     EXPECT_FALSE(fs::exists(f.Root() + "libraries/upgradelib"));
@@ -61,7 +61,7 @@ TEST(DownloadListEndToEnd, OnlineRefreshResumesTheListedDownloads) {
     EXPECT_TRUE(fs::is_directory(f.Root() + "appearance/downloadLog"));
 
     // A second login finds nothing to resume.
-    Get(port, "/refreshData.cgi?action=online");
+    GoOnline(port);
     EXPECT_TRUE(f.LogHas("DownloadLibFileList::LoadLastTaskFromFile(): Not Found Or Non!"));
     f.Console("exit\n");
     EXPECT_EQ(f.WaitExit(), 0);

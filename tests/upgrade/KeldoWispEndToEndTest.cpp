@@ -215,14 +215,21 @@ TEST_F(KeldoWispRoad, DocumentsChosenAtOnceGoInOneTaskFileAndLandInTheDocumentFo
     WriteAll(Documents() + "report.pdf", "old");
     WriteAll(Documents() + "report_1.pdf", "old 1");
     Start();
+    // Each choice is answered with an empty body (the last of a batch once
+    // the server's send to KeldoWisp is over), not left unanswered.
     auto choose = [&](const std::vector<std::string>& names) {
-        for (size_t i = 0; i < names.size(); ++i)
-            EXPECT_EQ(BodyOf(Get(port, "/noneKpgDocQuery.cgi?action=download&dl_url=" +
-                                           Enc(Online().Url("http", "/files/" + names[i])) +
-                                           "&b_url=" + Enc("http://docs.example/" + names[i]) +
-                                           "&file_name=" + Enc(names[i]) + "&index=" + std::to_string(i + 1) +
-                                           "&total=" + std::to_string(names.size()))),
-                      "");
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string reply =
+                Request(port,
+                        "GET /noneKpgDocQuery.cgi?action=download&dl_url=" +
+                            Enc(Online().Url("http", "/files/" + names[i])) + "&b_url=" +
+                            Enc("http://docs.example/" + names[i]) + "&file_name=" + Enc(names[i]) +
+                            "&index=" + std::to_string(i + 1) + "&total=" + std::to_string(names.size()) +
+                            " HTTP/1.1\r\n\r\n",
+                        120000);
+            EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+            EXPECT_EQ(BodyOf(reply), "");
+        }
     };
 
     // No KeldoWisp: the batch is written, not announced, and waits.

@@ -251,7 +251,7 @@ TEST_F(PushTest, TheRealServerRemindsTheShell) {
     ASSERT_TRUE(f.WaitInitIndex());
     // The shell's refresh after its login fills the account; both requests
     // as the shell sends them, the request line alone.
-    server_test::Get(port, "/refreshData.cgi?action=online");
+    server_test::GoOnline(port);
     const std::string reply = server_test::Get(port, "/ActivelyPush.cgi?action=push");
     EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
     std::string text;

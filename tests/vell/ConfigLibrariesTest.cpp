@@ -14,6 +14,7 @@
 #include "KeldoVell/src/dao/InitPluginsDao.h"
 #include "platform/Module.h"
 #include "platform/ScriptedDesktopDialog.h"
+#include "utils/Properties.h"
 #include "utils/ShellMessages.h"
 #include "vell/PluginStoreFixture.h"
 
@@ -284,4 +285,20 @@ TEST_F(ConfigLibrariesTest, TheRestartQuestionFollowsALibraryThatAsksAndComesBac
     EXPECT_TRUE(config->AskRestart(box));
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(main.WaitFor("post " + std::to_string(WM_VELL_RESTART)));
+}
+
+// The shell finds the settings library's page (message 4032) and hands it
+// the earlier folders by the text of its own key: in every language that
+// text must be the name the library gives its page.
+TEST(ConfigLibraryTexts, EachLanguageNamesTheSettingsLibrarysPageAsTheLibraryDoes) {
+    const std::string install = std::string(KELDO_SOURCE_DIR) + "/install/";
+    const PropertiesMap library = LoadProperties(install + "plugins/keldohsdll/keldohsdll.properties");
+    const auto name = library.find(u"keldohsdll.statictext.keldohsproducttype");
+    ASSERT_NE(name, library.end());
+    for (const char* bundle : {"tray_zh_cn.properties", "tray_en_us.properties"}) {
+        const PropertiesMap texts = LoadProperties(install + bundle);
+        const auto key = texts.find(u"DlgSetting.statictext.document.supervise");
+        ASSERT_NE(key, texts.end()) << bundle;
+        EXPECT_EQ(WideToUtf8(key->second), WideToUtf8(name->second)) << bundle;
+    }
 }

@@ -4,7 +4,8 @@
 // progress bar (the double sends slowly) that unpacks and applies the skin,
 // an archive unpacked again without a download, a failed download with its
 // red title and tooltip, a damaged list file, a task number kept over a
-// restart of the page, and a refused archive. The monitor updates the
+// restart of the page, a page closed while its monitor tells the settings
+// window of the skin, and a refused archive. The monitor updates the
 // records while the page paints and the mouse moves over the grid (label
 // concurrency: also under ThreadSanitizer).
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "platform/gui/Font.h"
 #include "platform/gui/Resources.h"
 #include "server/ServerFixture.h"
+#include "support/Eventually.h"
 #include "support/ImageFiles.h"
 #include "support/RecordingWindow.h"
 #include "support/ScopedEnv.h"
@@ -271,6 +273,20 @@ TEST_F(SkinPageTest, AnArchiveWhoseFolderWasDeletedUnpacksAgainWithoutARequest) 
     ASSERT_TRUE(main->WaitFor("copydata 1 2042 skins/skin2/"));
     EXPECT_EQ(FileRequests(2), 0u);
     EXPECT_EQ(ReadAll(Root() + "userdata/skin_config"), "currentSkinPath=skins/skin2/");
+}
+
+TEST_F(SkinPageTest, APageClosedWhileItsSkinIsAppliedAnswersTheMonitorsMessageFirst) {
+    fs::create_directories(Skins() + "skin5");
+    WriteAll(Skins() + "skin5/skin.xml", "<skin><KeldoVell color=\"#102030\"/></skin>");
+    ASSERT_NE(OpenPage(), 0u);
+    ASSERT_TRUE(ClickSkin(5));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return page->IsSkinChanged(); }));
+    // This thread pumps no more: the monitor's message to the settings
+    // window waits for it, and the page goes meanwhile.
+    ASSERT_TRUE(Eventually([&] { return !config->GetPendingSkinLine().IsEmpty(); }));
+    page.reset();
+    EXPECT_EQ(settings.Count(WM_VELL_SETTINGS_CHANGED), 1u);
+    EXPECT_EQ(ReadAll(Root() + "userdata/skin_config"), "currentSkinPath=skins/skin5/");
 }
 
 TEST_F(SkinPageTest, AFailedDownloadShowsItsTitleInRedAndTheEnginesErrorAsItsTip) {

@@ -48,14 +48,13 @@
 #include "utils/core/StringConvert.h"
 #include "wisp/WispOnline.h"
 #include "wisp/WispTestRoot.h"
+#include "wisp/WispWindowCase.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using wisptest::Online;
 using wisptest::TestRoot;
-
-void StayAlive(int) {}
 
 // How long one run of a tool may take at most.
 constexpr int kToolWaitMs = 60000;
@@ -158,12 +157,8 @@ protected:
         ASSERT_TRUE(Online().Ready());
         static TempDir scenes;
         setenv(UIManager::kDumpDirVariable, scenes.Path().c_str(), 1);
-        gui::LoadFontConfig(std::string(KELDO_SOURCE_DIR) + "/install/fonts/keldo-fonts.conf");
-        UIManager::SetInstance(gui::GetProgramInstance());
-        MainFrame::SetExitFunction(StayAlive);
         BasicSetDao::GetInstance()->Load();
-        DownloadTaskDao::GetInstance()->InitDownloadModule();
-        DownloadTaskDao::GetInstance()->LiftStartLimit();
+        wisptest::StartWindowProgram();
         std::string bytes(20000, 'k');
         WriteAll(Online().FilesDir() + "/lists-small.bin", bytes);
         WriteRawArchive(Online().FilesDir() + "/lists-two.zip", {{"one.kpg", "first"}, {"two.kpg", "second"}});
@@ -182,20 +177,7 @@ protected:
                                        "127.0.0.1"));
     }
     void TearDown() override {
-        DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
-        dao->StopAutoRefresh();
-        for (const DownloadTaskDTO& t : dao->GetAllTasks()) dao->DeleteTaskKeepFile(t.IdText(), false);
-        dao->Clear();
-        if (m_frame.GetHWND()) gui::DestroyWindow(m_frame.GetHWND());
-        guitest::PumpPending();
-        // The main window's end posts WM_QUIT: the next case's loop must
-        // not see it.
-        gui::Msg msg;
-        while (gui::PeekMessage(&msg, gui::PM_REMOVE)) {
-            if (msg.message == gui::WM_QUIT) continue;
-            gui::TranslateMessage(msg);
-            gui::DispatchMessage(msg);
-        }
+        wisptest::EndWindowCase(m_frame, true);
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);
     }

@@ -26,6 +26,7 @@
 #include "utils/core/StringConvert.h"
 #include "wisp/WispOnline.h"
 #include "wisp/WispTestRoot.h"
+#include "wisp/WispWindowCase.h"
 
 namespace {
 
@@ -33,19 +34,13 @@ namespace fs = std::filesystem;
 using wisptest::Online;
 using wisptest::TestRoot;
 
-void StayAlive(int) {}
-
 class MainFrameWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         TestRoot::Get();
         ASSERT_TRUE(Online().Ready());
-        gui::LoadFontConfig(std::string(KELDO_SOURCE_DIR) + "/install/fonts/keldo-fonts.conf");
-        UIManager::SetInstance(gui::GetProgramInstance());
-        MainFrame::SetExitFunction(StayAlive);
         BasicSetDao::GetInstance()->Load();
-        DownloadTaskDao::GetInstance()->InitDownloadModule();
-        DownloadTaskDao::GetInstance()->LiftStartLimit();
+        wisptest::StartWindowProgram();
     }
     // The window made on this thread with the skin folder given.
     gui::WindowHandle MakeWindow(const std::string& skin) {
@@ -56,14 +51,7 @@ protected:
         gui::ShowWindow(hwnd, gui::SW_SHOW);
         return hwnd;
     }
-    void TearDown() override {
-        DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
-        dao->StopAutoRefresh();
-        for (const DownloadTaskDTO& t : dao->GetAllTasks()) dao->DeleteTask(t.IdText(), false);
-        dao->Clear();
-        if (m_frame.GetHWND()) gui::DestroyWindow(m_frame.GetHWND());
-        guitest::PumpPending();
-    }
+    void TearDown() override { wisptest::EndWindowCase(m_frame, false); }
     static bool AddTask(gui::WindowHandle hwnd, const std::string& url, const std::string& name,
                         const std::string& folder) {
         const std::u16string text = Utf8ToWString(url + "\r\n" + name + "\r\n" + folder + "\r\n" + name + "\r\n");

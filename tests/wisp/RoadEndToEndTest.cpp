@@ -157,14 +157,15 @@ TEST_F(WispRoad, ADocumentOfTheNonPackageQueryIsPlacedByKeldoHS) {
     WriteAll(files + "road-report.pdf", "%PDF-1.4 a report");
     ASSERT_NO_FATAL_FAILURE(StartAll());
     const std::string url = Online().Url("http", "/files/road-report.pdf");
-    // The reply comes once KeldoWisp took the task file (a send of up to 5 s).
-    EXPECT_EQ(server_test::BodyOf(server_test::Request(
-                  port,
-                  "GET /noneKpgDocQuery.cgi?action=download&dl_url=" + Enc(url) + "&b_url=" +
-                      Enc("http://docs.example/report") + "&file_name=" + Enc("road-report.pdf") +
-                      "&index=1&total=1 HTTP/1.1\r\n\r\n",
-                  kLongWaitMs)),
-              "");
+    // The reply comes once KeldoWisp took the task file (a send of up to 5 s):
+    // an answer with an empty body, not no answer at all.
+    const std::string reply = server_test::Request(
+        port,
+        "GET /noneKpgDocQuery.cgi?action=download&dl_url=" + Enc(url) + "&b_url=" + Enc("http://docs.example/report") +
+            "&file_name=" + Enc("road-report.pdf") + "&index=1&total=1 HTTP/1.1\r\n\r\n",
+        kLongWaitMs);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_EQ(server_test::BodyOf(reply), "");
     ASSERT_TRUE(WaitForLog("to KeldoHS: /upgradeLib.cgi?method=KELDOWISP_TASK_DL_NONKPG")) << wisp.Install().Log();
     ASSERT_TRUE(WaitForLog("KeldoHS placed the document of task [")) << wisp.Install().Log();
     EXPECT_TRUE(WaitForLog("]: [success]")) << wisp.Install().Log();

@@ -40,14 +40,13 @@
 #include "utils/core/StringConvert.h"
 #include "wisp/WispOnline.h"
 #include "wisp/WispTestRoot.h"
+#include "wisp/WispWindowCase.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using wisptest::Online;
 using wisptest::TestRoot;
-
-void StayAlive(int) {}
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -75,11 +74,7 @@ protected:
         static TempDir scenes;
         setenv(UIManager::kDumpDirVariable, scenes.Path().c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
-        gui::LoadFontConfig(std::string(KELDO_SOURCE_DIR) + "/install/fonts/keldo-fonts.conf");
-        UIManager::SetInstance(gui::GetProgramInstance());
-        MainFrame::SetExitFunction(StayAlive);
-        DownloadTaskDao::GetInstance()->InitDownloadModule();
-        DownloadTaskDao::GetInstance()->LiftStartLimit();
+        wisptest::StartWindowProgram();
     }
     void SetUp() override {
         fs::remove(BasicSetDao::GetInstance()->GetFilePath());
@@ -99,18 +94,7 @@ protected:
         guitest::PumpPending();
     }
     void TearDown() override {
-        DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
-        dao->StopAutoRefresh();
-        for (const DownloadTaskDTO& t : dao->GetAllTasks()) dao->DeleteTask(t.IdText(), false);
-        dao->Clear();
-        if (m_frame.GetHWND()) gui::DestroyWindow(m_frame.GetHWND());
-        guitest::PumpPending();
-        gui::Msg msg;
-        while (gui::PeekMessage(&msg, gui::PM_REMOVE)) {
-            if (msg.message == gui::WM_QUIT) continue;
-            gui::TranslateMessage(msg);
-            gui::DispatchMessage(msg);
-        }
+        wisptest::EndWindowCase(m_frame, false);
         plat::SetShellExecutor(nullptr);
         plat::SetDesktopDialog(nullptr);
         HFileEx::SetFsTypeProbe(nullptr);

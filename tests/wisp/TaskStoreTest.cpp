@@ -315,6 +315,20 @@ TEST_F(TaskStoreTest, TheCycleDropsWhatNeedsNoMoreLooksAndKeepsRetryableFailures
     ASSERT_TRUE(dao->GetTaskById(missing.IdText(), &seen));
     EXPECT_EQ(seen.error, 404);
     EXPECT_TRUE(Eventually([&] { return refreshes.load() > 0; }));
+    // While the kept failure waits for its retry the cycles change nothing:
+    // the file is not written (and synced) again each second; one that went
+    // missing meanwhile is.
+    struct stat settled {};
+    ASSERT_EQ(stat(dao->TaskListPath().c_str(), &settled), 0);
+    EXPECT_TRUE(dao->RunRefreshCycle());
+    struct stat unchanged {};
+    ASSERT_EQ(stat(dao->TaskListPath().c_str(), &unchanged), 0);
+    EXPECT_EQ(settled.st_ino, unchanged.st_ino);
+    EXPECT_EQ(settled.st_mtim.tv_sec, unchanged.st_mtim.tv_sec);
+    EXPECT_EQ(settled.st_mtim.tv_nsec, unchanged.st_mtim.tv_nsec);
+    fs::remove(dao->TaskListPath());
+    EXPECT_TRUE(dao->RunRefreshCycle());
+    EXPECT_NE(ReadAll(dao->TaskListPath()).find("filename=\"x.bin\""), std::string::npos);
 }
 
 TEST_F(TaskStoreTest, ABrokenArchiveFailsAndAPartStaysFinished) {

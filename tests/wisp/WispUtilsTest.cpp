@@ -71,6 +71,13 @@ TEST(WispUtilsTest, KeyValueLinesAndLookUps) {
     EXPECT_EQ(ToLowerNarrow("ABC Ä def"), "abc ä def");
 }
 
+TEST(WispUtilsTest, TheExtensionIsTheLastPartsOwn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dl/Manual.ZIP", "zip"}, {"a.tar.Gz", "gz"}, {"/dl/v1.2/readme", ""}, {"noext", ""}, {"dot.", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LowerExtension(c.first), c.second) << c.first;
+}
+
 TEST(FileNameCheckTest, TheRulesThenTheProbe) {
     wisptest::TestRoot::Get();
     const std::pair<std::string, FileNameProblem> cases[] = {

@@ -1,6 +1,7 @@
 // What the drawing programs that make pictures at build time share
-// (the res/Make*Art.cpp programs): colours written as 0xRRGGBB, the path
-// of a box with rounded corners and the shell's check box.
+// (the res/Make*Art.cpp programs): colours written as 0xRRGGBB and set as
+// the source, the path of a box with rounded corners and the shell's check
+// box.
 #pragma once
 
 #include <cairo.h>
@@ -18,6 +19,10 @@ struct Rgb {
 
 constexpr Rgb Hex(unsigned v) {
     return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
+}
+
+inline void Source(cairo_t* cr, Rgb c, double alpha = 1) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
 
 // A closed sub-path; the caller fills or strokes it.

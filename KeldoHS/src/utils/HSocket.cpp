@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -515,7 +516,10 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
     return SendRequestToHS(host, port, path, nullptr);
 }
 
-StdString SendRequestToHS(const std::string& host, int port, const std::string& path, const std::atomic<bool>* abort) {
+namespace {
+
+StdString SendRequest(const std::string& host, int port, const std::string& path, const std::atomic<bool>* abort,
+                      int waitMs) {
     // The path goes on the request line as it is; a line break in it would
     // make a different request.
     if (path.find_first_of("\r\n") != std::string::npos) {
@@ -532,6 +536,13 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
         Log::Write(Log::kWarning, kHSocketSource, __LINE__, "SendRequestToHS: socket error, err:[%d]", errno);
         return StdString();
     }
+    if (waitMs > 0) {
+        // Linux bounds connect by the send time-out; every recv by the
+        // receive time-out.
+        timeval bound{waitMs / 1000, (waitMs % 1000) * 1000};
+        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    }
     StdString reply;
     const std::string request = RequestHeadToHS(path);
     if (!HSocket::Connect(s, host, port)) {
@@ -543,6 +554,16 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
     }
     close(s);
     return reply;
+}
+
+}  // namespace
+
+StdString SendRequestToHS(const std::string& host, int port, const std::string& path, const std::atomic<bool>* abort) {
+    return SendRequest(host, port, path, abort, 0);
+}
+
+StdString SendRequestToHSWithin(const std::string& host, int port, const std::string& path, int waitMs) {
+    return SendRequest(host, port, path, nullptr, waitMs);
 }
 
 std::string RequestHeadToHS(const std::string& path) {

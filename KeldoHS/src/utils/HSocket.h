@@ -122,6 +122,10 @@ StdString SendRequestToHS(const std::string& host, int port, const std::string& 
 // The same, given up (empty) within 100 ms once *abort turns true, so that
 // a worker that must stop does not wait for the server's answer.
 StdString SendRequestToHS(const std::string& host, int port, const std::string& path, const std::atomic<bool>* abort);
+// The same, each step (connect, send, every read) given up after waitMs
+// (empty, or the part of the reply that came): for a window's thread, which
+// must not hang on a server that stopped answering.
+StdString SendRequestToHSWithin(const std::string& host, int port, const std::string& path, int waitMs);
 // The exact request head SendRequestToHS sends for the path.
 std::string RequestHeadToHS(const std::string& path);
 

@@ -78,7 +78,7 @@ int64_t DesktopMenu::Track(uint32_t flags, int x, int y, gui::WindowHandle owner
 void DesktopMenu::MeasureItem(gui::MeasureItemStruct* mis) {
     DesktopMenuItem* entry = EntryOf(mis->itemData);
     if (!entry) return;
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     const gui::SizeF text = measure.MeasureText(entry->m_strText, *m_pFont);
     const int w = static_cast<int>(text.width + 0.5f), h = static_cast<int>(text.height + 0.5f);
     const int height = std::max(entry->m_nIconBox + 12, h);

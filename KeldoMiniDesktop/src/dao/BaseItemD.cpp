@@ -444,9 +444,7 @@ TiXmlNode* CBaseItemD::AppendOrLog(TiXmlNode* parent, const TiXmlElement& elemen
 }
 
 ItemPicture CBaseItemD::LoadPicture(const std::string& path) {
-    std::unique_ptr<gui::Image> image = gui::Image::FromFile(path);
-    if (!image || image->IsNull()) return nullptr;
-    return ItemPicture(std::move(image));
+    return ItemPicture(gui::Image::FromFileOrNull(path));
 }
 
 void CBaseItemD::DrawPicture(gui::Canvas& g, const ItemPicture& picture, const gui::Rect& rect) {

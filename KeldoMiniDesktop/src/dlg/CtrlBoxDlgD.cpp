@@ -10,6 +10,7 @@
 #include "KeldoMiniDesktop/src/dao/PageAppMgrD.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopADDDlg.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopAddShortDlgD.h"
+#include "KeldoMiniDesktop/src/dlg/DlgUtils.h"
 #include "KeldoMiniDesktop/src/dlg/SceneWriter.h"
 #include "KeldoMiniDesktop/src/utils/HfontUtils.h"
 #include "KeldoMiniDesktop/src/utils/PathUtilsD.h"
@@ -48,7 +49,6 @@ constexpr int kBoxPointSize = 9;
 constexpr uint64_t kToolId = 1;
 constexpr int kTipMaxWidth = 260;
 constexpr int kSlideFrames = 20;
-constexpr uint32_t kWmCommand = 0x0111;
 // What they ask of the shell.
 constexpr uint64_t kShellPluginManager = 2236;
 constexpr uint64_t kShellCheckUpgrade = 2226;
@@ -307,7 +307,7 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
                        static_cast<int>(wParam));
             AddItem(static_cast<int>(wParam), StdString());
             return 0;
-        case kWmCommand:
+        case gui::WM_COMMAND:
             switch (gui::LoWord(wParam)) {
                 case kCmdAddFolder: OnAddFolderShortcut(); return 0;
                 case kCmdAddFile: OnAddFileShortcut(); return 0;
@@ -319,10 +319,10 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
                 case kCmdEdit: OnEditItem(); return 0;
                 case kCmdMoveTo: OnMoveToCatalog(); return 0;
                 case kCmdPluginManager:
-                    plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), kWmCommand, kShellPluginManager, 0);
+                    plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), gui::WM_COMMAND, kShellPluginManager, 0);
                     return 0;
                 case kCmdCheckUpgrade:
-                    plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), kWmCommand, kShellCheckUpgrade, 0);
+                    plat::PostMessage(ResourceD::GetInstance()->GetParentWnd(), gui::WM_COMMAND, kShellCheckUpgrade, 0);
                     return 0;
                 default: break;
             }
@@ -335,7 +335,11 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
 }
 
 bool CCtrlBoxDlgD::PreTranslateMessage(const gui::Msg& msg) {
-    if (msg.message == gui::WM_MOUSEMOVE && m_tooltip && msg.hwnd == m_hWnd)
+    // A press hides the tip and keeps it away while the button drags the
+    // window (it would stay behind where the window was).
+    const bool mouse = msg.message == gui::WM_MOUSEMOVE || msg.message == gui::WM_LBUTTONDOWN ||
+                       msg.message == gui::WM_RBUTTONDOWN || msg.message == gui::WM_MBUTTONDOWN;
+    if (mouse && m_tooltip && msg.hwnd == m_hWnd)
         gui::SendMessage(m_tooltip, gui::TTM_RELAYEVENT, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(&msg)));
     // Cancel, Enter and Escape would end a dialog: the box keeps running.
     if (msg.message == gui::WM_KEYDOWN &&
@@ -380,7 +384,7 @@ bool CCtrlBoxDlgD::OnInitDialog() {
 
 void CCtrlBoxDlgD::MeasureTipFont() {
     std::unique_ptr<gui::Font> font = gui::CreateFontIndirect(HfontUtils::GetUiLogFont(12));
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     const int h = static_cast<int>(measure.MeasureText(u"XXX", *font).height);
     m_nTipWidth = 76;
     m_nTipHeight = h + 73;
@@ -402,11 +406,7 @@ void CCtrlBoxDlgD::CreateTooltip() {
 
 void CCtrlBoxDlgD::LoadPageBarImages() {
     const std::string folder = HFile::AppendSlash(Narrow(m_strInstallDir)) + Narrow(m_strImgDir) + "/";
-    auto load = [&](const char* name) -> std::unique_ptr<gui::Image> {
-        std::unique_ptr<gui::Image> picture = gui::Image::FromFile(folder + name);
-        if (!picture || picture->IsNull()) return nullptr;
-        return picture;
-    };
+    auto load = [&](const char* name) { return gui::Image::FromFileOrNull(folder + name); };
     m_pPageBkg = load("pageBkg.png");
     m_pPrevEnable = load("pagePrevEnable.png");
     m_pNextEnable = load("pageNextEnable.png");
@@ -417,10 +417,10 @@ void CCtrlBoxDlgD::LoadPageBarImages() {
 }
 
 void CCtrlBoxDlgD::LoadBackground() {
-    std::string path = SkinConfigD::GetInstance()->GetBoxBackground();
-    if (!HFile::IsFileExist(path)) path = HFile::AppendSlash(Narrow(m_strInstallDir)) + "plugins/desktop/img/bg.jpg";
-    std::unique_ptr<gui::Image> picture = gui::Image::FromFile(path);
-    if (picture && !picture->IsNull()) DrawBackgroundImage(*picture);
+    const std::unique_ptr<gui::Image> picture =
+        DlgUtils::LoadSkinPicture(SkinConfigD::GetInstance()->GetBoxBackground(),
+                                  HFile::AppendSlash(Narrow(m_strInstallDir)) + "plugins/desktop/img/bg.jpg");
+    if (picture) DrawBackgroundImage(*picture);
 }
 
 void CCtrlBoxDlgD::DrawBackgroundImage(const gui::Image& picture) {
@@ -785,15 +785,16 @@ CBaseItemD* CCtrlBoxDlgD::ItemAt(const gui::Point& point, int* ordinal) {
     return item;
 }
 
+bool CCtrlBoxDlgD::HoldsItem(const CBaseItemD* item) {
+    if (!item || !m_pPageMgr) return false;
+    for (auto it = m_pPageMgr->ListBegin(); it != m_pPageMgr->ListEnd(); ++it)
+        if (it->get() == item) return true;
+    return false;
+}
+
 void CCtrlBoxDlgD::ForgetGoneItems() {
-    auto held = [this](const CBaseItemD* item) {
-        if (!item || !m_pPageMgr) return false;
-        for (auto it = m_pPageMgr->ListBegin(); it != m_pPageMgr->ListEnd(); ++it)
-            if (it->get() == item) return true;
-        return false;
-    };
-    if (!held(m_pHoverItem)) m_pHoverItem = nullptr;
-    if (!held(m_pCurItem)) m_pCurItem = nullptr;
+    if (!HoldsItem(m_pHoverItem)) m_pHoverItem = nullptr;
+    if (!HoldsItem(m_pCurItem)) m_pCurItem = nullptr;
 }
 
 void CCtrlBoxDlgD::OnMouseMove(uint64_t flags, const gui::Point& point) {

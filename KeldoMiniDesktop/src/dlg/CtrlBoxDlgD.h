@@ -42,8 +42,6 @@ class Font;
 class Image;
 }  // namespace gui
 
-// What the main window hands the catalog box: its content rectangle (client
-// coordinates), the catalog opened and the catalog list.
 // The record of 11033: an item moves from a catalog (0: the desktop
 // itself) into another.
 struct MoveToCatalogRecord {
@@ -52,6 +50,8 @@ struct MoveToCatalogRecord {
     int itemId = 0;
 };
 
+// What the main window hands the catalog box: its content rectangle (client
+// coordinates), the catalog opened and the catalog list.
 struct BoxOwnerInfo {
     gui::Rect content;
     CBaseItemD* catalog = nullptr;
@@ -272,10 +272,13 @@ protected:
     int OrdinalOnPage(const CBaseItemD* item);
     // The item at a client point and its ordinal; null when none.
     CBaseItemD* ItemAt(const gui::Point& point, int* ordinal = nullptr);
+    // Whether the page manager's list still holds the item (false for null).
+    bool HoldsItem(const CBaseItemD* item);
     // Forgets the noted tiles (under the mouse, pressed) that the page no
     // longer holds: a message of another program may have taken them away,
-    // and freed them, since the box noted them.
-    void ForgetGoneItems();
+    // and freed them, since the box noted them. A box that notes more
+    // tiles forgets those too.
+    virtual void ForgetGoneItems();
     // The page the dot showed at the last paint; 0 for none.
     int DotPage(int dot) const;
     // The first and the number of the pages the dots show.

@@ -8,7 +8,6 @@
 #include "KeldoMiniDesktop/src/ctrl/DesktopMenuItem.h"
 #include "KeldoMiniDesktop/src/dao/CatalogItemD.h"
 #include "KeldoMiniDesktop/src/dao/CommonItemD.h"
-#include "KeldoMiniDesktop/src/dao/CrossItemD.h"
 #include "KeldoMiniDesktop/src/dao/PageAppMgrD.h"
 #include "KeldoMiniDesktop/src/dlg/CtrlBoxDlgD.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopADDDlg.h"
@@ -26,8 +25,6 @@
 
 namespace {
 const char* const kCtrlBoxMenusSource = "src/dlg/CtrlBoxDlgD";
-
-
 }  // namespace
 
 // ---- the entries and the menus ----
@@ -390,15 +387,8 @@ void CCtrlBoxDlgD::AddItem(int mode, const StdString& path) {
                                  target) == 0)
                 item.reset(raw);
         } else {
-            if (CCatalogItemD* catalog = AsCatalog(item.get())) {
-                auto add = std::make_unique<CCrossItemD>(m_strInstallDir);
-                add->m_nId = 0;
-                add->m_nParentId = catalog->m_nId;
-                add->m_strTitle = ResourceD::GetInstance()->GetString(u"desktop.title.short.add");
-                add->SetIcon(u"\\plugins\\desktop\\img\\add.png");
-                add->UpdateImg();
-                catalog->m_lstChildren.push_back(std::move(add));
-            }
+            if (CCatalogItemD* catalog = AsCatalog(item.get()))
+                CPageMgrBaseD::EnsureAddTile(m_strInstallDir, catalog->m_lstChildren, catalog->m_nId);
             if (!m_pPageMgr->AddItem(item, m_pPageMgr->m_nCurPage, -1, false))
                 Log::Write(Log::kWarning, kCtrlBoxMenusSource, __LINE__, "CCtrlBoxDlgD::AddItem, the page refused item");
         }

@@ -304,25 +304,22 @@ bool DesktopADDDlg::OnInitDialog() {
     return true;
 }
 
-std::unique_ptr<gui::Image> DesktopADDDlg::LoadOwnPicture(const char* name) const {
+std::string DesktopADDDlg::OwnPicturePath(const char* name) const {
     std::string folder = SysText(m_strImageFolder);
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::unique_ptr<gui::Image> picture = gui::Image::FromFile(folder + name);
-    if (picture && picture->IsNull()) picture.reset();
-    return picture;
+    return folder + name;
+}
+
+void DesktopADDDlg::LoadSkinPictures() {
+    SkinConfigD* skin = SkinConfigD::GetInstance();
+    m_pBkg = DlgUtils::LoadSkinPicture(skin->GetAddBackground(), OwnPicturePath("addBkg.png"));
+    m_pBkgCompact =
+        DlgUtils::LoadSkinPicture(skin->GetAddEditCatalogBackground(), OwnPicturePath("addEditCatalogBkg.png"));
+    m_pClose = DlgUtils::LoadSkinPicture(skin->GetCloseButton(), OwnPicturePath("btnClose.png"));
 }
 
 void DesktopADDDlg::LoadPictures() {
-    SkinConfigD* skin = SkinConfigD::GetInstance();
-    auto skinOr = [this](const std::string& skinPath, const char* name) {
-        std::unique_ptr<gui::Image> picture;
-        if (HFile::IsFileExist(skinPath)) picture = gui::Image::FromFile(skinPath);
-        if (!picture || picture->IsNull()) picture = LoadOwnPicture(name);
-        return picture;
-    };
-    m_pBkg = skinOr(skin->GetAddBackground(), "addBkg.png");
-    m_pBkgCompact = skinOr(skin->GetAddEditCatalogBackground(), "addEditCatalogBkg.png");
-    m_pClose = skinOr(skin->GetCloseButton(), "btnClose.png");
+    LoadSkinPictures();
     const struct {
         ButtonPictures* pictures;
         const char* normal;
@@ -332,8 +329,8 @@ void DesktopADDDlg::LoadPictures() {
                    {&m_changeIconPictures, "addChangeIcon.png", "addChangeIcon_cur.png"},
                    {&m_defaultIconPictures, "addDefaultIcon.png", "addDefaultIcon_cur.png"}};
     for (const auto& b : buttons) {
-        b.pictures->normal = LoadOwnPicture(b.normal);
-        b.pictures->hover = LoadOwnPicture(b.hover);
+        b.pictures->normal = gui::Image::FromFileOrNull(OwnPicturePath(b.normal));
+        b.pictures->hover = gui::Image::FromFileOrNull(OwnPicturePath(b.hover));
     }
     const auto set = [this](int id, const ButtonPictures& p) {
         deskctrl::CImageButton::SetImages(gui::GetDlgItem(m_hWnd, id), p.hover.get(), p.normal.get(), p.normal.get());
@@ -394,15 +391,7 @@ void DesktopADDDlg::PlaceControls() {
 void DesktopADDDlg::ReloadSkin() {
     // A closed dialog loads its pictures at its next run.
     if (!m_hWnd) return;
-    SkinConfigD* skin = SkinConfigD::GetInstance();
-    const auto reload = [](const std::string& path, std::unique_ptr<gui::Image>* into) {
-        if (!HFile::IsFileExist(path)) return;
-        std::unique_ptr<gui::Image> picture = gui::Image::FromFile(path);
-        if (picture && !picture->IsNull()) *into = std::move(picture);
-    };
-    reload(skin->GetAddBackground(), &m_pBkg);
-    reload(skin->GetAddEditCatalogBackground(), &m_pBkgCompact);
-    reload(skin->GetCloseButton(), &m_pClose);
+    LoadSkinPictures();
     gui::InvalidateRect(m_hWnd, nullptr, true);
 }
 

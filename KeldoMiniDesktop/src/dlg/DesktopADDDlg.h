@@ -81,7 +81,8 @@ public:
     // IDOK (the item filled) or IDCANCEL; -1 when the window cannot be made.
     int64_t DoModal();
     void EndDialog(int64_t result);
-    // The skin's backgrounds and close button again, where its files exist.
+    // The skin's backgrounds and close button again (the dialog's own where
+    // the skin has none), as the next run would load them.
     void ReloadSkin();
 
     gui::WindowHandle GetSafeHwnd() const { return m_hWnd; }
@@ -107,7 +108,10 @@ private:
     void OnLButtonUp(const gui::Point& point);
     void LoadPictures();
     void PlaceControls();
-    std::unique_ptr<gui::Image> LoadOwnPicture(const char* name) const;
+    // The path of one of the dialog's own pictures.
+    std::string OwnPicturePath(const char* name) const;
+    // The pictures a skin may replace, from the current skin.
+    void LoadSkinPictures();
     void ShowControl(int id, bool shown);
     StdString ItemText(int id) const;
     void SetItemText(int id, const StdString& text);

@@ -25,7 +25,6 @@ namespace {
 // The statuses of a tool-store tile this box checks.
 constexpr int kStatusInstalled = 8;
 constexpr int kStatusLinkBroken = 9;
-constexpr uint32_t kWmCommandChild = 0x0111;
 }  // namespace
 
 DesktopChildDlg::~DesktopChildDlg() {
@@ -64,7 +63,6 @@ bool DesktopChildDlg::OnInitDialog() {
         empty->AppendEntry(m_pMenuIconMode);
     }
     // The boxes delete the empty-space menu with the others.
-    m_pChildEmptyMenu = empty;
     m_pEmptyMenu = empty;
     return true;
 }
@@ -95,6 +93,11 @@ void DesktopChildDlg::LayoutContent() {
     m_pPageMgr->LayoutCells();
     m_pPageMgr->Repaginate();
     m_vecCatalogs = m_pOwnerInfo->catalogs;
+}
+
+void DesktopChildDlg::ForgetGoneItems() {
+    CCtrlBoxDlgD::ForgetGoneItems();
+    if (!HoldsItem(m_pCurChild)) m_pCurChild = nullptr;
 }
 
 void DesktopChildDlg::Forget() {
@@ -167,9 +170,7 @@ void DesktopChildDlg::OnTileClick(const gui::Point& point) {
     }
     // The tile may be gone (deleted, or the box closed).
     ForgetGoneItems();
-    bool held = false;
-    for (auto it = m_pPageMgr->ListBegin(); it != m_pPageMgr->ListEnd(); ++it) held = held || it->get() == item;
-    if (!held) return;
+    if (!HoldsItem(item)) return;
     if (catalogId != kToolStoreCatalog) item->m_nNewCount = 0;
     m_pPageMgr->UpdateCatalogBadges();
 }
@@ -232,10 +233,7 @@ void DesktopChildDlg::OpenOtherItem(CBaseItemD* item, int x, int y) {
                 dialog.ChooseOpenFile(StdString(), {{StdString(u"*.*"), "*.*"}}, false, plat::kInfinite);
             // The tile may have gone while the dialogs waited.
             ForgetGoneItems();
-            bool held = false;
-            for (auto it = m_pPageMgr->ListBegin(); m_pPageMgr && it != m_pPageMgr->ListEnd(); ++it)
-                held = held || it->get() == item;
-            if (held && !chosen.empty()) {
+            if (HoldsItem(item) && !chosen.empty()) {
                 const StdString path = Utf8ToStdString(chosen.front());
                 if (!CanConvertToGbk(path)) {
                     dialog.ShowMessage(StdString(u"prompt"), hint, plat::kMbOk | plat::kMbIconInformation, plat::kInfinite);
@@ -473,7 +471,7 @@ int64_t DesktopChildDlg::WindowProc(uint32_t message, uint64_t wParam, int64_t l
         case gui::WM_COPYDATA:
             *handled = false;
             return 0;
-        case kWmCommandChild:
+        case gui::WM_COMMAND:
             if (gui::LoWord(wParam) == static_cast<unsigned>(kCmdSwitchIconMode)) {
                 plat::PostMessage(m_hParent, kMsgSwitchIconMode, 0, 0);
                 return 0;

@@ -59,6 +59,8 @@ protected:
     int64_t WindowProc(uint32_t message, uint64_t wParam, int64_t lParam, bool* handled) override;
 
 private:
+    // The base's, and the tile the menu or a click noted.
+    void ForgetGoneItems() override;
     CCatalogItemD* OpenedCatalog() const;
     bool IsReadOnly() const;
     // The opened catalog's place in the catalog list; 0 when it is not there.
@@ -78,7 +80,6 @@ private:
     gui::Point m_ptPressChild;
     gui::Rect m_rcContent;
     CBaseItemD* m_pCatalog = nullptr;
-    DesktopMenu* m_pChildEmptyMenu = nullptr;
     uint32_t m_dwLastOpen = 0;
     bool m_bOpenedOnce = false;
 };

@@ -9,6 +9,7 @@
 #include "KeldoMiniDesktop/src/dao/ConvertData.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopChildDlg.h"
 #include "KeldoMiniDesktop/src/dlg/DesktopDock.h"
+#include "KeldoMiniDesktop/src/dlg/DlgUtils.h"
 #include "KeldoMiniDesktop/src/utils/DeskFeatureLog.h"
 #include "KeldoMiniDesktop/src/utils/HfontUtils.h"
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
@@ -229,17 +230,15 @@ void CDesktopMainDlg::WriteCloudRemindFile() {
 // ---- pictures ----
 
 std::unique_ptr<gui::Image> CDesktopMainDlg::LoadDefaultPicture(const char* name) const {
-    std::unique_ptr<gui::Image> picture = gui::Image::FromFile(m_strRoot + "plugins/desktop/img/" + name);
-    if (!picture || picture->IsNull()) return nullptr;
-    return picture;
+    return gui::Image::FromFileOrNull(DefaultPicturePath(name));
+}
+
+std::string CDesktopMainDlg::DefaultPicturePath(const char* name) const {
+    return m_strRoot + "plugins/desktop/img/" + name;
 }
 
 std::unique_ptr<gui::Image> CDesktopMainDlg::LoadPicture(const std::string& skinPath, const char* defaultName) const {
-    if (!skinPath.empty() && HFile::IsFileExist(skinPath)) {
-        std::unique_ptr<gui::Image> picture = gui::Image::FromFile(skinPath);
-        if (picture && !picture->IsNull()) return picture;
-    }
-    return LoadDefaultPicture(defaultName);
+    return DlgUtils::LoadSkinPicture(skinPath, DefaultPicturePath(defaultName));
 }
 
 void CDesktopMainDlg::LoadSkinnableImages() {
@@ -296,9 +295,9 @@ void CDesktopMainDlg::LayoutTabs() {
         button.id = t.id;
         button.name = t.name;
         const std::string base = SysText(t.icon);
-        button.normal = gui::Image::FromFile(base + "_default.png");
-        button.selected = gui::Image::FromFile(base + "_current.png");
-        if (!button.normal || button.normal->IsNull() || !button.selected || button.selected->IsNull()) continue;
+        button.normal = gui::Image::FromFileOrNull(base + "_default.png");
+        button.selected = gui::Image::FromFileOrNull(base + "_current.png");
+        if (!button.normal || !button.selected) continue;
         m_vecTabRects.push_back(std::move(button));
     }
     const int width = m_rcWindow.Width();

@@ -32,6 +32,7 @@
 #include "platform/Module.h"
 #include "utils/core/StdString.h"
 
+class CHideDesktopDlg;
 class DesktopChildDlg;
 class TiXmlElement;
 
@@ -147,6 +148,10 @@ public:
     void SaveAll();
     void SaveProductDeleteItems();
     void BringToFront();
+    // The add, edit and move dialogs of both boxes end, cancelled, before a
+    // message of the shell takes items away: a dialog holds the item it
+    // fills and would write into it after it went.
+    void CloseBoxDialogs();
     void SwitchIconMode();
     // A page for a tab that has none; null when the item table lacks it.
     CPageAppMgrD* CreatePageForTab(int tab);
@@ -176,6 +181,7 @@ private:
     // A picture of the installation's picture folder, or the skin's first.
     std::unique_ptr<gui::Image> LoadPicture(const std::string& skinPath, const char* defaultName) const;
     std::unique_ptr<gui::Image> LoadDefaultPicture(const char* name) const;
+    std::string DefaultPicturePath(const char* name) const;
     void InitDeskPlug();
     // The old data converted (or its check) and the tabs' data files built.
     void InitDataFiles();
@@ -334,4 +340,6 @@ private:
     int m_nHoverButton = 0;
     bool m_bBlinking = false;
     bool m_bSaved = false;
+    // The one-key-hide tip while it runs.
+    CHideDesktopDlg* m_pHideTip = nullptr;
 };

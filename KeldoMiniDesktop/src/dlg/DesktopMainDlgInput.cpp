@@ -13,10 +13,6 @@
 #include "platform/gui/Window.h"
 
 namespace {
-// The box's commands the buttons share with the menus.
-constexpr uint64_t kCmdPluginManagerMenu = 2037;
-constexpr uint64_t kCmdCheckUpgradeMenu = 2038;
-constexpr uint32_t kWmCommandMain = 0x0111;
 // The title buttons' tool ids mark the one under the mouse.
 constexpr int kHoverMin = 4;
 constexpr int kHoverClose = 5;
@@ -101,7 +97,7 @@ void CDesktopMainDlg::OnLButtonUp(const gui::Point& point) {
         return;
     }
     if (m_rcBtnCheckUpgrade.Contains(point)) {
-        gui::SendMessage(m_hWnd, kWmCommandMain, kCmdCheckUpgradeMenu, 0);
+        gui::SendMessage(m_hWnd, gui::WM_COMMAND, kCmdCheckUpgrade, 0);
         return;
     }
     for (const TabButton& tab : m_vecTabRects) {
@@ -125,7 +121,7 @@ void CDesktopMainDlg::OnLButtonUp(const gui::Point& point) {
         m_bDrawNewItem = false;
         resource->SetDeskValue(u"drawnewitem", u"false");
         gui::InvalidateRect(m_hWnd, nullptr, false);
-        gui::SendMessage(m_hWnd, kWmCommandMain, kCmdPluginManagerMenu, 0);
+        gui::SendMessage(m_hWnd, gui::WM_COMMAND, kCmdPluginManager, 0);
     } else if (m_rcBtnCloudBackup.Contains(point)) {
         OnCloudBackup();
     } else if (m_rcBtnMail.Contains(point)) {
@@ -133,8 +129,11 @@ void CDesktopMainDlg::OnLButtonUp(const gui::Point& point) {
     } else if (m_rcBtnMsgManager.Contains(point)) {
         OnMessageManager();
     } else if (m_rcBtnOneKeyHide.Contains(point)) {
-        CHideDesktopDlg tip(m_hWnd);
-        if (tip.DoModal() == gui::IDOK) {
+        CHideDesktopDlg tip;
+        m_pHideTip = &tip;
+        const int64_t result = tip.DoModal();
+        m_pHideTip = nullptr;
+        if (result == gui::IDOK) {
             gui::ShowWindow(m_hWnd, gui::SW_HIDE);
             plat::PostMessage(resource->GetParentWnd(), kShellDesktopHidden, 0, 0);
         }

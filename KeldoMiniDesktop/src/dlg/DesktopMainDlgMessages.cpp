@@ -38,10 +38,7 @@ namespace {
 const char* const kDesktopMessagesSource = "src/dlg/DesktopMainDlg";
 constexpr uint64_t kBlinkTimer = 3;
 constexpr uint32_t kBlinkMs = 500;
-constexpr uint32_t kWmCommandMsg = 0x0111;
 constexpr uint32_t kWmSettingChange = 0x001A;
-constexpr unsigned kCmdAddCatalog = 2028;
-constexpr unsigned kCmdSwitchIconMode = 2041;
 constexpr uint64_t kOpAdd = 0;
 constexpr uint64_t kOpRemove = 1;
 constexpr uint64_t kOpUpdate = 2;
@@ -233,7 +230,7 @@ int64_t CDesktopMainDlg::WindowProc(uint32_t message, uint64_t wParam, int64_t l
                 if (CPageAppMgrD* products = GetPage(1)) products->AddToRemovedIds(static_cast<int>(id));
             return 0;
         }
-        case kWmCommandMsg:
+        case gui::WM_COMMAND:
             if (gui::LoWord(wParam) == kCmdAddCatalog) {
                 AddItem(0, StdString());
                 return 0;
@@ -275,6 +272,11 @@ void CDesktopMainDlg::OnShow() {
     // A berthed window slides into view; an unberthed one ends the slide
     // at its first step.
     gui::SetTimer(m_hWnd, 2, 10);
+}
+
+void CDesktopMainDlg::CloseBoxDialogs() {
+    CloseModals();
+    if (m_pChildDlg) m_pChildDlg->CloseModals();
 }
 
 void CDesktopMainDlg::OnEnable(bool enable) {
@@ -438,7 +440,10 @@ void CDesktopMainDlg::OnPluginData(const std::string& path) {
     const TiXmlElement* root = doc.RootElement();
     if (CPageAppMgrD* page = GetPage(PluginDataTab(root))) {
         const char* kind = root->Attribute("interface");
-        if (kind && std::string(kind) == "del" && ListsCatalogs(root)) HideChildBox();
+        if (kind && std::string(kind) == "del") {
+            CloseBoxDialogs();
+            if (ListsCatalogs(root)) HideChildBox();
+        }
         ApplyPluginData(root, *page);
     }
     HFileEx::DeletePath(file);
@@ -455,12 +460,14 @@ bool CDesktopMainDlg::RestoreConfigItem(int tab, uint64_t operation, const std::
     }
     if (!page) return false;
     if (operation == kOpRemove) {
+        CloseBoxDialogs();
         HideChildBox();
         RemoveItemByIdText(key, *page);
         return true;
     }
     if (CBaseItemD* existing = page->FindItem(atoi(key.c_str()))) {
         if (!CDataExportD::IsNewerVersion(version, existing->GetIconVersion())) return false;
+        CloseBoxDialogs();
         HideChildBox();
         RemoveItemByIdText(key, *page);
     }
@@ -495,6 +502,7 @@ int64_t CDesktopMainDlg::OnPluginStatus(uint64_t operation, const std::string& t
         }
         if (!page) return 1;
         if (operation == kOpRemove) {
+            CloseBoxDialogs();
             HideChildBox();
             RemovePluginItems(plugin, *page);
             done = true;

@@ -2,6 +2,8 @@
 // the two tips, the tool tips of its buttons, and its scene.
 #include "KeldoMiniDesktop/src/dlg/DesktopMainDlg.h"
 
+#include "KeldoMiniDesktop/src/dlg/HideDesktopDlg.h"
+
 #include "KeldoMiniDesktop/src/dlg/DesktopChildDlg.h"
 #include "KeldoMiniDesktop/src/dlg/SceneWriter.h"
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
@@ -142,7 +144,7 @@ gui::Rect CDesktopMainDlg::TitleTextRect(gui::Canvas*) const {
     const int left = logoWidth + 14;
     int textWidth = 0;
     if (m_pTextFont) {
-        gui::Canvas measure(1, 1);
+        const gui::Canvas& measure = gui::MeasuringCanvas();
         textWidth = static_cast<int>(measure.MeasureText(TitleText(), *m_pTextFont).width) + 1;
     }
     // It ends before the minimise button at the latest.
@@ -159,7 +161,7 @@ bool CDesktopMainDlg::IsLoginTipShown() const {
 // then wraps); the caller keeps it inside the window.
 static gui::Rect TipBubble(const gui::Font* font, const StdString& text, int windowWidth, int x, int pictureHeight,
                            int* textHeight) {
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     int width = font ? static_cast<int>(measure.MeasureText(text, *font).width) + 36 : 36;
     if (width > windowWidth - 8) width = windowWidth / 2 - 12;
     const int wrap = std::max(1, width - 36);
@@ -311,7 +313,7 @@ void CDesktopMainDlg::DrawTabBar(gui::Canvas& g) {
     if (m_pTabStrip)
         DrawPicture(g, m_pTabStrip.get(),
                     gui::Rect::FromXYWH(0, m_pTitleBkg ? m_pTitleBkg->Height() : 0, m_rcWindow.Width(), m_pTabStrip->Height()));
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     for (const TabButton& tab : m_vecTabRects) {
         const bool current = tab.id == m_nCurrentTab;
         if (current) DrawPicture(g, m_pTabSelected.get(), tab.rect);
@@ -397,6 +399,18 @@ std::string CDesktopMainDlg::DumpScene() {
     if (resource->IsShowHideTip() && !m_rcHideTip.IsEmpty())
         scene.Line("tip").Text("name", std::string("onekeyhide")).Field("rect", m_rcHideTip)
             .Field("close", m_rcHideTipClose).Text("text", resource->GetString(u"desktop.onekeyhide.tips"));
+    if (m_pHideTip && m_pHideTip->GetSafeHwnd()) {
+        gui::Rect tip;
+        gui::GetWindowRect(m_pHideTip->GetSafeHwnd(), &tip);
+        scene.Line("hidetip")
+            .Field("rect", tip)
+            .Field("ok", m_pHideTip->OkRect())
+            .Field("close", m_pHideTip->CloseRect())
+            .Text("background", m_pHideTip->BackgroundFile())
+            .Flag("hoverok", m_pHideTip->IsHoverOk())
+            .Flag("hoverclose", m_pHideTip->IsHoverClose())
+            .Text("handle", std::to_string(m_pHideTip->GetSafeHwnd()));
+    }
     if (m_pChildDlg && m_pChildDlg->GetSafeHwnd()) {
         gui::Rect child;
         gui::GetWindowRect(m_pChildDlg->GetSafeHwnd(), &child);

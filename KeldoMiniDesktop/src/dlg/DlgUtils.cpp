@@ -6,8 +6,10 @@
 #include "platform/DesktopEntry.h"
 #include "platform/ProcessUtils.h"
 #include "platform/gui/Dialog.h"
+#include "platform/gui/Image.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Window.h"
+#include "utils/HFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -139,4 +141,18 @@ void DlgUtils::RunModal(gui::WindowHandle window, gui::WindowHandle owner,
         gui::DispatchMessage(msg);
     }
     if (ownerEnabled && gui::IsWindow(owner)) gui::EnableWindow(owner, true);
+}
+
+std::unique_ptr<gui::Image> DlgUtils::LoadDialogPicture(const std::string& path, const char* source,
+                                                        const char* dialog) {
+    if (std::unique_ptr<gui::Image> picture = gui::Image::FromFileOrNull(path)) return picture;
+    Log::Write(Log::kError, source, __LINE__, "%s, picture not loaded: %s", dialog, path.c_str());
+    return nullptr;
+}
+
+std::unique_ptr<gui::Image> DlgUtils::LoadSkinPicture(const std::string& skinPath, const std::string& ownPath) {
+    if (!skinPath.empty() && HFile::IsFileExist(skinPath)) {
+        if (std::unique_ptr<gui::Image> picture = gui::Image::FromFileOrNull(skinPath)) return picture;
+    }
+    return gui::Image::FromFileOrNull(ownPath);
 }

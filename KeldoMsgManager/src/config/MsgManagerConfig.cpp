@@ -67,14 +67,10 @@ std::string MsgManagerConfig::ConfinedLibraryPath(const std::string& name, const
 }
 
 void MsgManagerConfig::FindPlugins() {
-    // 1. The xml files of the folders right below plugins/, folder by folder.
-    std::vector<std::string> files;
+    // 1. and 2. The configuration file of each folder right below plugins/.
     for (const std::string& folder : HFileEx::ListSubDirs(m_strHomeDir + "plugins/", StdString())) {
-        for (const std::string& file : HFileEx::ListFiles(folder, StdString(u"xml"))) files.push_back(file);
-    }
-    for (const std::string& file : files) {
-        // 2.
-        if (HFile::GetFileName(file) != kConfigFileName) continue;
+        const std::string file = folder + kConfigFileName;
+        if (!HFile::IsFileExist(file)) continue;
         Jquery xml;
         if (!xml.LoadFile(file, true)) continue;
         std::vector<TiXmlElement*> extensions = xml.Find("extension");

@@ -33,12 +33,6 @@ const unsigned int kProgramMode = 0755;
 
 #define UPGRADE_LOG(level, ...) Log::Write(level, kAutoUpgradeSource, __LINE__, __VA_ARGS__)
 
-bool HasControlCharacter(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
 TiXmlElement* ChildOfRoot(TiXmlDocument& doc, const char* name) {
     TiXmlElement* root = doc.RootElement();
     return root ? root->FirstChildElement(name) : nullptr;

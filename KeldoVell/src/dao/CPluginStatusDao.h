@@ -259,9 +259,21 @@ public:
     // The version of the plug-in folder under plugins/ whose
     // PlugInConfig.xml has the id; empty when none is installed.
     std::string GetInstalledVersion(const std::string& id) const;
+    // What the desktop and the feature lack against the listed versions,
+    // from one look at plugins/.
+    struct RunningPartNeeds {
+        bool desktopInstall = false;
+        bool desktopUpgrade = false;
+        bool featureInstall = false;
+    };
+    RunningPartNeeds ReadRunningPartNeeds() const;
     bool DesktopNeedsInstall() const;
     bool DesktopNeedsUpgrade() const;
     bool FeatureNeedsInstall() const;
+    // Whether the item waits for the next start, which installs what a
+    // running part lacks: the desktop (for an item of its tab) or its
+    // upgrade, and, withFeature, the feature.
+    bool TakenAtNextStart(const PluginInfo& info, bool withFeature) const;
     bool XpdfNeedsDownload() const;
     bool MsgDataNeedsDownload() const;
     bool MassDataNeedsDownload() const;
@@ -447,6 +459,10 @@ private:
     int RevertElementResult(const TiXmlElement* element);
     int PrepareRevertPlugin(PluginItem* item, const PluginInfo& info);
     void CheckRevertStatusThread(std::shared_ptr<std::atomic<bool>> stop);
+    // Under m_threadLock: an earlier restore's check ends (at its next
+    // look) and is joined; nothing once the store stops, whose release
+    // joins it.
+    void StopCheckRevertStatusLocked();
     void PostRevertResult(uint64_t result);
 
     GlobalFun& m_global;

@@ -87,22 +87,40 @@ bool CPluginStatusDao::ListedAndNewer(BuiltIn which, const InstalledVersions& in
     return version.empty() || GlobalFun::IsNewerVersion(listed, version);
 }
 
+CPluginStatusDao::RunningPartNeeds CPluginStatusDao::ReadRunningPartNeeds() const {
+    RunningPartNeeds needs;
+    const std::string desktop = BuiltInId(kBuiltInDesktop);
+    const std::string feature = BuiltInId(kBuiltInFeature);
+    std::string listed;
+    const bool desktopListed = ListedVersion(desktop, &listed);
+    const bool featureListed = ListedVersion(feature, nullptr);
+    if (!desktopListed && !featureListed) return needs;
+    const InstalledVersions installed = ReadInstalledVersions();
+    if (desktopListed) {
+        const std::string version = VersionOf(installed, desktop);
+        needs.desktopInstall = version.empty();
+        needs.desktopUpgrade = !version.empty() && GlobalFun::IsNewerVersion(listed, version);
+    }
+    needs.featureInstall = featureListed && VersionOf(installed, feature).empty();
+    return needs;
+}
+
 bool CPluginStatusDao::DesktopNeedsInstall() const {
-    const std::string id = BuiltInId(kBuiltInDesktop);
-    return ListedVersion(id, nullptr) && GetInstalledVersion(id).empty();
+    return ReadRunningPartNeeds().desktopInstall;
 }
 
 bool CPluginStatusDao::DesktopNeedsUpgrade() const {
-    const std::string id = BuiltInId(kBuiltInDesktop);
-    std::string listed;
-    if (!ListedVersion(id, &listed)) return false;
-    const std::string installed = GetInstalledVersion(id);
-    return !installed.empty() && GlobalFun::IsNewerVersion(listed, installed);
+    return ReadRunningPartNeeds().desktopUpgrade;
 }
 
 bool CPluginStatusDao::FeatureNeedsInstall() const {
-    const std::string id = BuiltInId(kBuiltInFeature);
-    return ListedVersion(id, nullptr) && GetInstalledVersion(id).empty();
+    return ReadRunningPartNeeds().featureInstall;
+}
+
+bool CPluginStatusDao::TakenAtNextStart(const PluginInfo& info, bool withFeature) const {
+    const RunningPartNeeds needs = ReadRunningPartNeeds();
+    return (info.itemtabid == "0" && needs.desktopInstall) || (withFeature && needs.featureInstall) ||
+           needs.desktopUpgrade;
 }
 
 bool CPluginStatusDao::XpdfNeedsDownload() const {

@@ -173,6 +173,12 @@ void CPluginStatusDao::RevertThread() {
         std::lock_guard<std::recursive_mutex> g(m_listLock);
         path = m_strRevertFilePath;
     }
+    // An earlier restore's check ends first: it would take the waiting
+    // list made below for its own and give a second result.
+    {
+        std::lock_guard<std::mutex> g(m_threadLock);
+        StopCheckRevertStatusLocked();
+    }
     // 3.
     const int result = CheckRevertFile(path);
     // 4.
@@ -248,8 +254,7 @@ int CPluginStatusDao::PrepareRevertPlugin(PluginItem* item, const PluginInfo& in
     }
     const std::string remind = Text(u"plugin.dlg.restart.error.remind");
     // 1. A part of the system that is running takes it at the next start.
-    if (info.needdownload &&
-        ((info.itemtabid == "0" && DesktopNeedsInstall()) || FeatureNeedsInstall() || DesktopNeedsUpgrade())) {
+    if (info.needdownload && TakenAtNextStart(info, true)) {
         OperatePlugin(item->GetStatusText(), info.id, true);
         return 4;
     }
@@ -271,14 +276,19 @@ int CPluginStatusDao::PrepareRevertPlugin(PluginItem* item, const PluginInfo& in
     return 2;
 }
 
+void CPluginStatusDao::StopCheckRevertStatusLocked() {
+    if (IsStopping()) return;
+    // The check stops at its next look, never in the middle of one.
+    if (m_checkRevertStop) *m_checkRevertStop = true;
+    m_stopWait.notify_all();
+    m_hThreadCheckRevertStatus.Join();
+}
+
 void CPluginStatusDao::StartCheckRevertStatus() {
     std::lock_guard<std::mutex> g(m_threadLock);
     // At shut-down the store ends the check itself.
     if (IsStopping()) return;
-    // An earlier check stops at its next look, never in the middle of one.
-    if (m_checkRevertStop) *m_checkRevertStop = true;
-    m_stopWait.notify_all();
-    m_hThreadCheckRevertStatus.Join();
+    StopCheckRevertStatusLocked();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_checkRevertStop = stop;
     if (!m_hThreadCheckRevertStatus.Start([this, stop] { CheckRevertStatusThread(stop); })) {

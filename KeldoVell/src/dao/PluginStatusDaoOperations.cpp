@@ -86,8 +86,7 @@ void CPluginStatusDao::OperateFromWindow(const std::string& id) {
     }
     const PluginInfo info = item->GetInfo();
     // 6. A part of the system that is running takes it at the next start.
-    if (info.needdownload &&
-        ((info.itemtabid == "0" && DesktopNeedsInstall()) || FeatureNeedsInstall() || DesktopNeedsUpgrade())) {
+    if (info.needdownload && TakenAtNextStart(info, true)) {
         OperatePlugin(status, id, true);
         return;
     }

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "KeldoVell/src/dao/CPluginStatusDao.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "platform/ChildProcess.h"
 #include "platform/MD5.h"
 #include "platform/SignedFile.h"
@@ -54,10 +54,7 @@ std::string CPluginStatusDao::GetDownloadDir() const {
 std::string CPluginStatusDao::MakeUnpackFolder() {
     // Unique within the process, whichever store asks.
     static std::atomic<uint64_t> s_counter{0};
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    return m_strExeDir + "pluginmanager/" + std::to_string(ms) + "_" + std::to_string(getpid()) + "_" +
+    return m_strExeDir + "pluginmanager/" + std::to_string(MsSince1970()) + "_" + std::to_string(getpid()) + "_" +
            std::to_string(++s_counter) + "/";
 }
 
@@ -768,7 +765,7 @@ void CPluginStatusDao::UnzipPluginToOldVersion(const std::string& packageFile, P
     }
     const std::string oldVersion = m_strExeDir + "pluginmanager/old_version/";
     if (!HFile::IsDirExist(oldVersion)) HFile::CreateDirs(oldVersion);
-    if (!m_bLargeDesktopNextStart && ((info.itemtabid == "0" && DesktopNeedsInstall()) || DesktopNeedsUpgrade()))
+    if (!m_bLargeDesktopNextStart && TakenAtNextStart(info, false))
         m_bLargeDesktopNextStart = true;
     if (info.islibrary) {
         item->SetInstalled(std::string());

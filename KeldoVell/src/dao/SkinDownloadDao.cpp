@@ -2,13 +2,13 @@
 
 #include <tinyxml.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 
 #include "KeldoVell/src/dao/SkinConfigDao.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDigest.h"
 #include "platform/ZipFile.h"
@@ -263,9 +263,7 @@ const char16_t* SkinDownloadDao::UnzipChecked(SkinDto& skin, const std::string& 
     name = name.substr(0, name.size() - 4);
     StrTrim(name);
     if (name.empty())
-        name = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count());
+        name = std::to_string(MsSince1970());
     const std::string target = skins + name + "/";
     // 7. The folder is removed again when this unpacking made it.
     const char16_t* failure = nullptr;

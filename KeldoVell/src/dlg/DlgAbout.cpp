@@ -84,17 +84,8 @@ void DlgAbout::LoadPictures() {
     const gui::ModuleInstance module = m_pGlobal->GetInstanceHandle();
     // A skin's picture when its file is there, else the program's own.
     auto load = [&](const char* item, uint32_t id) {
-        if (item) {
-            const StdString file = m_pSkin->GetItemName(item);
-            if (!file.IsEmpty() && HFile::IsFileExist(WideToUtf8(file))) {
-                std::unique_ptr<gui::Image> image = gui::Image::FromFile(WideToUtf8(file));
-                if (image && !image->IsNull()) return image;
-            }
-        }
-        auto image = std::make_unique<gui::Image>();
-        ImageUtils::LoadImageFromRes(u"PNG", *image, module, id, true);
-        if (image->IsNull()) image.reset();
-        return image;
+        return ImageUtils::LoadSkinOrResImage(item ? m_pSkin->GetItemName(item) : StdString(), u"PNG", module, id,
+                                              true);
     };
     m_imgBack = load("aboutBkg", kBackground);
     m_imgClose = load("BtnClose", kCloseButton);
@@ -124,7 +115,7 @@ void DlgAbout::Place() {
     m_rcDateValue = gui::Rect{lw + 115, 30 + lh / 2, W - 20, 30 + lh};
     int shift = 0;
     if (m_font) {
-        gui::Canvas measure(1, 1);
+        const gui::Canvas& measure = gui::MeasuringCanvas();
         shift = static_cast<int>(measure.MeasureText(m_strVersionValue, *m_font).height -
                                  measure.MeasureText(m_strDateValue, *m_font).height);
     }
@@ -228,7 +219,8 @@ void DlgAbout::OnMouseMove(uint64_t keys, gui::Point p) {
         if (m_rcTitle.Contains(p) && !m_rcClose.Contains(p)) {
             gui::Point screen = p;
             gui::ClientToScreen(m_hWnd, &screen);
-            gui::PostMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
+            // At once: the pointer's next moves and its release belong to the drag.
+            gui::SendMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
                              gui::MakeLParam(screen.x, screen.y));
         }
         return;

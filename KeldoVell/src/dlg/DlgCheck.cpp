@@ -246,9 +246,7 @@ void DlgCheck::LoadPictures() {
                     {&m_imgConfirmHot, kConfirmButtonHot}};
     for (const auto& p : pictures) {
         if (*p.image) continue;
-        auto image = std::make_unique<gui::Image>();
-        ImageUtils::LoadImageFromRes(u"PNG", *image, m_pGlobal->GetInstanceHandle(), p.id, false);
-        if (!image->IsNull()) *p.image = std::move(image);
+        *p.image = ImageUtils::LoadResImage(u"PNG", m_pGlobal->GetInstanceHandle(), p.id, false);
     }
     if (!m_fontTitle) m_fontTitle = CreateGdiFont(0, -14, kCheckFace);
     for (std::unique_ptr<gui::Font>* font : {&m_fontBody, &m_fontReason, &m_fontSuggestion, &m_fontButton})

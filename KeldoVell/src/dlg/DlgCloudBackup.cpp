@@ -128,18 +128,6 @@ int64_t DlgCloudBackup::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
     return CaptionHitTest(m_manager, m_hWnd, lParam);
 }
 
-int64_t DlgCloudBackup::OnSysCommand(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    if ((wParam & 0xFFF0) == gui::SC_CLOSE) {
-        Close();
-        return 0;
-    }
-    return WindowImplBase::OnSysCommand(message, wParam, lParam, handled);
-}
-
-int64_t DlgCloudBackup::OnKillFocus(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    return WindowImplBase::OnKillFocus(message, wParam, lParam, handled);
-}
-
 void DlgCloudBackup::OnCopyDataResult(const gui::CopyDataStruct* data) {
     if (!data) {
         Log::Write(Log::kWarning, kCloudLogSource, __LINE__, " Window pCopyData is NULL");

@@ -145,9 +145,7 @@ protected:
     const char16_t* GetWindowClassName() const override { return kClassName; }
     int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
     int64_t OnNcHitTest(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
-    int64_t OnSysCommand(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
     int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
-    int64_t OnKillFocus(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
     std::string GetSkinFile() override;
     // The window's own messages after HandleMessage's; handled false for
     // the others.

@@ -49,20 +49,20 @@ enum : uint32_t {
     kResWait = 112,
 };
 
+// The window measures and draws every picture it has: a missing one is
+// there, empty.
+std::unique_ptr<gui::Image> OrEmpty(std::unique_ptr<gui::Image> image) {
+    return image ? std::move(image) : std::make_unique<gui::Image>();
+}
+
 std::unique_ptr<gui::Image> LoginResourcePicture(gui::ModuleInstance module, uint32_t id, bool premultiply) {
-    auto image = std::make_unique<gui::Image>();
-    ImageUtils::LoadImageFromRes(u"PNG", *image, module, id, premultiply);
-    return image;
+    return OrEmpty(ImageUtils::LoadResImage(u"PNG", module, id, premultiply));
 }
 
 // The skin's picture of the item when its file is there, else the program's.
 std::unique_ptr<gui::Image> LoginSkinPicture(const char* item, gui::ModuleInstance module, uint32_t id, bool premultiply) {
-    const StdString file = SkinXmlDao::GetInstance()->GetItemName(item);
-    if (!file.IsEmpty()) {
-        auto image = std::make_unique<gui::Image>();
-        if (image->LoadFile(WideToUtf8(file)) == gui::ImageStatus::kOk && !image->IsNull()) return image;
-    }
-    return LoginResourcePicture(module, id, premultiply);
+    return OrEmpty(ImageUtils::LoadSkinOrResImage(SkinXmlDao::GetInstance()->GetItemName(item), u"PNG", module, id,
+                                                  premultiply));
 }
 
 gui::Color LoginSkinTextColor() {
@@ -447,9 +447,9 @@ void DlgLogin::PlaceControls() {
 void DlgLogin::FitLabelToText(int id) {
     const gui::WindowHandle label = gui::GetDlgItem(m_hWnd, id);
     if (!label) return;
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     const float width = measure.MeasureText(gui::GetWindowText(label), *m_labelFont).width;
-    const uint32_t align = static_cast<uint32_t>(gui::GetWindowLongPtr(label, gui::GWL_STYLE)) & gui::SS_TYPEMASK;
+    const uint32_t align = gui::GetWindowStyle(label) & gui::SS_TYPEMASK;
     const int extra = align == gui::SS_LEFT ? 2 : 22;
     const gui::Rect r = ControlRect(id);
     gui::MoveWindow(label, r.left, r.top, static_cast<int>(width + 0.999f) + extra, r.Height(), true);

@@ -13,6 +13,7 @@
 #include "KeldoVell/src/utils/DesktopWindowInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "KeldoVell/src/utils/MsgLoginMarker.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "ui/HtmlWindow.h"
 #include "platform/DesktopDialog.h"
 #include "platform/gui/Canvas.h"
@@ -38,11 +39,6 @@ uint32_t AttemptTick() {
                                      .count());
 }
 
-int64_t AttemptNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 void AttemptSleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -66,7 +62,7 @@ int DlgLogin::MessageTop(int textWidth, bool errorShown, int* bottom) {
 
 int DlgLogin::CurrentCountdown() const {
     if (m_nFailCount < m_nMaxFailCount) return 0;
-    return CountdownSeconds(AttemptNowMs() - m_llLastFailTime);
+    return CountdownSeconds(MsSince1970() - m_llLastFailTime);
 }
 
 // --- the login operation ---
@@ -314,7 +310,7 @@ void DlgLogin::OnSetPwdFocus(uint8_t code) {
     const StdString text = Text(ResultTextKey(code));
     if (text == Text(u"LoginDlg.statictext.alarm.err.nameorpassword")) m_bErrorShown = true;
     // 3.
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     const int width = static_cast<int>(measure.MeasureText(text, *m_labelFont).width);
     int bottom = 0;
     m_rcMessage.top = MessageTop(width, m_bErrorShown, &bottom);

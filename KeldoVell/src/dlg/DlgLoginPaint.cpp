@@ -235,7 +235,8 @@ void DlgLogin::OnLButtonDown(gui::Point p) {
     // Anywhere else drags the window.
     gui::Point screen = p;
     gui::ClientToScreen(m_hWnd, &screen);
-    gui::PostMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
+    // At once: the pointer's next moves and its release belong to the drag.
+    gui::SendMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
                      gui::MakeLParam(screen.x, screen.y));
 }
 

@@ -3,12 +3,12 @@
 // says whether name and password were taken. The portal's session cookies
 // go with the verification request, so it goes only over HTTPS with the
 // certificate checked.
-#include <chrono>
 #include <cstdlib>
 
 #include "KeldoVell/src/dao/TimeConnectDao.h"
 #include "KeldoVell/src/dlg/DlgLogin.h"
 #include "KeldoVell/src/dto/LoginRequest.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "utils/HConnectServer.h"
 #include "utils/StrUtils.h"
 #include "utils/WinInetConnect.h"
@@ -67,9 +67,7 @@ uint8_t DlgLogin::VerifyAccountExWith(const std::atomic<bool>* abort) {
             const int n = atoi(head.substr(from, end - from).c_str());
             m_nPortalFailCount = n;
             m_nFailCount = n;
-            m_llLastFailTime = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
+            m_llLastFailTime = MsSince1970();
         }
         m_bAccountExpired = 0;
     } else {

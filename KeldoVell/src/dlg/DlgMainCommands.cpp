@@ -20,6 +20,7 @@
 #include "KeldoVell/src/utils/DesktopPosition.h"
 #include "KeldoVell/src/utils/DesktopWindowInfo.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
+#include "KeldoVell/src/utils/ShellHelpers.h"
 #include "platform/ShellExecutor.h"
 #include "platform/WindowMessage.h"
 #include "platform/gui/MessageLoop.h"
@@ -55,13 +56,6 @@ constexpr int kShellFailureLimit = 32;
 // The desktop's program of a kind, as ChooseDesktopProgram names it.
 bool SamePath(const std::string& a, const std::string& b) {
     return !a.empty() && a == b;
-}
-
-bool HasControlCharacter(const StdString& text) {
-    for (char16_t c : text.Str()) {
-        if (c < 0x20 || c == 0x7F) return true;
-    }
-    return false;
 }
 
 }  // namespace

@@ -87,19 +87,11 @@ void DlgMain::LoadSettingsImages() {
     const gui::ModuleInstance module = m_pGlobal->GetInstanceHandle();
     const SkinXmlDao* skin = SkinXmlDao::GetInstance();
     auto resource = [module](const char16_t* type, uint32_t id) {
-        auto image = std::make_unique<gui::Image>();
-        ImageUtils::LoadImageFromRes(type, *image, module, id, true);
-        if (image->IsNull()) image.reset();
-        return image;
+        return ImageUtils::LoadResImage(type, module, id, true);
     };
     // A skin's picture when its file is there, else the program's own.
     auto skinned = [&](const char* item, const char16_t* type, uint32_t id) {
-        const StdString file = skin->GetItemName(item);
-        if (!file.IsEmpty() && HFile::IsFileExist(WideToUtf8(file))) {
-            std::unique_ptr<gui::Image> image = gui::Image::FromFile(WideToUtf8(file));
-            if (image && !image->IsNull()) return image;
-        }
-        return resource(type, id);
+        return ImageUtils::LoadSkinOrResImage(skin->GetItemName(item), type, module, id, true);
     };
     m_imgSetTitle = skinned("SetTitle", u"PNG", kTitleImage);
     m_imgSetClose = skinned("SetClose", u"PNG", kCloseImage);
@@ -456,7 +448,8 @@ void DlgMain::OnSettingsMouseMove(uint64_t keys, gui::Point p) {
         if (m_rcTitle.Contains(p) && !m_rcClose.Contains(p)) {
             gui::Point screen = p;
             gui::ClientToScreen(m_hWnd, &screen);
-            gui::PostMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
+            // At once: the pointer's next moves and its release belong to the drag.
+            gui::SendMessage(m_hWnd, gui::WM_NCLBUTTONDOWN, static_cast<uint64_t>(gui::HTCAPTION),
                              gui::MakeLParam(screen.x, screen.y));
         }
         return;

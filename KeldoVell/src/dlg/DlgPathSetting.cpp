@@ -240,14 +240,8 @@ void DlgPathSetting::OnInitDialog() {
     const gui::WindowHandle page = g_hPathSettingWnd;
     m_hHandCursor = gui::LoadCursor(gui::IDC_HAND);
     const gui::ModuleInstance module = m_pGlobal->GetInstanceHandle();
-    auto load = [module](uint32_t id) {
-        auto image = std::make_unique<gui::Image>();
-        ImageUtils::LoadImageFromRes(u"PNG", *image, module, id, true);
-        if (image->IsNull()) image.reset();
-        return image;
-    };
-    m_imgBrowse = load(kBrowseImageId);
-    m_imgBrowseHot = load(kBrowseHotImageId);
+    m_imgBrowse = ImageUtils::LoadResImage(u"PNG", module, kBrowseImageId, true);
+    m_imgBrowseHot = ImageUtils::LoadResImage(u"PNG", module, kBrowseHotImageId, true);
     LoadTextsAndFolders();
     Relayout();
     m_fontLabel = CreateGdiFont(0, -12, kPathSettingFace);

@@ -119,7 +119,6 @@ void DlgSearchBack::ReloadSkin() {
 }
 
 void DlgSearchBack::Reposition() {
-    gui::MonitorInfo monitor;
     gui::Rect work = gui::Rect::FromXYWH(0, 0, kWidth, kHeight);
     for (const gui::MonitorInfo& m : gui::GetMonitors())
         if (m.primary || work.Width() == kWidth) work = m.work;

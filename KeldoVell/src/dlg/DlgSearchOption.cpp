@@ -97,7 +97,7 @@ int64_t DlgSearchOption::HandleDialogMessage(gui::WindowHandle hwnd, uint32_t me
 }
 
 void DlgSearchOption::Layout() {
-    gui::Canvas measure(1, 1);
+    const gui::Canvas& measure = gui::MeasuringCanvas();
     auto size = [&](int id) {
         const gui::SizeF s =
             m_pLabelFont ? measure.MeasureText(gui::GetDlgItemText(m_hWnd, id), *m_pLabelFont) : gui::SizeF{};

@@ -1,8 +1,6 @@
 #include "KeldoVell/src/dlg/DlgSkinSetting.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "KeldoVell/src/dao/SkinConfigDao.h"
 #include "KeldoVell/src/dao/SkinDownloadDao.h"
@@ -15,6 +13,7 @@
 #include "platform/gui/DialogControls.h"
 #include "platform/gui/GraphicsPath.h"
 #include "platform/gui/Image.h"
+#include "platform/gui/MessageLoop.h"
 #include "platform/gui/Paint.h"
 #include "platform/gui/Tooltip.h"
 #include "platform/gui/Window.h"
@@ -70,10 +69,9 @@ DlgSkinSetting::~DlgSkinSetting() {
     if (m_hWnd && gui::IsWindow(m_hWnd)) gui::DestroyWindow(m_hWnd);
     m_monitor.Cancel();
     m_worker.Stop();
-    // The monitor reaches this object: it must have returned first.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerEndWaitMs);
-    while (m_worker.HasRunningWorker() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The monitor reaches this object: it must have returned first. It may
+    // be sending to the settings window of this thread, which answers.
+    gui::WaitWhileAnsweringSends([this] { return !m_worker.HasRunningWorker(); }, kWorkerEndWaitMs);
     if (g_pSkinSetting == this) g_pSkinSetting = nullptr;
 }
 

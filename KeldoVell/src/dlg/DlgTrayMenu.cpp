@@ -311,7 +311,6 @@ int64_t DlgTrayMenu::HandleMessage(uint32_t message, uint64_t wParam, int64_t lP
             bool handled = true;
             return OnKillFocus(message, wParam, lParam, handled);
         }
-        case gui::WM_NCLBUTTONDBLCLK: return 0;
         case gui::WM_LBUTTONDOWN:
         case gui::WM_RBUTTONDOWN:
         case gui::WM_MBUTTONDOWN: {
@@ -330,16 +329,7 @@ int64_t DlgTrayMenu::HandleMessage(uint32_t message, uint64_t wParam, int64_t lP
             break;
         default: break;
     }
-    return WindowImplBase::HandleMessage(message, wParam, lParam);
-}
-
-int64_t DlgTrayMenu::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
-    return CaptionHitTest(m_manager, m_hWnd, lParam);
-}
-
-int64_t DlgTrayMenu::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    WindowImplBase::OnCreate(message, wParam, lParam, handled);
-    return RoundCornerOnCreate(m_manager);
+    return CaptionPopupWindow::HandleMessage(message, wParam, lParam);
 }
 
 int64_t DlgTrayMenu::OnKillFocus(uint32_t message, uint64_t wParam, int64_t lParam, bool&) {

@@ -22,12 +22,12 @@
 #include <string>
 
 #include "platform/gui/GuiTypes.h"
-#include "ui/WindowImplBase.h"
+#include "ui/HtmlWindow.h"
 
 class GlobalFun;
 class UIControl;
 
-class DlgTrayMenu : public WindowImplBase {
+class DlgTrayMenu : public CaptionPopupWindow {
 public:
     static constexpr const char16_t* kClassName = u"TrayMenuWindow";
     static constexpr int kWidth = 196;
@@ -52,8 +52,6 @@ public:
 protected:
     const char16_t* GetWindowClassName() const override { return kClassName; }
     int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
-    int64_t OnNcHitTest(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
-    int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
     int64_t OnKillFocus(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
     std::string GetSkinFile() override;
 

@@ -4,6 +4,7 @@
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Tooltip.h"
 #include "ui/ImageUtils.h"
+#include "utils/HFile.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
 
@@ -108,8 +109,7 @@ std::string SearchItemDto::GetImageFolder() {
 std::unique_ptr<gui::Image> SearchItemDto::LoadSearchImage(const StdString& name) {
     const std::string file = SysText(name);
     // The name may come from a package's hit: only a file of the folder.
-    if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos ||
-        file.find('\\') != std::string::npos || file.find('\0') != std::string::npos) {
+    if (!HFile::IsPlainFileName(file)) {
         Log::Write(Log::kWarning, kLogSource, __LINE__, "the picture [%s] is not a file of images/search",
                    file.c_str());
         return nullptr;

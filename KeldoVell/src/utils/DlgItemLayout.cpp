@@ -72,9 +72,8 @@ void FitDlgItemWidthToText(gui::WindowHandle dialog, int id, const StdString& te
     // The 12 pixels of the pages' own text font (a character height), so that a
     // fitted text is not cut where the control draws it.
     std::unique_ptr<gui::Font> font = CreateGdiFont(0, -12, u"微软雅黑");
-    gui::Canvas measure(1, 1);
-    int width = static_cast<int>(measure.MeasureText(text, *font).width);
-    const auto style = static_cast<uint32_t>(gui::GetWindowLongPtr(control, gui::GWL_STYLE));
+    int width = static_cast<int>(gui::MeasuringCanvas().MeasureText(text, *font).width);
+    const uint32_t style = gui::GetWindowStyle(control);
     // Check boxes and radio buttons: room for the box.
     if ((style & 0x2) || (style & 0x9)) width += 20;
     SetDlgItemWidth(dialog, id, width + extra);

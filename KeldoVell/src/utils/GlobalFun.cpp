@@ -20,6 +20,7 @@
 #include "platform/gui/Image.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Resources.h"
+#include "ui/ImageUtils.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
 #include "utils/Jquery.h"
@@ -82,6 +83,15 @@ std::string CommandProgram(const std::string& commandLine) {
     return s.substr(0, s.find(' '));
 }
 
+// The default library folder LibPath.xml's root names (root may be null),
+// the installation's libraries/ when it names none.
+std::string DefaultLibraryFolderOf(const TiXmlElement* root, const std::string& folder, bool create) {
+    std::string path = root ? Jquery::GetAttr(root->FirstChildElement("library_default_path"), "value") : std::string();
+    if (path.empty()) path = HFile::AppendSlash(folder) + "libraries";
+    path = HFileEx::NormalizeDirPath(path);
+    if (create && !HFile::IsDirExist(path)) HFile::CreateDirs(path);
+    return path;
+}
 }  // namespace
 
 GlobalFun* GlobalFun::GetInstance() {
@@ -345,19 +355,14 @@ std::string GlobalFun::GetDefaultLibraryFolder() const {
 
 std::string GlobalFun::GetDefaultLibraryFolder(const std::string& folder, bool create) {
     Jquery jq;
-    TiXmlElement* root = LoadRoot(jq, HFile::AppendSlash(folder) + "appearance/LibPath.xml");
-    std::string path = root ? Jquery::GetAttr(root->FirstChildElement("library_default_path"), "value") : std::string();
-    if (path.empty()) path = HFile::AppendSlash(folder) + "libraries";
-    path = HFileEx::NormalizeDirPath(path);
-    if (create && !HFile::IsDirExist(path)) HFile::CreateDirs(path);
-    return path;
+    return DefaultLibraryFolderOf(LoadRoot(jq, HFile::AppendSlash(folder) + "appearance/LibPath.xml"), folder, create);
 }
 
 void GlobalFun::GetLibraryFolders(std::set<std::string>& folders) const {
     folders.clear();
-    folders.insert(GetDefaultLibraryFolder());
     Jquery jq;
     TiXmlElement* root = LoadRoot(jq, m_strExeDir + "appearance/LibPath.xml");
+    folders.insert(DefaultLibraryFolderOf(root, m_strExeDir, true));
     TiXmlElement* list = root ? root->FirstChildElement("library_path_list") : nullptr;
     if (!list) return;
     for (TiXmlElement* e = list->FirstChildElement("library_path"); e; e = e->NextSiblingElement("library_path"))
@@ -568,11 +573,7 @@ bool GlobalFun::IsNewerVersion(const std::string& a, const std::string& b) {
 }
 
 std::unique_ptr<gui::Image> GlobalFun::LoadImageFromResource(const char16_t* type, uint32_t id) const {
-    gui::ResourceData res;
-    if (!gui::FindResource(m_hInstance, type, id, &res)) return nullptr;
-    std::unique_ptr<gui::Image> image = gui::Image::FromMemory(res.data, res.size);
-    if (!image || image->IsNull()) return nullptr;
-    return image;
+    return ImageUtils::LoadResImage(type, m_hInstance, id, false);
 }
 
 void GlobalFun::SetWindowIcon(gui::WindowHandle hwnd) const {

@@ -224,7 +224,8 @@ public:
     // The same to another host name at the server's port.
     bool SendRequestToHS(SocketHandle& s, const std::string& request, const StdString& serverHost) const;
     // Reads the reply in pieces of at most 1023 bytes, each piece followed by
-    // a wait of up to 3 s for more, closes the socket and gives the body
+    // a wait of up to 3 s for more (none once the body its Content-Length
+    // names is in), closes the socket and gives the body
     // after the first blank line. False when there is no blank line (body
     // then holds everything read) or the body is empty.
     bool RecvFromHS(SocketHandle s, std::string& body) const;

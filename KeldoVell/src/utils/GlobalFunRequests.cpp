@@ -18,6 +18,17 @@ const char* const kRequestsSource = "src/utils/GlobalFun.cpp";
 const char* const kDialogSource = "src/dlg/DlgMain.cpp";
 // Every page of KeldoHS carries the product title.
 const char* const kProductTitle = "Keldo Vell";
+
+// The head is in, and as many body bytes as its Content-Length names:
+// KeldoHS keeps an HTTP/1.1 connection open after such a reply, and the
+// wait for its silence would add 3 s to every request.
+bool ReplyIsWhole(const std::string& reply) {
+    const size_t blank = reply.find("\r\n\r\n");
+    if (blank == std::string::npos) return false;
+    std::string length;
+    if (!HSocket::GetHeaderValue(reply.substr(0, blank + 2), "Content-Length", length)) return false;
+    return reply.size() - (blank + 4) >= static_cast<uint64_t>(HSocket::ParseLength(length));
+}
 }  // namespace
 
 bool GlobalFun::SendRequestToHS(SocketHandle& s, const std::string& request) const {
@@ -62,6 +73,7 @@ bool GlobalFun::RecvFromHS(SocketHandle s, std::string& body) const {
             }
             // Each piece counts as a narrow text: up to its first zero byte.
             body.append(piece, strnlen(piece, static_cast<size_t>(n)));
+            if (ReplyIsWhole(body)) break;
             if (reader.Wait(kRecvWaitMs) != 1) break;
         }
     }

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "utils/HFile.h"
@@ -54,6 +55,11 @@ std::string MakeUniqueName() {
     const unsigned long number = counter.fetch_add(1);
     const auto seconds = static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)));
     return std::to_string(seconds) + "l" + std::to_string(number) + "l";
+}
+
+int64_t MsSince1970() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 bool StrEquals(const std::string& a, const std::string& b) {
@@ -106,6 +112,18 @@ std::string KeepDigitsAndMinus(const std::string& text) {
 bool ContainsAnyChar(const std::string& text, const std::string& chars) {
     if (text.empty() || chars.empty()) return false;
     return SysToWide(text).Str().find_first_of(SysToWide(chars).Str()) != std::u16string::npos;
+}
+
+bool HasControlCharacter(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+bool HasControlCharacter(const StdString& text) {
+    for (char16_t c : text.Str())
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
 }
 
 bool IsWebAddress(const StdString& url) {

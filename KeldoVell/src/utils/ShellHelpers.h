@@ -28,6 +28,8 @@ bool ReadFileText(const std::string& path, std::string& out);
 // A name unique in the process and over time: the low 32 bits of the
 // seconds since 1970, "l", a counter of the process from 1000, "l".
 std::string MakeUniqueName();
+// The milliseconds since 1970 UTC now (stamps and names of the shell).
+int64_t MsSince1970();
 
 // --- text ---
 bool StrEquals(const std::string& a, const std::string& b);
@@ -44,6 +46,10 @@ std::string KeepDigitsAndMinus(const std::string& text);
 // Whether a character of chars occurs in text (narrow system texts, read
 // as characters); false when either is empty.
 bool ContainsAnyChar(const std::string& text, const std::string& chars);
+// Whether the text holds a control character (below 0x20, or 0x7F): such a
+// text is no name, version or address the shell passes on.
+bool HasControlCharacter(const std::string& text);
+bool HasControlCharacter(const StdString& text);
 
 // Whether the text is an http or https address (any letter case) with
 // something after the scheme: the only addresses the shell's links open.

@@ -479,28 +479,34 @@ std::string DownloadTaskDao::TaskListPath() {
 void DownloadTaskDao::SaveTaskList(bool foldTime) {
     Guard g(m_lock);
     const std::string path = TaskListPath();
+    std::string text = kEmptyTaskList;
+    if (!m_tasks.empty()) {
+        TiXmlDocument doc;
+        doc.Parse(kEmptyTaskList, nullptr, TIXML_ENCODING_UTF8);
+        TiXmlElement* root = doc.RootElement();
+        if (!root) return;
+        for (const auto& t : m_tasks) {
+            TiXmlElement task("task");
+            t->WriteXml(&task, foldTime);
+            root->InsertEndChild(task);
+        }
+        TiXmlPrinter printer;
+        printer.SetIndent("");
+        printer.SetLineBreak("");
+        doc.Accept(&printer);
+        text = printer.Str();
+    }
+    // The refresh saves every second: a list that did not change since it
+    // was written stays as it is on the disk.
+    if (path == m_savedPath && text == m_savedText && HFile::IsFileExist(path)) return;
     // Written whole and renamed: a kill at any moment leaves the old list or
     // the new one.
-    if (m_tasks.empty()) {
-        if (!WriteFileAtomic(path, kEmptyTaskList))
-            Log::Write(Log::kError, kDaoSource, __LINE__, "SaveTaskList: cannot write [%s]", path.c_str());
+    if (!WriteFileAtomic(path, text)) {
+        Log::Write(Log::kError, kDaoSource, __LINE__, "SaveTaskList: cannot write [%s]", path.c_str());
         return;
     }
-    TiXmlDocument doc;
-    doc.Parse(kEmptyTaskList, nullptr, TIXML_ENCODING_UTF8);
-    TiXmlElement* root = doc.RootElement();
-    if (!root) return;
-    for (const auto& t : m_tasks) {
-        TiXmlElement task("task");
-        t->WriteXml(&task, foldTime);
-        root->InsertEndChild(task);
-    }
-    TiXmlPrinter printer;
-    printer.SetIndent("");
-    printer.SetLineBreak("");
-    doc.Accept(&printer);
-    if (!WriteFileAtomic(path, printer.Str()))
-        Log::Write(Log::kError, kDaoSource, __LINE__, "SaveTaskList: cannot write [%s]", path.c_str());
+    m_savedPath = path;
+    m_savedText = std::move(text);
 }
 
 bool DownloadTaskDao::LoadTaskList() {
@@ -518,6 +524,8 @@ bool DownloadTaskDao::LoadTaskList() {
     Guard g(m_lock);
     m_refresh.clear();
     m_tasks.clear();
+    // The file read need not be what this store would write for it.
+    m_savedText.clear();
     std::set<int64_t> seen;
     for (const TiXmlElement* e = doc.RootElement()->FirstChildElement("task"); e;
          e = e->NextSiblingElement("task")) {
@@ -563,4 +571,5 @@ void DownloadTaskDao::Clear() {
     Guard g(m_lock);
     m_refresh.clear();
     m_tasks.clear();
+    m_savedText.clear();
 }

@@ -160,6 +160,9 @@ private:
     std::atomic<int> m_moduleId{-1};
     std::vector<std::unique_ptr<DownloadTaskDTO>> m_tasks;
     std::vector<DownloadTaskDTO*> m_refresh;
+    // What SaveTaskList last wrote, and where (lock held).
+    std::string m_savedPath;
+    std::string m_savedText;
     AesIVProxyDAO m_proxy;
     std::mutex m_keepLock;
     bool m_keepRefresh = false;

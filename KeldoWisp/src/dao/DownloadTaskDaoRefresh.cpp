@@ -12,6 +12,7 @@
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/TickClock.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
+#include "KeldoWisp/src/utils/WispUtils.h"
 #include "platform/WindowMessage.h"
 #include "platform/ZipFile.h"
 #include "utils/DownloadRecords.h"
@@ -215,9 +216,7 @@ bool DownloadTaskDao::CheckFinishedFile(const DownloadTaskDTO& record) {
 
 bool DownloadTaskDao::CheckZipOpens(const std::string& path) {
     if (path.empty()) return false;
-    const std::string name = HFile::GetFileName(path);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || AsciiLower(name.substr(dot + 1)) != "zip") return true;
+    if (LowerExtension(path) != "zip") return true;
     if (!HasZipSignature(path)) return true;
     ZipFile zip;
     if (!zip.Open(path)) return false;

@@ -569,10 +569,8 @@ bool BasicSetFrame::Save() {
     basic.appointedFolder = SysText(folder);
     if (m_useAppointedFolder) GlobalResource::GetInstance()->SetDownloadDirectory(folder);
 
-    const int module = DownloadTaskDao::GetInstance()->GetModuleId();
-    DownloadUtils::SetMouduleMaxTasks(module, Number(basic.maxdowntasknum));
-    DownloadUtils::SetDlRate(module, IsOn(basic.isusectrlrate) ? static_cast<int64_t>(Number(basic.dlrate)) * 1024 : -1);
     store->SetBasicSetting(basic);
+    ApplyEngineLimits();
     store->SetMsgSetting(Switch(m_finishedBubble), Switch(m_failedBubble));
 
     AgencySetting agency;

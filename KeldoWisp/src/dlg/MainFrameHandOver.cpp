@@ -8,6 +8,7 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
+#include "KeldoWisp/src/utils/HsServerAddress.h"
 #include "KeldoWisp/src/utils/WispUtils.h"
 #include "platform/ZipFile.h"
 #include "ui/UIControl.h"
@@ -36,13 +37,6 @@ std::string IdText(int64_t id) {
     return UInt64ToString(static_cast<uint64_t>(id));
 }
 
-// The extension after the last "." of the name's last part.
-std::string Extension(const std::string& name) {
-    const std::string base = HFile::GetFileName(name);
-    const size_t dot = base.rfind('.');
-    return dot == std::string::npos ? std::string() : AsciiLower(base.substr(dot + 1));
-}
-
 bool IsPending(const std::string& state) {
     return state.empty() || state == "-1" || state == "100";
 }
@@ -56,7 +50,7 @@ void MainFrame::SendToServer(const std::string& path) {
     // sent when the address comes.
     if (port <= 0) return;
     Log::Write(Log::kInfo, kHandOverSource, __LINE__, "to KeldoHS: %s", path.substr(0, path.find('&')).c_str());
-    SendRequestToHS(SysText(global->GetServerHost()), port, path);
+    SendRequestToHSWithin(SysText(global->GetServerHost()), port, path, kHsReplyWaitMs);
 }
 
 void MainFrame::HandOverFinished(DownloadTaskDTO& record, UIControl* item) {
@@ -92,7 +86,7 @@ void MainFrame::ShowItemWaiting(UIControl* item, bool greyOpenFile) {
 bool MainFrame::HandOverPackage(DownloadTaskDTO* record) {
     if (!record || record->state != kTaskFinished || record->GetDisplayIcon() == "kpg") return false;
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
-    const std::string ext = Extension(record->GetFileName());
+    const std::string ext = LowerExtension(record->GetFileName());
     DownloadTaskDTO stored;
     if (!dao->GetTaskById(record->IdText(), &stored)) stored = *record;
     if (ext == "zip") {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "KeldoWisp/src/utils/GlobalResource.h"
+#include "KeldoWisp/src/utils/WispUtils.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Image.h"
 #include "ui/UIControl.h"
@@ -101,12 +102,7 @@ bool SetClipboardText(const std::string& text) {
 }
 
 std::string GetFileIconKey(const std::string& path, const std::string& extension) {
-    std::string key = extension;
-    if (key.empty()) {
-        const std::string name = HFile::GetFileName(path);
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos) key = AsciiLower(name.substr(dot + 1));
-    }
+    std::string key = extension.empty() ? LowerExtension(path) : extension;
     bool plain = !key.empty() && key.size() <= 16;
     for (char c : key) plain = plain && IsIconKeyChar(c);
     if (!plain) key = "default";

@@ -6,6 +6,11 @@
 #include <mutex>
 #include <string>
 
+// How long a send to KeldoHS waits at each step (connect, send, each read):
+// the senders drop the reply, and a window's thread must not hang on a
+// server that stopped answering.
+constexpr int kHsReplyWaitMs = 10000;
+
 class HsServerAddress {
 public:
     static HsServerAddress* GetInstance();

@@ -11,7 +11,7 @@ void SendReportToHs(const HsServerAddress& address, const std::string& path) {
     int port = 0;
     address.Get(host, port);
     if (host.empty() || port <= 0) return;
-    SendRequestToHS(host, port, path);
+    SendRequestToHSWithin(host, port, path, kHsReplyWaitMs);
 }
 
 std::string EscapeReportValue(const std::string& text) {

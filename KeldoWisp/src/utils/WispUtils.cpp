@@ -128,6 +128,12 @@ int ShellOpenFileW(const StdString& path, const StdString& params, int) {
     return ShellHandle::GetInstance()->ShellOpenFile(SysText(path), SysText(params));
 }
 
+std::string LowerExtension(const std::string& path) {
+    const std::string name = HFile::GetFileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot + 1));
+}
+
 std::string ToLowerNarrow(const std::string& text) {
     std::u16string wide = SysToWide(text).Str();
     // The whole of Unicode, as the system's lower-casing has it (towlower

@@ -1,7 +1,7 @@
 // Small functions many of KeldoWisp's windows and stores use: a processor
 // load meter, a comparison of two files, a write test of a folder, look-ups
-// in wide key/value maps, the shell's open call with wide texts and a
-// lower-case copy.
+// in wide key/value maps, the shell's open call with wide texts, a
+// lower-case copy and a file name's extension.
 #pragma once
 
 #include <cstdint>
@@ -58,3 +58,6 @@ StdString MarkupText(const std::string& text);
 // The work area of the primary monitor (the task bar's side of the desktop
 // here); false when no monitor can be read.
 bool GetPrimaryWorkArea(gui::Rect* work);
+// After the last "." of the path's last part, in ASCII lower case; empty
+// without one.
+std::string LowerExtension(const std::string& path);

@@ -7,6 +7,7 @@
 #include "GuiTestWindows.h"
 #include "GuiKeldomsg.h"
 #include "platform/gui/Cursor.h"
+#include "platform/gui/HotKey.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Tooltip.h"
 #include "platform/gui/SystemValues.h"
@@ -180,6 +181,33 @@ TEST_F(GuiInput, TypedChineseArrivesAsUtf16UnitsWithASurrogatePair) {
     ASSERT_EQ(expected.size(), 6u);
     EXPECT_EQ(expected[4], 0xD83D);
     EXPECT_EQ(expected[5], 0xDE00);
+}
+
+TEST_F(GuiInput, AModifierAloneIsTheOneHotKeyTakenAndEachPressOfItIsPosted) {
+    Open();
+    // Only modifiers alone are looked for: anything else would be taken
+    // and never posted.
+    const struct {
+        const char* what;
+        uint32_t modifiers;
+        uint32_t key;
+    } refused[] = {
+        {"a key alone", 0, 'A'},
+        {"a key with a modifier", MOD_CONTROL, 'A'},
+        {"nothing", 0, 0},
+        {"an unknown modifier", 0x0008, 0},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(RegisterHotKey(hwnd, 7, r.modifiers, r.key)) << r.what;
+    ASSERT_TRUE(RegisterHotKey(hwnd, 7, MOD_CONTROL, 0));
+    EXPECT_FALSE(RegisterHotKey(hwnd, 7, MOD_SHIFT, 0)) << "the id is in use";
+    ASSERT_TRUE(guitest::Xdotool({"key", "a"}));
+    ASSERT_TRUE(guitest::Xdotool({"key", "ctrl"}));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return window->Count(WM_HOTKEY) == 1; })) << window->Count(WM_HOTKEY);
+    const std::vector<Received> posted = Only({WM_HOTKEY});
+    EXPECT_EQ(posted[0].wParam, 7u);
+    EXPECT_EQ(posted[0].lParam, MakeLParam(static_cast<int>(MOD_CONTROL), 0));
+    EXPECT_TRUE(UnregisterHotKey(hwnd, 7));
+    EXPECT_FALSE(UnregisterHotKey(hwnd, 7));
 }
 
 TEST_F(GuiInput, KeysGoToTheChildThatHasTheFocus) {

@@ -251,7 +251,8 @@ TEST_F(GuiMenu, OwnerDrawnRowsAreMeasuredAndDrawnByTheOwner) {
     owner->hook = scriptHook;
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(measured, (std::vector<uint64_t>{0x1111, 0x2222}));
-    EXPECT_EQ(first.Width(), 120);
+    // The owner's width and the check mark's room.
+    EXPECT_EQ(first.Width(), 134);
     EXPECT_EQ(first.Height(), 30);
     EXPECT_EQ(second.top, first.bottom);
     EXPECT_EQ(pixel & 0xFFFFFF, 0xC80000u);
