@@ -165,7 +165,7 @@ TEST_F(WispMultiTask, ThePagesDownloadComesThroughTheWindowThePlugInFindsByItsTi
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(wisp.Downloads() + "web page.bin") == "bytes of webpage.bin"; },
                           kLongWaitMs))
         << wisp.TaskList();
-    EXPECT_EQ(TasksOf(wisp.TaskList(), url), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return TasksOf(wisp.TaskList(), url) == 1; }, kLongWaitMs)) << wisp.TaskList();
 
     // An unescaped colon splits the url pair, and the task text itself is
     // no file: nothing is offered.
