@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -580,6 +581,24 @@ void DrawSkin() {
         cairo_set_line_width(c, 1);
         cairo_stroke(c);
     });
+    // The multi-URL list's check boxes (13 x 13), empty and ticked.
+    for (int ticked = 0; ticked < 2; ++ticked) {
+        Picture(ticked ? "checkboxed.png" : "checkbox.png", 13, 13, [ticked](cairo_t* c) {
+            SetColor(c, ticked ? kBlue : kWhite);
+            RoundedRect(c, 0.5, 0.5, 12, 12, 2);
+            cairo_fill_preserve(c);
+            SetColor(c, ticked ? kBlue : Hex(0x9fb0c3));
+            cairo_set_line_width(c, 1);
+            cairo_stroke(c);
+            if (!ticked) return;
+            SetColor(c, kWhite);
+            cairo_set_line_width(c, 1.7);
+            cairo_move_to(c, 3.2, 6.8);
+            cairo_line_to(c, 5.6, 9.2);
+            cairo_line_to(c, 9.8, 4.2);
+            cairo_stroke(c);
+        });
+    }
     Picture("chk_del.png", 16, 16, [](cairo_t* c) {
         SetColor(c, kBlue);
         RoundedRect(c, 1.5, 1.5, 13, 13, 2);
@@ -756,6 +775,22 @@ void DrawSkin() {
 
 }  // namespace
 
+// The default skin (keldowispskin/skins/default/, beside img/) wears the
+// caption's own pictures, so choosing it shows the look main.html has.
+void DefaultSkinPictures() {
+    namespace fs = std::filesystem;
+    const fs::path skin = fs::path(g_folder) / ".." / "skins" / "default";
+    std::error_code error;
+    fs::create_directories(skin, error);
+    for (const char* name : {"captionbg.png", "btn_skin.png", "btn_min.png", "btn_menu.png", "btn_close.png"}) {
+        fs::copy_file(fs::path(g_folder) / name, skin / name, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            fprintf(stderr, "MakeWispArt: %s: %s\n", name, error.message().c_str());
+            ++g_failures;
+        }
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: MakeWispArt SKIN_IMG_FOLDER ICON_FOLDER\n");
@@ -763,6 +798,7 @@ int main(int argc, char** argv) {
     }
     g_folder = argv[1];
     DrawSkin();
+    DefaultSkinPictures();
     for (int size : {16, 32, 48})
         Picture("icon" + std::to_string(size) + ".png", size, size, [size](cairo_t* c) { Mark(c, size); }, argv[2]);
     return g_failures ? 1 : 0;

@@ -15,6 +15,7 @@
 #include "platform/WindowMessage.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Window.h"
+#include "ui/UIControl.h"
 #include "ui/UIManager.h"
 #include "ui/UIResourceCache.h"
 #include "utils/LaunchToken.h"
@@ -45,15 +46,6 @@ plat::WindowHandle FindRunningWisp() {
     plat::SendMessage(running, WISP_MSG_QUIT, 0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(kQuitSettleMs));
     return 0;
-}
-
-// The standard loop until WM_QUIT.
-void RunMessageLoop() {
-    gui::Msg msg;
-    while (gui::GetMessage(&msg)) {
-        gui::TranslateMessage(msg);
-        gui::DispatchMessage(msg);
-    }
 }
 
 int Run(gui::ModuleInstance instance, const std::vector<std::string>& argv) {

@@ -252,20 +252,43 @@ public:
     size_t QueuedAnimations();
 
     // ---- the download assistant's extras (UIControlExtras.cpp) ----
-    // Stand-ins that show, hide and size at once; the animations and the
-    // file-type icons come later.
-    // Shown at full opacity.
+    // Opacity 30, shown, then opacity to 100 over 150 ms.
     static void FadeIn(UIControl* control);
-    // Shown at its animation height (the attribute "animationHeight").
+    // Height 0, shown, then the height grows over 250 ms to the control's
+    // height (when that is 0 or unset, the attribute "animationHeight").
     static void SlideOpen(UIControl* control);
-    // Height 0, its height kept in "animationHeight" first.
+    // The height kept in "animationHeight" unless that is there already,
+    // then the height shrinks to 0 over 400 ms.
     static void SlideClose(UIControl* control);
-    // The style set to the target (nothing for an empty name or target or
-    // a duration of 0 or less).
+    // One style to the target over the duration (nothing for an empty name
+    // or target or a duration of 0 or less).
     static void Animate(UIControl* control, const std::string& name, const std::string& target, int durationMs);
-    // The file-type icon of a path; none yet.
+    // "background-color" or "background-image" as the style holds it;
+    // empty for other names.
+    static std::string GetBackground(UIControl* control, const std::string& name);
+    // Sets one of those two (repainted when it changed); other names
+    // change nothing.
+    static void SetBackground(UIControl* control, const std::string& name, const std::string& value);
+    // Deletes the direct children of that class (every child for an empty
+    // name), each after the manager forgot its hot, focused, pressed and
+    // captured control.
+    static void RemoveChildrenByClass(UIControl* control, const std::string& name);
+    // Appends the controls of a markup fragment as the last children;
+    // false when it does not parse.
+    static bool AddChildrenFromHtml(UIControl* control, const StdString& markup);
+    // The file-type icon of a path by its name alone (the desktop's icon
+    // theme, kFileIconSize pixels), never by reading the file; null when
+    // none is found.
     static std::unique_ptr<gui::Image> IconBitmapFromPath(const std::string& path);
-    // Keeps the icon under the key (nothing for none).
+    // An icon of a colour image and, for an image without alpha, a mask:
+    // a pixel of alpha 0 whose mask pixel is black and whose own colour is
+    // not black becomes opaque; every other pixel stays as stored. Without
+    // a mask the colour image as it is. Null for no image or a mask of
+    // another size.
+    static std::unique_ptr<gui::Image> IconFromColorAndMask(std::unique_ptr<gui::Image> color,
+                                                            const gui::Image* mask);
+    // Keeps the icon under the key in the resource cache (nothing for no
+    // icon or an empty key).
     static void AddFileIcon(std::unique_ptr<gui::Image> bitmap, const std::string& key);
     static bool HasFileIcon(const std::string& key);
 
@@ -339,3 +362,7 @@ private:
     // Expires with the control (UIControlRef).
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
+
+// The window thread's message loop: get, translate and dispatch until
+// WM_QUIT.
+void RunMessageLoop();

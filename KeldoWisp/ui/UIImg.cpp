@@ -6,6 +6,7 @@
 #include "platform/gui/Image.h"
 #include "ui/UIControlFactory.h"
 #include "ui/UIManager.h"
+#include "ui/UIResourceCache.h"
 #include "utils/Jquery.h"
 #include "utils/StrUtils.h"
 
@@ -102,7 +103,7 @@ gui::Image* UIImg::Picture() {
     if (m_src.empty() || !m_manager) return nullptr;
     // A source without an extension is an icon key (a file type's icon of
     // the resource cache), never a picture file of the skin.
-    if (m_src.find_first_of("./") == std::string::npos) return nullptr;
+    if (m_src.find_first_of("./") == std::string::npos) return Usable(UIResourceCache::GetInstance()->GetFileIcon(m_src));
     return Usable(m_manager->LoadImage(m_src));
 }
 

@@ -31,6 +31,24 @@ UIResourceCache::~UIResourceCache() {
     for (auto& c : m_cursors) gui::DestroyCursor(c.second);
 }
 
+void UIResourceCache::AddFileIcon(const std::string& key, std::unique_ptr<gui::Image> icon) {
+    if (key.empty() || !icon) return;
+    std::lock_guard<std::mutex> g(m_iconLock);
+    // A key keeps its first icon: controls may paint the one they have.
+    m_fileIcons.emplace(key, std::move(icon));
+}
+
+bool UIResourceCache::HasFileIcon(const std::string& key) {
+    std::lock_guard<std::mutex> g(m_iconLock);
+    return m_fileIcons.count(key) != 0;
+}
+
+gui::Image* UIResourceCache::GetFileIcon(const std::string& key) {
+    std::lock_guard<std::mutex> g(m_iconLock);
+    auto it = m_fileIcons.find(key);
+    return it == m_fileIcons.end() ? nullptr : it->second.get();
+}
+
 void UIResourceCache::SetFolders(const std::string& path) {
     m_skinFolder = HFileEx::NormalizeDirPath(path);
     m_imageFolder = m_skinFolder;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/gui/Cursor.h"
@@ -40,6 +41,14 @@ public:
     // The font of the record: cell height = size, weight = flag word, the
     // family as face, character set 134.
     gui::Font* GetFont(const UIFont& font);
+    // File-type icons by icon key (a lower-case extension or "default"),
+    // kept for the process. The one part of the cache any thread may use:
+    // the search pages build their markup, and so their icons, where they
+    // are called.
+    void AddFileIcon(const std::string& key, std::unique_ptr<gui::Image> icon);
+    bool HasFileIcon(const std::string& key);
+    // The icon of the key, null when none is kept.
+    gui::Image* GetFileIcon(const std::string& key);
 
     // Table sizes, for tests of what the cache keeps.
     size_t ImageCount() const { return m_images.size(); }
@@ -61,4 +70,6 @@ private:
     uint64_t m_colorParses = 0;
     std::map<uint32_t, const gui::Cursor*> m_cursors;
     std::map<UIFont, std::unique_ptr<gui::Font>> m_fonts;
+    std::mutex m_iconLock;
+    std::map<std::string, std::unique_ptr<gui::Image>> m_fileIcons;
 };

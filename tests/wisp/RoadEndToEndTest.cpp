@@ -104,9 +104,14 @@ TEST_F(WispRoad, APackageKeldoHSChoseIsDownloadedHandedBackAndRegistered) {
     EXPECT_EQ(server_test::Request(port, "GET /kpg.cgi?fe=0&lib=ALPHA&v=1.0&homepage= HTTP/1.1\r\n\r\n", kLongWaitMs)
                   .substr(0, 9),
               "HTTP/1.1 ");
-    // The item left the downloading list; the tips panel says it finished.
+    // The item left the downloading list; the finish is told by the tips
+    // panel while the assistant is in front, else by the bubble.
     EXPECT_TRUE(WaitUntil([&] { return !Has(wisp.Scene(window), "class=taskitem"); })) << wisp.Scene(window);
-    EXPECT_TRUE(wisp.WaitForScene(window, "text=\"下载完成\""));
+    EXPECT_TRUE(WaitUntil([&] {
+        if (Has(wisp.Scene(window), "text=\"下载完成\"")) return true;
+        const plat::WindowHandle bubble = plat::FindWindow(u"BubbleFrame", nullptr);
+        return bubble != 0 && IsShown(XWindowOf(bubble)) && Has(wisp.Scene(bubble), "text=\"road-alpha.kpg\"");
+    }, kLongWaitMs)) << wisp.Scene(window);
     Screenshot("wisp-road-finished", xwin);
 }
 

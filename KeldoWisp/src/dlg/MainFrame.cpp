@@ -9,9 +9,13 @@
 #include "KeldoWisp/src/dao/MultiTaskStore.h"
 #include "KeldoWisp/src/dao/WispSearchDao.h"
 #include "KeldoWisp/src/dlg/BasicSetFrame.h"
+#include "KeldoWisp/src/dlg/BubbleFrame.h"
 #include "KeldoWisp/src/dlg/DeleteMsgboxFrame.h"
 #include "KeldoWisp/src/dlg/DownLoadFrame.h"
+#include "KeldoWisp/src/dlg/MultiTaskFrame.h"
 #include "KeldoWisp/src/dlg/ReDownloadConfirm.h"
+#include "KeldoWisp/src/dlg/TipFrame.h"
+#include "KeldoWisp/src/dlg/RepeatTaskFrame.h"
 #include "KeldoWisp/src/dlg/TaskDetailsFrame.h"
 #include "KeldoWisp/src/menu/MenuDownloading.h"
 #include "KeldoWisp/src/menu/MenuDustbin.h"
@@ -145,9 +149,7 @@ int64_t MainFrame::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
         case WISP_MSG_ADD_OFFERED_ITEMS:
         case WISP_MSG_ADD_PAGE_REPEATS: AddChosenItems(message); break;
         case WISP_MSG_LIFT_START_LIMIT: OnLiftStartLimit(); break;
-        case WISP_MSG_SETTINGS_SAVED:
-            // The tip frame comes later: nothing keeps or hides it yet.
-            break;
+        case WISP_MSG_SETTINGS_SAVED: OnSettingsSavedForTipFrame(lParam); break;
         case WISP_MSG_HIDE_TIP_FRAME: HideTipFrame(); break;
         case WISP_MSG_TASKS_REFRESHED: OnTasksRefreshed(); return 0;
         case WISP_MSG_SHOW_WINDOW: ApplyShowCommand(wParam); return 0;
@@ -156,7 +158,9 @@ int64_t MainFrame::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
         case WISP_MSG_SHOW_LAST_TASK:
             BringToFront();
             ShowDownloadingList(false);
-            if (UIControl* item = FindTaskItem(m_tipsTask.id)) ScrollToTaskItem(item);
+            // The bubble sends it: its task is the one to show.
+            if (UIControl* item = FindTaskItem(BubbleTaskId() ? BubbleTaskId() : m_tipsTask.id))
+                ScrollToTaskItem(item);
             break;
         case WISP_MSG_TIPS_TIMEOUT: UIControl::SlideClose(m_tips); break;
         case WISP_MSG_START_LIMIT_TIMEOUT:
@@ -265,9 +269,10 @@ void MainFrame::AddChosenItems(uint32_t message) {
     std::vector<MultiTaskItem> items = message == WISP_MSG_ADD_OFFERED_ITEMS  ? store->CopyShownItems()
                                        : message == WISP_MSG_ADD_BATCH_REPEATS ? store->CopyBatchRepeats()
                                                                                : store->CopyPageRepeats();
+    const std::string folder = OfferedItemsFolder(message);
     for (const MultiTaskItem& item : items) {
         if (message == WISP_MSG_ADD_OFFERED_ITEMS && !item.selected) continue;
-        AddTaskFromOfferedItem(item);
+        AddTaskFromOfferedItem(item, folder);
     }
     dao->SaveTaskList(false);
     dao->SetAutoRefreshEnabled(true);
@@ -288,7 +293,7 @@ void MainFrame::Quit() {
     WispSearchDao::GetInstance()->StopAll();
     WispSearchDao::GetInstance()->JoinWorkers();
     GlobalResource::GetInstance()->LockVellWispFile();
-    // The tip frame's position is kept once the tip frame exists.
+    SaveTipFramePosition();
     if (m_hWnd && gui::IsWindow(m_hWnd)) gui::PostMessage(m_hWnd, gui::WM_CLOSE, 1, 0);
     s_exit(0);
 }

@@ -27,6 +27,7 @@
 #include "ui/WindowImplBase.h"
 
 class BasicSetFrame;
+class BubbleFrame;
 class DeleteMsgboxFrame;
 class DownLoadFrame;
 class MenuCommon;
@@ -35,8 +36,11 @@ class MenuDustbin;
 class MenuFinished;
 class MenuMain;
 class MenuTaskSort;
+class MultiTaskFrame;
+class RepeatTaskFrame;
 class ReDownloadConfirm;
 class TaskDetailsFrame;
+class TipFrame;
 class UIControl;
 struct SelectedTaskInfo;
 class TiXmlElement;
@@ -95,6 +99,16 @@ public:
     DeleteMsgboxFrame* GetDeleteBox() const { return m_deleteBox.get(); }
     TaskDetailsFrame* GetTaskDetails() const { return m_taskDetails.get(); }
     ReDownloadConfirm* GetRedownloadConfirm() const { return m_redownloadConfirm.get(); }
+
+    // ---- the multi-URL and repeated-task windows (MainFrameAdd.cpp) ----
+    MultiTaskFrame* GetMultiTaskFrame() const { return m_multiTaskFrame.get(); }
+    RepeatTaskFrame* GetRepeatTaskFrame() const { return m_repeatTaskFrame.get(); }
+
+    // ---- the download bubble (MainFrameProgress.cpp) ----
+    BubbleFrame* GetBubble() const { return m_bubble.get(); }
+
+    // ---- the tip frame (MainFrameProgress.cpp) ----
+    TipFrame* GetTipFrame() const { return m_tipFrame.get(); }
 
     // ---- adding tasks (MainFrameAdd.cpp) ----
     void AddTask(const StdString& itemHtml, bool select);
@@ -181,7 +195,7 @@ private:
     void AddBatchItems(TiXmlElement* root);
     void OfferBatchFileItems(TiXmlElement* root);
     void AddTaskFromBatchItem(const MultiTaskItem& item);
-    bool AddTaskFromOfferedItem(const MultiTaskItem& item);
+    bool AddTaskFromOfferedItem(const MultiTaskItem& item, const std::string& folder);
     void OnLibLoadResult(const StdString& text);
     void OnUnzipResult(const StdString& text);
     void UpdateZipParentState(const std::string& parentId);
@@ -256,6 +270,15 @@ private:
 
     // ---- adding (MainFrameAdd.cpp) ----
     void ForceForeground(gui::WindowHandle window);
+    void MakeListWindows();
+    // The offered item of a record; the store takes it for the browser window.
+    static MultiTaskItem OfferedItemOf(const DownloadTaskDTO& record);
+    // A task of the new-task windows through the browser window at once,
+    // into the folder the user gave there.
+    void SubmitTaskThroughBrowserFrame(const DownloadTaskDTO& record);
+    // The folder of the items of the browser window (1137, 1138); the
+    // settings' for the others.
+    std::string OfferedItemsFolder(uint32_t message) const;
 
     // ---- progress (MainFrameProgress.cpp) ----
     void UpdateTaskItem(DownloadTaskDTO& record);
@@ -271,7 +294,21 @@ private:
     void EnableTipOpenFile();
     void DisableTipOpenFile();
     void ShowTipFrameWhenEnabled();
+    // The bubble's part of an announcement: shown when the main window is
+    // not in front, the setting is on and the task is no cloud backup's.
+    // False when it is not shown (the tips panel's turn).
+    void MakeBubble();
+    void ShowBubbleOf(const DownloadTaskDTO& record, int kind);
+    void HideBubbleOfTask(const std::string& idText);
+    int64_t BubbleTaskId() const;
+    // The tips panel's open buttons open what the bubble would.
+    void OpenTipsTaskThroughBubble(bool file);
     void HideTipFrame();
+    void MakeTipFrame();
+    void ShowTipFrame();
+    // Its place kept; hidden unless the saved settings keep it (lParam 1).
+    void OnSettingsSavedForTipFrame(int64_t keep);
+    void SaveTipFramePosition();
     void SetCaptionObjSkin(const std::string& skin);
     void RefreshTaskDetails(const std::string& idText);
     bool IsForeground() const;
@@ -391,6 +428,13 @@ private:
     // Made at the build-up: the sort menu records the sort modes.
     std::unique_ptr<MenuMain> m_mainMenu;
     std::unique_ptr<MenuTaskSort> m_sortMenu;
+    // The multi-URL and repeated-task windows, made at the build-up.
+    std::unique_ptr<MultiTaskFrame> m_multiTaskFrame;
+    std::unique_ptr<RepeatTaskFrame> m_repeatTaskFrame;
+    // The download bubble, made at the build-up.
+    std::unique_ptr<BubbleFrame> m_bubble;
+    // The tip frame, made at the build-up; its window when first shown.
+    std::unique_ptr<TipFrame> m_tipFrame;
     // Layout controls (the layout owns them).
     UIControl* m_taskListDiv = nullptr;
     UIControl* m_downloadingTab = nullptr;

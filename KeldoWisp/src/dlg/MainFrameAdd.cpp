@@ -11,6 +11,11 @@
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/dlg/DownLoadFrame.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
+#include "KeldoWisp/src/dlg/MultiTaskFrame.h"
+#include "KeldoWisp/src/dlg/RepeatTaskFrame.h"
+#include "KeldoWisp/src/dao/MultiTaskStore.h"
+#include "KeldoWisp/src/utils/WispMessages.h"
+#include "utils/HFile.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "platform/ShellExecutor.h"
 #include "platform/gui/Window.h"
@@ -96,22 +101,70 @@ bool MainFrame::ShowSingleDownloadFrame(const DownloadTaskDTO* record) {
     return true;
 }
 
+// ---- the multi-URL and repeated-task windows ----
+
+void MainFrame::MakeListWindows() {
+    if (!m_multiTaskFrame) m_multiTaskFrame = std::make_unique<MultiTaskFrame>(m_hWnd);
+    if (!m_repeatTaskFrame) m_repeatTaskFrame = std::make_unique<RepeatTaskFrame>(m_hWnd);
+}
+
+MultiTaskItem MainFrame::OfferedItemOf(const DownloadTaskDTO& record) {
+    MultiTaskItem item;
+    item.fileName = SysToWide(record.GetFileName());
+    item.proposedName = SysToWide(record.GetProposedName());
+    item.url = SysToWide(record.GetUrl());
+    item.keldo_cookie = record.GetCookie();
+    item.frompage = record.GetFromPage();
+    return item;
+}
+
 bool MainFrame::OfferTaskInBrowserFrame(const DownloadTaskDTO* record) {
-    if (!record || !IsHttpUrl(record->GetUrl())) return false;
-    // The browser window comes later: without it nothing is offered.
-    return false;
+    if (!record || !IsHttpUrl(record->GetUrl()) || !m_multiTaskFrame) return false;
+    if (!m_multiTaskFrame->EnsureWindow()) return false;
+    MultiTaskStore::GetInstance()->AddPageItem(OfferedItemOf(*record));
+    m_multiTaskFrame->BuildList(true, true);
+    return true;
 }
 
-void MainFrame::OfferUrlsInBrowserFrame(const std::vector<std::string>&) {
-    // The browser window comes later.
+void MainFrame::SubmitTaskThroughBrowserFrame(const DownloadTaskDTO& record) {
+    if (!IsHttpUrl(record.GetUrl()) || !m_multiTaskFrame->EnsureWindow()) return;
+    // The new-task window checked its fields: the window is not shown.
+    MultiTaskStore::GetInstance()->AddPageItem(OfferedItemOf(record));
+    m_multiTaskFrame->SetSaveFolder(SysToWide(record.GetPath()));
+    m_multiTaskFrame->SubmitWithoutConfirmation();
 }
 
-void MainFrame::OfferItemsInBrowserFrame(const std::vector<MultiTaskItem>&) {
-    // The browser window comes later.
+std::string MainFrame::OfferedItemsFolder(uint32_t message) const {
+    if (message == WISP_MSG_ADD_BATCH_REPEATS || !m_multiTaskFrame) return std::string();
+    const std::string folder = SysText(m_multiTaskFrame->GetSaveFolder());
+    return folder.empty() ? folder : HFile::AppendSlash(folder);
 }
 
-void MainFrame::ShowRepeatTasks(const std::vector<MultiTaskItem>&) {
-    // The repeated-task window comes later.
+void MainFrame::OfferUrlsInBrowserFrame(const std::vector<std::string>& urls) {
+    if (!m_multiTaskFrame || !m_multiTaskFrame->EnsureWindow()) return;
+    for (const std::string& url : urls) {
+        MultiTaskItem item;
+        item.fileName = item.proposedName = GetFileNameFromUrl(url);
+        item.url = SysToWide(url);
+        MultiTaskStore::GetInstance()->AddPageItem(item);
+        m_multiTaskFrame->BuildList(true, true);
+    }
+}
+
+void MainFrame::OfferItemsInBrowserFrame(const std::vector<MultiTaskItem>& items) {
+    if (!m_multiTaskFrame) return;
+    const bool made = m_multiTaskFrame->GetHWND() && gui::IsWindow(m_multiTaskFrame->GetHWND());
+    if (!m_multiTaskFrame->EnsureWindow()) return;
+    if (!made) m_multiTaskFrame->CenterWindow();
+    if (items.empty()) return;
+    MultiTaskStore::GetInstance()->SetPageItems(items);
+    m_multiTaskFrame->BuildList(true, true);
+}
+
+void MainFrame::ShowRepeatTasks(const std::vector<MultiTaskItem>& items) {
+    if (items.empty() || !m_repeatTaskFrame) return;
+    m_repeatTaskFrame->SetItems(items);
+    m_repeatTaskFrame->BuildList();
 }
 
 void MainFrame::BringToFront() {

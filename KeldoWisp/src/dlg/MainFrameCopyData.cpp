@@ -277,9 +277,10 @@ void MainFrame::OnBrowserUrls(const StdString& text) {
     record.SetProposedName(SysText(fields[3]));
     record.addtasktime = DecimalOf(GetCurrentTimeText());
     if (fields.size() >= 5) record.SetCookie(SysText(fields[4]));
-    // The browser window (which would take it and submit at once) comes
-    // later: the task is added directly.
-    AddTaskDirectly(&record, true);
+    if (m_multiTaskFrame)
+        SubmitTaskThroughBrowserFrame(record);
+    else
+        AddTaskDirectly(&record, true);
 }
 
 // ---- code 1133: a task file of KeldoHS ----
@@ -347,9 +348,9 @@ void MainFrame::OfferBatchFileItems(TiXmlElement* root) {
     OfferItemsInBrowserFrame(items);
 }
 
-bool MainFrame::AddTaskFromOfferedItem(const MultiTaskItem& item) {
+bool MainFrame::AddTaskFromOfferedItem(const MultiTaskItem& item, const std::string& folder) {
     DownloadTaskDTO record = RecordOfItem(item);
-    record.SetPath(BasicSetDao::GetInstance()->GetDownloadDirectory());
+    record.SetPath(folder.empty() ? BasicSetDao::GetInstance()->GetDownloadDirectory() : folder);
     if (!DownloadTaskDao::GetInstance()->AddTask(&record, false)) return false;
     AddTask(record.BuildItemHtml(), true);
     return true;

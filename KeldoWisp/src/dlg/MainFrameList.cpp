@@ -111,10 +111,12 @@ void MainFrame::OnWindowInit() {
     SetIcon(kIconResource);
     if (UIControl* caption = Find(root, "caption")) m_manager.SetCaptionRect(caption->GetPos());
     // The window objects: the two new-task windows and the list menus are
-    // made now, their windows on first use. The bubble, the settings window,
-    // the tip frame and the browser and repeated-task windows come later.
+    // made now, their windows on first use.
     if (!m_newTaskFrame) m_newTaskFrame = std::make_unique<DownLoadFrame>(m_hWnd);
     if (!m_singleFrame) m_singleFrame = std::make_unique<DownLoadFrame>(m_hWnd);
+    MakeListWindows();
+    MakeBubble();
+    MakeTipFrame();
     if (!m_downloadingMenu) m_downloadingMenu = std::make_unique<MenuDownloading>(m_hWnd);
     if (!m_finishedMenu) m_finishedMenu = std::make_unique<MenuFinished>(m_hWnd);
     if (!m_dustbinMenu) m_dustbinMenu = std::make_unique<MenuDustbin>(m_hWnd);
@@ -284,7 +286,7 @@ void MainFrame::OnClick(UIControl* sender) {
         SwitchToDownloadTab();
         ShowDustbinList();
     } else if (is("openfilebtn") || is("opendirbtn")) {
-        // The bubble that opens the panel's file comes later.
+        OpenTipsTaskThroughBubble(is("openfilebtn"));
     } else if (is("redownbtn")) {
         BringToFront();
         ShowDownloadingList(false);
@@ -749,6 +751,7 @@ void MainFrame::ModifyTaskInner(UIControl* item, const std::string& buttonClass)
 // ---- removing ----
 
 void MainFrame::ForgetTipsOfTask(const std::string& idText) {
+    HideBubbleOfTask(idText);
     if (m_tipsTask.IdText() != idText) return;
     UIControl::SlideClose(m_tips);
 }

@@ -7,6 +7,8 @@
 #include "KeldoWisp/src/dao/BasicSetDao.h"
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
 #include "KeldoWisp/src/dao/WispSkinConfig.h"
+#include "KeldoWisp/src/dlg/BubbleFrame.h"
+#include "KeldoWisp/src/dlg/TipFrame.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
 #include "KeldoWisp/src/dlg/TaskDetailsFrame.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
@@ -218,9 +220,7 @@ void MainFrame::ShowFailedState(UIControl* item, DownloadTaskDTO& record, bool a
     const bool background =
         !IsForeground() && BasicSetDao::GetInstance()->GetSettings().msg.taskdownfailedshow == "true";
     if (!background) ShowDownloadTip(record, 1);
-    if (background && announce && record.GetFromPage() != "cloudbackup") {
-        // The bubble comes later.
-    }
+    if (background && announce) ShowBubbleOf(record, 1);
     ModifyTaskInner(item, "redownloadbtn");
     DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
     dao->Lock();
@@ -255,7 +255,10 @@ void MainFrame::ChangeToFinished(DownloadTaskDTO& record, UIControl* item) {
     EnableTipOpenFile();
     const bool announceInBubble =
         !IsForeground() && BasicSetDao::GetInstance()->GetSettings().msg.taskdownloadedshow == "true";
-    if (!announceInBubble) ShowDownloadTip(record, 0);
+    if (announceInBubble)
+        ShowBubbleOf(record, 0);
+    else
+        ShowDownloadTip(record, 0);
     PostRemoveTaskItem(m_downloadingBox, id);
     if (m_finishedBox && m_finishedBox->Css("display") != "none") ShowFinishedList();
     if (m_downloadingBox && m_downloadingBox->Css("display") != "none" && m_taskListDiv) ShowDownloadingList(true);
@@ -276,12 +279,14 @@ void MainFrame::ShowDownloadTip(const DownloadTaskDTO& record, int kind) {
 }
 
 void MainFrame::EnableTipOpenFile() {
+    if (m_bubble) m_bubble->EnableOpenFile();
     if (!m_tipsOpenFile) return;
     m_tipsOpenFile->RemoveAttribute("disabled");
     m_tipsOpenFile->SetCss("color", "#ffffff");
 }
 
 void MainFrame::DisableTipOpenFile() {
+    if (m_bubble) m_bubble->DisableOpenFile();
     if (!m_tipsOpenFile) return;
     m_tipsOpenFile->SetAttribute("disabled", "disabled", true);
     m_tipsOpenFile->SetCss("color", "#b8b7b7");
@@ -291,12 +296,66 @@ bool MainFrame::IsForeground() const {
     return gui::GetActiveWindow() == m_hWnd;
 }
 
+// ---- the download bubble ----
+
+void MainFrame::MakeBubble() {
+    if (!m_bubble) m_bubble = std::make_unique<BubbleFrame>(m_hWnd);
+}
+
+void MainFrame::ShowBubbleOf(const DownloadTaskDTO& record, int kind) {
+    // Cloud backups are the shell's business: never announced here.
+    if (!m_bubble || record.GetFromPage() == "cloudbackup") return;
+    m_bubble->ShowBubble(record, kind);
+}
+
+void MainFrame::HideBubbleOfTask(const std::string& idText) {
+    if (!m_bubble || !m_bubble->GetHWND() || !gui::IsWindowVisible(m_bubble->GetHWND())) return;
+    if (m_bubble->GetTask().IdText() == idText) gui::ShowWindow(m_bubble->GetHWND(), gui::SW_HIDE);
+}
+
+void MainFrame::OpenTipsTaskThroughBubble(bool file) {
+    if (!m_bubble) return;
+    if (file)
+        m_bubble->OpenFile(m_tipsTask.GetPath() + m_tipsTask.GetFileName());
+    else
+        m_bubble->OpenFolder(m_tipsTask.GetPath(), m_tipsTask.GetFileName());
+}
+
+int64_t MainFrame::BubbleTaskId() const {
+    return m_bubble ? m_bubble->GetTask().id : 0;
+}
+
+// ---- the tip frame ----
+
+void MainFrame::MakeTipFrame() {
+    if (!m_tipFrame) m_tipFrame = std::make_unique<TipFrame>();
+}
+
 void MainFrame::ShowTipFrameWhenEnabled() {
-    // The tip frame comes later.
+    if (!m_tipFrame || BasicSetDao::GetInstance()->GetSettings().basic.showtipframe != "true") return;
+    const gui::WindowHandle tip = m_tipFrame->GetHWND();
+    if (!tip || !gui::IsWindow(tip))
+        ShowTipFrame();
+    else if (!gui::IsWindowVisible(tip))
+        gui::ShowWindow(tip, gui::SW_SHOW);
+}
+
+void MainFrame::ShowTipFrame() {
+    if (m_tipFrame) m_tipFrame->Show();
 }
 
 void MainFrame::HideTipFrame() {
-    // The tip frame comes later.
+    if (m_tipFrame && m_tipFrame->GetHWND() && gui::IsWindow(m_tipFrame->GetHWND()))
+        gui::ShowWindow(m_tipFrame->GetHWND(), gui::SW_HIDE);
+}
+
+void MainFrame::OnSettingsSavedForTipFrame(int64_t keep) {
+    SaveTipFramePosition();
+    if (keep != 1) HideTipFrame();
+}
+
+void MainFrame::SaveTipFramePosition() {
+    if (m_tipFrame && m_tipFrame->GetHWND() && gui::IsWindow(m_tipFrame->GetHWND())) m_tipFrame->SavePosition();
 }
 
 void MainFrame::SetCaptionObjSkin(const std::string& skin) {

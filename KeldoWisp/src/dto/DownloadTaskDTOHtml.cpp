@@ -7,6 +7,7 @@
 
 #include "KeldoWisp/src/dto/DownloadTaskDTO.h"
 #include "KeldoWisp/src/utils/GlobalResource.h"
+#include "KeldoWisp/src/utils/WispUtils.h"
 #include "utils/HtmlEscape.h"
 #include "utils/StrUtils.h"
 #include "utils/core/StringConvert.h"
@@ -19,18 +20,12 @@ StdString ItemText(const char16_t* key) {
     return GlobalResource::GetInstance()->GetText(key);
 }
 
-// A record text as an attribute value.
 StdString Attr(const std::string& text) {
-    std::string encoded;
-    TiXmlBase::EncodeString(text, &encoded);
-    return SysToWide(encoded);
+    return MarkupAttr(text);
 }
 
-// A record text as element content.
 StdString TitleText(const std::string& text) {
-    StdString escaped = HtmlEscapeFull(SysToWide(text));
-    escaped.ReplaceAll(u"&", u"&amp;");
-    return escaped;
+    return MarkupText(text);
 }
 
 StdString Num(int64_t v) {

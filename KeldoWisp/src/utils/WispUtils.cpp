@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 
+#include <tinyxml.h>
+
+#include "platform/gui/Monitor.h"
 #include "utils/HFile.h"
 #include "utils/HFileEx.h"
+#include "utils/HtmlEscape.h"
 #include "utils/ShellHandle.h"
 #include "utils/StrUtils.h"
 #include "utils/core/StringConvert.h"
@@ -136,4 +140,25 @@ std::string ToLowerNarrow(const std::string& text) {
     // of the C locale knows ASCII only).
     for (char16_t& c : wide) c = static_cast<char16_t>(u_tolower(c));
     return WStringToUtf8(wide);
+}
+
+StdString MarkupAttr(const std::string& text) {
+    std::string encoded;
+    TiXmlBase::EncodeString(text, &encoded);
+    return SysToWide(encoded);
+}
+
+StdString MarkupText(const std::string& text) {
+    StdString escaped = HtmlEscapeFull(SysToWide(text));
+    escaped.ReplaceAll(u"&", u"&amp;");
+    return escaped;
+}
+
+bool GetPrimaryWorkArea(gui::Rect* work) {
+    const std::vector<gui::MonitorInfo> monitors = gui::GetMonitors();
+    if (monitors.empty()) return false;
+    *work = monitors.front().work;
+    for (const gui::MonitorInfo& m : monitors)
+        if (m.primary) *work = m.work;
+    return true;
 }

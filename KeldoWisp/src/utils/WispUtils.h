@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/gui/GuiTypes.h"
 #include "utils/core/StdString.h"
 
 // The processor load between two calls, from /proc/stat: idle and iowait
@@ -48,6 +49,15 @@ StdString LookupKeyValue(const std::map<StdString, StdString>& map, const std::s
 // ShellHandle's open of the path with the parameters; above 32 on success.
 int ShellOpenFileW(const StdString& path, const StdString& params, int showCommand);
 std::string ToLowerNarrow(const std::string& text);
+// A record text (system text) for the windows' own markup: as an attribute
+// value, XML-escaped; as element content, escaped once more, since the
+// toolkit unescapes the entities of a text again after the XML parse. So a
+// name or URL from outside adds no element or attribute and shows as it is.
+StdString MarkupAttr(const std::string& text);
+StdString MarkupText(const std::string& text);
+// The work area of the primary monitor (the task bar's side of the desktop
+// here); false when no monitor can be read.
+bool GetPrimaryWorkArea(gui::Rect* work);
 // After the last "." of the path's last part, in ASCII lower case; empty
 // without one.
 std::string LowerExtension(const std::string& path);
