@@ -120,6 +120,23 @@ TEST_F(MainFrameWindowTest, BlocksOfNoOneAreRefused) {
     EXPECT_TRUE(gui::IsWindow(hwnd));
 }
 
+// The shell sends the folder of its current skin; the settings keep the
+// skin's name, whichever form came.
+TEST_F(MainFrameWindowTest, TheShellsSkinFolderSetsTheSkinOfItsName) {
+    const gui::WindowHandle hwnd = MakeWindow(TestRoot::Get().Root() + "keldowispskin/");
+    BasicSetDao* settings = BasicSetDao::GetInstance();
+    const std::string before = settings->GetOtherNodeSkin();
+    const struct {
+        const char* sent;
+        const char* kept;
+    } rows[] = {{"/opt/keldo/skins/green/", "green"}, {"C:\\keldo\\skins\\blue", "blue"}, {"default", "default"}};
+    for (const auto& r : rows) {
+        ASSERT_TRUE(plat::SendCopyData(hwnd, 0, WISP_CD_SKIN_SET, r.sent));
+        EXPECT_EQ(settings->GetOtherNodeSkin(), r.kept) << r.sent;
+    }
+    settings->SetOtherNodeSkin(before);
+}
+
 TEST_F(MainFrameWindowTest, AWindowWithoutItsListsTakesNoCopyData) {
     TempDir emptySkin;
     const gui::WindowHandle hwnd = MakeWindow(emptySkin.Slash());

@@ -186,7 +186,7 @@ private:
     void OnUrlParams(const std::string& text);
     void OnLoginName(const std::string& name);
     void OnServerAddress(uint64_t port, const std::string& host);
-    void OnSkin(uint64_t code, const std::string& name);
+    void OnSkin(uint64_t code, const std::string& text);
     void OnPushData(const std::string& text);
     StdString ReadWebTaskText(const StdString& argument);
     bool ParseWebTaskText(const StdString& text, DownloadTaskDTO* record);

@@ -508,7 +508,18 @@ void MainFrame::OnLoginName(const std::string& name) {
 
 // ---- the shell's skin codes ----
 
-void MainFrame::OnSkin(uint64_t code, const std::string& name) {
+// The shell hands over the folder of its current skin (its own skins'
+// folder, ".../skins/<name>/"); the skins here are found by that last part.
+static std::string SkinNameOf(const std::string& text) {
+    const size_t end = text.find_last_not_of("/\\");
+    if (end == std::string::npos) return std::string();
+    const size_t slash = text.find_last_of("/\\", end);
+    const size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    return text.substr(begin, end + 1 - begin);
+}
+
+void MainFrame::OnSkin(uint64_t code, const std::string& text) {
+    const std::string name = SkinNameOf(text);
     if (code == WISP_CD_SKIN_PREVIEW) {
         m_previewSkin = name;
         SetCaptionObjSkin(m_previewSkin);
