@@ -11,7 +11,9 @@ full and compact backgrounds), the button pairs addBtnOK, addBrowse,
 addChangeIcon and addDefaultIcon (normal and "_cur" under the mouse),
 addShortcutBkg.png (the popup), its choices addShortcutItemFile.png,
 addShortcutItemFolder.png and addShortcutItemUrl.png, and AddBkgTrans.png
-(the veil over the choice under the mouse). Pure black is transparent on
+(the veil over the choice under the mouse); bg_hidedesktoptip_cn.png and
+bg_hidedesktoptip_en.png (the one-key-hide tip in Chinese and in English)
+with its close button del.png and del_hover.png. Pure black is transparent on
 the dialog's buttons, so no picture uses it.
 """
 import importlib.util
@@ -22,8 +24,10 @@ _spec = importlib.util.spec_from_file_location("tiles", os.path.join(os.path.dir
 tiles = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(tiles)
 
-Picture, rounded, ring_of, circle, polygon, solid, vertical = (
-    tiles.Picture, tiles.rounded, tiles.ring_of, tiles.circle, tiles.polygon, tiles.solid, tiles.vertical)
+Picture, rounded, ring_of, circle, polygon, solid, vertical, segment, union = (
+    tiles.Picture, tiles.rounded, tiles.ring_of, tiles.circle, tiles.polygon, tiles.solid, tiles.vertical,
+    tiles.segment, tiles.union)
+WHITE = (255, 255, 255, 255)
 
 TITLE_TOP = (52, 120, 196, 255)
 TITLE_BOTTOM = (33, 92, 166, 255)
@@ -88,6 +92,45 @@ def popup_background():
     return p
 
 
+def hide_tip_background(chinese):
+    """The one-key-hide tip: a title, two Ctrl keys pressed one after the
+    other, and a line telling what they do, in the language of the picture."""
+    tiles.SAMPLES = 2
+    width, height = 240, 300
+    p = Picture(width, height)
+    p.fill(rounded(0.5, 0.5, width - 0.5, height - 0.5, 6), solid(EDGE))
+    p.fill(rounded(1.5, 1.5, width - 1.5, height - 1.5, 5), vertical((70, 130, 200, 255), (28, 70, 130, 255), 1, height))
+    p.fill(lambda x, y: 1.5 <= x < width - 1.5 and 1.5 <= y < 40, vertical(TITLE_TOP, TITLE_BOTTOM, 1, 40))
+    face = "WenQuanYi Micro Hei" if chinese else "Sans"
+    title = tiles.label("一键隐藏桌面" if chinese else "Hide the desktop", face + " Bold 10")
+    p.overlay(title, 14, 20 - (len(title) + 1) // 2)
+    # Two key caps and the step between them.
+    for left in (38, 134):
+        p.fill(rounded(left, 84, left + 68, 132, 7), solid((20, 40, 70, 255)))
+        p.fill(rounded(left + 2, 86, left + 66, 126, 6), vertical((250, 252, 255, 255), (206, 216, 230, 255), 86, 126))
+    p.fill(polygon([(110, 102), (122, 108), (110, 114)]), solid(WHITE))
+    key = tiles.label("Ctrl", "Sans Bold 11")
+    for left in (38, 134):
+        dark = [[(40, 60, 90, a) for (_, _, _, a) in row] for row in key]
+        p.overlay(dark, left + 34 - len(key[0]) // 2, 106 - (len(key) + 1) // 2)
+    lines = (["连按两次 Ctrl 键", "即可隐藏或显示桌面"] if chinese
+             else ["Press Ctrl twice", "to hide or show the desktop"])
+    for n, text in enumerate(lines):
+        rows = tiles.label(text, face + " 10")
+        p.overlay(rows, width // 2 - len(rows[0]) // 2, 164 + n * 24)
+    return p
+
+
+def close_mark(hover):
+    """The tip's close button: a cross, in a red disc under the mouse."""
+    tiles.SAMPLES = 4
+    p = Picture(14, 14)
+    if hover:
+        p.fill(circle(7, 7, 7), solid((220, 70, 60, 255)))
+    p.fill(union(segment(3.5, 3.5, 10.5, 10.5, 1.8), segment(10.5, 3.5, 3.5, 10.5, 1.8)), solid(WHITE))
+    return p
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make-dialog-art.py INSTALL_FOLDER")
@@ -100,6 +143,10 @@ def main():
         ("addShortcutItemFolder.png", lambda: choice("folder")),
         ("addShortcutItemUrl.png", lambda: choice("url")),
         ("AddBkgTrans.png", hover_veil),
+        ("bg_hidedesktoptip_cn.png", lambda: hide_tip_background(True)),
+        ("bg_hidedesktoptip_en.png", lambda: hide_tip_background(False)),
+        ("del.png", lambda: close_mark(False)),
+        ("del_hover.png", lambda: close_mark(True)),
     ]
     for name, width, height in (("addBtnOK", 64, 24), ("addBrowse", 60, 22), ("addChangeIcon", 80, 24),
                                 ("addDefaultIcon", 80, 24)):

@@ -69,6 +69,9 @@ constexpr uint32_t WM_SYSCOMMAND = 0x0112;  // wParam: SC_*
 // The layer's own move asks the window at every step; it may change the
 // proposed rectangle.
 constexpr uint32_t WM_MOVING = 0x0216;  // lParam: Rect* (screen coordinates)
+// The layer's move or sizing by the mouse is over (the button let go, or the
+// move handed to the window manager, whose end the program does not see).
+constexpr uint32_t WM_EXITSIZEMOVE = 0x0232;
 constexpr uint32_t WM_TIMER = 0x0113;  // wParam: timer id
 constexpr uint32_t WM_MOUSEMOVE = 0x0200;  // wParam: MK_*; lParam: client point
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;

@@ -946,6 +946,7 @@ void StartMove(ThreadState* ts, WindowHandle hwnd, Point screen) {
     if (!top || !x) return;
     if (WindowManagerSupports(x, x->netWmMoveresize)) {
         SendMoveResize(x, top, screen, 8);  // move
+        PostMessage(top->handle, WM_EXITSIZEMOVE, 0, 0);
         return;
     }
     // No window manager to move it: the layer follows the mouse itself

@@ -253,8 +253,10 @@ void HandleButton(ThreadState* ts, XButtonEvent* be, bool press) {
     if (be->button < 1 || be->button > 3) return;
     if (ts->move.hwnd) {
         if (!press && be->button == 1) {
+            const WindowHandle moved = ts->move.hwnd;
             ts->move.hwnd = 0;
             if (ts->x) XUngrabPointer(ts->x->dpy, CurrentTime);
+            ts->input.push_back(MakeMessage(moved, WM_EXITSIZEMOVE, 0, 0, screen));
         }
         return;
     }

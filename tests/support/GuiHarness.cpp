@@ -591,7 +591,27 @@ OwnScreen::OwnScreen(int width, int height) : m_server(std::make_unique<plat::Ch
     m_name = StartOwnServer(m_server.get(), std::to_string(width) + "x" + std::to_string(height));
 }
 
+bool OwnScreen::Use() {
+    if (m_name.empty() || m_dpy) return m_dpy != nullptr;
+    m_dpy = Connect(m_name, 30000);
+    if (!m_dpy) return false;
+    Harness& h = TheHarness();
+    m_previousDpy = h.dpy;
+    m_previousName = h.display;
+    h.dpy = m_dpy;
+    h.display = m_name;
+    setenv("DISPLAY", m_name.c_str(), 1);
+    return true;
+}
+
 OwnScreen::~OwnScreen() {
+    if (m_dpy) {
+        Harness& h = TheHarness();
+        h.dpy = m_previousDpy;
+        h.display = m_previousName;
+        setenv("DISPLAY", m_previousName.c_str(), 1);
+        XCloseDisplay(m_dpy);
+    }
     if (m_server->IsStarted() && m_server->IsRunning()) {
         m_server->Terminate();
         m_server->Wait(10000);

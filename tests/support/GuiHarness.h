@@ -117,10 +117,17 @@ public:
     OwnScreen(const OwnScreen&) = delete;
     OwnScreen& operator=(const OwnScreen&) = delete;
     const std::string& Name() const { return m_name; }
+    // Makes it the harness's display until the object ends: the helpers
+    // above, the tools they run and the programs started after it (DISPLAY)
+    // work on this screen. The test's own windows stay on the harness's.
+    bool Use();
 
 private:
     std::unique_ptr<plat::ChildProcess> m_server;
     std::string m_name;
+    _XDisplay* m_dpy = nullptr;
+    _XDisplay* m_previousDpy = nullptr;
+    std::string m_previousName;
 };
 
 }  // namespace guitest

@@ -335,7 +335,11 @@ int64_t CCtrlBoxDlgD::WindowProc(uint32_t message, uint64_t wParam, int64_t lPar
 }
 
 bool CCtrlBoxDlgD::PreTranslateMessage(const gui::Msg& msg) {
-    if (msg.message == gui::WM_MOUSEMOVE && m_tooltip && msg.hwnd == m_hWnd)
+    // A press hides the tip and keeps it away while the button drags the
+    // window (it would stay behind where the window was).
+    const bool mouse = msg.message == gui::WM_MOUSEMOVE || msg.message == gui::WM_LBUTTONDOWN ||
+                       msg.message == gui::WM_RBUTTONDOWN || msg.message == gui::WM_MBUTTONDOWN;
+    if (mouse && m_tooltip && msg.hwnd == m_hWnd)
         gui::SendMessage(m_tooltip, gui::TTM_RELAYEVENT, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(&msg)));
     // Cancel, Enter and Escape would end a dialog: the box keeps running.
     if (msg.message == gui::WM_KEYDOWN &&

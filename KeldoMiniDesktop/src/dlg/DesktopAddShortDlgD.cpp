@@ -16,7 +16,6 @@
 #include "platform/gui/Window.h"
 #include "ui/RgbToColorRef.h"
 #include "utils/HFile.h"
-#include "utils/core/Log.h"
 
 namespace {
 
@@ -28,10 +27,7 @@ thread_local std::unique_ptr<gui::Font> t_popupFont;
 
 // The picture of the file; null (logged) when it does not load.
 std::unique_ptr<gui::Image> LoadPopupPicture(const std::string& path) {
-    std::unique_ptr<gui::Image> picture = gui::Image::FromFileOrNull(path);
-    if (picture) return picture;
-    Log::Write(Log::kError, kAddShortSource, __LINE__, "DesktopAddShortDlgD, picture not loaded: %s", path.c_str());
-    return nullptr;
+    return DlgUtils::LoadDialogPicture(path, kAddShortSource, "DesktopAddShortDlgD");
 }
 
 int PopupSlot(DesktopAddShortDlgD::Area area) {

@@ -32,6 +32,7 @@
 #include "platform/Module.h"
 #include "utils/core/StdString.h"
 
+class CHideDesktopDlg;
 class DesktopChildDlg;
 class TiXmlElement;
 
@@ -339,4 +340,6 @@ private:
     int m_nHoverButton = 0;
     bool m_bBlinking = false;
     bool m_bSaved = false;
+    // The one-key-hide tip while it runs.
+    CHideDesktopDlg* m_pHideTip = nullptr;
 };

@@ -129,8 +129,11 @@ void CDesktopMainDlg::OnLButtonUp(const gui::Point& point) {
     } else if (m_rcBtnMsgManager.Contains(point)) {
         OnMessageManager();
     } else if (m_rcBtnOneKeyHide.Contains(point)) {
-        CHideDesktopDlg tip(m_hWnd);
-        if (tip.DoModal() == gui::IDOK) {
+        CHideDesktopDlg tip;
+        m_pHideTip = &tip;
+        const int64_t result = tip.DoModal();
+        m_pHideTip = nullptr;
+        if (result == gui::IDOK) {
             gui::ShowWindow(m_hWnd, gui::SW_HIDE);
             plat::PostMessage(resource->GetParentWnd(), kShellDesktopHidden, 0, 0);
         }

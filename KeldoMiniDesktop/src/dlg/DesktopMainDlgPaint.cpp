@@ -2,6 +2,8 @@
 // the two tips, the tool tips of its buttons, and its scene.
 #include "KeldoMiniDesktop/src/dlg/DesktopMainDlg.h"
 
+#include "KeldoMiniDesktop/src/dlg/HideDesktopDlg.h"
+
 #include "KeldoMiniDesktop/src/dlg/DesktopChildDlg.h"
 #include "KeldoMiniDesktop/src/dlg/SceneWriter.h"
 #include "KeldoMiniDesktop/src/utils/ResourceD.h"
@@ -397,6 +399,18 @@ std::string CDesktopMainDlg::DumpScene() {
     if (resource->IsShowHideTip() && !m_rcHideTip.IsEmpty())
         scene.Line("tip").Text("name", std::string("onekeyhide")).Field("rect", m_rcHideTip)
             .Field("close", m_rcHideTipClose).Text("text", resource->GetString(u"desktop.onekeyhide.tips"));
+    if (m_pHideTip && m_pHideTip->GetSafeHwnd()) {
+        gui::Rect tip;
+        gui::GetWindowRect(m_pHideTip->GetSafeHwnd(), &tip);
+        scene.Line("hidetip")
+            .Field("rect", tip)
+            .Field("ok", m_pHideTip->OkRect())
+            .Field("close", m_pHideTip->CloseRect())
+            .Text("background", m_pHideTip->BackgroundFile())
+            .Flag("hoverok", m_pHideTip->IsHoverOk())
+            .Flag("hoverclose", m_pHideTip->IsHoverClose())
+            .Text("handle", std::to_string(m_pHideTip->GetSafeHwnd()));
+    }
     if (m_pChildDlg && m_pChildDlg->GetSafeHwnd()) {
         gui::Rect child;
         gui::GetWindowRect(m_pChildDlg->GetSafeHwnd(), &child);

@@ -6,6 +6,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/ProcessUtils.h"
 #include "platform/gui/Dialog.h"
+#include "platform/gui/Image.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Window.h"
 #include "utils/HFile.h"
@@ -140,6 +141,13 @@ void DlgUtils::RunModal(gui::WindowHandle window, gui::WindowHandle owner,
         gui::DispatchMessage(msg);
     }
     if (ownerEnabled && gui::IsWindow(owner)) gui::EnableWindow(owner, true);
+}
+
+std::unique_ptr<gui::Image> DlgUtils::LoadDialogPicture(const std::string& path, const char* source,
+                                                        const char* dialog) {
+    if (std::unique_ptr<gui::Image> picture = gui::Image::FromFileOrNull(path)) return picture;
+    Log::Write(Log::kError, source, __LINE__, "%s, picture not loaded: %s", dialog, path.c_str());
+    return nullptr;
 }
 
 std::unique_ptr<gui::Image> DlgUtils::LoadSkinPicture(const std::string& skinPath, const std::string& ownPath) {

@@ -1,8 +1,8 @@
 // What the add and edit dialog and the item boxes share: the kind of a
 // path, a title from a path, whether a desktop entry leads to a folder, the
-// file or folder chooser, the colour question handed back to a control, and
-// the modal loop of the desktop's own dialogs, and the pictures a skin may
-// replace.
+// file or folder chooser, the colour question handed back to a control, the
+// modal loop of the desktop's own dialogs, their pictures and the pictures a
+// skin may replace.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,10 @@ public:
     // ended() holds or the window is gone; the owner enabled again.
     static void RunModal(gui::WindowHandle window, gui::WindowHandle owner,
                          const std::function<bool(const gui::Msg&)>& filter, const std::function<bool()>& ended);
+    // A dialog's picture from the file; null when it does not load, logged
+    // as an error of the source ("<dialog>, picture not loaded: <path>").
+    static std::unique_ptr<gui::Image> LoadDialogPicture(const std::string& path, const char* source,
+                                                         const char* dialog);
     // The skin's picture when it loads (a skin may leave it out), else the
     // desktop's own; null when neither loads.
     static std::unique_ptr<gui::Image> LoadSkinPicture(const std::string& skinPath, const std::string& ownPath);
