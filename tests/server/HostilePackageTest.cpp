@@ -8,6 +8,7 @@
 // and a printed topic whose scripts would act as the user.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -289,6 +290,7 @@ Streamed ReadStreamed(int port, const std::string& target, char fill, uint64_t f
     std::string start;
     bool inBody = false;
     char buffer[1 << 16];
+    const std::string fills(sizeof buffer, fill);
     for (;;) {
         // A server that unpacks two gigabytes before its head may be slow to
         // start answering; it ends or goes on.
@@ -309,8 +311,15 @@ Streamed ReadStreamed(int port, const std::string& target, char fill, uint64_t f
             data = start.data();
             left = start.size();
         }
-        for (size_t i = 0; i < left; ++i)
-            if (r.length + i < fillBytes && data[i] != fill) ++r.others;
+        // Compared with a piece of fill first, and only a piece that differs
+        // byte by byte: the test's own code is unoptimised, and a loop over
+        // every byte of the gigabytes took a third of the test's time.
+        const size_t inFill = r.length < fillBytes ? static_cast<size_t>(std::min<uint64_t>(left, fillBytes - r.length)) : 0;
+        for (size_t at = 0; at < inFill; at += fills.size()) {
+            const size_t piece = std::min(fills.size(), inFill - at);
+            if (memcmp(data + at, fills.data(), piece) == 0) continue;
+            for (size_t i = at; i < at + piece; ++i) r.others += data[i] != fill ? 1 : 0;
+        }
         r.length += left;
         r.tail.append(data, left);
         if (r.tail.size() > (1 << 17)) r.tail.erase(0, r.tail.size() - (1 << 16));

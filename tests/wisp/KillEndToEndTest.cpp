@@ -66,6 +66,11 @@ bool ReadTaskList(const std::string& text, std::set<std::string>* urls) {
 class WispKill : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(Online().Ready()); }
+    // KeldoWisp is killed in every round and the shell double at the
+    // session's end: neither tells leaks, so their allocations need not be
+    // recorded with the full unwinder, which made each start of KeldoWisp
+    // over its two hundred tasks many times slower under the sanitizers.
+    void SetUp() override { wisp.Session().UseFastUnwinderForPrograms(); }
 
     plat::WindowHandle Start(Program** program) {
         *program = &wisp.StartWispHidden();
