@@ -26,7 +26,9 @@
 #
 # Usage: bench/search-page.sh [build folder]  (BENCH_REPS=3, BENCH_QUERIES=3000
 #        a run, BENCH_PEER_QUERIES=400 of them for kiwix-serve, BENCH_BASE=build
-#        folder; tools and the manual: KELDO_BENCH_DEPS=1 scripts/install-deps)
+#        folder, BENCH_CORPUS=folder that keeps the pages, libraries and ZIMs
+#        for the next runs; tools and the manual: KELDO_BENCH_DEPS=1
+#        scripts/install-deps)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -69,25 +71,32 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
-# The manual's pages, without the reST sources and downloads beside them.
-cp -rL "$MANUAL" "$WORK/pages"
-rm -rf "$WORK/pages/_sources" "$WORK/pages/_downloads"
-# Package paths are lower case: the letter pages of the general index go
-# (from both servers' copies alike).
-find "$WORK/pages" -type f -name '*[A-Z]*' -delete
-PAGES=$(find "$WORK/pages" -name '*.html' | wc -l)
-
-for n in 1 2 3 4; do
-  if ! "$BUILD/bin/kpgbuild" --src "$WORK/pages" --out "$WORK/lib$n.kpg" --id "PY$n" --version 1 \
-      --name "Python $n" --build-index --analyzer-root "$BUILD/root" >"$WORK/kpg.log" 2>&1; then
-    echo "search-page: kpgbuild failed:"; tail -n 5 "$WORK/kpg.log"; exit 0
-  fi
-  # Four books of their own for kiwix-serve (a copy would be the same book).
-  if ! bench/make-zim.sh "$WORK/pages" "$WORK/py$n.zim" "$WORK/zim.log"; then
-    echo "search-page: zimwriterfs failed:"; tail -n 5 "$WORK/zim.log"; exit 0
-  fi
-done
-python3 bench/search-queries.py "$WORK/pages" "$WORK" "$QUERIES" "$REPS" "$PEER_QUERIES" $WHO theirs -- \
+# The pages, libraries and ZIMs: made in the work folder, or once in
+# BENCH_CORPUS and taken from there by the runs after.
+CORPUS=${BENCH_CORPUS:-$WORK}
+mkdir -p "$CORPUS"
+if [ ! -f "$CORPUS/complete" ]; then
+  rm -rf "$CORPUS/pages"
+  # The manual's pages, without the reST sources and downloads beside them.
+  cp -rL "$MANUAL" "$CORPUS/pages"
+  rm -rf "$CORPUS/pages/_sources" "$CORPUS/pages/_downloads"
+  # Package paths are lower case: the letter pages of the general index go
+  # (from both servers' copies alike).
+  find "$CORPUS/pages" -type f -name '*[A-Z]*' -delete
+  for n in 1 2 3 4; do
+    if ! "$BUILD/bin/kpgbuild" --src "$CORPUS/pages" --out "$CORPUS/lib$n.kpg" --id "PY$n" --version 1 \
+        --name "Python $n" --build-index --analyzer-root "$BUILD/root" >"$WORK/kpg.log" 2>&1; then
+      echo "search-page: kpgbuild failed:"; tail -n 5 "$WORK/kpg.log"; exit 0
+    fi
+    # Four books of their own for kiwix-serve (a copy would be the same book).
+    if ! bench/make-zim.sh "$CORPUS/pages" "$CORPUS/py$n.zim" "$WORK/zim.log"; then
+      echo "search-page: zimwriterfs failed:"; tail -n 5 "$WORK/zim.log"; exit 0
+    fi
+  done
+  touch "$CORPUS/complete"
+fi
+PAGES=$(find "$CORPUS/pages" -name '*.html' | wc -l)
+python3 bench/search-queries.py "$CORPUS/pages" "$WORK" "$QUERIES" "$REPS" "$PEER_QUERIES" $WHO theirs -- \
   one8 one1 all8 all1 || exit 0
 
 # A fresh installation of build $2 with the libraries $1 (count) and our
@@ -97,7 +106,7 @@ start_keldo() {
   rm -rf "$root"
   cp -r "$2/root" "$root"
   rm -f "$root/libraries/"*.kpg
-  for n in $(seq "$1"); do cp "$WORK/lib$n.kpg" "$root/libraries/"; done
+  for n in $(seq "$1"); do cp "$CORPUS/lib$n.kpg" "$root/libraries/"; done
   port=$(free_port)
   sed -i "s|<server_port value=\"[0-9]*\"/>|<server_port value=\"$port\"/>|" "$root/config.xml"
   "$root/KeldoHS" "$(cat "$root/launch_token")" 0 localhost 0 </dev/null >"$root/server.out" 2>&1 &
@@ -115,7 +124,7 @@ start_keldo() {
 start_kiwix() {
   local zims=() port
   port=$(free_port)
-  for n in $(seq "$1"); do zims+=("$WORK/py$n.zim"); done
+  for n in $(seq "$1"); do zims+=("$CORPUS/py$n.zim"); done
   kiwix-serve --address=127.0.0.1 --port="$port" "${zims[@]}" >"$WORK/kiwix.log" 2>&1 &
   LAST_PID=$!
   SERVERS="$SERVERS $LAST_PID"

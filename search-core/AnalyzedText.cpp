@@ -2,60 +2,68 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
-
-#include "search-core/LuceneClose.h"
 
 namespace searchcore {
 
 AnalyzedText AnalyzedText::Of(lucene::analysis::Analyzer* analyzer, const wchar_t* field, const wchar_t* text,
                               size_t length) {
-    AnalyzedText out;
-    out.m_textLength = length;
-    std::unordered_map<std::wstring, uint32_t> numbers;  // in order of first use
-    std::vector<const std::wstring*> byNumber;
-    lucene::util::StringReader reader(text, static_cast<int32_t>(length), false);
-    // Closed and freed on every path, also when the analyzer throws.
-    LucenePtr<lucene::analysis::TokenStream> stream(analyzer->tokenStream(field, &reader));
-    // The group walk of the highlighter, as far as where it stops.
-    int32_t groupWords = 0;
-    int32_t groupEnd = 0;
-    int32_t lastEnd = 0;
-    {
-        lucene::analysis::Token token;
-        while (stream->next(&token) != nullptr) {
-            const int32_t start = token.startOffset();
-            const int32_t end = token.endOffset();
-            if (groupWords > 0 && start > groupEnd) {
-                lastEnd = groupEnd;
-                groupWords = 0;
-            }
-            if (groupWords < kMaxWordsPerGroup) {
-                groupEnd = groupWords == 0 ? end : std::max(groupEnd, end);
-                ++groupWords;
-            }
-            const wchar_t* term = token.termBuffer();
-            auto found = numbers.try_emplace(std::wstring(term != nullptr ? term : L""),
-                                             static_cast<uint32_t>(numbers.size()));
-            if (found.second) byNumber.push_back(&found.first->first);
-            out.m_words.push_back(Word{start, end, found.first->second});
-            if (lastEnd > kMaxAnalyzedChars) break;
-        }
+    Stream stream(analyzer, field, text, length);
+    Word word;
+    std::wstring_view term;
+    while (stream.Next(word, term)) {
     }
+    return stream.Take();
+}
 
+AnalyzedText::Stream::Stream(lucene::analysis::Analyzer* analyzer, const wchar_t* field, const wchar_t* text,
+                             size_t length)
+    : m_reader(text, static_cast<int32_t>(length), false), m_stream(analyzer->tokenStream(field, &m_reader)) {
+    m_out.m_textLength = length;
+}
+
+bool AnalyzedText::Stream::Next(Word& word, std::wstring_view& term) {
+    if (m_ended) return false;
+    if (m_lastEnd > kMaxAnalyzedChars || m_stream->next(&m_token) == nullptr) {
+        m_ended = true;
+        return false;
+    }
+    const int32_t start = m_token.startOffset();
+    const int32_t end = m_token.endOffset();
+    if (m_groupWords > 0 && start > m_groupEnd) {
+        m_lastEnd = m_groupEnd;
+        m_groupWords = 0;
+    }
+    if (m_groupWords < kMaxWordsPerGroup) {
+        m_groupEnd = m_groupWords == 0 ? end : std::max(m_groupEnd, end);
+        ++m_groupWords;
+    }
+    const wchar_t* text = m_token.termBuffer();
+    auto found = m_numbers.try_emplace(std::wstring(text != nullptr ? text : L""),
+                                       static_cast<uint32_t>(m_numbers.size()));
+    if (found.second) m_byNumber.push_back(&found.first->first);
+    word = Word{start, end, found.first->second};
+    term = found.first->first;
+    m_out.m_words.push_back(word);
+    return true;
+}
+
+AnalyzedText AnalyzedText::Stream::Take() {
+    AnalyzedText out = std::move(m_out);
+    out.m_complete = m_ended;
+    m_ended = true;
     // Terms sorted, so that a query's terms are found by bisection.
-    std::vector<uint32_t> order(byNumber.size());
+    std::vector<uint32_t> order(m_byNumber.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return *byNumber[a] < *byNumber[b]; });
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return *m_byNumber[a] < *m_byNumber[b]; });
     std::vector<uint32_t> sortedNumber(order.size());
     size_t chars = 0;
-    for (const std::wstring* term : byNumber) chars += term->size();
+    for (const std::wstring* term : m_byNumber) chars += term->size();
     out.m_terms.reserve(chars);
     out.m_termStarts.reserve(order.size() + 1);
     for (uint32_t i = 0; i < order.size(); ++i) {
         sortedNumber[order[i]] = i;
         out.m_termStarts.push_back(static_cast<uint32_t>(out.m_terms.size()));
-        out.m_terms += *byNumber[order[i]];
+        out.m_terms += *m_byNumber[order[i]];
     }
     out.m_termStarts.push_back(static_cast<uint32_t>(out.m_terms.size()));
     for (Word& word : out.m_words) word.term = sortedNumber[word.term];

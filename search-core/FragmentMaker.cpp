@@ -1,6 +1,8 @@
 #include "search-core/FragmentMaker.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "search-core/QueryScorer.h"
 
@@ -46,8 +48,6 @@ int32_t InText(int32_t from, int32_t count, size_t length) {
 // The working lists of one call, kept per thread so that the calls of a
 // result page (a hundred titles, ten texts) allocate them once.
 struct Scratch {
-    std::vector<int32_t> matchOf;
-    std::vector<float> weights;
     std::vector<int32_t> countedIn;
     std::vector<Piece> pieces;
     std::vector<Fragment> fragments;
@@ -56,10 +56,72 @@ struct Scratch {
     // entries by a long text are let go after it.
     static constexpr size_t kKept = 4096;
     void LetGoOfLong() {
-        if (matchOf.capacity() > kKept) std::vector<int32_t>().swap(matchOf);
         if (pieces.capacity() > kKept) std::vector<Piece>().swap(pieces);
         if (fragments.capacity() > kKept) std::vector<Fragment>().swap(fragments);
     }
+};
+
+// Past this many terms the order that gives the highest sum is not looked
+// for, and the words are read to the end.
+const size_t kMaxSettlingTerms = 7;
+
+// The words of a kept text, each with the number of its query term (-1
+// for none).
+class KeptWords {
+public:
+    KeptWords(const AnalyzedText& words, const std::vector<std::pair<std::wstring, float>>& terms,
+              std::vector<int32_t>& matchOf)
+        : m_words(words.Words()), m_matchOf(matchOf), m_complete(words.Complete()) {
+        matchOf.assign(words.TermCount(), -1);
+        for (size_t i = 0; i < terms.size(); ++i) {
+            const uint32_t number = words.Find(terms[i].first);
+            if (number == AnalyzedText::kNoTerm) continue;
+            matchOf[number] = static_cast<int32_t>(i);
+            m_any = true;
+        }
+    }
+    bool Any() const { return m_any; }
+    bool Complete() const { return m_complete; }
+    // At most this many groups of words.
+    size_t Groups() const { return m_words.size(); }
+    bool Next(AnalyzedText::Word& word, int32_t& match) {
+        if (m_next == m_words.size()) return false;
+        word = m_words[m_next++];
+        match = m_matchOf[word.term];
+        return true;
+    }
+
+private:
+    const std::vector<AnalyzedText::Word>& m_words;
+    const std::vector<int32_t>& m_matchOf;
+    const bool m_complete;
+    bool m_any = false;
+    size_t m_next = 0;
+};
+
+// The words a stream cuts, each with the number of its query term.
+class CutWords {
+public:
+    CutWords(AnalyzedText::Stream& stream, const std::vector<std::pair<std::wstring, float>>& terms)
+        : m_stream(stream), m_terms(terms) {}
+    bool Complete() const { return true; }
+    size_t Groups() const { return 0; }  // not known before the words are cut
+    bool Next(AnalyzedText::Word& word, int32_t& match) {
+        std::wstring_view term;
+        if (!m_stream.Next(word, term)) return false;
+        match = -1;
+        for (size_t i = 0; i < m_terms.size(); ++i) {
+            if (m_terms[i].first == term) {
+                match = static_cast<int32_t>(i);
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    AnalyzedText::Stream& m_stream;
+    const std::vector<std::pair<std::wstring, float>>& m_terms;
 };
 
 }  // namespace
@@ -77,36 +139,70 @@ FragmentMaker::FragmentMaker(const lucene::search::Query* query, const TCHAR** e
         else if (found->second < weight)
             found->second = weight;
     }
-}
-
-std::wstring FragmentMaker::BestFragments(const AnalyzedText& words, std::wstring_view text, int32_t fragmentSize,
-                                          int32_t maxFragments, std::wstring_view separator) const {
-    maxFragments = std::max<int32_t>(1, maxFragments);
-    // The query's terms among the text's: their weight, and the fragment in
-    // which each was last counted.
-    thread_local Scratch scratch;
-    std::vector<int32_t>& matchOf = scratch.matchOf;
-    std::vector<float>& weights = scratch.weights;
-    matchOf.assign(words.TermCount(), -1);
-    weights.clear();
+    // A fragment's score adds the weights of the terms it holds in the
+    // order it meets them; with weights above zero no sum of some of them
+    // passes the highest sum of all of them.
+    m_settled = std::numeric_limits<float>::infinity();
+    std::vector<float> weights;
     for (const auto& term : m_terms) {
-        const uint32_t number = words.Find(term.first);
-        if (number == AnalyzedText::kNoTerm) continue;
-        matchOf[number] = static_cast<int32_t>(weights.size());
+        if (!(term.second > 0) || !std::isfinite(term.second)) return;
         weights.push_back(term.second);
     }
-    if (weights.empty()) {
-        scratch.LetGoOfLong();
-        return std::wstring();
+    if (weights.empty() || weights.size() > kMaxSettlingTerms) return;
+    std::sort(weights.begin(), weights.end());
+    float highest = 0;
+    do {
+        float sum = 0;
+        for (float weight : weights) sum += weight;
+        highest = std::max(highest, sum);
+    } while (std::next_permutation(weights.begin(), weights.end()));
+    m_settled = highest;
+}
+
+std::optional<std::wstring> FragmentMaker::BestFragments(const AnalyzedText& words, std::wstring_view text,
+                                                         int32_t fragmentSize, int32_t maxFragments,
+                                                         std::wstring_view separator) const {
+    thread_local std::vector<int32_t> matchOf;
+    KeptWords kept(words, m_terms, matchOf);
+    std::optional<std::wstring> out;
+    // Without a query term among them the words give nothing, or, when
+    // they are the first ones only, do not tell.
+    if (!kept.Any()) {
+        if (words.Complete()) out.emplace();
+    } else {
+        out.emplace();
+        if (!Choose(kept, text, fragmentSize, maxFragments, separator, *out)) out.reset();
     }
+    if (matchOf.capacity() > Scratch::kKept) std::vector<int32_t>().swap(matchOf);
+    return out;
+}
+
+std::wstring FragmentMaker::BestFragments(AnalyzedText::Stream& words, std::wstring_view text, int32_t fragmentSize,
+                                          int32_t maxFragments, std::wstring_view separator) const {
+    CutWords cut(words, m_terms);
+    std::wstring out;
+    Choose(cut, text, fragmentSize, maxFragments, separator, out);
+    return out;
+}
+
+// False when the words ran out before the fragments were settled and are
+// not Complete.
+template <class Words>
+bool FragmentMaker::Choose(Words& words, std::wstring_view text, int32_t fragmentSize, int32_t maxFragments,
+                           std::wstring_view separator, std::wstring& out) const {
+    maxFragments = std::max<int32_t>(1, maxFragments);
+    // The fragment in which each query term was last counted.
+    thread_local Scratch scratch;
     std::vector<int32_t>& countedIn = scratch.countedIn;
-    countedIn.assign(weights.size(), -1);
+    countedIn.assign(m_terms.size(), -1);
 
     const int32_t tags = static_cast<int32_t>(m_preTag.size() + m_postTag.size());
     const size_t length = text.size();
     std::vector<Piece>& pieces = scratch.pieces;
     std::vector<Fragment>& fragments = scratch.fragments;
     pieces.clear();
+    // Grown once for a long text, not piece by piece.
+    pieces.reserve(words.Groups());
     fragments.assign(1, Fragment{0, 0, 0, 0});
     float fragmentScore = 0;
     int32_t fragmentsSoFar = 1;  // the fragmenter's count
@@ -124,23 +220,38 @@ std::wstring FragmentMaker::BestFragments(const AnalyzedText& words, std::wstrin
         groupWords = 0;
     };
 
-    for (const AnalyzedText::Word& word : words.Words()) {
+    // Fragments that hold every term: once there are as many as are
+    // shown, no later fragment scores above them, and ties go to the
+    // earlier.
+    int32_t settled = 0;
+    bool stopped = false;
+    bool ended = false;
+    AnalyzedText::Word word;
+    int32_t match = -1;
+    for (;;) {
+        if (!words.Next(word, match)) {
+            ended = words.Complete();
+            break;
+        }
         if (groupWords > 0 && word.start > groupEnd) {
             flush();
             if (word.end >= fragmentSize * fragmentsSoFar) {
                 ++fragmentsSoFar;
                 fragments.back().score = fragmentScore;
                 fragments.back().end = at;
+                if (fragmentScore >= m_settled && ++settled >= maxFragments) {
+                    stopped = true;
+                    break;
+                }
                 fragments.push_back(Fragment{static_cast<int32_t>(fragments.size()), at, at, 0});
                 fragmentScore = 0;
             }
         }
         float score = 0;
-        const int32_t match = matchOf[word.term];
         if (match >= 0) {
-            score = weights[match];
-            if (countedIn[match] != fragments.back().number) {
-                countedIn[match] = fragments.back().number;
+            score = m_terms[static_cast<size_t>(match)].second;
+            if (countedIn[static_cast<size_t>(match)] != fragments.back().number) {
+                countedIn[static_cast<size_t>(match)] = fragments.back().number;
                 fragmentScore += score;
             }
         }
@@ -156,11 +267,20 @@ std::wstring FragmentMaker::BestFragments(const AnalyzedText& words, std::wstrin
             }
             ++groupWords;
         }
-        if (lastEnd > AnalyzedText::kMaxAnalyzedChars) break;
+        if (lastEnd > AnalyzedText::kMaxAnalyzedChars) {
+            ended = true;
+            break;
+        }
     }
-    fragments.back().score = fragmentScore;
-    if (groupWords > 0) flush();
-    fragments.back().end = at;
+    if (!stopped) {
+        if (!ended) {
+            scratch.LetGoOfLong();
+            return false;
+        }
+        fragments.back().score = fragmentScore;
+        if (groupWords > 0) flush();
+        fragments.back().end = at;
+    }
 
     // The best fragments, lowest first, as the stock queue gives them out.
     if (fragments.size() > static_cast<size_t>(maxFragments)) {
@@ -205,7 +325,7 @@ std::wstring FragmentMaker::BestFragments(const AnalyzedText& words, std::wstrin
         }
     }
 
-    std::wstring out;
+    out.clear();
     bool any = false;
     for (Fragment* f : chosen) {
         if (f == nullptr || !(f->score > 0)) continue;
@@ -221,7 +341,7 @@ std::wstring FragmentMaker::BestFragments(const AnalyzedText& words, std::wstrin
         }
     }
     scratch.LetGoOfLong();
-    return out;
+    return true;
 }
 
 }  // namespace searchcore

@@ -4,10 +4,13 @@
 // (getBestFragments with a separator, fragments merged where they touch),
 // but from kept words (AnalyzedText) and without writing out the marked
 // text of fragments that are not shown: it scores the fragments first and
-// writes only the chosen ones.
+// writes only the chosen ones. The words are read only until they settle
+// the fragments: once as many fragments as are shown hold every term of
+// the query, no later fragment can take their place.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,12 +33,25 @@ public:
 
     // At most maxFragments (at least one) fragments of about fragmentSize
     // units, joined by separator; empty when no fragment scored. text is
-    // the one the words were cut from.
-    std::wstring BestFragments(const AnalyzedText& words, std::wstring_view text, int32_t fragmentSize,
+    // the one the words were cut from. Nothing when the words are not
+    // Complete and do not settle the fragments.
+    std::optional<std::wstring> BestFragments(const AnalyzedText& words, std::wstring_view text, int32_t fragmentSize,
+                                              int32_t maxFragments, std::wstring_view separator) const;
+    // The same from words the stream cuts from text, read only as far as
+    // they settle the fragments.
+    std::wstring BestFragments(AnalyzedText::Stream& words, std::wstring_view text, int32_t fragmentSize,
                                int32_t maxFragments, std::wstring_view separator) const;
 
 private:
+    template <class Words>
+    bool Choose(Words& words, std::wstring_view text, int32_t fragmentSize, int32_t maxFragments,
+                std::wstring_view separator, std::wstring& out) const;
+
     std::vector<std::pair<std::wstring, float>> m_terms;
+    // A fragment score no fragment passes: that of every term, added in the
+    // order that gives the most (the sums of floats differ by order);
+    // infinite where the words never settle the fragments early.
+    float m_settled;
     std::wstring m_preTag;
     std::wstring m_postTag;
 };

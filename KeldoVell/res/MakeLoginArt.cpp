@@ -6,7 +6,6 @@
 //
 //     MakeLoginArt FOLDER   writes login_*.png and login_wait.gif
 #include <cairo.h>
-#include <gif_lib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "tools/art/CairoArt.h"
+#include "tools/art/GifArt.h"
 
 namespace {
 
@@ -187,63 +187,9 @@ void WaitFrame(cairo_t* cr, int step) {
     }
 }
 
-// The animation as a looping GIF over white: a ramp of 16 colours from white
-// to the dots' blue.
+// The animation as a looping GIF over white, in shades of the dots' blue.
 bool SaveWait(const std::string& path) {
-    constexpr int kSize = 16, kFrames = 12, kColours = 16, kDelay = 8;
-    const Rgb blue = Hex(0x3C6FB5);
-    std::vector<GifColorType> colours(kColours);
-    for (int i = 0; i < kColours; ++i) {
-        const double t = static_cast<double>(i) / (kColours - 1);
-        colours[static_cast<size_t>(i)].Red = static_cast<GifByteType>(std::lround(255 * (1 - t) + blue.r * 255 * t));
-        colours[static_cast<size_t>(i)].Green = static_cast<GifByteType>(std::lround(255 * (1 - t) + blue.g * 255 * t));
-        colours[static_cast<size_t>(i)].Blue = static_cast<GifByteType>(std::lround(255 * (1 - t) + blue.b * 255 * t));
-    }
-    int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-    if (!gif) {
-        fprintf(stderr, "MakeLoginArt: cannot write %s (%d)\n", path.c_str(), error);
-        return false;
-    }
-    ColorMapObject* map = GifMakeMapObject(kColours, colours.data());
-    EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, kSize, kSize, 8, 0, map) == GIF_OK;
-    static const GifByteType kLoop[] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, kLoop) == GIF_OK &&
-         EGifPutExtensionTrailer(gif) == GIF_OK;
-    for (int frame = 0; ok && frame < kFrames; ++frame) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-        cairo_t* cr = cairo_create(surface);
-        WaitFrame(cr, frame);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        GraphicsControlBlock gcb{};
-        gcb.DisposalMode = DISPOSE_DO_NOT;
-        gcb.DelayTime = kDelay;
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-        GifByteType extension[4];
-        EGifGCBToExtension(&gcb, extension);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-             EGifPutImageDesc(gif, 0, 0, kSize, kSize, false, nullptr) == GIF_OK;
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; ok && y < kSize; ++y) {
-            GifPixelType line[kSize];
-            for (int x = 0; x < kSize; ++x) {
-                const unsigned char* p = data + y * stride + x * 4;  // blue, green, red, alpha (opaque here)
-                // How far from white toward the blue, by the red channel.
-                const double t = (255.0 - p[2]) / (255.0 - blue.r * 255);
-                line[x] = static_cast<GifPixelType>(std::lround(std::fmin(1, std::fmax(0, t)) * (kColours - 1)));
-            }
-            ok = EGifPutLine(gif, line, kSize) == GIF_OK;
-        }
-        cairo_surface_destroy(surface);
-    }
-    GifFreeMapObject(map);
-    if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-    if (!ok) fprintf(stderr, "MakeLoginArt: cannot write %s\n", path.c_str());
-    return ok;
+    return art::WriteGifAnimation("MakeLoginArt", path, 16, 16, 12, 8, Hex(0x3C6FB5), WaitFrame);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // 16, 32 and 48 pixels, and every picture of the skin's img/ folder (the
 // caption and its buttons, the list tabs, the command bar, the task items'
 // buttons and progress bar, the scroll bar, the tips panel, the inputs and
-// buttons of the new-task window, the empty-list pictures). One blue theme:
+// buttons of the new-task window, the empty-list pictures, the search
+// panes' selects, close button, wait animation and error sign;
+// giflib for the animation). One blue theme:
 // white glyphs on the caption, blue glyphs on the light list.
 //
 //     MakeWispArt SKIN_IMG_FOLDER ICON_FOLDER
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "tools/art/CairoArt.h"
+#include "tools/art/GifArt.h"
 
 namespace {
 
@@ -52,6 +55,17 @@ void Picture(const std::string& name, int w, int h, const std::function<void(cai
 void Fill(cairo_t* c, Rgb color, double alpha = 1.0) {
     SetColor(c, color, alpha);
     cairo_paint(c);
+}
+
+// A white field of w x h with a one-pixel border of the colour (inputs and
+// selects).
+void FieldBox(cairo_t* c, double w, double h, Rgb border) {
+    SetColor(c, kWhite);
+    RoundedRect(c, 0.5, 0.5, w - 1, h - 1, 2);
+    cairo_fill_preserve(c);
+    SetColor(c, border);
+    cairo_set_line_width(c, 1);
+    cairo_stroke(c);
 }
 
 // ---- glyphs, drawn into a square of side s at (x, y) ----
@@ -297,6 +311,61 @@ void DrawSettingsArt() {
     TextButton("right_selected.png", 90, 22, Hex(0x3c95ee), Hex(0x1f74cc), Hex(0x1a66b6));
     TextButton("scan_hover.png", 64, 26, Hex(0xffffff), Hex(0xd6e6f7), Hex(0x3c95ee));
     Picture("sortselect.png", 16, 16, [](cairo_t* c) { Check(c, 3, 3, 10, kBlue, 2); });
+}
+
+// The search and resource panes (their radios are the settings window's):
+// the selects, the close button of the search tab, the wait animation and
+// the error sign.
+void DrawSearchArt() {
+    Picture("close_square_seclect.png", 16, 16, [](cairo_t* c) {
+        SetColor(c, Hex(0x5b7fa8));
+        RoundedRect(c, 1.5, 1.5, 13, 13, 2);
+        cairo_set_line_width(c, 1);
+        cairo_stroke(c);
+        cairo_set_line_width(c, 1.4);
+        cairo_move_to(c, 5.2, 5.2);
+        cairo_line_to(c, 10.8, 10.8);
+        cairo_move_to(c, 10.8, 5.2);
+        cairo_line_to(c, 5.2, 10.8);
+        cairo_stroke(c);
+    });
+    // A select: its left five columns, one plain column stretched, then the
+    // arrow part at its right.
+    for (bool focus : {false, true}) {
+        Picture(focus ? "select_focus.png" : "select.png", 30, 30, [focus](cairo_t* c) {
+            FieldBox(c, 30, 30, focus ? Hex(0x3d8ee5) : Hex(0xb7c6d8));
+            SetColor(c, kDark);
+            cairo_move_to(c, 16, 12.5);
+            cairo_line_to(c, 24, 12.5);
+            cairo_line_to(c, 20, 17.5);
+            cairo_close_path(c);
+            cairo_fill(c);
+        });
+    }
+    Picture("error.png", 40, 40, [](cairo_t* c) {
+        SetColor(c, kRed);
+        cairo_arc(c, 20, 20, 17, 0, 2 * M_PI);
+        cairo_fill(c);
+        SetColor(c, kWhite);
+        cairo_set_line_width(c, 3.2);
+        cairo_move_to(c, 20, 10);
+        cairo_line_to(c, 20, 23);
+        cairo_stroke(c);
+        cairo_arc(c, 20, 29, 2, 0, 2 * M_PI);
+        cairo_fill(c);
+    });
+    // Twelve dots on a ring, the brightest one going round.
+    if (!art::WriteGifAnimation("MakeWispArt", g_folder + "/waiting.gif", 40, 40, 12, 8, kBlue,
+                                [](cairo_t* c, int step) {
+                                    for (int i = 0; i < 12; ++i) {
+                                        const double angle = 2 * M_PI * i / 12 - M_PI / 2;
+                                        const int age = (step - i + 12) % 12;
+                                        SetColor(c, kBlue, age < 6 ? 1.0 - age * 0.15 : 0.18);
+                                        cairo_arc(c, 20 + 13 * cos(angle), 20 + 13 * sin(angle), 3, 0, 2 * M_PI);
+                                        cairo_fill(c);
+                                    }
+                                }))
+        ++g_failures;
 }
 
 void DrawSkin() {
@@ -631,22 +700,8 @@ void DrawSkin() {
     TextButton("button_grey.png", 82, 28, Hex(0xffffff), Hex(0xeef2f6), Hex(0xb8c4d1));
     TextButton("button_grey_hover.png", 82, 28, Hex(0xffffff), Hex(0xe2e9f1), Hex(0x9fb0c3));
     TextButton("scan.png", 64, 26, Hex(0xffffff), Hex(0xeef2f6), Hex(0xb8c4d1));
-    Picture("input.png", 200, 26, [](cairo_t* c) {
-        SetColor(c, kWhite);
-        RoundedRect(c, 0.5, 0.5, 199, 25, 2);
-        cairo_fill_preserve(c);
-        SetColor(c, Hex(0xb7c6d8));
-        cairo_set_line_width(c, 1);
-        cairo_stroke(c);
-    });
-    Picture("input_focus.png", 200, 26, [](cairo_t* c) {
-        SetColor(c, kWhite);
-        RoundedRect(c, 0.5, 0.5, 199, 25, 2);
-        cairo_fill_preserve(c);
-        SetColor(c, Hex(0x3d8ee5));
-        cairo_set_line_width(c, 1);
-        cairo_stroke(c);
-    });
+    Picture("input.png", 200, 26, [](cairo_t* c) { FieldBox(c, 200, 26, Hex(0xb7c6d8)); });
+    Picture("input_focus.png", 200, 26, [](cairo_t* c) { FieldBox(c, 200, 26, Hex(0x3d8ee5)); });
     Picture("tip_warn.png", 14, 14, [](cairo_t* c) {
         SetColor(c, kRed);
         cairo_arc(c, 7, 7, 6, 0, 2 * M_PI);
@@ -696,6 +751,7 @@ void DrawSkin() {
         Bin(c, 17, 15, 61, Hex(0xa7bfd9), 4);
     });
     DrawSettingsArt();
+    DrawSearchArt();
 }
 
 }  // namespace

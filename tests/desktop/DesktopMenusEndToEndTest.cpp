@@ -194,16 +194,29 @@ protected:
             if (r.id == id) return &r;
         return nullptr;
     }
+    // A click on the catalog's tile opens its box; true once the box's scene
+    // (in *inside) shows the tile of the id.
+    bool OpenCatalogBox(Scene* inside, const std::string& catalog = "10010", const std::string& tile = "10011") {
+        if (!desktop->Click(desktop->GetScene().Of("tile", "id", catalog))) return false;
+        const bool shown = shelltest::WaitUntil([&] { return (*inside = ChildScene(*desktop)).Of("tile", "id", tile).found; },
+                                                DesktopWindow::kWaitMs);
+        EXPECT_TRUE(shown) << inside->Text();
+        return shown;
+    }
+    // The catalog box's place on the screen.
+    gui::Rect ChildBoxOnScreen() {
+        const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
+            std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
+        EXPECT_NE(childX, 0u);
+        return shelltest::XWindowRect(childX);
+    }
     // A right click on a tile of the catalog box; the rows of its menu.
     std::vector<MenuRow> RightClickChildTile(const std::string& id) {
         return RightClickChild(ChildScene(*desktop).Of("tile", "id", id).Centre());
     }
     // A right click at a client point of the catalog box; the rows of its menu.
     std::vector<MenuRow> RightClickChild(gui::Point client) {
-        const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
-            std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
-        EXPECT_NE(childX, 0u);
-        const gui::Rect cx = shelltest::XWindowRect(childX);
+        const gui::Rect cx = ChildBoxOnScreen();
         EXPECT_TRUE(guitest::MoveMouse(cx.left + client.x, cx.top + client.y) && guitest::Click(3));
         Scene inside;
         EXPECT_TRUE(shelltest::WaitUntil([&] { return !(inside = ChildScene(*desktop)).All("menu").empty(); },
@@ -459,32 +472,39 @@ TEST_F(DesktopMenus, AddingAWebAddressAFileAndACatalogPutsANewTileOnTheCurrentPa
     const gui::Point empty{first.left + first.Width() / 2, first.top + 2 * first.Height() + first.Height() / 2};
     std::filesystem::remove(desktop->in.Path("userdata/product.xml"));
 
-    // A web address: its link and title typed.
-    ASSERT_TRUE(ChooseAddEntry(RightClick(empty), 2027));
-    Scene scene = WaitForAddDialog(main, 3);
-    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
-    ASSERT_TRUE(TypeInto(ControlOf(scene, kLinkEdit), "http://example.org/new"));
-    ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), "New page"));
-    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == "New page"; },
-                                      &scene));
-    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
-    ASSERT_TRUE(desktop->WaitForScene(
-        [](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", "New page").found; }, &scene))
-        << scene.Text();
-    EXPECT_EQ(scene.Of("box").Int("page"), 2);
-
-    // A catalog: its title typed; it comes with its add tile.
-    ASSERT_TRUE(ClickEntry(RightClick(empty), 2028));
-    scene = WaitForAddDialog(main, 0);
-    ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
-    ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), "Shelf"));
-    ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == "Shelf"; },
-                                      &scene));
-    ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
-    ASSERT_TRUE(desktop->WaitForScene(
-        [](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", "Shelf").found; }, &scene))
-        << scene.Text();
-    EXPECT_EQ(scene.Of("box").Int("page"), 2);
+    // A web address (its link and title typed) and a catalog (its title
+    // typed; it comes with its add tile).
+    const struct {
+        const char* what;
+        int entry;
+        bool inAddSubmenu;
+        int mode;           // the dialog's
+        const char* link;   // empty: none typed
+        const char* title;
+    } typed[] = {
+        {"a web address", 2027, true, 3, "http://example.org/new", "New page"},
+        {"a catalog", 2028, false, 0, "", "Shelf"},
+    };
+    Scene scene;
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.what);
+        const std::vector<MenuRow> menu = RightClick(empty);
+        ASSERT_TRUE(t.inAddSubmenu ? ChooseAddEntry(menu, t.entry) : ClickEntry(menu, t.entry));
+        scene = WaitForAddDialog(main, t.mode);
+        ASSERT_TRUE(scene.Of("adddlg").found) << scene.Text();
+        if (*t.link) {
+            ASSERT_TRUE(TypeInto(ControlOf(scene, kLinkEdit), t.link));
+        }
+        ASSERT_TRUE(TypeInto(ControlOf(scene, kTitleEdit), t.title));
+        const std::string title = t.title;
+        ASSERT_TRUE(
+            desktop->WaitForScene([&](const Scene& s) { return ControlOf(s, kTitleEdit).Field("text") == title; }, &scene));
+        ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kOkButton)));
+        ASSERT_TRUE(desktop->WaitForScene(
+            [&](const Scene& s) { return !s.Of("adddlg").found && s.Of("tile", "title", title).found; }, &scene))
+            << scene.Text();
+        EXPECT_EQ(scene.Of("box").Int("page"), 2);
+    }
 
     // A local file, chosen in the file chooser with its path typed.
     const std::string file = session.Folder() + "manual.v2.pdf";
@@ -583,10 +603,13 @@ TEST_F(DesktopDrags, ATileTradesPlacesWhileTheMouseMovesAndOneThatMayNotBeDragge
     scene = desktop->GetScene();
     EXPECT_EQ(CellOf(scene, "10105"), "9");
     EXPECT_EQ(CellOf(scene, "10001"), "4");
-    // Put down: the new order stays.
+    // Put down: the new order stays, and the pinned tile kept its cell
+    // (the scene taken over it may come before the moves were handled;
+    // this one comes after them).
     ASSERT_TRUE(guitest::MouseUp(1));
     ASSERT_TRUE(desktop->WaitForScene([](const Scene& s) { return !s.Of("drag").found; }, &scene)) << scene.Text();
     EXPECT_EQ(CellOf(scene, "10001"), "4");
+    EXPECT_EQ(CellOf(scene, "10105"), "9");
 
     // The pinned tile cannot be picked up.
     ASSERT_TRUE(desktop->MoveTo(pinned) && guitest::MouseDown(1));
@@ -760,9 +783,7 @@ TEST_F(DesktopChildBox, ACatalogOpensBesideTheMainWindowWithItsMenusAndTakesDrop
 
     // Its item menu: no catalog entry, page moves greyed on its one page.
     const std::vector<MenuRow> menu = RightClickChildTile("10011");
-    const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
-        std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
-    const gui::Rect cx = shelltest::XWindowRect(childX);
+    const gui::Rect cx = ChildBoxOnScreen();
     const gui::Point tile = inside.Of("tile", "id", "10011").Centre();
     EXPECT_EQ(Ids(menu, false), "2029 2030 2031 2032 2024 2033 2034 2038 2037 2041");
     EXPECT_EQ(Ids(menu, true), "2031 2032");
@@ -844,10 +865,8 @@ TEST_F(DesktopChildBox, ACatalogIsDeletedAfterItsQuestionOnlyWhileItHoldsMoreTha
     EXPECT_TRUE(desktop->GetScene().Of("tile", "id", "10010").found);
 
     // Its child deleted in the catalog box (no question there)...
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
     Scene inside;
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
-                                     DesktopWindow::kWaitMs));
+    ASSERT_TRUE(OpenCatalogBox(&inside));
     const std::vector<MenuRow> menu = RightClickChildTile("10011");
     const MenuRow* remove = Find(menu, 2030);
     ASSERT_NE(remove, nullptr);
@@ -864,10 +883,8 @@ TEST_F(DesktopChildBox, ACatalogIsDeletedAfterItsQuestionOnlyWhileItHoldsMoreTha
 }
 
 TEST_F(DesktopChildBox, TheShellDisablingTheDesktopDuringTheBoxsAddDialogCancelsItAndClosesTheBox) {
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
     Scene inside;
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
-                                     DesktopWindow::kWaitMs));
+    ASSERT_TRUE(OpenCatalogBox(&inside));
     // Empty space of the box: its own menu holds the add entries.
     const gui::Rect content = inside.Of("child").Rect("content");
     const std::vector<MenuRow> menu = RightClickChild(gui::Point{content.left + content.Width() / 2,
@@ -892,9 +909,7 @@ TEST_F(DesktopChildBox, TheShellDisablingTheDesktopDuringTheBoxsAddDialogCancels
     EXPECT_EQ(desktop->GetScene().Of("box").Field("enabled"), "0");
     // Nothing was added to the catalog.
     ASSERT_TRUE(desktop->Post(4125, 1));
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
-                                     DesktopWindow::kWaitMs));
+    ASSERT_TRUE(OpenCatalogBox(&inside));
     EXPECT_EQ(inside.All("tile").size(), 2u) << inside.Text();
 }
 
@@ -916,10 +931,8 @@ TEST_F(DesktopChildBox, AShortcutAddedIntoAnotherCatalogGoesThereAndTheBoxKeepsI
     if (!desktop->GetScene().Of("tile", "id", "10010").found) {
         ASSERT_TRUE(GoToPage(1));
     }
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
     Scene inside;
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
-                                     DesktopWindow::kWaitMs));
+    ASSERT_TRUE(OpenCatalogBox(&inside));
     const Scene before = inside;
     const gui::Rect content = inside.Of("child").Rect("content");
     ASSERT_TRUE(ClickEntry(RightClickChild(gui::Point{content.left + content.Width() / 2, content.top + content.Height() / 2}),
@@ -1008,11 +1021,8 @@ TEST_F(DesktopReadOnlyCatalog, ItTakesNoDropAndItsBoxOffersNoChange) {
     if (!desktop->GetScene().Of("tile", "id", "10030").found) {
         ASSERT_TRUE(GoToPage(1));
     }
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10030")));
     Scene inside;
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10031").found; },
-                                     DesktopWindow::kWaitMs))
-        << inside.Text();
+    ASSERT_TRUE(OpenCatalogBox(&inside, "10030", "10031"));
     EXPECT_EQ(inside.Of("child").Field("readonly"), "1");
     sceneOfMenu = [&] { return ChildScene(*desktop); };
     std::vector<MenuRow> menu = RightClickChildTile("10031");
@@ -1055,9 +1065,8 @@ TEST_F(DesktopReadOnlyCatalog, ItTakesNoDropAndItsBoxOffersNoChange) {
 
 TEST_F(DesktopChildBox, ItsIconSizeEntrySwitchesTheMainWindowsIconSize) {
     const int cells = desktop->GetScene().Of("box").Int("cells");
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).Of("tile", "id", "10011").found; },
-                                     DesktopWindow::kWaitMs));
+    Scene shown;
+    ASSERT_TRUE(OpenCatalogBox(&shown));
     ASSERT_TRUE(ClickEntry(RightClickChildTile("10011"), 2041));
     Scene scene;
     ASSERT_TRUE(desktop->WaitForScene([&](const Scene& s) { return s.Of("box").Int("cells") != cells; }, &scene))
@@ -1065,13 +1074,9 @@ TEST_F(DesktopChildBox, ItsIconSizeEntrySwitchesTheMainWindowsIconSize) {
 }
 
 TEST_F(DesktopChildBox, ItsAddTileOpensThePopupCentredOnTheBoxAndAChoiceRunsItsDialog) {
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
     Scene inside;
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "0").found; },
-                                     DesktopWindow::kWaitMs));
-    const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
-        std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
-    const gui::Rect cx = shelltest::XWindowRect(childX);
+    ASSERT_TRUE(OpenCatalogBox(&inside, "10010", "0"));
+    const gui::Rect cx = ChildBoxOnScreen();
     const gui::Point add = inside.Of("tile", "id", "0").Centre();
     ASSERT_TRUE(guitest::MoveMouse(cx.left + add.x, cx.top + add.y) && guitest::Click(1));
     const unsigned long popup = guitest::WaitForVisibleWindowNamed("^Add a shortcut$", DesktopWindow::kWaitMs);
@@ -1104,21 +1109,16 @@ TEST_F(DesktopMenusFromTemp, NoMenuHoldsThePluginManagerEntry) {
     EXPECT_EQ(Ids(emptyMenu, false), "2024 2028 2038 2041");
     CloseMenu();
     ASSERT_TRUE(GoToPage(1));
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).Of("tile", "id", "10011").found; },
-                                     DesktopWindow::kWaitMs));
+    Scene shown;
+    ASSERT_TRUE(OpenCatalogBox(&shown));
     EXPECT_EQ(Ids(RightClickChildTile("10011"), false), "2029 2030 2031 2032 2024 2033 2034 2038 2041");
     CloseMenu();
 }
 
 TEST_F(DesktopChildBox, OpeningAShortcutHidesTheBoxAndLetsItsCatalogGo) {
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
     Scene inside;
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return (inside = ChildScene(*desktop)).Of("tile", "id", "10011").found; },
-                                     DesktopWindow::kWaitMs));
-    const unsigned long childX = shelltest::XWindowOf(static_cast<plat::WindowHandle>(
-        std::stoul(desktop->GetScene().Of("childbox").Field("handle"))));
-    const gui::Rect cx = shelltest::XWindowRect(childX);
+    ASSERT_TRUE(OpenCatalogBox(&inside));
+    const gui::Rect cx = ChildBoxOnScreen();
     const gui::Point tile = inside.Of("tile", "id", "10011").Centre();
     ASSERT_TRUE(guitest::MoveMouse(cx.left + tile.x, cx.top + tile.y) && guitest::Click(1));
     // The box hides itself once the web shortcut went to the browser.
@@ -1128,9 +1128,7 @@ TEST_F(DesktopChildBox, OpeningAShortcutHidesTheBoxAndLetsItsCatalogGo) {
         << ReadAll(session.Folder() + "browser.txt");
     EXPECT_EQ(ChildScene(*desktop).Of("child").Field("catalog"), "-1");
     // Opened again, the catalog box shows its children.
-    ASSERT_TRUE(desktop->Click(desktop->GetScene().Of("tile", "id", "10010")));
-    ASSERT_TRUE(shelltest::WaitUntil([&] { return ChildScene(*desktop).Of("tile", "id", "10011").found; },
-                                     DesktopWindow::kWaitMs));
+    ASSERT_TRUE(OpenCatalogBox(&inside));
     desktop->Screenshot("child-reopened");
 }
 

@@ -493,11 +493,13 @@ TEST_F(DesktopTiles, TheCatalogBoxOpensAShortcutOnceInAThousandMilliseconds) {
     ASSERT_TRUE(guitest::PumpUntil([&] { return Child().GetLastOpenTick() == m_tick; }, kWaitMs));
     EXPECT_TRUE(Child().IsBoxVisible());
     EXPECT_EQ(Lines(OpenRecord()), 1u);
-    // After 1000 ms it opens.
+    // After 1000 ms it opens: the first tile, so that the record shows the
+    // refused clicks on the second opened nothing, however late their
+    // xdg-open would have written.
     m_tick += 1000;
-    ASSERT_TRUE(ClickChildTile(612));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(OpenRecord()) == 2; }, kWaitMs));
-    EXPECT_EQ(ReadAll(OpenRecord()), first + "\n" + second + "\n");
+    ASSERT_TRUE(ClickChildTile(611));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return Lines(OpenRecord()) >= 2; }, kWaitMs));
+    EXPECT_EQ(ReadAll(OpenRecord()), first + "\n" + first + "\n");
 }
 
 TEST_F(DesktopTiles, ToolStoreTilesOfTheCatalogBoxOfferDeletionOrTheirProgramAndKeepTheirBadges) {

@@ -1,8 +1,9 @@
 // Highlighting of hit texts: the marks of the interface language, escaped
 // fragments, the fallback to the first characters, the ellipsis rule, the
 // type filter's words left unmarked and the whole-text marking of topic
-// pages; fragments made from kept words as the stock highlighter makes
-// them, and the cache of analysed texts.
+// pages; fragments made from kept words, from words cut only as far as
+// they settle the fragments and from such first words kept, as the stock
+// highlighter makes them, and the cache of analysed texts.
 #include <gtest/gtest.h>
 
 #include <CLucene.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,16 +83,53 @@ TEST_F(Highlight, StoredTextsGiveTheFragmentsOfTheirText) {
     const std::u16string texts[] = {u"plain router text", u"<b> router </b>", u">>> router(x) < y > z",
                                     u"ab\U0001F600 router <\U0001F600> router", u"router<", u"<router",
                                     longText, lateWord, longMarked};
-    int doc = 0;
     for (const std::u16string& text : texts) {
         SCOPED_TRACE(WideToUtf8(StdString(text.substr(0, 60))));
         const std::wstring stored = searchcore::ToLuceneText(StdString(text));
         const auto query = Query(u"router");
-        StoredTextSource source{987654321, doc++, L"contents"};
+        const StoredTextSource source{L"contents"};
         EXPECT_EQ(highlight.GetBestFragments(u"contents", query.get(), stored.c_str(), source, Chinese()),
                   highlight.GetBestFragments(u"contents", query.get(), StdString(text), Chinese()));
         EXPECT_EQ(highlight.GetSummaryHighlight(u"contents", query.get(), stored.c_str(), source, Chinese(), true),
                   highlight.GetSummaryHighlight(u"contents", query.get(), StdString(text), Chinese(), true));
+    }
+}
+
+TEST_F(Highlight, TheSameStoredTextIsCutOnceWhereverItWasRead) {
+    // Two libraries holding one page: the second highlighting finds the
+    // words the first kept; a text of the same length that differs does not.
+    AnalyzedTextCache& cache = AnalyzedTextCache::GetInstance();
+    const auto query = Query(u"router");
+    const std::wstring page = L"a shared page of the cache test: the router forwards, the router routes";
+    std::wstring other = page;
+    other[2] = L'S';
+    const StoredTextSource source{L"contents"};
+    const size_t before = cache.Count();
+    const StdString first = highlight.GetSummaryHighlight(u"contents", query.get(), page.c_str(), source, Chinese(), true);
+    ASSERT_EQ(cache.Count(), before + 1);
+    const std::wstring copy = page;
+    EXPECT_EQ(highlight.GetSummaryHighlight(u"contents", query.get(), copy.c_str(), source, Chinese(), true), first);
+    EXPECT_EQ(cache.Count(), before + 1);
+    highlight.GetSummaryHighlight(u"contents", query.get(), other.c_str(), source, Chinese(), true);
+    EXPECT_EQ(cache.Count(), before + 2);
+}
+
+TEST(AnalyzedTextCacheTest, TextHashesTellNearTextsApart) {
+    const std::wstring base = L"The router forwards packets between networks: " + std::wstring(200, L'x') + L" end";
+    std::vector<std::wstring> texts = {L"", L"a", L"b", L"ab", L"ba", L"abcd", L"abce", L"abcde", base};
+    for (size_t at : {size_t{0}, base.size() / 2, base.size() - 1}) {
+        std::wstring changed = base;
+        changed[at] = L'#';
+        texts.push_back(changed);
+    }
+    std::wstring swapped = base;
+    std::swap(swapped[4], swapped[5]);
+    texts.push_back(swapped);
+    texts.push_back(base.substr(0, base.size() - 1) + L"\U0001F600");
+    std::set<AnalyzedTextCache::Hash> seen;
+    for (const std::wstring& text : texts) {
+        EXPECT_EQ(AnalyzedTextCache::TextHash(text), AnalyzedTextCache::TextHash(std::wstring(text)));
+        EXPECT_TRUE(seen.insert(AnalyzedTextCache::TextHash(text)).second) << WideToUtf8(searchcore::FromLuceneText(text));
     }
 }
 
@@ -193,13 +232,6 @@ std::wstring StockFragments(const lucene::search::Query* query, lucene::analysis
     return highlighter.getBestFragments(stream.get(), text.c_str(), count, L"|...|", true);
 }
 
-std::wstring MadeFragments(const lucene::search::Query* query, lucene::analysis::Analyzer* analyzer,
-                           const wchar_t* field, const std::wstring& text, int size, int count) {
-    const searchcore::FragmentMaker maker(query, nullptr, L"<span class=\"h_en\">", L"</span>");
-    const auto words = searchcore::AnalyzedText::Of(analyzer, field, text.c_str(), text.size());
-    return maker.BestFragments(words, text, size, count, L"|...|");
-}
-
 TEST_F(Highlight, KeptWordsMakeTheStockFragments) {
     // Texts of words, punctuation, runs of more than 100 units between
     // words, Chinese runs, repeated query words and texts past the 50 KB
@@ -223,24 +255,57 @@ TEST_F(Highlight, KeptWordsMakeTheStockFragments) {
     }
     const std::vector<StdString> queries = {u"router", u"router switch", u"\"configure port\"", u"router^3 switch",
                                             u"rout*", u"路由器 配置", u"policy session vlan", u"nothing"};
+    const std::vector<std::pair<int, int>> shapes = {{100, 1}, {100, 2}, {80, 3}, {20, 3}};
+    const std::vector<const wchar_t*> fields = {L"contents", L"title"};
     lucene::analysis::Analyzer* analyzer = Chinese();
-    int compared = 0, marked = 0;
+    std::vector<std::unique_ptr<lucene::search::Query>> parsed;
+    std::vector<searchcore::FragmentMaker> makers;
     for (const StdString& text : queries) {
-        auto parsed = Query(text);
-        for (const std::wstring& t : texts) {
-            for (const auto& shape : {std::pair<int, int>{100, 1}, {100, 2}, {80, 3}, {20, 3}}) {
-                for (const wchar_t* field : {L"contents", L"title"}) {
-                    const std::wstring stock = StockFragments(parsed.get(), analyzer, field, t, shape.first, shape.second);
-                    ASSERT_EQ(MadeFragments(parsed.get(), analyzer, field, t, shape.first, shape.second), stock)
-                        << "query " << WideToUtf8(text) << " size " << shape.first << " count " << shape.second
-                        << " text " << WideToUtf8(searchcore::FromLuceneText(t.substr(0, 200)));
+        parsed.push_back(Query(text));
+        makers.emplace_back(parsed.back().get(), nullptr, L"<span class=\"h_en\">", L"</span>");
+    }
+    int compared = 0, marked = 0, settledEarly = 0, firstWordsUsed = 0;
+    for (const std::wstring& t : texts) {
+        for (const auto& shape : shapes) {
+            for (const wchar_t* field : fields) {
+                const auto whole = searchcore::AnalyzedText::Of(analyzer, field, t.c_str(), t.size());
+                std::vector<std::wstring> stock;
+                // The words each query's stream cut before its fragments were
+                // settled, for the fragments of every other query.
+                std::vector<searchcore::AnalyzedText> firstWords;
+                for (size_t q = 0; q < queries.size(); ++q) {
+                    stock.push_back(StockFragments(parsed[q].get(), analyzer, field, t, shape.first, shape.second));
+                    const auto where = [&] {
+                        return "query " + WideToUtf8(queries[q]) + " size " + std::to_string(shape.first) + " count " +
+                               std::to_string(shape.second) + " text " +
+                               WideToUtf8(searchcore::FromLuceneText(t.substr(0, 200)));
+                    };
+                    ASSERT_EQ(makers[q].BestFragments(whole, t, shape.first, shape.second, L"|...|"), stock[q])
+                        << where();
+                    searchcore::AnalyzedText::Stream stream(analyzer, field, t.c_str(), t.size());
+                    ASSERT_EQ(makers[q].BestFragments(stream, t, shape.first, shape.second, L"|...|"), stock[q])
+                        << where();
+                    firstWords.push_back(stream.Take());
+                    settledEarly += firstWords.back().Complete() ? 0 : 1;
                     ++compared;
-                    marked += stock.empty() ? 0 : 1;
+                    marked += stock[q].empty() ? 0 : 1;
+                }
+                for (const searchcore::AnalyzedText& first : firstWords) {
+                    for (size_t q = 0; q < queries.size(); ++q) {
+                        const auto made = makers[q].BestFragments(first, t, shape.first, shape.second, L"|...|");
+                        ASSERT_TRUE(!made || *made == stock[q])
+                            << "query " << WideToUtf8(queries[q]) << " on first words, size " << shape.first
+                            << " count " << shape.second;
+                        firstWordsUsed += made && !first.Complete() ? 1 : 0;
+                    }
                 }
             }
         }
     }
     EXPECT_GT(marked, compared / 2);
+    // The early ends were taken, and first words kept served later queries.
+    EXPECT_GT(settledEarly, 0);
+    EXPECT_GT(firstWordsUsed, 0);
 }
 
 TEST(AnalyzedTextCacheTest, TheBudgetTheFoldersAndSharedEntries) {
@@ -298,6 +363,27 @@ TEST(AnalyzedTextCacheTest, TheBudgetTheFoldersAndSharedEntries) {
     EXPECT_EQ(held->Words().size(), 5u);
     folders.Put(key(7, 1), words(L"router"));  // the same number again after a drop: a new entry
     EXPECT_EQ(folders.Find(key(7, 1), 6)->Words().size(), 1u);
+
+    // The first words of a text give way to words that reach further, never
+    // the other way round.
+    auto firstWords = [&](size_t count) {
+        searchcore::AnalyzedText::Stream stream(analyzer, L"contents", text.c_str(), text.size());
+        searchcore::AnalyzedText::Word word;
+        std::wstring_view term;
+        for (size_t i = 0; i < count && stream.Next(word, term); ++i) {
+        }
+        return std::make_shared<const searchcore::AnalyzedText>(stream.Take());
+    };
+    AnalyzedTextCache reach(SIZE_MAX);
+    reach.Put(key(9, 0), firstWords(2));
+    reach.Put(key(9, 0), firstWords(1));
+    EXPECT_EQ(reach.Find(key(9, 0), text.size())->Words().size(), 2u);
+    reach.Put(key(9, 0), words(text));
+    reach.Put(key(9, 0), firstWords(4));
+    const AnalyzedTextCache::TextPtr kept = reach.Find(key(9, 0), text.size());
+    EXPECT_TRUE(kept->Complete());
+    EXPECT_EQ(kept->Words().size(), 5u);
+    EXPECT_FALSE(firstWords(4)->Complete());
 }
 
 }  // namespace

@@ -81,13 +81,22 @@ protected:
         return last;
     }
 
-    // The shell through its start continuation, with its pages.
+    // The navigation's pages: the shell's own around the libraries' ones
+    // ("A|B"), which stand before the skin page.
+    std::string Pages(const std::string& libraries = std::string()) const {
+        return TrayText(in, u"DlgSetting.statictext.basic.setting") + "|" +
+               TrayText(in, u"DlgSetting.statictext.path.setting") + "|" + (libraries.empty() ? "" : libraries + "|") +
+               TrayText(in, u"DlgSetting.statictext.skin.setting");
+    }
+    // The shell through its start continuation, with its pages (when given).
     Program& Start(const std::string& pages) {
         Program& shell = session.StartShell();
         main = WaitForWindow(kMainDialogClass);
         EXPECT_NE(main, 0u) << shell.Output();
         EXPECT_TRUE(in.WaitForLog("DlgMain: start continuation")) << in.Log();
-        EXPECT_TRUE(in.WaitForLog("DlgMain: settings pages [" + pages + "]")) << in.Log();
+        if (!pages.empty()) {
+            EXPECT_TRUE(in.WaitForLog("DlgMain: settings pages [" + pages + "]")) << in.Log();
+        }
         xwin = XWindowOf(main);
         EXPECT_NE(xwin, 0u);
         return shell;
@@ -119,8 +128,7 @@ protected:
 }  // namespace
 
 TEST_F(SettingsWindow, TheShellsOwnPagesOpenAtTheirMessagesAndTheCloseButtonCloses) {
-    Start(TrayText(in, u"DlgSetting.statictext.basic.setting") + "|" + TrayText(in, u"DlgSetting.statictext.path.setting") +
-          "|" + TrayText(in, u"DlgSetting.statictext.skin.setting"));
+    Start(Pages());
     {
         SCOPED_TRACE("shown before it was opened, the dialog hides itself at its first paint");
         ASSERT_TRUE(Post(main, WM_VELL_SHOW_MAIN, 0));
@@ -165,9 +173,7 @@ TEST_F(SettingsWindow, TheShellsOwnPagesOpenAtTheirMessagesAndTheCloseButtonClos
 TEST_F(SettingsWindow, LibraryPagesApplyOkAndTheRestartQuestion) {
     AddLibrary("testa", false, "Maintenance|Test A");
     AddLibrary("testb", true, "Test B");
-    Program& shell = Start(TrayText(in, u"DlgSetting.statictext.basic.setting") + "|" +
-                           TrayText(in, u"DlgSetting.statictext.path.setting") + "|Maintenance|Test A|Test B|" +
-                           TrayText(in, u"DlgSetting.statictext.skin.setting"));
+    Program& shell = Start(Pages("Maintenance|Test A|Test B"));
     {
         SCOPED_TRACE("the libraries were loaded and initialised at the start, the maintenance page told the server");
         const std::vector<std::string> a = Calls("testa");
@@ -319,8 +325,7 @@ TEST_F(SettingsWindow, OkInAReadOnlyProgramFolderSavesNothingButCommitsTheSkinPr
     in.Write("plugins/testa/settings.ini", "pages=Test A\nrestart=1\n");
     ReadOnlyFolder readOnly(in.Root());
     ASSERT_TRUE(readOnly.Ok());
-    Start(TrayText(in, u"DlgSetting.statictext.basic.setting") + "|" + TrayText(in, u"DlgSetting.statictext.path.setting") +
-          "|Test A|" + TrayText(in, u"DlgSetting.statictext.skin.setting"));
+    Start(Pages("Test A"));
     ASSERT_TRUE(Opened(WM_VELL_PATH_SETTINGS_PAGE)) << in.Log();
     ASSERT_TRUE(in.WaitForLog("DlgMain: settings page [1]"));
     ASSERT_TRUE(Click(kOk));
@@ -339,8 +344,7 @@ TEST_F(SettingsWindow, ASkinChosenAndCancelledComesBackEverywhereAndOkKeepsTheNe
     // The skins' archives are there already: choosing one unpacks it.
     for (const char* zip : {"blue.zip", "green.zip"})
         fs::copy_file(std::string(KELDO_SKIN_ARCHIVE_DIR) + "/" + zip, in.Path(std::string("skins/") + zip));
-    Start(TrayText(in, u"DlgSetting.statictext.basic.setting") + "|" + TrayText(in, u"DlgSetting.statictext.path.setting") +
-          "|" + TrayText(in, u"DlgSetting.statictext.skin.setting"));
+    Start(Pages());
     const std::string savedLine = in.Read("userdata/skin_config");
     EXPECT_EQ(savedLine, "currentSkinPath=skins/default/");
     ASSERT_TRUE(Post(main, WM_VELL_SMALL_DESKTOP_UP, 0, static_cast<int64_t>(desktop->Handle())));
@@ -393,11 +397,8 @@ TEST_F(SettingsWindow, ASkinChosenAndCancelledComesBackEverywhereAndOkKeepsTheNe
 TEST_F(SettingsWindow, TheInstallationsSettingsLibraryShowsItsPageInThePageArea) {
     fs::copy_file(LaidOutInstallation() + "/plugins/keldohsdll/PlugInConfig.xml",
                   in.Path("plugins/keldohsdll/PlugInConfig.xml"));
-    Program& shell = session.StartShell();
-    main = WaitForWindow(kMainDialogClass);
-    ASSERT_NE(main, 0u) << shell.Output();
-    ASSERT_TRUE(in.WaitForLog("DlgMain: start continuation")) << in.Log();
-    xwin = XWindowOf(main);
+    Start(std::string());
+    ASSERT_NE(xwin, 0u);
     ASSERT_TRUE(Opened(WM_VELL_MENU_SETTINGS)) << in.Log();
     // Its page stands between the path and the skin page.
     ASSERT_TRUE(Click(NaviItem(2)));

@@ -128,6 +128,13 @@ plat::WindowHandle WaitForLoginDialog(const Installation& in) {
     return WaitForWindow(gui::kDialogClassName, LoginTitle(in).CStr());
 }
 
+// The settings window the menu opened, which came to the front with the
+// focus, hidden again once it shows.
+bool CloseSettingsWindow(plat::WindowHandle main) {
+    const unsigned long settings = XWindowOf(main);
+    return settings && WaitUntilShown(settings) && Post(main, WM_VELL_HIDE_MAIN) && WaitUntilShown(settings, false);
+}
+
 // The about box the menu opened, closed again: the shell takes the next
 // command once its modal loop has ended.
 bool CloseAboutBox(const Installation& in) {
@@ -232,10 +239,7 @@ TEST_F(ShellTrayMenu, ARightClickShowsTheMenuAndEachOfItsCommandsReachesTheShell
         ASSERT_TRUE(menu.Click("setting_content"));
         EXPECT_TRUE(in.WaitForLog("DlgMain::ShowSettings [1]")) << in.Log();
         // The settings window came to the front over the menu: closed again.
-        const unsigned long settings = XWindowOf(main);
-        ASSERT_TRUE(WaitUntilShown(settings));
-        ASSERT_TRUE(Post(main, WM_VELL_HIDE_MAIN));
-        ASSERT_TRUE(WaitUntilShown(settings, false));
+        ASSERT_TRUE(CloseSettingsWindow(main));
         if (!menu.Shown()) {
             ASSERT_TRUE(Open());
         }
@@ -321,10 +325,7 @@ TEST_F(ShellTrayMenu, WithOpenboxTheMenuTakesTheFocusAndHidesWhenItGoesElsewhere
     ASSERT_TRUE(menu.Click("setting_content"));
     EXPECT_TRUE(in.WaitForLog("DlgMain::ShowSettings [1]")) << in.Log();
     // The settings window came to the front, taking the focus: closed again.
-    const unsigned long settings = XWindowOf(main);
-    ASSERT_TRUE(WaitUntilShown(settings));
-    ASSERT_TRUE(Post(main, WM_VELL_HIDE_MAIN));
-    ASSERT_TRUE(WaitUntilShown(settings, false));
+    ASSERT_TRUE(CloseSettingsWindow(main));
     // A click on the screen elsewhere.
     ASSERT_TRUE(guitest::MoveMouse(700, 600) && guitest::Click(1));
     EXPECT_TRUE(WaitUntilShown(menu.xwin, false));

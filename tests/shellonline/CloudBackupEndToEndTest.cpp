@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CloudInstallation.h"
 #include "KeldoVell/src/dlg/CloudBackupManager.h"
 #include "KeldoVell/src/utils/GlobalFun.h"
 #include "online/OnlineDouble.h"
@@ -111,25 +112,8 @@ public:
     // the portal login and the two windows.
     void Prepare(Installation& in) {
         m_in = &in;
-        in.Write("appearance/support.ini", "loginVelgateUrl=" + m_double.Url("https", "/velgate/login.do") + "\n" +
-                                               in.Read("appearance/support.ini"));
-        in.Write("appearance/publicinterface.properties",
-                 in.Read("appearance/publicinterface.properties") + "\nkeldovell.cloudbackup.upload.url=" + UploadUrl() +
-                     "\nkeldovell.cloudbackup.backuplist.url=" + m_double.Url("https", "/cloud/backup/list") +
-                     "\nkeldo.querylib.getBatchKpgInfo=" + m_double.Url("https", "/cloud/getBatchKpgInfo") + "\n");
-        Program& server = session.StartProgram({in.Path("KeldoHS"), in.Token(), "0", "localhost", "0"});
-        ASSERT_TRUE(in.WaitForLog("start http server successfully")) << server.Output() << in.Log();
-        ASSERT_GT(in.ServerPort(), 0);
-        m_fun = std::make_unique<GlobalFun>(in.Path("KeldoVell"), m_registry);
-        m_fun->LoadVellSourceFile();
-        m_fun->SetHSPort(in.ServerPort());
-        // The engine of the first installation stays the process's.
-        ASSERT_TRUE(DownloadUtils::InitLibFromDLL(in.Root()));
-        HConnectServer::SetProgramFolderForTest(in.Root());
-        WinInetConnect::ClearSupportSettingsForTest();
-        WinInetConnect login;
-        login.SetProxy("alice", "s3cret", 0, "", 80, "", "");
-        ASSERT_EQ(login.LoginVelgate(), WinInetConnect::kSuccess);
+        ASSERT_NO_FATAL_FAILURE(
+            cloudtest::PrepareCloudInstallation(session, in, m_double, UploadUrl(), m_registry, &m_fun));
         MakeWindows();
         m_manager = std::make_unique<CloudBackupManager>();
         m_manager->Init(m_main.GetHWND(), m_fun.get());

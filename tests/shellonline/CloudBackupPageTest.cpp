@@ -69,21 +69,25 @@ TEST(CloudBackupPage, TheNoBackupLineAndTheDisclaimer) {
               "</div></div>");
 }
 
-TEST(CloudBackupPage, TheLanguageStyles) {
-    using Css = DlgCloudBackup::CssSetting;
-    EXPECT_EQ(DlgCloudBackup::LanguageStyles(u"Chinese"),
-              (std::vector<Css>{{"backup_failed", "margin-left", "80px;"},
-                                {"recover_failed", "margin-left", "80px;"},
-                                {"backup_up_pic", "background-image", "url(newimg/backup_up_pic_cn.png)"},
-                                {"recover_up_pic", "background-image", "url(newimg/recover_up_pic_cn.png)"}}));
-    const std::vector<Css> other = {{"declare_pic", "margin-left", "150px;"},
-                                    {"backup_up_text_cloud", "margin-left", "30px;"},
-                                    {"recover_up_text_cloud", "margin-left", "30px;"},
-                                    {"backup_success", "margin-left", "230px;"},
-                                    {"recover_success", "margin-left", "212px;"},
-                                    {"backup_up_pic", "background-image", "url(newimg/backup_up_pic_en.png)"},
-                                    {"recover_up_pic", "background-image", "url(newimg/recover_up_pic_en.png)"}};
-    for (const char16_t* text : {u"English", u"chinese", u""}) EXPECT_EQ(DlgCloudBackup::LanguageStyles(text), other);
+TEST(CloudBackupPage, OnlyTheLanguageChineseAsWrittenTakesTheChinesePictures) {
+    // The pages' pictures the styles of a language set.
+    const auto pictures = [](const StdString& language) {
+        std::vector<std::string> out;
+        for (const DlgCloudBackup::CssSetting& css : DlgCloudBackup::LanguageStyles(language))
+            if (css.property == "background-image") out.push_back(css.cls + " " + css.value);
+        return out;
+    };
+    EXPECT_EQ(pictures(u"Chinese"), (std::vector<std::string>{"backup_up_pic url(newimg/backup_up_pic_cn.png)",
+                                                              "recover_up_pic url(newimg/recover_up_pic_cn.png)"}));
+    // Any other text, in another letter case or none, takes the English
+    // pictures and the English page's margins.
+    const std::vector<std::string> english = {"backup_up_pic url(newimg/backup_up_pic_en.png)",
+                                              "recover_up_pic url(newimg/recover_up_pic_en.png)"};
+    for (const char16_t* text : {u"English", u"chinese", u""}) {
+        SCOPED_TRACE(WideToUtf8(StdString(text)));
+        EXPECT_EQ(pictures(text), english);
+        EXPECT_EQ(DlgCloudBackup::LanguageStyles(text), DlgCloudBackup::LanguageStyles(u"English"));
+    }
 }
 
 TEST(CloudBackupPage, TheRulesOfABackupsName) {

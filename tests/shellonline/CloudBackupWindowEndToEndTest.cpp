@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "CloudInstallation.h"
 #include "KeldoVell/src/dao/SkinConfigDao.h"
 #include "KeldoVell/src/dlg/CloudBackupManager.h"
 #include "KeldoVell/src/dlg/DlgCloudBackup.h"
@@ -66,31 +67,15 @@ public:
         Installation& in = session.Install();
         m_in = &in;
         gui::LoadFontConfig(in.Path("fonts/keldo-fonts.conf"));
-        in.Write("appearance/support.ini", "loginVelgateUrl=" + m_double.Url("https", "/velgate/login.do") + "\n" +
-                                               in.Read("appearance/support.ini"));
-        in.Write("appearance/publicinterface.properties",
-                 in.Read("appearance/publicinterface.properties") +
-                     "\nkeldovell.cloudbackup.upload.url=" + m_double.Url("https", "/cloud/backup/upload") +
-                     "\nkeldovell.cloudbackup.backuplist.url=" + m_double.Url("https", "/cloud/backup/list") +
-                     "\nkeldo.querylib.getBatchKpgInfo=" + m_double.Url("https", "/cloud/getBatchKpgInfo") + "\n");
         in.UseProgram("Upgrade", "test_companion_double");
         // The server's restore settings, where it keeps the restart answer.
         in.Write("userdata/restore_libs_config.xml",
                  "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?><config mutils_libs=\"0\" rec=\"0\" "
                  "restart=\"0\"></config>");
-        Program& server = session.StartProgram({in.Path("KeldoHS"), in.Token(), "0", "localhost", "0"});
-        ASSERT_TRUE(in.WaitForLog("start http server successfully")) << server.Output() << in.Log();
-        m_fun = std::make_unique<GlobalFun>(in.Path("KeldoVell"), m_registry);
+        ASSERT_NO_FATAL_FAILURE(cloudtest::PrepareCloudInstallation(
+            session, in, m_double, m_double.Url("https", "/cloud/backup/upload"), m_registry, &m_fun));
         m_fun->SetInstanceHandle(gui::GetProgramInstance());
-        m_fun->LoadVellSourceFile();
-        m_fun->SetHSPort(in.ServerPort());
         SkinConfigDao::GetInstance()->SetProgram(m_fun.get());
-        ASSERT_TRUE(DownloadUtils::InitLibFromDLL(in.Root()));
-        HConnectServer::SetProgramFolderForTest(in.Root());
-        WinInetConnect::ClearSupportSettingsForTest();
-        WinInetConnect login;
-        login.SetProxy("alice", "s3cret", 0, "", 80, "", "");
-        ASSERT_EQ(login.LoginVelgate(), WinInetConnect::kSuccess);
         plat::SetDesktopDialog(&m_boxes);
         m_main.hook = [this](uint32_t message, uint64_t wParam, int64_t lParam, int64_t*) {
             return OnMainMessage(message, wParam, lParam);

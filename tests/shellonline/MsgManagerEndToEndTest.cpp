@@ -407,4 +407,38 @@ TEST_F(MsgManagerTest, TheCloseButtonHidesAndTheNextShowCentresAgain) {
     EXPECT_EQ(box.top, centreY);
 }
 
+TEST_F(MsgManagerTest, TheCaptionDragsTheWindowAndADoubleClickOnItChangesNothing) {
+    Show();
+    UIControl* caption = Find("captiontext");
+    ASSERT_TRUE(caption) << Scene();
+    gui::Rect before;
+    gui::GetWindowRect(dlg->GetHWND(), &before);
+    const UIRect box = caption->GetVisibleRect();
+    gui::Point p{box.x + 20, box.y + box.height / 2};
+    gui::ClientToScreen(dlg->GetHWND(), &p);
+    ASSERT_TRUE(guitest::MoveMouse(p.x, p.y));
+    ASSERT_TRUE(guitest::Click(1, 2, 60));
+    Settle();
+    gui::Rect after;
+    gui::GetWindowRect(dlg->GetHWND(), &after);
+    EXPECT_EQ(after.Width(), before.Width());
+    EXPECT_EQ(after.Height(), before.Height());
+    // The drag that follows moves it by the mouse's way: the double click
+    // was handled before it.
+    ASSERT_TRUE(guitest::MouseDown(1));
+    ASSERT_TRUE(guitest::MoveMouse(p.x + 40, p.y + 30));
+    ASSERT_TRUE(guitest::MoveMouse(p.x + 60, p.y + 50));
+    ASSERT_TRUE(guitest::MouseUp(1));
+    ASSERT_TRUE(guitest::PumpUntil(
+        [&] {
+            gui::Rect moved;
+            gui::GetWindowRect(dlg->GetHWND(), &moved);
+            return moved.left == after.left + 60 && moved.top == after.top + 50;
+        },
+        kWaitMs));
+    gui::GetWindowRect(dlg->GetHWND(), &after);
+    EXPECT_EQ(after.Width(), before.Width());
+    EXPECT_EQ(after.Height(), before.Height());
+}
+
 }  // namespace msg_manager_test

@@ -124,9 +124,9 @@ void MainFrame::PostToVell(uint32_t message, uint64_t wParam) {
     if (plat::WindowHandle vell = plat::FindWindow(kVellClassName, nullptr)) plat::PostMessage(vell, message, wParam, 0);
 }
 
-void MainFrame::ShowMessageBox(const char16_t* textKey, const char16_t* captionKey) {
+void MainFrame::ShowMessageBox(const char16_t* textKey, const char16_t* captionKey, unsigned int style) {
     GlobalResource* global = GlobalResource::GetInstance();
-    plat::GetDesktopDialog().ShowMessage(global->GetText(captionKey), global->GetText(textKey), plat::kMbOk,
+    plat::GetDesktopDialog().ShowMessage(global->GetText(captionKey), global->GetText(textKey), style,
                                          plat::kInfinite);
 }
 
@@ -199,6 +199,7 @@ int64_t MainFrame::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
                 gui::SendMessage(m_hWnd, WISP_MSG_START_LIMIT_TIMEOUT, 0, 0);
                 return 0;
             }
+            if (OnSearchTimer(wParam)) return 0;
             break;
         default: {
             int64_t result = 0;
@@ -214,9 +215,7 @@ bool MainFrame::HandleMoreMessages(uint32_t message, uint64_t wParam, int64_t lP
         *result = OnListCommand(message, wParam, lParam) ? 1 : 0;
         return true;
     }
-    // The search and resource panes' messages (2418-2423) come with those
-    // panes: a deleted task's address is not offered again yet.
-    if (message == WISP_MSG_URL_DELETED) {
+    if (HandleSearchMessage(message, wParam)) {
         *result = 0;
         return true;
     }

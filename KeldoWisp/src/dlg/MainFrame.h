@@ -13,6 +13,8 @@
 //   MainFrameHandOver.cpp  the package hand-over to KeldoHS
 //   MainFramePages.cpp     the finished and dustbin pages, the placeholders
 //   MainFrameCommands.cpp  the list commands, menus, confirmations, details
+//   MainFrameSearch.cpp    the tabs, the search bars and the result pages
+//   MainFrameResults.cpp   the download buttons of results and pushed resources
 // Everything runs on the window's thread.
 #pragma once
 
@@ -50,6 +52,11 @@ public:
     static constexpr uint32_t kIconResource = 107;
     static constexpr uint64_t kTipsTimer = 2;
     static constexpr uint64_t kStartLimitTimer = 3;
+    static constexpr uint64_t kAddTipTimer = 4;
+    static constexpr uint64_t kSearchPollTimer = 5;
+    static constexpr int kAddTipTimeoutMs = 3000;
+    static constexpr int kSearchPollMs = 250;
+    static constexpr int kResultPageSize = 10;
     static constexpr uint32_t kForegroundTimer = 1101;
     static constexpr uint32_t kTipFrameForegroundTimer = 1102;
     static constexpr int kTipsTimeoutMs = 10000;
@@ -107,6 +114,15 @@ public:
     // to its end. False when the store refused it.
     bool AddTaskDirectly(DownloadTaskDTO* record, bool save);
 
+    // ---- the tabs and the search (MainFrameSearch.cpp) ----
+    void SwitchToDownloadTab();
+    void SwitchToResourceTab();
+    // The search panes' messages (2418-2423); false for any other.
+    bool HandleSearchMessage(uint32_t message, uint64_t wParam);
+    // The page count and current page of the result pages (for tests).
+    int GetPageCount() const { return m_pageCount; }
+    int GetCurrentPage() const { return m_currentPage; }
+
     // ---- progress (MainFrameProgress.cpp) ----
     void RefreshDownloadingItems();
     bool HasActiveItems();
@@ -145,7 +161,7 @@ private:
     void AddChosenItems(uint32_t message);
     void SetWindowTimer(uint64_t id, int ms);
     void PostToVell(uint32_t message, uint64_t wParam = 0);
-    void ShowMessageBox(const char16_t* textKey, const char16_t* captionKey);
+    void ShowMessageBox(const char16_t* textKey, const char16_t* captionKey, unsigned int style = 0);
 
     // ---- copy-data (MainFrameCopyData.cpp) ----
     bool OnCopyDataOther(uint64_t code, uint64_t dwData, const std::string& bytes);
@@ -182,7 +198,6 @@ private:
     bool CanSwitchList();
     void UnselectTab(UIControl* tab, const char* image, const char* hoverImage);
     void SelectTab(UIControl* tab, const char* image);
-    void SwitchToDownloadTab();
     void BindDownloadingItem(UIControl* item);
     void ModifyTaskInner(UIControl* item, const std::string& buttonClass);
     void PauseTaskItem(UIControl* item);
@@ -287,6 +302,81 @@ private:
     bool OnOpenFileEvent(void* event);
     bool OnOpenFolderEvent(void* event);
 
+    // ---- the tabs and the search (MainFrameSearch.cpp) ----
+    void InitTabControls();
+    void AdjustTabWidths();
+    void BindTabGroup();
+    void InitSearchLanguage();
+    void BindLanguageRadios();
+    void BindSearchBar();
+    void BindInputTipCloseButtons();
+    void BindSmallSearchBar();
+    void BindEvent(UIControl* control, bool (MainFrame::*handler)(void*));
+    bool OnTabEvent(void* event);
+    void CloseSearchTab();
+    void ResetTabColors();
+    void MarkTabSelected(UIControl* tab);
+    void SwitchTab(UIControl* tab);
+    void SelectTabButton(const char* cls);
+    bool OnLanguageRadioEvent(void* event);
+    bool OnSearchButtonEvent(void* event);
+    bool OnSearchTextNotify(void* notify);
+    void SearchFrom(UIControl* sender);
+    std::string GetSearchLanguage();
+    StdString GetSearchKeyword(UIControl* sender);
+    bool StartSearch();
+    StdString CheckSearchKeyword(const StdString& keyword);
+    void SubmitSearch(const std::string& language, const StdString& keyword);
+    void ShowSearchResultTab(UIControl* sender);
+    bool OnSearchTimer(uint64_t id);
+    void OnSearchPoll();
+    void OnSearchFinished();
+    void ComputePageCount();
+    void ShowFirstResultPage();
+    void PlaceResultPage(const StdString& page);
+    bool OnResultSortingNotify(void* notify);
+    void BindPageNumbers();
+    void BindPreviousPage();
+    void BindNextPage();
+    bool OnPageNumberEvent(void* event);
+    bool OnPreviousPageEvent(void* event);
+    bool OnNextPageEvent(void* event);
+    void RefreshResultPage();
+    void HighlightPageNumber(int page);
+    UIControl* FindPageNumber(int page);
+    void LayoutPagingBar();
+    void SetPagingButtonLook(const char* cls, bool enabled);
+    void BindMoreResults();
+    void BindFeedbackLink();
+    bool OnMoreResultsEvent(void* event);
+    bool OnFeedbackLinkEvent(void* event);
+    bool OnInputTipCloseEvent(void* event);
+    // Sends 2418 or 2423 with the URL; the handler reads only the URL this
+    // window is sending (a number from elsewhere is no address).
+    void SendTaskUrlMessage(uint32_t message, const std::string& url);
+
+    // ---- the download buttons (MainFrameResults.cpp) ----
+    void BindResultItemNames();
+    void BindResultDownloadButtons();
+    void UpdateResultButtons();
+    bool OnOnlineLinkEvent(void* event);
+    bool OnResultDownloadEvent(void* event);
+    void DownloadResultItem(UIControl* button);
+    bool OnRedownloadEvent(void* event);
+    bool HasTaskWithUrl(const std::string& url);
+    int64_t FindTaskIdByUrl(const std::string& url);
+    void LocateTaskByUrl(const std::string& url);
+    void FillPushData(const StdString& markup);
+    void BindPushDataTexts();
+    void BindPushDataButtons();
+    bool OnPushDataButtonEvent(void* event);
+    void DownloadPushDataItem(UIControl* button);
+    void MarkPushDataDownloaded(const std::string& url);
+    void ResetPushDataButtons(const std::string& url);
+    void OnTaskUrlAdded(const std::string& url);
+    void OnTaskUrlRemoved(const std::string& url);
+    void ClearAddTaskTip();
+
     static void (*s_exit)(int);
 
     std::unique_ptr<DownLoadFrame> m_newTaskFrame;
@@ -329,4 +419,24 @@ private:
     std::string m_previewSkin;
     DownloadTaskDTO m_tipsTask;
     bool m_pushDataPresent = false;
+    // The search panes (the layout owns them; null when missing).
+    UIControl* m_downloadPane = nullptr;
+    UIControl* m_resourcePane = nullptr;
+    UIControl* m_searchPane = nullptr;
+    UIControl* m_searchText = nullptr;
+    UIControl* m_searchButton = nullptr;
+    UIControl* m_pushContent = nullptr;
+    UIControl* m_smallSearchText = nullptr;
+    UIControl* m_smallSearchButton = nullptr;
+    UIControl* m_resultSorting = nullptr;
+    UIControl* m_resultContent = nullptr;
+    UIControl* m_resultPage = nullptr;
+    std::string m_searchLanguage = "all";
+    StdString m_keyword;
+    bool m_searchRunning = true;
+    bool m_searchWithoutResult = false;
+    int m_pageCount = 0;
+    int m_currentPage = 0;
+    // The URL of the 2418 or 2423 being sent, while it is sent.
+    const char* m_urlInFlight = nullptr;
 };

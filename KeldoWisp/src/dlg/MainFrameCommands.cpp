@@ -190,7 +190,7 @@ void MainFrame::DeleteTask(UIControl* item, bool confirm, bool save) {
     else
         dao->DeleteTaskKeepFile(idText, save);
     // The search and resource panes offer the address again.
-    gui::SendMessage(m_hWnd, WISP_MSG_URL_DELETED, reinterpret_cast<uintptr_t>(record.GetUrl().c_str()), 0);
+    SendTaskUrlMessage(WISP_MSG_TASK_URL_REMOVED, record.GetUrl());
     PostRemoveTaskItem(list ? list->GetParent() : nullptr, DecimalOf(idText));
     UpdateListBar(list);
     UpdateEmptyLists();

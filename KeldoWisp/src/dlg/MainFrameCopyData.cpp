@@ -313,10 +313,12 @@ void MainFrame::AddTaskFromBatchItem(const MultiTaskItem& item) {
     DownloadTaskDTO record = RecordOfItem(item);
     if (record.isneedconf) {
         ShowSingleDownloadFrame(&record);
-        return;
+    } else {
+        record.SetPath(BasicSetDao::GetInstance()->GetDownloadDirectory());
+        if (AddTaskDirectly(&record, false)) DownloadTaskDao::GetInstance()->SaveTaskList(false);
     }
-    record.SetPath(BasicSetDao::GetInstance()->GetDownloadDirectory());
-    if (AddTaskDirectly(&record, false)) DownloadTaskDao::GetInstance()->SaveTaskList(false);
+    // The search and resource panes mark the address as being downloaded.
+    SendTaskUrlMessage(WISP_MSG_TASK_URL_ADDED, record.GetUrl());
 }
 
 // ---- code 1132: a batch file of the browser plug-ins ----
@@ -538,6 +540,10 @@ void MainFrame::OnServerAddress(uint64_t port, const std::string& host) {
 // ---- code 1360: pushed content of the resource pane ----
 
 void MainFrame::OnPushData(const std::string& text) {
-    // The resource pane comes later; its content is only noted.
-    if (!text.empty()) m_pushDataPresent = true;
+    const StdString markup = SysToWide(text);
+    if (markup.IsEmpty()) return;
+    m_pushDataPresent = true;
+    FillPushData(markup);
+    BindPushDataTexts();
+    BindPushDataButtons();
 }

@@ -179,6 +179,17 @@ void MainFrame::OnWindowInit() {
     };
     for (const auto& pane : paneTexts)
         if (UIControl* c = Find(root, pane.first)) c->SetText(ListText(pane.second));
+    // The tab group and the search and resource panes.
+    InitTabControls();
+    AdjustTabWidths();
+    BindTabGroup();
+    InitSearchLanguage();
+    BindLanguageRadios();
+    BindSearchBar();
+    BindInputTipCloseButtons();
+    BindPushDataTexts();
+    BindPushDataButtons();
+    BindSmallSearchBar();
     const std::pair<const char*, const char16_t*> barTips[] = {
         {"menu_startdownload_downloading", u"keldowisp.menu.start.downlaod"},
         {"menu_pausedownload_downloading", u"keldowisp.menu.pause.downlaod"},
@@ -330,11 +341,6 @@ void MainFrame::SelectTab(UIControl* tab, const char* image) {
     tab->SetCss("background-image", std::string("url(") + image + ")");
     SetHoverImage(tab, image);
     if (UIControl* text = tab->FindAllByTag("div", true).front()) text->SetCss("color", "#ffffff");
-}
-
-void MainFrame::SwitchToDownloadTab() {
-    // The search and resource panes come later: the download tab is the
-    // only one.
 }
 
 void MainFrame::ShowDownloadingList(bool noFade) {

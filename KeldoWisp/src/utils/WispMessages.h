@@ -36,9 +36,14 @@ constexpr uint32_t WISP_MSG_CONTINUE_TASK = 2343;       // wParam a task id bloc
 constexpr uint32_t WISP_MSG_SORT_DEFAULT = 2344;
 constexpr uint32_t WISP_MSG_SORT_BY_NAME = 2345;
 constexpr uint32_t WISP_MSG_SORT_BY_SIZE = 2346;
-constexpr uint32_t WISP_MSG_SHOW_RESOURCE_TAB = 2422;
-constexpr uint32_t WISP_MSG_URL_ADDED = 2418;           // wParam a narrow URL valid during the call
-constexpr uint32_t WISP_MSG_URL_DELETED = 2423;         // sent; wParam a narrow URL valid during the call
+// The search and resource panes' messages; 2418 and 2423 are sent by the
+// window to itself, wParam a narrow URL valid during the call.
+constexpr uint32_t WISP_MSG_TASK_URL_ADDED = 2418;
+constexpr uint32_t WISP_MSG_REBIND_PAGING = 2419;
+constexpr uint32_t WISP_MSG_CLEAR_ADD_TIP = 2420;       // timer 4
+constexpr uint32_t WISP_MSG_SEARCH_POLL = 2421;         // timer 5
+constexpr uint32_t WISP_MSG_SHOW_RESOURCE_TAB = 2422;   // posted by the tip frame's menu
+constexpr uint32_t WISP_MSG_TASK_URL_REMOVED = 2423;
 // The task commands of the list menus and bars: wParam the list container,
 // lParam a task id block (HeapBlocks.h), 0 for 3025; posted, except the
 // first task of a delete or download again, which is sent.

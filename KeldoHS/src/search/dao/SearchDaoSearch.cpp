@@ -156,7 +156,6 @@ struct FillContext {
     CommonHighlight* highlight;  // null: stored texts as they are
     const lucene::search::Query* query;
     lucene::analysis::Analyzer* analyzer;
-    SearcherSet* searchers;  // where a hit's document lives (null: unknown)
 };
 
 // One hit's document and where it was read.
@@ -178,16 +177,15 @@ StdString CutContents(const StdString& contents) {
 enum class Cut { kBest, kSummary, kTwoSummaries };
 
 // The highlighted text of a stored field (field: the one the analyzer cuts
-// it for). A text read from a known folder keeps its analysed words for the
-// next search that shows it.
+// it for). A stored text keeps its analysed words for the next search that
+// shows it, from this library or another that holds the same text.
 StdString Highlighted(const HitDocument& hit, const FillContext& context, const StoredField& analyzed,
                       const StoredField& stored, Cut cut) {
     CommonHighlight& highlight = *context.highlight;
     const StdString& field = analyzed.name;
     const wchar_t* text = hit.doc.get(stored.wide.c_str());
-    StoredTextSource source{0, 0, stored.wide.c_str()};
-    if (text != nullptr && context.searchers != nullptr &&
-        context.searchers->Source(hit.number, source.folder, source.doc)) {
+    const StoredTextSource source{stored.wide.c_str()};
+    if (text != nullptr) {
         return cut == Cut::kBest ? highlight.GetBestFragments(field, context.query, text, source, context.analyzer)
                                  : highlight.GetSummaryHighlight(field, context.query, text, source, context.analyzer,
                                                                  cut == Cut::kTwoSummaries);
@@ -312,8 +310,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         searchcore::MultiSearcher& multi = searchers.Multi();
         queries.Rewrite(multi);
         CommonHighlight highlight(queries.Rewritten());
-        FillContext context{dto,      types, kind == SearchKind::kHits ? nullptr : &highlight, queries.Rewritten(),
-                            analyzer, &searchers};
+        FillContext context{dto, types, kind == SearchKind::kHits ? nullptr : &highlight, queries.Rewritten(),
+                            analyzer};
 
         if (kind == SearchKind::kHits) {
             std::unique_ptr<lucene::search::Hits, HitsDeleter> hits(multi.search(queries.Rewritten()));

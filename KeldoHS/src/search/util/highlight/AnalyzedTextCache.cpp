@@ -21,16 +21,52 @@ AnalyzedTextCache& AnalyzedTextCache::GetInstance() {
 AnalyzedTextCache::AnalyzedTextCache(size_t budgetBytes, size_t shards)
     : m_shardBudget(budgetBytes / std::max<size_t>(1, shards)), m_shards(std::max<size_t>(1, shards)) {}
 
+namespace {
+
+// The high and low halves of the 128-bit product, folded.
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+inline uint64_t Unit(wchar_t c) {
+    return static_cast<uint32_t>(c);
+}
+
+}  // namespace
+
+AnalyzedTextCache::Hash AnalyzedTextCache::TextHash(std::wstring_view text) {
+    // Two lanes of multiply-and-fold over four units a step: a long page
+    // costs a few microseconds, far less than cutting its words.
+    const uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull,
+                   k3 = 0x589965cc75374cc3ull;
+    uint64_t a = k0 ^ text.size(), b = k1 ^ (text.size() << 1);
+    size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        const uint64_t x = Unit(text[i]) | Unit(text[i + 1]) << 32;
+        const uint64_t y = Unit(text[i + 2]) | Unit(text[i + 3]) << 32;
+        a = Fold(a ^ x ^ k2, y ^ k3);
+        b = Fold(b ^ y ^ k0, x ^ k1);
+    }
+    for (; i < text.size(); ++i) {
+        a = Fold(a ^ Unit(text[i]) ^ k2, k3);
+        b = Fold(b ^ Unit(text[i]) ^ k0, k1);
+    }
+    return {Fold(a ^ k1, b ^ k2), Fold(b ^ k3, a ^ k0)};
+}
+
 size_t AnalyzedTextCache::KeyHash::operator()(const Key& key) const {
     size_t h = std::hash<uint64_t>()(key.folder);
     h = h * 31 + std::hash<int32_t>()(key.doc);
     h = h * 31 + std::hash<const void*>()(key.analyzer);
+    h = h * 31 + static_cast<size_t>(key.text.first);
     return h * 31 + std::hash<std::wstring>()(key.fields);
 }
 
 AnalyzedTextCache::Shard& AnalyzedTextCache::ShardOf(const Key& key) {
-    // The document's number alone: cheap, and a folder's documents spread evenly.
-    return m_shards[static_cast<size_t>(static_cast<uint32_t>(key.doc)) % m_shards.size()];
+    // The document's number or the text's hash: cheap, and spread evenly.
+    const uint64_t spread = static_cast<uint32_t>(key.doc) ^ key.text.first;
+    return m_shards[static_cast<size_t>(spread % m_shards.size())];
 }
 
 AnalyzedTextCache::TextPtr AnalyzedTextCache::Find(const Key& key, size_t textLength) {
@@ -48,7 +84,15 @@ void AnalyzedTextCache::Put(const Key& key, TextPtr text) {
     Shard& shard = ShardOf(key);
     std::lock_guard<std::mutex> hold(shard.lock);
     auto found = shard.index.find(key);
-    if (found != shard.index.end()) shard.EraseLocked(found->second);
+    if (found != shard.index.end()) {
+        // Words of the text that reach further stay (a search beside this
+        // one may have cut more of it).
+        const searchcore::AnalyzedText& kept = *found->second->text;
+        if (kept.TextLength() == text->TextLength() &&
+            (kept.Complete() || kept.Words().size() > text->Words().size()))
+            return;
+        shard.EraseLocked(found->second);
+    }
     if (cost > m_shardBudget) return;
     shard.order.push_front(Entry{key, std::move(text), cost});
     shard.index.emplace(key, shard.order.begin());

@@ -1,10 +1,11 @@
 // The analysed words of stored texts the result pages highlighted lately,
-// found again by where the text was read: the index folder as opened (a
-// number SearcherPool gives each opening, never given twice), the
-// document, the stored field and the field the analyzer cut it for. A
-// folder's entries go when its opening is closed (the folder was replaced
-// or dropped); when the words held pass the budget the entries used longest
-// ago go. Entries are shared: one dropped while a search reads it stays
+// found again by where the text was read (the index folder as opened, a
+// number SearcherPool gives each opening, never given twice, and the
+// document) or by the text itself (its TextHash, for the same page that
+// several libraries carry, as versions of one manual do), the stored field
+// and the field the analyzer cut it for. A folder's entries go when its
+// opening is closed (the folder was replaced or dropped); when the words
+// held pass the budget the entries used longest ago go. Entries are shared: one dropped while a search reads it stays
 // alive until that search lets go. Safe for any thread; the keys are spread
 // over shards of their own lock and an equal part of the budget, so the
 // searches of many threads seldom wait for one another.
@@ -16,7 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "search-core/AnalyzedText.h"
@@ -25,15 +28,23 @@ class AnalyzedTextCache {
 public:
     typedef std::shared_ptr<const searchcore::AnalyzedText> TextPtr;
 
+    typedef std::pair<uint64_t, uint64_t> Hash;
+
     struct Key {
-        uint64_t folder;
+        uint64_t folder;  // 0 with doc 0 for a text found by its hash
         int32_t doc;
         const void* analyzer;
         std::wstring fields;  // the analyzer's field, NUL, the stored field
+        Hash text{};          // TextHash of the text, or zeros
         bool operator==(const Key& other) const {
-            return folder == other.folder && doc == other.doc && analyzer == other.analyzer && fields == other.fields;
+            return folder == other.folder && doc == other.doc && analyzer == other.analyzer && text == other.text &&
+                   fields == other.fields;
         }
     };
+
+    // 128 bits of the text's units, for keys that find a text by itself
+    // (together with its length, which Find compares).
+    static Hash TextHash(std::wstring_view text);
 
     // The process-wide cache (32 MiB of words, 16 shards).
     static AnalyzedTextCache& GetInstance();
@@ -43,6 +54,8 @@ public:
 
     // Null when the key is not kept or was kept for a text of another length.
     TextPtr Find(const Key& key, size_t textLength);
+    // Keeps the words of the key's text, unless those kept for it already
+    // reach as far (the words of a text may be its first ones only).
     void Put(const Key& key, TextPtr text);
     // Lets go of every entry of the folder's opening.
     void DropFolder(uint64_t folder);

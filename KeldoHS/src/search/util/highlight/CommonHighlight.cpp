@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -196,17 +197,31 @@ StdString CommonHighlight::Fragments(const StdString& field, const lucene::searc
     AnalyzedTextCache::TextPtr words;
     AnalyzedTextCache::Key key;
     if (source != nullptr) {
-        key = AnalyzedTextCache::Key{source->folder, source->doc, analyzer,
-                                     wideField + L'\0' + (source->storedField ? source->storedField : L"")};
+        // Found by the text itself: the same page in several libraries (or
+        // versions of one manual) is cut once.
+        key = AnalyzedTextCache::Key{0, 0, analyzer,
+                                     wideField + L'\0' + (source->storedField ? source->storedField : L""),
+                                     AnalyzedTextCache::TextHash(escaped)};
         words = AnalyzedTextCache::GetInstance().Find(key, escaped.size());
     }
-    if (!words) {
+    std::optional<std::wstring> fragments;
+    if (words) fragments = maker->BestFragments(*words, escaped, fragmentSize, maxFragments, WideEllipsis());
+    if (!fragments && words) {
+        // The first words kept do not settle this query's fragments: the
+        // text is cut whole now, so that it is cut at most twice.
         words = std::make_shared<const searchcore::AnalyzedText>(
             searchcore::AnalyzedText::Of(analyzer, wideField.c_str(), escaped.data(), escaped.size()));
+        fragments = maker->BestFragments(*words, escaped, fragmentSize, maxFragments, WideEllipsis());
         if (source != nullptr) AnalyzedTextCache::GetInstance().Put(key, words);
+    } else if (!fragments) {
+        // Cut only as far as the fragments need: the first words of a long
+        // page often settle them. What was cut is kept for the next search.
+        searchcore::AnalyzedText::Stream stream(analyzer, wideField.c_str(), escaped.data(), escaped.size());
+        fragments = maker->BestFragments(stream, escaped, fragmentSize, maxFragments, WideEllipsis());
+        if (source != nullptr)
+            AnalyzedTextCache::GetInstance().Put(key, std::make_shared<const searchcore::AnalyzedText>(stream.Take()));
     }
-    StdString result = FromLuceneText(
-        maker->BestFragments(*words, escaped, fragmentSize, maxFragments, WideEllipsis()));
+    StdString result = FromLuceneText(*fragments);
     result.Trim();
     if (result.IsEmpty()) {
         result = FirstUnits(FromLuceneText(std::wstring(escaped.substr(0, kFallbackLength + 1))), kFallbackLength);

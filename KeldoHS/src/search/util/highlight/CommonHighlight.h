@@ -18,11 +18,8 @@ namespace searchcore {
 class FragmentMaker;
 }
 
-// Where a stored text was read: the document of an index folder as opened
-// (SearcherPool's number of the opening) and its stored field.
+// A stored text read from an index: its stored field.
 struct StoredTextSource {
-    uint64_t folder;
-    int32_t doc;
     const wchar_t* storedField;
 };
 

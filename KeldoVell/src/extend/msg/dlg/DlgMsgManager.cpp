@@ -64,18 +64,22 @@ bool DlgMsgManager::CreateHidden() {
     // advertisement follows it.
     TabStore()->SetServer(m_pGlobal->GetServerHost(), m_pGlobal->GetHSPort());
     if (m_hWnd) return true;
-    const StdString title = m_pGlobal->GetText(u"message.manager.window.text");
-    if (!Create(0, title.CStr(), kManagerStyle, gui::WS_EX_APPWINDOW, 0, 0, kWidth, kHeight)) return false;
+    if (!MakeWindow()) return false;
     CenterWindow();
     InitControls();
     gui::ShowWindow(m_hWnd, gui::SW_HIDE);
+    return true;
+}
+
+bool DlgMsgManager::MakeWindow() {
+    const StdString title = m_pGlobal->GetText(u"message.manager.window.text");
+    if (!Create(0, title.CStr(), kManagerStyle, gui::WS_EX_APPWINDOW, 0, 0, kWidth, kHeight)) return false;
     m_pGlobal->SetMsgManagerWindow(m_hWnd);
     return true;
 }
 
 void DlgMsgManager::InitControls() {
     UIControl* ads = Find("ads");
-    Find("libs");
     if (ads) ads->SetInnerHtml(TabStore()->GetDefaultAdHtml(m_pGlobal->GetServerHost(), m_pGlobal->GetHSPort()));
 }
 
@@ -92,18 +96,11 @@ bool DlgMsgManager::HasNewMessage() const {
 
 void DlgMsgManager::ShowManager() {
     if (!m_hWnd) {
-        const StdString title = m_pGlobal->GetText(u"message.manager.window.text");
-        if (!Create(0, title.CStr(), kManagerStyle, gui::WS_EX_APPWINDOW, 0, 0, kWidth, kHeight)) return;
-        m_pGlobal->SetMsgManagerWindow(m_hWnd);
+        if (!MakeWindow()) return;
     } else if (!gui::IsWindowVisible(m_hWnd)) {
         CenterWindow();
     }
     ForceWindowForeground(m_hWnd);
-}
-
-int64_t DlgMsgManager::OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
-    WindowImplBase::OnCreate(message, wParam, lParam, handled);
-    return RoundCornerOnCreate(m_manager);
 }
 
 void DlgMsgManager::OnWindowInit() {
@@ -254,10 +251,6 @@ int64_t DlgMsgManager::OnMsgCopyData(uint64_t code, const gui::CopyDataStruct* d
     }
 }
 
-int64_t DlgMsgManager::OnNcHitTest(uint32_t, uint64_t, int64_t lParam, bool&) {
-    return CaptionHitTest(m_manager, m_hWnd, lParam);
-}
-
 int64_t DlgMsgManager::OnSysCommand(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) {
     if ((wParam & 0xFFF0) == gui::SC_CLOSE) {
         HideHtmlWindow(m_hWnd);
@@ -284,9 +277,8 @@ int64_t DlgMsgManager::HandleMessage(uint32_t message, uint64_t wParam, int64_t 
             if (answer >= 0) return answer;
             break;
         }
-        case gui::WM_NCLBUTTONDBLCLK: return 0;
         case gui::WM_KILLFOCUS: return gui::DefWindowProc(m_hWnd, message, wParam, lParam);
         default: break;
     }
-    return WindowImplBase::HandleMessage(message, wParam, lParam);
+    return CaptionPopupWindow::HandleMessage(message, wParam, lParam);
 }

@@ -26,13 +26,13 @@
 #include <tuple>
 
 #include "platform/gui/GuiTypes.h"
-#include "ui/WindowImplBase.h"
+#include "ui/HtmlWindow.h"
 #include "utils/core/StdString.h"
 
 class GlobalFun;
 class UIControl;
 
-class DlgMsgManager : public WindowImplBase {
+class DlgMsgManager : public CaptionPopupWindow {
 public:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 425;
@@ -65,10 +65,11 @@ protected:
     std::string GetSkinFile() override;
     int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
     int64_t OnSysCommand(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
-    int64_t OnNcHitTest(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
-    int64_t OnCreate(uint32_t message, uint64_t wParam, int64_t lParam, bool& handled) override;
 
 private:
+    // Makes the window (at 0, 0, visible by its style) and keeps its handle in the shell's
+    // record; false when it could not be made.
+    bool MakeWindow();
     void OnWindowInit();
     void RefreshMenu(const std::string& action);
     void BuildMenu();
