@@ -190,9 +190,11 @@ struct WindowObject {
     XIC xic = nullptr;
     WindowHandle focusChild = 0;  // top-level: the child that has the focus
     MinMaxInfo minMax;
-    bool ownMaxTrack = false;
+    bool ownMaxTrack = false;  // minMax.maxTrackSize is the window's own, not its monitor's
     int dockEdge = -1;    // a dock window's screen edge (0 left, 1 top, 2 right, 3 bottom)
-    int dockStrip = 0;    // the pixels it reserves there  // minMax.maxTrackSize is the window's own, not its monitor's
+    int dockStrip = 0;    // the pixels it reserves there
+    bool dockTypeDue = false;  // its X window type lags dockEdge until the layer's move ends
+    bool restateOnMap = false;  // mapped again for a new type: its state is asked for once it shows
     bool destroying = false;
     bool createDone = false;
 };
@@ -329,6 +331,10 @@ void SelectionCleared(X11* x, XSelectionClearEvent* clear);
 // Window helpers shared by the sources.
 // One pointer motion of the layer's own move or sizing (ts->move).
 void TrackMove(ThreadState* ts, Point screen);
+// The end of the layer's own move or sizing (the button let go).
+void EndMove(ThreadState* ts);
+// Asks the window manager for a mapped window's states (above, maximized...).
+void RestateMapped(X11* x, WindowObject* w);
 Point ScreenOrigin(const WindowObject* w);  // the client origin in screen coordinates
 WindowObject* TopLevelOf(WindowObject* w);
 bool IsTopLevel(const WindowObject* w);

@@ -232,8 +232,7 @@ void ApplyStrut(X11* x, WindowObject* w) {
                     reinterpret_cast<unsigned char*>(strut), 4);
 }
 
-void ApplyState(X11* x, WindowObject* w) {
-    if (!IsTopLevel(w) || w->overrideRedirect) return;
+std::vector<Atom> StatesOf(X11* x, const WindowObject* w) {
     std::vector<Atom> states;
     if (w->exStyle.load() & WS_EX_TOPMOST) states.push_back(x->netWmStateAbove);
     // As the system's task bar: a tool window, or an owned window that does
@@ -246,6 +245,12 @@ void ApplyState(X11* x, WindowObject* w) {
         states.push_back(x->netWmStateMaxVert);
         states.push_back(x->netWmStateMaxHorz);
     }
+    return states;
+}
+
+void ApplyState(X11* x, WindowObject* w) {
+    if (!IsTopLevel(w) || w->overrideRedirect) return;
+    std::vector<Atom> states = StatesOf(x, w);
     XChangeProperty(x->dpy, w->xwin, x->netWmState, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(states.data()), static_cast<int>(states.size()));
 }
@@ -263,6 +268,16 @@ void SendStateChange(X11* x, WindowObject* w, bool add, Atom a, Atom b) {
     ev.xclient.data.l[3] = 1;
     XSendEvent(x->dpy, x->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
+
+}  // namespace
+
+void detail::RestateMapped(X11* x, WindowObject* w) {
+    const std::vector<Atom> states = StatesOf(x, w);
+    for (size_t i = 0; i < states.size(); i += 2)
+        SendStateChange(x, w, true, states[i], i + 1 < states.size() ? states[i + 1] : 0);
+}
+
+namespace {
 
 void CreateInputContext(X11* x, WindowObject* w) {
     if (!x->xim || !IsTopLevel(w)) return;
@@ -944,13 +959,17 @@ void StartMove(ThreadState* ts, WindowHandle hwnd, Point screen) {
     WindowObject* top = TopLevelOf(w);
     X11* x = ts->x.get();
     if (!top || !x) return;
-    if (WindowManagerSupports(x, x->netWmMoveresize)) {
+    // A window with the window manager's frame moves by its hand. A
+    // frameless one (a dock window among them, which no window manager
+    // moves) the layer follows with the mouse itself until the button is
+    // released, as it does without a window manager: so the window sees
+    // WM_MOVING on the way.
+    const bool framed = (top->style.load() & WS_CAPTION) == WS_CAPTION;
+    if (framed && WindowManagerSupports(x, x->netWmMoveresize)) {
         SendMoveResize(x, top, screen, 8);  // move
         PostMessage(top->handle, WM_EXITSIZEMOVE, 0, 0);
         return;
     }
-    // No window manager to move it: the layer follows the mouse itself
-    // until the button is released.
     ts->move = MoveState{};
     ts->move.hwnd = top->handle;
     ts->move.offset = Point{screen.x - top->rect.left, screen.y - top->rect.top};
@@ -990,7 +1009,41 @@ void ToggleMaximize(WindowHandle hwnd) {
     ShowWindow(hwnd, w->maximized ? SW_RESTORE : SW_MAXIMIZE);
 }
 
+// Gives the window the type its dock edge asks for. Window managers read
+// the type when a window is mapped: a shown window is withdrawn and mapped
+// again at its place, as the layer's own doing (no WM_SHOWWINDOW).
+void ChangeWindowType(X11* x, WindowObject* w) {
+    w->dockTypeDue = false;
+    const bool remap = w->mapped && WindowManagerRuns(x);
+    if (remap) {
+        XWithdrawWindow(x->dpy, w->xwin, x->screen);
+        w->viewable = false;
+    }
+    ApplyWindowType(x, w);
+    if (remap) {
+        ApplySizeHints(x, w, true);
+        ApplyState(x, w);
+        XMoveWindow(x->dpy, w->xwin, w->rect.left, w->rect.top);
+        XMapWindow(x->dpy, w->xwin);
+        // The window manager clears the state of the window it lets go,
+        // which may be after the state above was written: it is asked
+        // again once the window shows.
+        w->restateOnMap = true;
+    }
+}
+
 }  // namespace
+
+void detail::EndMove(ThreadState* ts) {
+    const WindowHandle moved = ts->move.hwnd;
+    ts->move.hwnd = 0;
+    X11* x = ts->x.get();
+    if (!x) return;
+    XUngrabPointer(x->dpy, CurrentTime);
+    WindowObject* w = Local(moved);
+    if (w && w->dockTypeDue) ChangeWindowType(x, w);
+    XFlush(x->dpy);
+}
 
 void detail::TrackMove(ThreadState* ts, Point screen) {
     MoveState& move = ts->move;
@@ -1570,24 +1623,19 @@ bool SetDockEdge(WindowHandle hwnd, int edge, int strip) {
     const bool typeChanges = (edge >= 0) != (w->dockEdge >= 0);
     w->dockEdge = edge;
     w->dockStrip = edge >= 0 ? std::max(0, strip) : 0;
-    X11* x = State()->x.get();
+    ThreadState* ts = State();
+    X11* x = ts->x.get();
     if (!x) return true;
     ApplyStrut(x, w);
     if (!typeChanges) return true;
-    // Window managers read the type when a window is mapped: a shown window
-    // is withdrawn and mapped again at its place, as the layer's own doing
-    // (no WM_SHOWWINDOW).
-    const bool remap = w->mapped && WindowManagerRuns(x);
-    if (remap) {
-        XWithdrawWindow(x->dpy, w->xwin, x->screen);
-        w->viewable = false;
-    }
-    ApplyWindowType(x, w);
-    if (remap) {
-        ApplySizeHints(x, w, true);
-        ApplyState(x, w);
-        XMoveWindow(x->dpy, w->xwin, w->rect.left, w->rect.top);
-        XMapWindow(x->dpy, w->xwin);
+    if (ts->move.hwnd == hwnd && w->mapped && WindowManagerRuns(x)) {
+        // Withdrawn now, the window would lose the layer's pointer grab with
+        // the button still down (the release then goes elsewhere and the
+        // move never ends): the type changes once the button is let go.
+        // Berthed and freed in one drag, it needs no change at all.
+        w->dockTypeDue = !w->dockTypeDue;
+    } else {
+        ChangeWindowType(x, w);
     }
     XFlush(x->dpy);
     return true;

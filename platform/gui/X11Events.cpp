@@ -254,8 +254,7 @@ void HandleButton(ThreadState* ts, XButtonEvent* be, bool press) {
     if (ts->move.hwnd) {
         if (!press && be->button == 1) {
             const WindowHandle moved = ts->move.hwnd;
-            ts->move.hwnd = 0;
-            if (ts->x) XUngrabPointer(ts->x->dpy, CurrentTime);
+            EndMove(ts);
             ts->input.push_back(MakeMessage(moved, WM_EXITSIZEMOVE, 0, 0, screen));
         }
         return;
@@ -483,6 +482,10 @@ void HandleXEvent(ThreadState* ts, XEvent* ev) {
             WindowObject* w = ByX(ts, ev->xmap.window);
             if (!w) return;
             w->viewable = true;
+            if (w->restateOnMap) {
+                w->restateOnMap = false;
+                if (WindowManagerRuns(ts->x.get())) RestateMapped(ts->x.get(), w);
+            }
             if (w->activateOnMap) {
                 w->activateOnMap = false;
                 XSetInputFocus(ts->x->dpy, w->xwin, RevertToParent, CurrentTime);

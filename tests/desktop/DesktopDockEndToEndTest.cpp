@@ -505,6 +505,72 @@ TEST_F(DesktopOnOwnScreen, UnderOpenboxTheBerthTakesItsStripFromTheWorkArea) {
     Screenshot("openbox-free");
 }
 
+// Under openbox, as a person runs it, a drag by the title to the top edge
+// berths the window as a dock window above the others with its strip as
+// strut; it slides away and back under the mouse, and a drag of the
+// berthed window away frees it: a normal window again, no strut, the work
+// area whole.
+TEST_F(DesktopOnOwnScreen, UnderOpenboxATitleDragBerthsTheWindowAndAnotherFreesIt) {
+    StartOn(1366, 768, std::string(), {0, 0}, true);
+    if (HasFatalFailure()) return;
+    const auto workArea = [] {
+        std::string out;
+        guitest::RunTool({"xprop", "-root", "_NET_WORKAREA"}, &out);
+        return out;
+    };
+    const auto typeIs = [&](const char* type) {
+        return Xprop(desktop->xwin, "_NET_WM_WINDOW_TYPE").find(type) != std::string::npos;
+    };
+    Scene scene;
+    gui::Point press = PressTitle();
+    ASSERT_TRUE(Follow(press, true)) << desktop->GetScene().Text();
+    ASSERT_TRUE(guitest::MoveMouse(600, 20));
+    const auto berthedAtTop = [](int berth, const gui::Rect& place) { return berth == 1 && place.top == -3; };
+    EXPECT_TRUE(WaitFor(berthedAtTop, &scene)) << scene.Text() << RectText(Place());
+    ASSERT_TRUE(guitest::MouseUp(1));
+    EXPECT_TRUE(shelltest::WaitUntil([&] { return typeIs("_NET_WM_WINDOW_TYPE_DOCK"); }))
+        << Xprop(desktop->xwin, "_NET_WM_WINDOW_TYPE");
+    EXPECT_TRUE(WaitFor(berthedAtTop, &scene)) << scene.Text() << RectText(Place());
+    EXPECT_TRUE(shelltest::WaitUntil([&] {
+        return Xprop(desktop->xwin, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    })) << Xprop(desktop->xwin, "_NET_WM_STATE");
+    const gui::Rect berthed = Place();
+    std::vector<unsigned long> strip(12, 0);
+    strip[2] = 3;
+    strip[8] = static_cast<unsigned long>(berthed.left);
+    strip[9] = static_cast<unsigned long>(berthed.right - 1);
+    EXPECT_EQ(guitest::ReadCardinals(desktop->xwin, "_NET_WM_STRUT_PARTIAL"), strip);
+    EXPECT_TRUE(shelltest::WaitUntil([&] { return workArea().find("= 0, 3, 1366, 765") != std::string::npos; }))
+        << workArea();
+    Screenshot("openbox-drag-berthed");
+
+    // The mouse leaving it (down through it from the place the button was
+    // let go) slides it away, the strip brings it back.
+    ASSERT_TRUE(guitest::MoveMouse(600, 100));
+    ASSERT_TRUE(guitest::MoveMouse(kAway.x, kAway.y));
+    EXPECT_TRUE(RestsWithTopAt(kSlidAway, &scene)) << scene.Text() << RectText(Place());
+    Screenshot("openbox-drag-slid-away");
+    ASSERT_TRUE(guitest::MoveMouse(berthed.left + 100, 1));
+    EXPECT_TRUE(RestsWithTopAt(0, &scene)) << scene.Text() << RectText(Place());
+    Screenshot("openbox-drag-slid-out");
+
+    // Dragged down by its title, it is free once it leaves the edge.
+    press = PressTitle();
+    ASSERT_TRUE(Follow(press, true)) << desktop->GetScene().Text() << RectText(Place());
+    ASSERT_TRUE(guitest::MoveMouse(600, 300));
+    const auto free = [](int berth, const gui::Rect& place) { return berth == 0 && place.top == 300 - 12; };
+    EXPECT_TRUE(WaitFor(free, &scene)) << scene.Text() << RectText(Place());
+    ASSERT_TRUE(guitest::MouseUp(1));
+    EXPECT_TRUE(shelltest::WaitUntil([&] { return typeIs("_NET_WM_WINDOW_TYPE_NORMAL"); }))
+        << Xprop(desktop->xwin, "_NET_WM_WINDOW_TYPE");
+    EXPECT_TRUE(WaitFor(free, &scene)) << scene.Text() << RectText(Place());
+    EXPECT_TRUE(guitest::ReadCardinals(desktop->xwin, "_NET_WM_STRUT_PARTIAL").empty());
+    EXPECT_TRUE(guitest::ReadCardinals(desktop->xwin, "_NET_WM_STRUT").empty());
+    EXPECT_TRUE(shelltest::WaitUntil([&] { return workArea().find("= 0, 0, 1366, 768") != std::string::npos; }))
+        << workArea();
+    Screenshot("openbox-drag-free");
+}
+
 // The window's place, size, berth, tab and icon mode come back at the next
 // start after the shell ended it, from desktop_wnd.ini, whose keys are in
 // their order.
