@@ -47,9 +47,11 @@ TEST(DesktopStartRect, TheDefaultTheSavedAndTheCorrectedRectangles) {
         if (r.ini) desktop.in.Write("userdata/desktop_wnd.ini", std::string("[Desktop]\r\n") + r.ini);
         guitest::OwnScreen screen(r.screenW, r.screenH);
         ASSERT_FALSE(screen.Name().empty());
-        // The mouse over the place, so a berthed window stays in view.
-        ASSERT_TRUE(guitest::RunTool({"env", "DISPLAY=" + screen.Name(), "xdotool", "mousemove",
-                                      std::to_string(r.expected.left + 20), std::to_string(r.expected.top + 300)}));
+        // The mouse over the place, so a berthed window stays in view. The
+        // test holds a connection to the screen (Use): an Xvfb that its last
+        // client leaves starts afresh with the pointer in the middle.
+        ASSERT_TRUE(screen.Use());
+        ASSERT_TRUE(guitest::MoveMouse(r.expected.left + 20, r.expected.top + 300));
         ASSERT_TRUE(desktop.StartOnAndShow(screen.Name())) << desktop.Log();
         Scene scene;
         // A berthed start slides back into view first: the window comes to
