@@ -525,7 +525,10 @@ TEST_F(DesktopMenus, AddingAWebAddressAFileAndACatalogPutsANewTileOnTheCurrentPa
     bool chosen = false;
     for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
         SCOPED_TRACE("chooser attempt " + std::to_string(attempt + 1));
-        ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kBrowseButton)));
+        // Again: the last look of the attempt before may have found the
+        // desktop busy and given an empty scene.
+        if (attempt > 0) scene = WaitForAddDialog(main, 1);
+        ASSERT_TRUE(ClickOnScreen(ControlOf(scene, kBrowseButton))) << scene.Text();
         std::string chooser;
         ASSERT_TRUE(shelltest::WaitUntil(
             [&] {
