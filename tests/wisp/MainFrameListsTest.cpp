@@ -477,6 +477,11 @@ TEST_F(MainFrameListsTest, DownloadAgainKeepsThePackageFieldsAndTakesTheCurrentF
     dao->SetTaskAttribute(old.id, "libloadstate", "0");
     const std::string oldFile = old.GetPath() + old.GetFileName();
     ASSERT_TRUE(fs::exists(oldFile));
+    // The current folder another than the task's (adding the task made its
+    // folder the last one used): the old file must go, not be written again.
+    BasicSetDao* settings = BasicSetDao::GetInstance();
+    const std::string lastPath = settings->GetDownloadDirectory();
+    settings->SetLastPath(TestRoot::Get().Downloads() + "again-new/");
     ShowList("downloadfinishedbtn");
     ASSERT_TRUE(gui::PostMessage(m_hwnd, WISP_CMD_REDOWNLOAD_NOALERT, reinterpret_cast<uintptr_t>(Box("download_finished")),
                                  static_cast<int64_t>(wisp::MakeTaskIdBlock(old.id))));
@@ -490,8 +495,9 @@ TEST_F(MainFrameListsTest, DownloadAgainKeepsThePackageFieldsAndTakesTheCurrentF
     EXPECT_TRUE(fresh.delafterunzipkpg);
     EXPECT_EQ(fresh.GetDisplayIcon(), "kpg");
     EXPECT_EQ(fresh.GetKpgPathInZip(), "x/y.kpg");
-    EXPECT_EQ(HFile::AppendSlash(fresh.GetPath()), HFile::AppendSlash(BasicSetDao::GetInstance()->GetDownloadDirectory()));
+    EXPECT_EQ(HFile::AppendSlash(fresh.GetPath()), HFile::AppendSlash(settings->GetDownloadDirectory()));
     EXPECT_FALSE(fs::exists(oldFile));
+    settings->SetLastPath(lastPath);
 }
 
 TEST_F(MainFrameListsTest, TheLoadGuardHoldsDeleteAndDownloadAgainOfAPackageKeldoHSHas) {
