@@ -26,9 +26,11 @@ SOUND = {
                  "`build/bin/test_tools` and `scripts/run-tests plain`. See [the guide](docs/guide.md#the-menu-keldovell)\n"
                  "and [set-up](#reader). Code is text: `[x](nowhere.md)`, and [a site](https://example.com/x.md).\n\n"
                  "```\n[not a link](missing.md)\nmake run\n```\n",
-    "docs/guide.md": "# Guide\n\n## The menu (`KeldoVell`)\n\n## Steps\n\n## Steps\n\n"
+    "docs/guide.md": "# Guide\n\n## The menu (`KeldoVell`)\n\n## Steps\n\n## Steps\n\nUnderlined\n----------\n\n"
                      "![the menu](pictures/manual.png) [again](#steps-1) [back](../README.md#reader)\n"
-                     "[config](../install/config.xml) <img src=\"pictures/manual.png\">\n",
+                     "[config](../install/config.xml) <img src=\"pictures/manual.png\"> [u](#underlined)\n"
+                     "[spaced](my%20notes.md \"a title\")\n",
+    "docs/my notes.md": "# Notes\n",
     "docs/pictures/manual.png": b"\x89PNG\r\n\x1a\n" + b"\0" * 1000,
 }
 
