@@ -14,7 +14,7 @@ CHECK = os.path.join(SOURCE, "scripts", "check-doc-links")
 # A tree with what the check reads: a Makefile, a script, a CMake target, an
 # installation file, a README and two guides with a picture.
 SOUND = {
-    "Makefile": ".PHONY: build run\nbuild:\n\t@true\nrun: build\n\t@true\ntest: build\n\t@true\n",
+    "Makefile": ".PHONY: build run test fuzz\nbuild:\n\t@true\nrun: build\n\t@true\ntest: build\n\t@true\n",
     "CMakeLists.txt": "add_executable(kpgbuild main.cpp)\nadd_library(keldo_utils SHARED a.cpp)\n"
                       "function(keldo_test name)\n  add_executable(${name} x.cpp)\nendfunction()\n"
                       "keldo_test(test_tools)\n",
@@ -43,6 +43,7 @@ FAULTS = [
     ("broken own anchor", {"docs/other.md": "# Other\n\n[up](#top)\n"}, "no heading 'top'"),
     ("picture over 300 KB", {"docs/pictures/big.png": b"\0" * (300 * 1024 + 1)}, "big.png: 300 KB, over the 300 KB"),
     ("missing make target", {"README.md": "# Reader\n\n    make install   # the make target\n"}, "'make install': no such target"),
+    ("make target only .PHONY names", {"README.md": "# Reader\n\n    make fuzz\n"}, "'make fuzz': no such target"),
     ("missing make target in a span", {"README.md": "# Reader\n\nRun `make run doc`.\n"}, "'make doc': no such target"),
     ("missing script", {"README.md": "# Reader\n\n    scripts/start-all --now\n"}, "'scripts/start-all': no such script"),
     ("unknown build output", {"README.md": "# Reader\n\n`build/bin/kpgmake`\n"}, "'build/bin/kpgmake': the build makes no such thing"),
