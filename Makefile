@@ -33,5 +33,9 @@ root: build
 run: root
 	@scripts/run-shell $(BUILD)/root
 
+# The fuzzers alone, side by side in the AddressSanitizer build (build-asan/).
+fuzz: deps
+	@BUILD=$(BUILD) JOBS=$(JOBS) scripts/run-tests fuzz
+
 clean:
 	rm -rf $(BUILD)
