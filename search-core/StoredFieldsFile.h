@@ -1,0 +1,68 @@
+// The stored fields of an index folder that holds one compound segment,
+// read straight from the mapped compound file. The engine's reader decodes
+// every loaded text whole, a virtual call per byte, into a new array: a
+// hit's page text of half a megabyte cost a millisecond where the result
+// page uses its first few ten thousand characters. This reader decodes a
+// chosen field only as far as asked, and every other field as the engine
+// does. It knows the one layout an optimized index has (a single segment,
+// its stored fields inside its compound file, strings only) and opens on
+// no other: the engine reads those folders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lucene {
+namespace document {
+class Document;
+class FieldSelector;
+}  // namespace document
+namespace index {
+class IndexReader;
+}
+}  // namespace lucene
+
+namespace searchcore {
+
+class StoredFieldsFile {
+public:
+    // The stored fields of the index in folder, which reader reads; null
+    // when the folder is not one compound segment of the reader's documents
+    // in the layout this reader knows, or when a few documents read here
+    // differ from what the engine reads of them.
+    static std::unique_ptr<StoredFieldsFile> Open(const std::string& folder, lucene::index::IndexReader& reader);
+    ~StoredFieldsFile();
+    StoredFieldsFile(const StoredFieldsFile&) = delete;
+    StoredFieldsFile& operator=(const StoredFieldsFile&) = delete;
+
+    // Adds document doc's stored fields to document as the engine's reader
+    // adds those the selector admits (all when it is null), but the field
+    // named cutField (if given) holds at most its first cutUnits units.
+    // False, with document unchanged, when doc is no document here or its
+    // fields are of a kind or a selector answer this reader leaves to the
+    // engine. Calls of many threads may run at once.
+    bool Document(int32_t doc, lucene::document::Document& document, const lucene::document::FieldSelector* selector,
+                  const wchar_t* cutField = nullptr, size_t cutUnits = 0) const;
+
+private:
+    struct Mapping;
+    struct FieldInfo {
+        std::wstring name;
+        uint8_t bits;
+    };
+    StoredFieldsFile() = default;
+
+    std::shared_ptr<Mapping> m_mapping;
+    // The stored fields' files within the mapping.
+    const uint8_t* m_index = nullptr;
+    int64_t m_indexLength = 0;
+    const uint8_t* m_fields = nullptr;
+    int64_t m_fieldsLength = 0;
+    std::vector<FieldInfo> m_infos;
+    int32_t m_documents = 0;
+};
+
+}  // namespace searchcore
