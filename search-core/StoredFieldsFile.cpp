@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace searchcore {
 
@@ -130,6 +132,48 @@ bool SingleCompoundFile(const std::string& folder, std::string& name) {
     return compound == 1 && !loose;
 }
 
+// The one file of the folder that is neither a segments file nor hidden,
+// when it is a compound file.
+bool CompoundFileAlone(const std::string& folder, std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    int others = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file == "." || file == ".." || file.compare(0, 8, "segments") == 0) continue;
+        ++others;
+        name = file;
+    }
+    ::closedir(dir);
+    return others == 1 && NameEndsWith(name, ".cfs");
+}
+
+// A whole file mapped for reading (index files are written once and only
+// ever replaced whole, never cut short under a reader).
+struct MappedFile {
+    const uint8_t* data = nullptr;
+    int64_t length = 0;
+    ~MappedFile() {
+        if (data) ::munmap(const_cast<uint8_t*>(data), static_cast<size_t>(length));
+    }
+};
+
+std::shared_ptr<MappedFile> MapFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    auto mapping = std::make_shared<MappedFile>();
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        void* data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (data != MAP_FAILED) {
+            mapping->data = static_cast<const uint8_t*>(data);
+            mapping->length = info.st_size;
+        }
+    }
+    ::close(fd);
+    return mapping->data ? mapping : nullptr;
+}
+
 int FieldConfig(uint8_t infoBits, uint8_t fieldBits) {
     int config = lucene::document::Field::STORE_YES;
     if ((infoBits & kInfoIndexed) == 0)
@@ -168,35 +212,24 @@ bool SameFields(const lucene::document::Document& a, const lucene::document::Doc
 
 }  // namespace
 
-struct StoredFieldsFile::Mapping {
-    const uint8_t* data = nullptr;
-    int64_t length = 0;
-    ~Mapping() {
-        if (data) ::munmap(const_cast<uint8_t*>(data), static_cast<size_t>(length));
-    }
-};
-
 StoredFieldsFile::~StoredFieldsFile() = default;
+
+std::string StoredFieldsFile::ContentStamp(const std::string& folder) {
+    std::string compound;
+    if (!CompoundFileAlone(folder, compound)) return std::string();
+    const std::shared_ptr<MappedFile> file = MapFile(folder + "/" + compound);
+    if (!file) return std::string();
+    const std::string_view bytes(reinterpret_cast<const char*>(file->data), static_cast<size_t>(file->length));
+    return compound + "/" + std::to_string(file->length) + "/" + std::to_string(std::hash<std::string_view>()(bytes));
+}
 
 std::unique_ptr<StoredFieldsFile> StoredFieldsFile::Open(const std::string& folder,
                                                          lucene::index::IndexReader& reader) {
     std::string compound;
     if (!SingleCompoundFile(folder, compound)) return nullptr;
     const std::string segment = compound.substr(0, compound.size() - 4);
-    const int fd = ::open((folder + "/" + compound).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    auto mapping = std::make_shared<Mapping>();
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        // Index files are written once and only ever replaced whole.
-        void* data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
-        if (data != MAP_FAILED) {
-            mapping->data = static_cast<const uint8_t*>(data);
-            mapping->length = info.st_size;
-        }
-    }
-    ::close(fd);
-    if (!mapping->data) return nullptr;
+    std::shared_ptr<MappedFile> mapping = MapFile(folder + "/" + compound);
+    if (!mapping) return nullptr;
 
     // The compound file's table: the count, then each file's offset and
     // name; a file ends where the next begins.

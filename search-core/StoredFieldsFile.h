@@ -34,6 +34,12 @@ public:
     // in the layout this reader knows, or when a few documents read here
     // differ from what the engine reads of them.
     static std::unique_ptr<StoredFieldsFile> Open(const std::string& folder, lucene::index::IndexReader& reader);
+    // What tells the index of the folder from another: its compound file's
+    // name, length and a hash of its bytes, where the folder holds that file
+    // alone beside its segments files (no deletions, no norms apart); empty
+    // for any other folder. Two folders of one stamp hold the same index.
+    static std::string ContentStamp(const std::string& folder);
+
     ~StoredFieldsFile();
     StoredFieldsFile(const StoredFieldsFile&) = delete;
     StoredFieldsFile& operator=(const StoredFieldsFile&) = delete;
@@ -48,14 +54,13 @@ public:
                   const wchar_t* cutField = nullptr, size_t cutUnits = 0) const;
 
 private:
-    struct Mapping;
     struct FieldInfo {
         std::wstring name;
         uint8_t bits;
     };
     StoredFieldsFile() = default;
 
-    std::shared_ptr<Mapping> m_mapping;
+    std::shared_ptr<const void> m_mapping;  // keeps the compound file mapped
     // The stored fields' files within the mapping.
     const uint8_t* m_index = nullptr;
     int64_t m_indexLength = 0;

@@ -173,3 +173,25 @@ TEST(StoredFieldsFile, LeavesWhatItDoesNotKnowToTheEngine) {
         EXPECT_TRUE(doc.getFields()->empty());
     }
 }
+
+TEST(StoredFieldsFile, TheStampTellsIndexesApart) {
+    TempDir same, copy, other, twoSegments, deleted;
+    WriteIndex(same.Path(), true);
+    WriteIndex(copy.Path(), true);
+    WriteTestIndex(other.Path(), {{{L"title", L"one"}}});
+    WriteIndex(twoSegments.Path(), false);
+    WriteTestIndex(twoSegments.Path(), {{{L"title", L"more"}}}, false);
+    WriteIndex(deleted.Path(), true);
+    {
+        std::unique_ptr<IndexReader, searchcore::LuceneCloser> reader(IndexReader::open(deleted.Path().c_str()));
+        reader->deleteDocument(3);
+    }
+    const std::string stamp = StoredFieldsFile::ContentStamp(same.Path());
+    EXPECT_FALSE(stamp.empty());
+    EXPECT_EQ(StoredFieldsFile::ContentStamp(copy.Path()), stamp);
+    EXPECT_NE(StoredFieldsFile::ContentStamp(other.Path()), stamp);
+    // Folders whose index is more than one compound file have none.
+    EXPECT_EQ(StoredFieldsFile::ContentStamp(twoSegments.Path()), "");
+    EXPECT_EQ(StoredFieldsFile::ContentStamp(deleted.Path()), "");
+    EXPECT_EQ(StoredFieldsFile::ContentStamp(same.Path() + "/missing"), "");
+}

@@ -42,6 +42,11 @@ SearcherPool::Entry::Slot SearcherPool::Entry::Open() const {
     return slot;
 }
 
+const std::string& SearcherPool::Entry::ContentStamp() {
+    std::call_once(m_stampOnce, [this] { m_contentStamp = searchcore::StoredFieldsFile::ContentStamp(m_folder); });
+    return m_contentStamp;
+}
+
 SearcherPool::Entry::~Entry() {
     // The folder's texts are not read through this opening again.
     AnalyzedTextCache::GetInstance().DropFolder(m_serial);

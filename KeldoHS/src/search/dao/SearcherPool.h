@@ -61,6 +61,10 @@ public:
         // The folder's stored fields read straight from its file, shared by
         // every searcher of this opening; null where the engine reads them.
         const searchcore::StoredFieldsFile* Stored() const { return m_stored.get(); }
+        // What tells this opening's index from another's
+        // (StoredFieldsFile::ContentStamp), worked out at the first call;
+        // empty when it cannot be told.
+        const std::string& ContentStamp();
 
     private:
         struct Slot {
@@ -76,6 +80,8 @@ public:
         std::mutex m_mutex;
         std::vector<Slot> m_slots;
         std::unique_ptr<searchcore::StoredFieldsFile> m_stored;
+        std::once_flag m_stampOnce;
+        std::string m_contentStamp;
     };
     typedef std::shared_ptr<Entry> EntryPtr;
 

@@ -61,6 +61,16 @@ public:
         return m_stored[static_cast<size_t>(index)]->Document(m_multi->subDoc(n), document, selector, cutField,
                                                                cutUnits);
     }
+    // The searcher of the first folder when every folder of the set holds
+    // the same index (SearcherPool::Entry::ContentStamp), with their count
+    // in copies; null otherwise.
+    lucene::search::Searchable* FirstOfCopies(int& copies) {
+        copies = static_cast<int>(m_entries.size());
+        if (m_entries.empty() || m_entries.front()->ContentStamp().empty()) return nullptr;
+        for (const SearcherPool::EntryPtr& entry : m_entries)
+            if (entry->ContentStamp() != m_entries.front()->ContentStamp()) return nullptr;
+        return m_searchables.front();
+    }
     // Where document n of the whole set lives: its folder's opening and
     // its number there; false when n is no document of the set.
     bool Source(int32_t n, uint64_t& folder, int32_t& doc) {
