@@ -214,13 +214,10 @@ bool SameFields(const lucene::document::Document& a, const lucene::document::Doc
 
 StoredFieldsFile::~StoredFieldsFile() = default;
 
-std::string StoredFieldsFile::ContentStamp(const std::string& folder) {
-    std::string compound;
-    if (!CompoundFileAlone(folder, compound)) return std::string();
-    const std::shared_ptr<MappedFile> file = MapFile(folder + "/" + compound);
-    if (!file) return std::string();
-    const std::string_view bytes(reinterpret_cast<const char*>(file->data), static_cast<size_t>(file->length));
-    return compound + "/" + std::to_string(file->length) + "/" + std::to_string(std::hash<std::string_view>()(bytes));
+std::string StoredFieldsFile::ContentStamp() const {
+    if (!m_alone) return std::string();
+    const std::string_view bytes(reinterpret_cast<const char*>(m_data), static_cast<size_t>(m_length));
+    return m_compound + "/" + std::to_string(m_length) + "/" + std::to_string(std::hash<std::string_view>()(bytes));
 }
 
 std::unique_ptr<StoredFieldsFile> StoredFieldsFile::Open(const std::string& folder,
@@ -228,6 +225,8 @@ std::unique_ptr<StoredFieldsFile> StoredFieldsFile::Open(const std::string& fold
     std::string compound;
     if (!SingleCompoundFile(folder, compound)) return nullptr;
     const std::string segment = compound.substr(0, compound.size() - 4);
+    std::string alone;
+    const bool nothingElse = CompoundFileAlone(folder, alone) && alone == compound;
     std::shared_ptr<MappedFile> mapping = MapFile(folder + "/" + compound);
     if (!mapping) return nullptr;
 
@@ -279,6 +278,10 @@ std::unique_ptr<StoredFieldsFile> StoredFieldsFile::Open(const std::string& fold
     const int32_t documents = reader.maxDoc();
     if (documents <= 0 || file->m_indexLength != static_cast<int64_t>(documents) * 8) return nullptr;
     file->m_documents = documents;
+    file->m_compound = compound;
+    file->m_data = mapping->data;
+    file->m_length = mapping->length;
+    file->m_alone = nothingElse;
     file->m_mapping = std::move(mapping);
 
     // A few documents read both ways must agree.

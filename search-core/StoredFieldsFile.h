@@ -34,11 +34,12 @@ public:
     // in the layout this reader knows, or when a few documents read here
     // differ from what the engine reads of them.
     static std::unique_ptr<StoredFieldsFile> Open(const std::string& folder, lucene::index::IndexReader& reader);
-    // What tells the index of the folder from another: its compound file's
-    // name, length and a hash of its bytes, where the folder holds that file
-    // alone beside its segments files (no deletions, no norms apart); empty
-    // for any other folder. Two folders of one stamp hold the same index.
-    static std::string ContentStamp(const std::string& folder);
+    // What tells this index from another: its compound file's name, length
+    // and a hash of its bytes, where the folder held that file alone beside
+    // its segments files when it was opened (no deletions, no norms apart);
+    // empty otherwise. Two indexes of one stamp hold the same documents and
+    // terms. Reads the whole file.
+    std::string ContentStamp() const;
 
     ~StoredFieldsFile();
     StoredFieldsFile(const StoredFieldsFile&) = delete;
@@ -61,6 +62,10 @@ private:
     StoredFieldsFile() = default;
 
     std::shared_ptr<const void> m_mapping;  // keeps the compound file mapped
+    std::string m_compound;                 // its name
+    const uint8_t* m_data = nullptr;
+    int64_t m_length = 0;
+    bool m_alone = false;                   // the folder held nothing else
     // The stored fields' files within the mapping.
     const uint8_t* m_index = nullptr;
     int64_t m_indexLength = 0;

@@ -175,23 +175,25 @@ TEST(StoredFieldsFile, LeavesWhatItDoesNotKnowToTheEngine) {
 }
 
 TEST(StoredFieldsFile, TheStampTellsIndexesApart) {
-    TempDir same, copy, other, twoSegments, deleted;
+    TempDir same, copy, other, deleted;
     WriteIndex(same.Path(), true);
     WriteIndex(copy.Path(), true);
     WriteTestIndex(other.Path(), {{{L"title", L"one"}}});
-    WriteIndex(twoSegments.Path(), false);
-    WriteTestIndex(twoSegments.Path(), {{{L"title", L"more"}}}, false);
     WriteIndex(deleted.Path(), true);
     {
         std::unique_ptr<IndexReader, searchcore::LuceneCloser> reader(IndexReader::open(deleted.Path().c_str()));
         reader->deleteDocument(3);
     }
-    const std::string stamp = StoredFieldsFile::ContentStamp(same.Path());
-    EXPECT_FALSE(stamp.empty());
-    EXPECT_EQ(StoredFieldsFile::ContentStamp(copy.Path()), stamp);
-    EXPECT_NE(StoredFieldsFile::ContentStamp(other.Path()), stamp);
-    // Folders whose index is more than one compound file have none.
-    EXPECT_EQ(StoredFieldsFile::ContentStamp(twoSegments.Path()), "");
-    EXPECT_EQ(StoredFieldsFile::ContentStamp(deleted.Path()), "");
-    EXPECT_EQ(StoredFieldsFile::ContentStamp(same.Path() + "/missing"), "");
+    auto stamp = [](const std::string& path) {
+        std::unique_ptr<IndexReader, searchcore::LuceneCloser> reader(IndexReader::open(path.c_str()));
+        std::unique_ptr<StoredFieldsFile> file = StoredFieldsFile::Open(path, *reader);
+        return file ? file->ContentStamp() : std::string("no file");
+    };
+    const std::string first = stamp(same.Path());
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(stamp(copy.Path()), first);
+    EXPECT_NE(stamp(other.Path()), first);
+    EXPECT_FALSE(stamp(other.Path()).empty());
+    // Deletions beside the compound file: the documents are not all its.
+    EXPECT_EQ(stamp(deleted.Path()), "");
 }

@@ -43,7 +43,9 @@ SearcherPool::Entry::Slot SearcherPool::Entry::Open() const {
 }
 
 const std::string& SearcherPool::Entry::ContentStamp() {
-    std::call_once(m_stampOnce, [this] { m_contentStamp = searchcore::StoredFieldsFile::ContentStamp(m_folder); });
+    std::call_once(m_stampOnce, [this] {
+        if (m_stored) m_contentStamp = m_stored->ContentStamp();
+    });
     return m_contentStamp;
 }
 

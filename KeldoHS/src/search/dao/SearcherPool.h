@@ -63,7 +63,7 @@ public:
         const searchcore::StoredFieldsFile* Stored() const { return m_stored.get(); }
         // What tells this opening's index from another's
         // (StoredFieldsFile::ContentStamp), worked out at the first call;
-        // empty when it cannot be told.
+        // empty when it cannot be told (no Stored()).
         const std::string& ContentStamp();
 
     private:
