@@ -44,6 +44,7 @@ class EncodedBytes {
 public:
     EncodedBytes(const uint8_t* data, int64_t length) : m_at(data), m_end(data + std::max<int64_t>(0, length)) {}
     bool Failed() const { return m_failed; }
+    int64_t Remaining() const { return m_end - m_at; }
     uint8_t Byte() {
         if (m_at >= m_end) {
             m_failed = true;
@@ -321,7 +322,9 @@ bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& documen
         const FieldSelector::FieldSelectorResult accept =
             selector == nullptr ? FieldSelector::LOAD : selector->accept(info.name.c_str());
         const int32_t length = in.VInt();
-        if (in.Failed() || length < 0) return fail();
+        // A character takes a byte at least: a longer length is no text
+        // of this file.
+        if (in.Failed() || length < 0 || length > in.Remaining()) return fail();
         if (accept == FieldSelector::NO_LOAD) {
             in.Chars(static_cast<size_t>(length), nullptr);
             if (in.Failed()) return fail();

@@ -7,6 +7,7 @@
 #include <CLucene.h>
 #include <CLucene/document/FieldSelector.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -153,6 +154,17 @@ TEST(StoredFieldsFile, LeavesWhatItDoesNotKnowToTheEngine) {
         WriteIndex(dir.Path(), true);
         WriteTestIndex(other.Path(), {{{L"title", L"one"}}, {{L"title", L"two"}}});
         std::unique_ptr<IndexReader, searchcore::LuceneCloser> reader(IndexReader::open(other.Path().c_str()));
+        EXPECT_FALSE(StoredFieldsFile::Open(dir.Path(), *reader));
+    }
+    {
+        // A compound file cut short under an open reader: its table points
+        // past its end.
+        TempDir dir;
+        WriteIndex(dir.Path(), true);
+        std::unique_ptr<IndexReader, searchcore::LuceneCloser> reader(IndexReader::open(dir.Path().c_str()));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().extension() == ".cfs")
+                std::filesystem::resize_file(entry.path(), std::filesystem::file_size(entry.path()) / 2);
         EXPECT_FALSE(StoredFieldsFile::Open(dir.Path(), *reader));
     }
     {
