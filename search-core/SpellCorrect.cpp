@@ -68,14 +68,36 @@ bool Better(const Candidate& a, const Candidate& b) {
     return a.word < b.word;
 }
 
-// The stored word, key and frequency of each hit of the query (up to n).
+// Of the best n hits over copies identical indexes, how many of the one
+// index's best hits (ranked by score, then by document) are distinct: a
+// searcher over several indexes searches each and keeps the best n of all,
+// equal scores going to the lower document, so an index's documents of one
+// score come before the next copy's of that score.
+int32_t DistinctOfCopies(const TopDocs& top, int n, int copies) {
+    if (copies <= 1) return top.scoreDocsLength;
+    int64_t room = n;
+    int32_t i = 0;
+    while (i < top.scoreDocsLength && room > 0) {
+        int32_t level = i;
+        while (level < top.scoreDocsLength && top.scoreDocs[level].score == top.scoreDocs[i].score) ++level;
+        const int64_t size = level - i;
+        if (size * copies >= room) return i + static_cast<int32_t>(std::min(size, room));
+        room -= size * copies;
+        i = level;
+    }
+    return i;
+}
+
+// The stored word, key and frequency of each hit of the query (up to n),
+// as over copies identical indexes (each hit once).
 std::vector<Candidate> Search(lucene::search::Searchable* searcher, BooleanQuery& query, int n,
-                              std::vector<std::u16string>* keys) {
+                              std::vector<std::u16string>* keys, int copies = 1) {
     std::vector<Candidate> out;
     TopDocs* top = searcher->_search(&query, nullptr, n);
     if (!top) return out;
     try {
-        for (int32_t i = 0; i < top->scoreDocsLength; ++i) {
+        const int32_t distinct = DistinctOfCopies(*top, n, copies);
+        for (int32_t i = 0; i < distinct; ++i) {
             Document doc;
             if (!searcher->doc(top->scoreDocs[i].doc, &doc)) continue;
             Candidate c;
@@ -188,6 +210,11 @@ bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis
 
 std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count, bool lowerCase,
                                                     lucene::search::Searchable* searcher) const {
+    return SuggestSimilar(word, count, lowerCase, searcher, 1);
+}
+
+std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count, bool lowerCase,
+                                                    lucene::search::Searchable* searcher, int copies) const {
     std::vector<StdString> result;
     if (count <= 0 || !searcher) return result;
     StdString asked = word;
@@ -204,7 +231,7 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
         AddTermClause(exact, kWordField, w);
         AddTermClause(exact, kKeyField, k);
         std::vector<std::u16string> keys;
-        std::vector<Candidate> found = Search(searcher, exact, std::max(count, kMinCandidates), &keys);
+        std::vector<Candidate> found = Search(searcher, exact, std::max(count, kMinCandidates), &keys, copies);
         for (Candidate& c : found) c.similarity = c.word == w ? 2.0f : 1.0f;
         std::sort(found.begin(), found.end(), Better);
         for (const Candidate& c : found) {
@@ -218,7 +245,7 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
     for (const std::u16string& gram : GramsOf(k)) AddTermClause(near, kGramField, gram);
     std::vector<std::u16string> keys;
     std::vector<Candidate> found =
-        Search(searcher, near, std::max(count * kCandidatesPerSuggestion, kMinCandidates), &keys);
+        Search(searcher, near, std::max(count * kCandidatesPerSuggestion, kMinCandidates), &keys, copies);
     std::vector<Candidate> kept;
     for (size_t i = 0; i < found.size(); ++i) {
         if (taken.count(found[i].word)) continue;

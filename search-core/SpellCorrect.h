@@ -54,6 +54,11 @@ public:
     // left out. The engine's errors reach the caller.
     std::vector<StdString> SuggestSimilar(const StdString& word, int count, bool lowerCase,
                                           lucene::search::Searchable* searcher) const;
+    // The same suggestions as over a searcher of copies indexes that each
+    // hold exactly what the searcher's one index holds (copies >= 1), at
+    // the cost of searching that one.
+    std::vector<StdString> SuggestSimilar(const StdString& word, int count, bool lowerCase,
+                                          lucene::search::Searchable* searcher, int copies) const;
     // The same over this object's own directory; opens its searcher at the
     // first call. Calls of many threads at once share it once it is open.
     std::vector<StdString> SuggestSimilar(const StdString& word, int count);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -762,6 +763,19 @@ StdString GetClassName(WindowHandle hwnd) {
 
 // ---- creation and destruction ----
 
+namespace {
+
+std::function<void(WindowHandle)>& CreationPause() {
+    static std::function<void(WindowHandle)> pause;
+    return pause;
+}
+
+}  // namespace
+
+void SetCreationPauseForTest(std::function<void(WindowHandle)> pause) {
+    CreationPause() = std::move(pause);
+}
+
 WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const StdString& title, uint32_t style,
                             int x, int y, int width, int height, WindowHandle parent, ModuleInstance instance,
                             void* createParams) {
@@ -813,6 +827,9 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const 
     w->restoreRect = w->rect;
     w->overrideRedirect = !child && (style & WS_POPUP) && (exStyle & WS_EX_NOACTIVATE);
 
+    // Set once the window is in the table; a creation that fails before
+    // breaks it, which ends the wait of the messages that came too.
+    std::promise<void> takesMessages;
     if (child) {
         if (!w->reserved.Reserve()) return 0;
         w->handle = w->reserved.Handle();
@@ -821,8 +838,12 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const 
         w->endpoint = std::make_unique<plat::MessageWindow>();
         plat::MessageWindow* mw = w->endpoint.get();
         // What other programs send arrives on the endpoint's thread and is
-        // answered on the window's own.
-        auto handler = [mw](const plat::WindowMessage& m) -> int64_t {
+        // answered on the window's own. Other programs find the endpoint
+        // before the window takes messages: what they send meanwhile waits
+        // for it (or for its creation to fail), where it was answered 0
+        // unseen while the sender took it as delivered.
+        auto handler = [mw, ready = takesMessages.get_future().share()](const plat::WindowMessage& m) -> int64_t {
+            ready.wait();
             WindowHandle h = mw->Handle();
             if (!m.sent) {
                 PostToWindow(h, m.msg, m.wParam, m.lParam, true);
@@ -843,6 +864,7 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const 
         if (parentObj) w->owner = TopLevelOf(parentObj)->handle;
     }
     WindowHandle hwnd = w->handle;
+    if (!child && CreationPause()) CreationPause()(hwnd);
 
     bool wantArgb = false;
     if (!child && (exStyle & WS_EX_LAYERED)) wantArgb = CompositingActive(ts);
@@ -859,6 +881,7 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const 
         std::lock_guard<std::mutex> g(TableMutex());
         Table()[hwnd] = TableEntry{ts->queue, w};
     }
+    if (!child) takesMessages.set_value();
     if (!child) SetUpTopLevel(ts, w, userPosition);
 
     if (!child) QueryMinMax(ts, hwnd);

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ StdString GetClassName(WindowHandle hwnd);
 WindowHandle CreateWindowEx(uint32_t exStyle, const StdString& className, const StdString& title, uint32_t style,
                             int x, int y, int width, int height, WindowHandle parent, ModuleInstance instance,
                             void* createParams);
+// Tests only: called with the new top-level window's handle between the
+// moment other programs can find it and the moment it takes messages
+// (nullptr: nothing). Set and cleared on the creating thread.
+void SetCreationPauseForTest(std::function<void(WindowHandle)> pause);
 // Destroys the window, its owned windows and its children: WM_DESTROY goes
 // to the window and then to its children, WM_NCDESTROY to the children and
 // then to the window. Its timers, capture, focus and endpoint go with it.

@@ -548,6 +548,12 @@ TEST_F(DesktopMenus, AddingAWebAddressAFileAndACatalogPutsANewTileOnTheCurrentPa
             if (chooserTakes("Return")) shelltest::WaitUntil([&] { return !chooserShown(); }, 5000);
         }
         if (chooserShown() && chooserTakes("Escape")) shelltest::WaitUntil([&] { return !chooserShown(); });
+        // A chooser that took none of the keys (they went elsewhere on a
+        // loaded machine) holds the desktop while it is open: it is closed,
+        // as a person would, so that the desktop answers and the next
+        // attempt browses again.
+        if (chooserShown() && guitest::Xdotool({"windowkill", chooserWindow}))
+            shelltest::WaitUntil([&] { return !chooserShown(); });
         chosen = shelltest::WaitUntil(
             [&] { return ControlOf(scene = desktop->GetScene(), kLinkEdit).Field("text") == file; }, 10000);
     }

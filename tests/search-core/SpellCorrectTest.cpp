@@ -6,6 +6,7 @@
 
 #include <CLucene.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,62 @@ TEST(SpellCorrectTest, SuggestionsComeFromEverySpellIndexOfASearcher) {
     SpellCorrect spell(&a.ram);
     EXPECT_EQ(Utf8s(spell.SuggestSimilar(U("swtich"), 1, true, &both)), (std::vector<std::string>{"switch"}));
     EXPECT_EQ(Utf8s(spell.SuggestSimilar(U("ruoter"), 1, true, &both)), (std::vector<std::string>{"router"}));
+}
+
+// A searcher over several copies of one spell index keeps the best hits of
+// them all, so that fewer distinct words are candidates than over one: the
+// search of one copy that stands for them gives the same suggestions. The
+// words tie in their n-gram scores by the hundred, the more frequent ones
+// last, where only a search of every copy leaves them out.
+TEST(SpellCorrectTest, OneOfIdenticalSpellIndexesSuggestsWhatAllOfThemDo) {
+    std::string lines;
+    for (char a = 'a'; a <= 'p'; ++a) {
+        for (char b = 'a'; b <= 'p'; ++b) {
+            const std::string word = std::string("rout") + a + b;
+            for (int n = 0; n <= (a - 'a') / 4; ++n) lines += word + "\n";
+        }
+    }
+    // Thirty long words nearer in n-grams than any other to "routzz" (more
+    // than a hundred hits over four copies) but too far in edits, then six
+    // near enough.
+    for (int i = 0; i < 30; ++i) {
+        std::string tail;
+        for (int n = i, k = 0; k < 6; ++k, n /= 6) tail += static_cast<char>('a' + n % 6);
+        lines += "routzz" + tail + "\n";
+    }
+    for (char a = 'a'; a <= 'f'; ++a) lines += std::string("routz") + a + "\n";
+    lines += "router\nroute\nswitch\nswitches\nvlan\n";
+    const char* const asked[] = {"routzz", "ROUTZZ", "routa", "rout", "router", "ruoter", "rouxaa",
+                                 "xoutpp", "swtich", "zzzzzz", "r", "routeraa"};
+    std::vector<std::unique_ptr<SpellIndex>> copies;
+    std::vector<std::unique_ptr<lucene::search::IndexSearcher>> searchers;
+    for (int k = 1; k <= 4; ++k) {
+        copies.push_back(std::make_unique<SpellIndex>(lines));
+        searchers.push_back(std::make_unique<lucene::search::IndexSearcher>(&copies.back()->ram));
+        std::vector<lucene::search::Searchable*> subs;
+        for (auto& searcher : searchers) subs.push_back(searcher.get());
+        subs.push_back(nullptr);
+        searchcore::MultiSearcher all(subs.data());
+        SpellCorrect spell(nullptr);
+        for (float accuracy : {0.5f, 0.7f}) {
+            spell.SetAccuracy(accuracy);
+            for (const char* word : asked) {
+                for (int count : {1, 5, 12}) {
+                    SCOPED_TRACE(std::to_string(k) + " copies, " + word + ", " + std::to_string(count));
+                    EXPECT_EQ(Utf8s(spell.SuggestSimilar(U(word), count, true, searchers.front().get(), k)),
+                              Utf8s(spell.SuggestSimilar(U(word), count, true, &all)));
+                }
+            }
+        }
+    }
+    // Over four copies the long words are all the candidates; one index
+    // alone has room for the near ones.
+    SpellCorrect spell(nullptr);
+    spell.SetAccuracy(0.7f);
+    EXPECT_TRUE(spell.SuggestSimilar(U("routzz"), 1, true, searchers.front().get(), 4).empty());
+    EXPECT_EQ(Utf8s(spell.SuggestSimilar(U("routzz"), 1, true, searchers.front().get(), 1)),
+              (std::vector<std::string>{"routza"}));
+    for (auto& searcher : searchers) searcher->close();
 }
 
 TEST(SpellCheckTest, DictionaryInMemoryAtItsAccuracy) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -225,6 +227,48 @@ TEST(GuiCrossThread, TwoThreadsSendingToEachOtherBothGetAnswers) {
         };
     });
     EXPECT_EQ(SendMessage(other.Handle(), WM_USER + 8, 0, 0), 10);
+    DestroyWindow(h);
+}
+
+TEST(GuiCrossThread, WhatArrivesWhileTheWindowIsMadeReachesItOnceItTakesMessages) {
+    // Other programs find a window's endpoint a moment before the window
+    // takes messages: a send and a post of that moment wait for it, and the
+    // send's answer is the window's own.
+    RecordingWindow w(u"KeldoTestMaking");
+    w.hook = [](uint32_t m, uint64_t, int64_t, int64_t* result) {
+        if (m != WM_COPYDATA) return false;
+        *result = 77;
+        return true;
+    };
+    std::promise<void> answered;
+    std::future<void> answer_seen = answered.get_future();
+    bool sent = false;
+    int64_t answer = 0;
+    std::thread sender;
+    SetCreationPauseForTest([&](gui::WindowHandle h) {
+        sender = std::thread([&, h] {
+            plat::PostMessage(h, WM_USER + 12, 5, 6);
+            sent = plat::SendCopyData(h, 2, 1, "early", &answer, 60000);
+            answered.set_value();
+        });
+        // Long enough for the messages to reach the endpoint on a quiet
+        // machine; a slower one only tests less, never fails for it.
+        EXPECT_NE(answer_seen.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+            << "answered before the window took messages";
+    });
+    const gui::WindowHandle h = w.CreateTopLevel(0, 0, 20, 20);
+    SetCreationPauseForTest(nullptr);
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(guitest::PumpUntil(
+        [&] {
+            return answer_seen.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                   w.Count(WM_USER + 12) == 1;
+        },
+        30000));
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(answer, 77);
+    EXPECT_EQ(w.Count(WM_COPYDATA), 1u);
     DestroyWindow(h);
 }
 

@@ -343,11 +343,19 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
                                                         : StorePageOfSize(dto, pageNum, pageSize, total);
         // Only the documents the search collected can be read.
         const int64_t end = std::min<int64_t>(range.second, top->scoreDocs ? top->scoreDocsLength : 0);
+        // A hit's stored fields (the selector keeps no state), read straight
+        // from its folder where it can be, with only as much of its page
+        // text as highlighting reads.
+        auto read = [&](int32_t n, lucene::document::Document& doc, lucene::document::FieldSelector* selector) {
+            return searchers.ReadStored(n, doc, selector, Fields().contents.wide.c_str(),
+                                        CommonHighlight::kStoredTextUnits) ||
+                   multi.doc(n, &doc, selector);
+        };
         if (!shown) {
             for (int64_t i = range.first; i < end; ++i) {
                 const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
                 lucene::document::Document doc;
-                if (!multi.doc(hit.doc, &doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
+                if (!read(hit.doc, doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
                 SearchResultDTO record;
                 FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
                 results.push_back(std::move(record));
@@ -358,25 +366,29 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         // lists it, and its texts are highlighted only when it is shown in
         // full: the page groups up to 100 hits by title to show ten rows.
         const size_t base = results.size();
-        std::vector<const lucene::search::ScoreDoc*> read;
+        std::vector<const lucene::search::ScoreDoc*> listed;
         TitleAndPathSelector titleAndPath;
         for (int64_t i = range.first; i < end; ++i) {
             const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
             lucene::document::Document doc;
             titleAndPath.Reset();
-            if (!multi.doc(hit.doc, &doc, &titleAndPath)) continue;
+            if (!searchers.ReadStored(hit.doc, doc, &titleAndPath)) {
+                // The selector starts again for the engine's reading.
+                titleAndPath.Reset();
+                if (!multi.doc(hit.doc, &doc, &titleAndPath)) continue;
+            }
             SearchResultDTO record;
             FillTitleAndPath(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
             results.push_back(std::move(record));
-            read.push_back(&hit);
+            listed.push_back(&hit);
         }
         const SearchDao::ShownHits picked = shown(results);
         SelectorWithoutContents withoutContents;
         auto fill = [&](size_t position, lucene::document::FieldSelector* selector, bool texts) {
-            if (position < base || position - base >= read.size()) return;
-            const lucene::search::ScoreDoc& hit = *read[position - base];
+            if (position < base || position - base >= listed.size()) return;
+            const lucene::search::ScoreDoc& hit = *listed[position - base];
             lucene::document::Document doc;
-            if (multi.doc(hit.doc, &doc, selector))
+            if (read(hit.doc, doc, selector))
                 FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, results[position],
                            texts, true);
         };

@@ -9,6 +9,7 @@
 #include "libraries/dto/LibraryDataDTO.h"
 #include "libraries/dto/LibraryHelpDTO.h"
 #include "search-core/ReadAheadDirectory.h"
+#include "search-core/StoredFieldsFile.h"
 #include "search/util/highlight/AnalyzedTextCache.h"
 #include "utils/EntryCache.h"
 
@@ -21,6 +22,12 @@ std::atomic<uint64_t> g_lastSerial{0};
 SearcherPool::Entry::Entry(const std::string& folder, const std::string& stamp)
     : m_folder(folder), m_stamp(stamp), m_serial(++g_lastSerial) {
     m_slots.push_back(Open());
+    try {
+        m_stored = searchcore::StoredFieldsFile::Open(m_folder, *m_slots.front().searcher->getReader());
+    } catch (CLuceneError&) {
+        // The engine reads the stored fields then.
+        m_stored.reset();
+    }
 }
 
 SearcherPool::Entry::Slot SearcherPool::Entry::Open() const {
@@ -33,6 +40,13 @@ SearcherPool::Entry::Slot SearcherPool::Entry::Open() const {
         throw;
     }
     return slot;
+}
+
+const std::string& SearcherPool::Entry::ContentStamp() {
+    std::call_once(m_stampOnce, [this] {
+        if (m_stored) m_contentStamp = m_stored->ContentStamp();
+    });
+    return m_contentStamp;
 }
 
 SearcherPool::Entry::~Entry() {

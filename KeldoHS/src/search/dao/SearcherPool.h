@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace searchcore {
+class StoredFieldsFile;
+}
+
 class SearcherPool {
 public:
     // The folders kept: every installed library's index and spell folders
@@ -54,6 +58,13 @@ public:
         // This opening's number, never given to another: what the kept
         // analysed texts of its documents are found by.
         uint64_t Serial() const { return m_serial; }
+        // The folder's stored fields read straight from its file, shared by
+        // every searcher of this opening; null where the engine reads them.
+        const searchcore::StoredFieldsFile* Stored() const { return m_stored.get(); }
+        // What tells this opening's index from another's
+        // (StoredFieldsFile::ContentStamp), worked out at the first call;
+        // empty when it cannot be told (no Stored()).
+        const std::string& ContentStamp();
 
     private:
         struct Slot {
@@ -68,6 +79,9 @@ public:
         const uint64_t m_serial;
         std::mutex m_mutex;
         std::vector<Slot> m_slots;
+        std::unique_ptr<searchcore::StoredFieldsFile> m_stored;
+        std::once_flag m_stampOnce;
+        std::string m_contentStamp;
     };
     typedef std::shared_ptr<Entry> EntryPtr;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "search-core/MultiSearcher.h"
+#include "search-core/StoredFieldsFile.h"
 #include "search/dao/SearcherPool.h"
 #include "virtualfolder/service/VtlFldrService.h"
 
@@ -28,10 +29,12 @@ public:
     // Throws CLuceneError when a folder holds no index.
     void Open(const SearchPathMap& paths) {
         m_entries.reserve(paths.size());
+        m_stored.reserve(paths.size());
         m_searchables.reserve(paths.size() + 1);
         for (const auto& entry : paths) {
             SearcherPool::EntryPtr folder = SearcherPool::GetInstance().Get(entry.second);
             m_searchables.push_back(folder->Acquire());
+            m_stored.push_back(folder->Stored());
             m_entries.push_back(std::move(folder));
         }
         m_searchables.push_back(nullptr);
@@ -43,6 +46,30 @@ public:
         std::vector<uint64_t> serials;
         for (const SearcherPool::EntryPtr& entry : m_entries) serials.push_back(entry->Serial());
         return serials;
+    }
+    // Document n of the whole set read straight from its folder's stored
+    // fields, as SearcherPool::Entry::Stored reads them (the field cutField
+    // cut to its first cutUnits units); false, with document unchanged,
+    // where the engine has to read it (MultiSearcher::doc) or n is no
+    // document of the set.
+    bool ReadStored(int32_t n, lucene::document::Document& document, const lucene::document::FieldSelector* selector,
+                    const wchar_t* cutField = nullptr, size_t cutUnits = 0) {
+        if (n < 0 || n >= m_multi->maxDoc()) return false;
+        const int32_t index = m_multi->subSearcher(n);
+        if (index < 0 || static_cast<size_t>(index) >= m_stored.size() || !m_stored[static_cast<size_t>(index)])
+            return false;
+        return m_stored[static_cast<size_t>(index)]->Document(m_multi->subDoc(n), document, selector, cutField,
+                                                               cutUnits);
+    }
+    // The searcher of the first folder when every folder of the set holds
+    // the same index (SearcherPool::Entry::ContentStamp), with their count
+    // in copies; null otherwise.
+    lucene::search::Searchable* FirstOfCopies(int& copies) {
+        copies = static_cast<int>(m_entries.size());
+        if (m_entries.empty() || m_entries.front()->ContentStamp().empty()) return nullptr;
+        for (const SearcherPool::EntryPtr& entry : m_entries)
+            if (entry->ContentStamp() != m_entries.front()->ContentStamp()) return nullptr;
+        return m_searchables.front();
     }
     // Where document n of the whole set lives: its folder's opening and
     // its number there; false when n is no document of the set.
@@ -58,5 +85,6 @@ public:
 private:
     std::vector<SearcherPool::EntryPtr> m_entries;
     std::vector<lucene::search::Searchable*> m_searchables;
+    std::vector<const searchcore::StoredFieldsFile*> m_stored;  // held by m_entries
     std::unique_ptr<searchcore::MultiSearcher> m_multi;
 };

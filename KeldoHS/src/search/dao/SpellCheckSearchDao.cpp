@@ -353,12 +353,17 @@ StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, 
             searchers.Open(folders);
             const std::vector<uint64_t> openings = searchers.Serials();
             searchcore::SpellCorrect spell(nullptr);
+            // Libraries of one manual hold the same spell index: one of them
+            // is searched, with the answers a search of them all gives.
+            int copies = 1;
+            lucene::search::Searchable* one = searchers.FirstOfCopies(copies);
             const size_t n = correctTerms.size();
             for (size_t i = 0; i < n; ++i) {
                 const std::u16string asked = CorrectionKey(openings, correctTerms[i]);
                 std::vector<StdString> similar;
                 if (!CorrectionAnswers().Find(asked, similar)) {
-                    similar = spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, &searchers.Multi());
+                    similar = one ? spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, one, copies)
+                                  : spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, &searchers.Multi());
                     CorrectionAnswers().Put(asked, similar);
                 }
                 StdString lower = correctTerms[i];

@@ -122,11 +122,7 @@ bool NeedsEscape(wchar_t c) {
     return c == L'<' || c == L'>' || static_cast<uint32_t>(c) > 0xFFFF;
 }
 
-// The units of a stored text that fragments can come from: the words are
-// cut from its first AnalyzedText::kMaxAnalyzedChars units, a last group
-// of words and its gap reach a little further, and no fragment goes past
-// its words. The rest of a long page is neither copied nor looked at.
-constexpr size_t kShownTextUnits = AnalyzedText::kMaxAnalyzedChars + 16384;
+constexpr size_t kShownTextUnits = CommonHighlight::kStoredTextUnits;
 
 // The text as the fragment operations read it: every "<" as "&lt;" and
 // every ">" as "&gt;", in units as ToLuceneText(EscapeAngleBrackets(...))

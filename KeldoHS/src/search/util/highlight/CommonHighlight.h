@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "search-core/AnalyzedText.h"
 #include "search/util/highlight/IHighlight.h"
 
 namespace searchcore {
@@ -41,8 +42,16 @@ public:
     StdString GetSummaryHighlight(const StdString& field, const lucene::search::Query* query, const StdString& text,
                                   lucene::analysis::Analyzer* analyzer, bool twoFragments) override;
 
+    // The units of a stored text that the fragments of its summaries can
+    // come from: the words are cut from its first
+    // AnalyzedText::kMaxAnalyzedChars units, a last group of words and its
+    // gap reach a little further, and no fragment goes past its words. The
+    // rest of a long page is neither read nor looked at.
+    static constexpr size_t kStoredTextUnits = searchcore::AnalyzedText::kMaxAnalyzedChars + 16384;
+
     // The same for a stored text (NUL-terminated, as read from the index)
     // whose source is known: its analysed words are kept and found again.
+    // Only its first kStoredTextUnits units are read.
     StdString GetBestFragments(const StdString& field, const lucene::search::Query* query, const wchar_t* text,
                                const StoredTextSource& source, lucene::analysis::Analyzer* analyzer);
     StdString GetSummaryHighlight(const StdString& field, const lucene::search::Query* query, const wchar_t* text,
