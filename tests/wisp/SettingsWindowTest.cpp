@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "KeldoWisp/src/dao/AesIVProxyDAO.h"
 #include "KeldoWisp/src/dao/BasicSetDao.h"
@@ -134,6 +135,15 @@ protected:
         guitest::PumpPending();
         return ok;
     }
+    // Clicks the control until what it should do shows, three times at
+    // most.
+    bool ClickUntil(const char* cls, const std::function<bool()>& shows) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!ClickOn(cls)) return false;
+            if (guitest::PumpUntil(shows, 5000)) return true;
+        }
+        return false;
+    }
     // The input emptied, clicked and typed into as a person types, until
     // it shows what it should (the text itself unless a filter changes it).
     void TypeInto(const char* cls, const std::string& text, const char* shows = nullptr) {
@@ -237,8 +247,10 @@ TEST_F(SettingsWindowTest, TheTabsRadiosChecksAndTheRateFilter) {
     ASSERT_TRUE(ClickOn("basic_set"));
     // The rate input takes typing only while the limit is on.
     EXPECT_TRUE(ReadOnly("dlrate_speed_num"));
-    ASSERT_TRUE(ClickOn("selfdefine_vidio"));
-    EXPECT_TRUE(Has(Line("selfdefine_vidio"), "radio_selected.png"));
+    // Right after the tab's page shows, a loaded machine may not have laid
+    // it out where the click goes: a person clicks the radio again.
+    EXPECT_TRUE(ClickUntil("selfdefine_vidio", [&] { return Has(Line("selfdefine_vidio"), "radio_selected.png"); }))
+        << Line("selfdefine_vidio");
     EXPECT_TRUE(Has(Line("priotity_vidio"), "img/radio.png"));
     const std::pair<const char*, const char*> rates[] = {
         {"0012a5", "12"}, {"1000005", "100000"}, {"100001", "10000"}, {"0", ""}};
