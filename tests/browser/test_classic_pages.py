@@ -295,12 +295,22 @@ class ClassicPagesInBrowser(PageSteps, unittest.TestCase):
         self.assertIn('var refreshlib = "refreshlib";', self.driver.page_source)
 
     def drag(self, row_id, folder_id):
+        from selenium.common.exceptions import StaleElementReferenceException
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.common.by import By
-        row = self.driver.find_element(By.CSS_SELECTOR, "#%s td:nth-child(2)" % row_id)
-        folder = self.driver.find_element(By.CSS_SELECTOR, "#%s span.folder" % folder_id)
-        ActionChains(self.driver).move_to_element(row).click_and_hold().move_by_offset(0, 10) \
-            .move_to_element(folder).move_by_offset(2, 0).release().perform()
+        # The table is written again after a change is saved, which a slow
+        # machine may do while the drag runs: the rows are taken up again.
+        for attempt in range(3):
+            try:
+                row = self.driver.find_element(By.CSS_SELECTOR, "#%s td:nth-child(2)" % row_id)
+                folder = self.driver.find_element(By.CSS_SELECTOR, "#%s span.folder" % folder_id)
+                ActionChains(self.driver).move_to_element(row).click_and_hold().move_by_offset(0, 10) \
+                    .move_to_element(folder).move_by_offset(2, 0).release().perform()
+                return
+            except StaleElementReferenceException:
+                ActionChains(self.driver).reset_actions()
+                if attempt == 2:
+                    raise
 
     def tree_file(self):
         with open(self.inst.root + "appearance/LibTree.xml", encoding="utf-8") as f:

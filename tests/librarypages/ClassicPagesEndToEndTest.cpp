@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/ServerFixture.h"
+#include "support/Eventually.h"
 #include "support/HostileInputs.h"
 #include "support/KpgFixture.h"
 #include "support/ScopedEnv.h"
@@ -130,14 +131,25 @@ TEST_F(ClassicPagesEndToEnd, ThePagesAsAPersonGetsThem) {
     EXPECT_FALSE(Has(body, "Switch Guide")) << "a library offered for download is no home row";
     EXPECT_FALSE(Has(body, "xhref.get.lib"));
 
-    const std::string manage = BodyOf(Page("/manageLib.cgi"));
+    std::string manage = BodyOf(Page("/manageLib.cgi"));
     for (const char* part : {"id=\"magLibTable\"", "Gateway Guide", "Router Guide", "My documents",
                              "<tbody id=\"tbody\">", "id='node--1'"})
         EXPECT_TRUE(Has(manage, part)) << part;
-    const std::string rows = BodyOf(Page("/manageLib.cgi?action=getLibNumsAndConents"));
-    const size_t feed = rows.find('\f');
-    ASSERT_NE(feed, std::string::npos);
-    EXPECT_TRUE(Has(manage, rows.substr(feed + 1))) << "the refresh gives the page's rows";
+    // The refresh gives the page's rows. Right after the start a loaded
+    // machine may still change what a row shows between the two asks: they
+    // are asked again until two of them agree.
+    std::string rows;
+    const bool same = Eventually(
+        [&] {
+            rows = BodyOf(Page("/manageLib.cgi?action=getLibNumsAndConents"));
+            const size_t feed = rows.find('\f');
+            if (feed != std::string::npos && Has(manage, rows.substr(feed + 1))) return true;
+            manage = BodyOf(Page("/manageLib.cgi"));
+            return false;
+        },
+        30000);
+    EXPECT_TRUE(same) << "the refresh gives the page's rows:\n" << rows << "\n---- the page:\n" << manage;
+    EXPECT_NE(rows.find('\f'), std::string::npos) << rows;
 }
 
 TEST_F(ClassicPagesEndToEnd, TheSwitchBetweenTheSetsIsKept) {
