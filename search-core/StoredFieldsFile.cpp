@@ -112,15 +112,19 @@ private:
     bool m_failed = false;
 };
 
-// The one compound file of the folder's files, unless a segment keeps
-// files of its own beside one.
-bool SingleCompoundFile(const std::string& folder, std::string& name) {
+// The folder's one compound file, unless a segment keeps files of its own
+// beside one; alone tells whether it is all the folder holds beside its
+// segments files.
+bool SingleCompoundFile(const std::string& folder, std::string& name, bool& alone) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return false;
     int compound = 0;
+    int others = 0;
     bool loose = false;
     while (dirent* entry = ::readdir(dir)) {
         const std::string file = entry->d_name;
+        if (file == "." || file == ".." || file.compare(0, 8, "segments") == 0) continue;
+        ++others;
         if (NameEndsWith(file, ".cfs")) {
             ++compound;
             name = file;
@@ -130,23 +134,8 @@ bool SingleCompoundFile(const std::string& folder, std::string& name) {
         }
     }
     ::closedir(dir);
+    alone = others == 1;
     return compound == 1 && !loose;
-}
-
-// The one file of the folder that is neither a segments file nor hidden,
-// when it is a compound file.
-bool CompoundFileAlone(const std::string& folder, std::string& name) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    int others = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string file = entry->d_name;
-        if (file == "." || file == ".." || file.compare(0, 8, "segments") == 0) continue;
-        ++others;
-        name = file;
-    }
-    ::closedir(dir);
-    return others == 1 && NameEndsWith(name, ".cfs");
 }
 
 // A whole file mapped for reading (index files are written once and only
@@ -224,10 +213,9 @@ std::string StoredFieldsFile::ContentStamp() const {
 std::unique_ptr<StoredFieldsFile> StoredFieldsFile::Open(const std::string& folder,
                                                          lucene::index::IndexReader& reader) {
     std::string compound;
-    if (!SingleCompoundFile(folder, compound)) return nullptr;
+    bool nothingElse = false;
+    if (!SingleCompoundFile(folder, compound, nothingElse)) return nullptr;
     const std::string segment = compound.substr(0, compound.size() - 4);
-    std::string alone;
-    const bool nothingElse = CompoundFileAlone(folder, alone) && alone == compound;
     std::shared_ptr<MappedFile> mapping = MapFile(folder + "/" + compound);
     if (!mapping) return nullptr;
 
