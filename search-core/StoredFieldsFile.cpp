@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string_view>
 
@@ -70,7 +72,21 @@ public:
     // count characters as the engine decodes them (one to three bytes
     // each), into out when given, else skipped.
     void Chars(size_t count, wchar_t* out) {
-        for (size_t i = 0; i < count; ++i) {
+        size_t i = 0;
+        while (i < count) {
+            // Eight one-byte characters at a time where they come so: page
+            // texts are mostly made of them.
+            if (count - i >= 8 && m_end - m_at >= 8) {
+                uint64_t eight;
+                std::memcpy(&eight, m_at, 8);
+                if ((eight & 0x8080808080808080ULL) == 0) {
+                    if (out)
+                        for (int k = 0; k < 8; ++k) out[i + k] = static_cast<wchar_t>(m_at[k]);
+                    m_at += 8;
+                    i += 8;
+                    continue;
+                }
+            }
             // Three bytes a character at most: no bound to test per byte.
             if (m_end - m_at < 3) return CharsNearEnd(count - i, out ? out + i : nullptr);
             wchar_t c = *m_at++;
@@ -82,6 +98,7 @@ public:
                 m_at += 2;
             }
             if (out) out[i] = c;
+            ++i;
         }
     }
     // A string of the field table: its length in characters, then them.
@@ -283,11 +300,14 @@ std::unique_ptr<StoredFieldsFile> StoredFieldsFile::Open(const std::string& fold
     return file;
 }
 
-bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& document,
-                                const lucene::document::FieldSelector* selector, const wchar_t* cutField,
-                                size_t cutUnits) const {
-    using lucene::document::Field;
+bool StoredFieldsFile::Texts(int32_t doc, StoredTexts& texts, const lucene::document::FieldSelector* selector,
+                             const wchar_t* cutField, size_t cutUnits) const {
     using lucene::document::FieldSelector;
+    texts.Clear();
+    auto fail = [&texts]() {
+        texts.Clear();
+        return false;
+    };
     if (doc < 0 || doc >= m_documents) return false;
     EncodedBytes position(m_index + static_cast<int64_t>(doc) * 8, 8);
     const int64_t start = position.Long();
@@ -295,11 +315,6 @@ bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& documen
     EncodedBytes in(m_fields + start, m_fieldsLength - start);
     const int32_t count = in.VInt();
     if (in.Failed() || count < 0) return false;
-    std::vector<Field*> loaded;
-    auto fail = [&loaded]() {
-        for (Field* field : loaded) _CLDELETE(field);
-        return false;
-    };
     for (int32_t i = 0; i < count; ++i) {
         const int32_t number = in.VInt();
         const uint8_t bits = in.Byte();
@@ -321,25 +336,47 @@ bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& documen
         if (accept != FieldSelector::LOAD && accept != FieldSelector::LOAD_AND_BREAK) return fail();
         size_t kept = static_cast<size_t>(length);
         if (cutField != nullptr && info.name == cutField) kept = std::min(kept, cutUnits);
-        wchar_t* text = _CL_NEWARRAY(wchar_t, kept + 1);
-        in.Chars(kept, text);
-        text[kept] = 0;
+        texts.m_texts.push_back(StoredTexts::Entry{info.name.c_str(), std::wstring(), std::wstring(), info.bits, bits});
+        std::wstring& text = texts.m_texts.back().text;
+        text.resize(kept);
+        in.Chars(kept, &text[0]);
         // The rest of a cut text is passed only when more fields follow
         // (its length counts characters, not bytes).
         if (kept < static_cast<size_t>(length) && i + 1 < count && accept != FieldSelector::LOAD_AND_BREAK)
             in.Chars(static_cast<size_t>(length) - kept, nullptr);
-        if (in.Failed()) {
-            _CLDELETE_CARRAY(text);
-            return fail();
-        }
-        // The field takes the text.
-        Field* field = _CLNEW Field(info.name.c_str(), text, FieldConfig(info.bits, bits), false);
-        field->setOmitNorms((info.bits & kInfoOmitNorms) != 0);
-        loaded.push_back(field);
+        if (in.Failed()) return fail();
         if (accept == FieldSelector::LOAD_AND_BREAK) break;
     }
-    for (Field* field : loaded) document.add(*field);
     return true;
+}
+
+bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& document,
+                                const lucene::document::FieldSelector* selector, const wchar_t* cutField,
+                                size_t cutUnits) const {
+    using lucene::document::Field;
+    StoredTexts texts;
+    if (!Texts(doc, texts, selector, cutField, cutUnits)) return false;
+    for (const StoredTexts::Entry& text : texts.m_texts) {
+        Field* field = _CLNEW Field(text.Name(), text.text.c_str(), FieldConfig(text.infoBits, text.fieldBits));
+        field->setOmitNorms((text.infoBits & kInfoOmitNorms) != 0);
+        document.add(*field);
+    }
+    return true;
+}
+
+const wchar_t* StoredTexts::Get(const wchar_t* name) const {
+    for (const Entry& text : m_texts)
+        if (std::wcscmp(text.Name(), name) == 0) return text.text.c_str();
+    return nullptr;
+}
+
+void StoredTexts::CopyOf(const lucene::document::Document& document) {
+    m_texts.clear();
+    for (lucene::document::Field* field : *document.getFields()) {
+        const wchar_t* value = field->stringValue();
+        if (value == nullptr) continue;
+        m_texts.push_back(Entry{nullptr, field->name(), value, 0, 0});
+    }
 }
 
 }  // namespace searchcore
