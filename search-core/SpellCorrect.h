@@ -65,7 +65,8 @@ public:
     // The same suggestions as over a searcher of copies indexes that each
     // hold exactly what the searcher's one index holds (copies >= 1), at
     // the cost of searching that one. The reader, if given, is asked first
-    // for each hit's stored fields.
+    // for each hit's stored fields; the engine's document is read for the
+    // hits it declines.
     std::vector<StdString> SuggestSimilar(const StdString& word, int count, bool lowerCase,
                                           lucene::search::Searchable* searcher, int copies,
                                           const StoredReader& reader = nullptr) const;
@@ -109,7 +110,7 @@ private:
         std::u16string text;
         // Per document: where its word starts, where its key starts (equal
         // to the next document's start when the key is the word), its
-        // frequency; one start more closes the last.
+        // frequency; the buffer's end closes the last.
         std::vector<uint32_t> wordStarts;
         std::vector<uint32_t> keyStarts;
         std::vector<int32_t> freqs;
