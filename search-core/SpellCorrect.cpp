@@ -11,6 +11,7 @@
 #include "search-core/LuceneText.h"
 #include "search-core/SpellDictionary.h"
 #include "search-core/SpellToChinese.h"
+#include "search-core/StoredFieldsFile.h"
 
 namespace searchcore {
 
@@ -143,6 +144,13 @@ std::vector<Candidate> Search(lucene::search::Searchable* searcher, BooleanQuery
 }
 
 }  // namespace
+
+void SpellCorrect::CandidateOf(const StoredTexts& texts, std::u16string& word, std::u16string& key,
+                               std::u16string& freq) {
+    word = FromLuceneText(texts.Get(kWordField)).Str();
+    key = FromLuceneText(texts.Get(kKeyField)).Str();
+    freq = FromLuceneText(texts.Get(kFreqField)).Str();
+}
 
 SpellCorrect::SpellCorrect(lucene::store::Directory* directory) : m_directory(directory) {}
 

@@ -33,6 +33,7 @@ class Directory;
 namespace searchcore {
 
 class SpellDictionary;
+class StoredTexts;
 
 class SpellCorrect {
 public:
@@ -41,6 +42,12 @@ public:
     // documents; false leaves that hit to the searcher.
     using StoredReader =
         std::function<bool(int32_t doc, std::u16string& word, std::u16string& key, std::u16string& freq)>;
+
+    // The word, key and frequency text of a spell index's document whose
+    // stored texts are read (StoredFieldsFile::Texts), as the engine's
+    // document of it gives them; a StoredReader's answer.
+    static void CandidateOf(const StoredTexts& texts, std::u16string& word, std::u16string& key,
+                            std::u16string& freq);
 
     // The index lives in the directory, which stays the caller's.
     explicit SpellCorrect(lucene::store::Directory* directory);

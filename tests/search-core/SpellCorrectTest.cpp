@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "search-core/LuceneClose.h"
 #include "search-core/LuceneText.h"
 #include "search-core/MultiSearcher.h"
 #include "search-core/SpellCorrect.h"
 #include "search-core/SpellDictionary.h"
 #include "search-core/SpellToChinese.h"
+#include "search-core/StoredFieldsFile.h"
 #include "search-core/TestIndex.h"
 #include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
@@ -459,5 +461,43 @@ TEST(SpellCorrectTest, AReaderOfStoredFieldsIsAskedFirstAndTheEngineWhereItDecli
               (std::vector<std::string>{"routes", "route", "router"}));
     EXPECT_EQ(Utf8s(spell.SuggestSimilar(U("swtich"), 1, true, &searcher, 1, changed)),
               (std::vector<std::string>{"Switch!"}));
+    searcher.close();
+}
+
+TEST(SpellCorrectTest, ASpellFoldersStoredTextsSuggestWhatItsEngineDocumentsDo) {
+    // A spell folder as the indexer leaves it: one compound segment on disk,
+    // read by the folder's stored-fields reader.
+    TempDir words, folder;
+    WriteAll(words / "words.txt", "router\nroutes\nroute\nroute\nswitch\nswitches\n\xE8\xB7\xAF\xE7\x94\xB1\n");
+    PlainTextDictionary dictionary(words / "words.txt");
+    lucene::analysis::standard::StandardAnalyzer analyzer;
+    {
+        // A directory is shared by its reference count.
+        searchcore::LucenePtr<lucene::store::Directory> dir(
+            lucene::store::FSDirectory::getDirectory(folder.Path().c_str()));
+        ASSERT_TRUE(SpellCorrect(dir.get()).IndexDictionary(dictionary, &analyzer, std::string()));
+    }
+    lucene::search::IndexSearcher searcher(folder.Path().c_str());
+    std::unique_ptr<searchcore::StoredFieldsFile> stored =
+        searchcore::StoredFieldsFile::Open(folder.Path(), *searcher.getReader());
+    ASSERT_TRUE(stored);
+    int answered = 0;
+    const SpellCorrect::StoredReader read = [&](int32_t doc, std::u16string& word, std::u16string& key,
+                                                std::u16string& freq) {
+        searchcore::StoredTexts texts;
+        if (!stored->Texts(doc, texts, nullptr)) return false;
+        SpellCorrect::CandidateOf(texts, word, key, freq);
+        ++answered;
+        return true;
+    };
+    SpellCorrect spell(nullptr);
+    for (const char* word : {"routr", "routez", "router", "luyou", "swtich", "switchs", "xyzzyq"}) {
+        for (int count : {1, 4}) {
+            SCOPED_TRACE(std::string(word) + ", " + std::to_string(count));
+            EXPECT_EQ(Utf8s(spell.SuggestSimilar(U(word), count, true, &searcher, 1, read)),
+                      Utf8s(spell.SuggestSimilar(U(word), count, true, &searcher)));
+        }
+    }
+    EXPECT_GT(answered, 0);
     searcher.close();
 }

@@ -357,13 +357,24 @@ StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, 
             // is searched, with the answers a search of them all gives.
             int copies = 1;
             lucene::search::Searchable* one = searchers.FirstOfCopies(copies);
+            // Candidates are read straight from the folders' stored fields
+            // where they can be: the first folder's documents are numbered
+            // alike alone and in the whole set.
+            const searchcore::SpellCorrect::StoredReader read =
+                [&searchers](int32_t doc, std::u16string& word, std::u16string& key, std::u16string& freq) {
+                    searchcore::StoredTexts texts;
+                    if (!searchers.ReadStored(doc, texts, nullptr)) return false;
+                    searchcore::SpellCorrect::CandidateOf(texts, word, key, freq);
+                    return true;
+                };
             const size_t n = correctTerms.size();
             for (size_t i = 0; i < n; ++i) {
                 const std::u16string asked = CorrectionKey(openings, correctTerms[i]);
                 std::vector<StdString> similar;
                 if (!CorrectionAnswers().Find(asked, similar)) {
-                    similar = one ? spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, one, copies)
-                                  : spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, &searchers.Multi());
+                    similar = one ? spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, one, copies, read)
+                                  : spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, &searchers.Multi(),
+                                                         1, read);
                     CorrectionAnswers().Put(asked, similar);
                 }
                 StdString lower = correctTerms[i];
