@@ -7,6 +7,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +41,35 @@ constexpr int32_t kMaxNameUnits = 4096;
 bool NameEndsWith(const std::string& text, const char* tail) {
     const size_t n = std::char_traits<char>::length(tail);
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// Whether the sixteen bytes at from are characters of one byte each; if so
+// they are written to out as wide characters (when out is given).
+inline bool PlainSixteen(const uint8_t* from, wchar_t* out) {
+#if defined(__SSE2__)
+    static_assert(sizeof(wchar_t) == 4, "wide characters of four bytes");
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (_mm_movemask_epi8(bytes) != 0) return false;
+    if (out) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        __m128i* to = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+    }
+    return true;
+#else
+    uint64_t first, second;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&second, from + 8, 8);
+    if (((first | second) & 0x8080808080808080ULL) != 0) return false;
+    if (out)
+        for (int k = 0; k < 16; ++k) out[k] = static_cast<wchar_t>(from[k]);
+    return true;
+#endif
 }
 
 // Reads the engine's encodings from a span of memory; any read past its
@@ -72,34 +104,34 @@ public:
     // count characters as the engine decodes them (one to three bytes
     // each), into out when given, else skipped.
     void Chars(size_t count, wchar_t* out) {
+        const uint8_t* at = m_at;
+        const uint8_t* const end = m_end;
         size_t i = 0;
         while (i < count) {
-            // Eight one-byte characters at a time where they come so: page
-            // texts are mostly made of them.
-            if (count - i >= 8 && m_end - m_at >= 8) {
-                uint64_t eight;
-                std::memcpy(&eight, m_at, 8);
-                if ((eight & 0x8080808080808080ULL) == 0) {
-                    if (out)
-                        for (int k = 0; k < 8; ++k) out[i + k] = static_cast<wchar_t>(m_at[k]);
-                    m_at += 8;
-                    i += 8;
-                    continue;
-                }
+            // Sixteen one-byte characters at a time where they come so:
+            // page texts are mostly made of them.
+            if (count - i >= 16 && end - at >= 16 && PlainSixteen(at, out ? out + i : nullptr)) {
+                at += 16;
+                i += 16;
+                continue;
             }
             // Three bytes a character at most: no bound to test per byte.
-            if (m_end - m_at < 3) return CharsNearEnd(count - i, out ? out + i : nullptr);
-            wchar_t c = *m_at++;
+            if (end - at < 3) {
+                m_at = at;
+                return CharsNearEnd(count - i, out ? out + i : nullptr);
+            }
+            wchar_t c = *at++;
             if ((c & 0x80) == 0) {
             } else if ((c & 0xE0) != 0xE0) {
-                c = ((c & 0x1F) << 6) | (*m_at++ & 0x3F);
+                c = ((c & 0x1F) << 6) | (*at++ & 0x3F);
             } else {
-                c = ((c & 0x0F) << 12) | ((m_at[0] & 0x3F) << 6) | (m_at[1] & 0x3F);
-                m_at += 2;
+                c = ((c & 0x0F) << 12) | ((at[0] & 0x3F) << 6) | (at[1] & 0x3F);
+                at += 2;
             }
             if (out) out[i] = c;
             ++i;
         }
+        m_at = at;
     }
     // A string of the field table: its length in characters, then them.
     bool String(std::wstring& text) {

@@ -27,8 +27,8 @@ using searchcore::StoredFieldsFile;
 
 // Texts of one, two and three bytes a character, empty ones, and page texts
 // up to a few hundred thousand characters, with fields after them; one page
-// text of plain letters in runs of every length from 1 to 19 between wider
-// characters (read eight at a time where they come so).
+// text of plain letters in runs of every length from 1 to 37 between wider
+// characters (read sixteen at a time where they come so).
 std::vector<TestDocument> Docs() {
     const std::wstring pieces[] = {L"router ", L"caf\u00e9 ", L"\u4e2d\u6587 ", L"a\u07ffb\u0800c\uffff "};
     std::vector<TestDocument> docs;
@@ -40,7 +40,7 @@ std::vector<TestDocument> Docs() {
                 text += pieces[(k + static_cast<size_t>(i)) % 4];
                 continue;
             }
-            text += std::wstring(k % 19 + 1, static_cast<wchar_t>(L'a' + k % 26));
+            text += std::wstring(k % 37 + 1, static_cast<wchar_t>(L'a' + k % 26));
             text += k % 2 ? L'\u00e9' : L'\u4e2d';
         }
         docs.push_back({{L"topicid", L"t" + std::to_wstring(i), false},
