@@ -250,19 +250,26 @@ int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b,
     return std::min(previous[m], limit + 1);
 }
 
-bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
-                                   const std::string& /*folderPath*/, const std::function<bool()>& stopped) {
-    // Words between two looks at a stop.
-    constexpr size_t kStopCheckEvery = 512;
-    auto isStopped = [&](size_t n) { return stopped && n % kStopCheckEvery == 0 && stopped(); };
-    std::map<std::u16string, int> counts;
+namespace {
+
+// Words between two looks at a stop.
+constexpr size_t kStopCheckEvery = 512;
+
+// Each word of the dictionary with how often it comes; false when stopped
+// (if given) turned true meanwhile.
+bool CountWords(SpellDictionary& dictionary, const std::function<bool()>& stopped,
+                std::map<std::u16string, int>& counts) {
     StdString word;
     for (size_t n = 0; dictionary.Next(word); ++n) {
-        if (isStopped(n)) return false;
+        if (stopped && n % kStopCheckEvery == 0 && stopped()) return false;
         if (!word.Str().empty()) ++counts[word.Str()];
     }
+    return true;
+}
 
-    CloseOwnSearcher();
+}  // namespace
+
+std::unique_ptr<SpellCorrect::StoredTable> SpellCorrect::TableOf(const std::map<std::u16string, int>& counts) {
     // Document i of the optimized index is the i-th word: one segment, no
     // deletions.
     auto table = std::make_unique<StoredTable>();
@@ -270,6 +277,26 @@ bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis
     table->wordStarts.reserve(counts.size());
     table->keyStarts.reserve(counts.size());
     table->freqs.reserve(counts.size());
+    for (const auto& entry : counts) {
+        const std::u16string key = KeyOf(entry.first);
+        // The engine's texts end at a NUL; one in a word is left to it.
+        if (entry.first.find(u'\0') != std::u16string::npos || key.find(u'\0') != std::u16string::npos ||
+            table->text.size() + entry.first.size() + key.size() >= UINT32_MAX)
+            return nullptr;
+        table->Add(entry.first, key, ParseFreq(FromLuceneText(std::to_wstring(entry.second)).Str()));
+    }
+    table->text.shrink_to_fit();
+    return table;
+}
+
+bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
+                                   const std::string& /*folderPath*/, const std::function<bool()>& stopped) {
+    auto isStopped = [&](size_t n) { return stopped && n % kStopCheckEvery == 0 && stopped(); };
+    std::map<std::u16string, int> counts;
+    if (!CountWords(dictionary, stopped, counts)) return false;
+
+    CloseOwnSearcher();
+    std::unique_ptr<StoredTable> table = TableOf(counts);
     lucene::index::IndexWriter writer(m_directory, analyzer, true);
     bool whole = true;
     try {
@@ -282,20 +309,10 @@ bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis
             Document doc;
             const std::u16string key = KeyOf(entry.first);
             const int stored = Field::STORE_YES | Field::INDEX_UNTOKENIZED;
-            const std::wstring freq = std::to_wstring(entry.second);
             doc.add(*_CLNEW Field(kWordField, ToLuceneText(StdString(entry.first)).c_str(), stored));
             doc.add(*_CLNEW Field(kKeyField, ToLuceneText(StdString(key)).c_str(), stored));
-            doc.add(*_CLNEW Field(kFreqField, freq.c_str(), Field::STORE_YES | Field::INDEX_NO));
-            if (table) {
-                // The engine's texts end at a NUL; one in a word is left to it.
-                const bool plain = entry.first.find(u'\0') == std::u16string::npos &&
-                                   key.find(u'\0') == std::u16string::npos &&
-                                   table->text.size() + entry.first.size() + key.size() < UINT32_MAX;
-                if (plain)
-                    table->Add(entry.first, key, ParseFreq(FromLuceneText(freq).Str()));
-                else
-                    table.reset();
-            }
+            doc.add(
+                *_CLNEW Field(kFreqField, std::to_wstring(entry.second).c_str(), Field::STORE_YES | Field::INDEX_NO));
             for (const std::u16string& gram : GramsOf(key))
                 doc.add(*_CLNEW Field(kGramField, ToLuceneText(StdString(gram)).c_str(),
                                       Field::STORE_NO | Field::INDEX_UNTOKENIZED | Field::INDEX_NONORMS));
@@ -310,11 +327,16 @@ bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis
         throw;
     }
     writer.close();
-    if (whole && table) {
-        table->text.shrink_to_fit();
-        m_table = std::move(table);
-    }
+    if (whole) m_table = std::move(table);
     return whole;
+}
+
+bool SpellCorrect::AdoptIndexOf(SpellDictionary& dictionary, const std::function<bool()>& stopped) {
+    std::map<std::u16string, int> counts;
+    if (!CountWords(dictionary, stopped, counts)) return false;
+    CloseOwnSearcher();
+    m_table = TableOf(counts);
+    return true;
 }
 
 std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count, bool lowerCase,

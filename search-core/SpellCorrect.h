@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ public:
     // directory holds then is no spell index to search.
     bool IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
                          const std::string& folderPath, const std::function<bool()>& stopped = nullptr);
+
+    // Takes what the directory holds for the spell index IndexDictionary
+    // writes of the dictionary's words (a copy kept of one it wrote): reads
+    // the words, for the table its own searcher reads, and writes nothing.
+    // The table is dropped at the searcher's opening where the index's
+    // documents do not agree with it. False when stopped (if given) turned
+    // true before the words were read.
+    bool AdoptIndexOf(SpellDictionary& dictionary, const std::function<bool()>& stopped = nullptr);
 
     // Up to count suggestions for the word from the spell index (or
     // indexes) the searcher reads; lowerCase compares the word lower-cased.
@@ -127,6 +136,9 @@ private:
         void Read(int32_t doc, std::u16string& word, std::u16string& key, int32_t& freq) const;
         size_t Bytes() const;
     };
+    // The table of the index IndexDictionary writes of these words and
+    // counts; null when a word cannot be kept in it.
+    static std::unique_ptr<StoredTable> TableOf(const std::map<std::u16string, int>& counts);
     // Keeps the table only where the own searcher's documents agree with it.
     void CheckStoredTable();
 
