@@ -35,7 +35,10 @@ set(spell_words /usr/share/dict/american-english)
 if(NOT EXISTS ${spell_words})
   message(FATAL_ERROR "${spell_words} is missing: run scripts/install-deps (wamerican)")
 endif()
+# Its spell index, which the server would otherwise build at its first start,
+# kept beside it.
 execute_process(COMMAND ${BIN}/spelldictbuild ${spell_words} ${ROOT}/appearance/SpellCheckIndex.zip
+                        ${ROOT}/resources/SpellCheckIndex.built
                 RESULT_VARIABLE spell_result OUTPUT_QUIET)
 if(NOT spell_result EQUAL 0)
   message(FATAL_ERROR "appearance/SpellCheckIndex.zip could not be built")

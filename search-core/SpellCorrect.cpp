@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 
 #include "search-core/LuceneText.h"
 #include "search-core/SpellDictionary.h"
 #include "search-core/SpellToChinese.h"
+#include "search-core/StoredFieldsFile.h"
 
 namespace searchcore {
 
@@ -88,27 +90,50 @@ int32_t DistinctOfCopies(const TopDocs& top, int n, int copies) {
     return i;
 }
 
+// The frequency of a stored frequency text: its digits, the larger ones cut
+// off where the number would pass the engine's texts.
+int ParseFreq(const std::u16string& text) {
+    int freq = 0;
+    for (char16_t d : text)
+        if (d >= u'0' && d <= u'9' && freq < 100000000) freq = freq * 10 + (d - u'0');
+    return freq;
+}
+
+// The stored word, key and frequency of a document through the engine.
+bool ReadDocument(lucene::search::Searchable* searcher, int32_t docNumber, std::u16string& word,
+                  std::u16string& key, int32_t& freq) {
+    Document doc;
+    if (!searcher->doc(docNumber, &doc)) return false;
+    word = FromLuceneText(doc.get(kWordField)).Str();
+    freq = ParseFreq(FromLuceneText(doc.get(kFreqField)).Str());
+    key = FromLuceneText(doc.get(kKeyField)).Str();
+    return true;
+}
+
 // The stored word, key and frequency of each hit of the query (up to n),
-// as over copies identical indexes (each hit once).
+// as over copies identical indexes (each hit once): from the reader where
+// it answers, else from the engine's documents.
+template <class Reader>
 std::vector<Candidate> Search(lucene::search::Searchable* searcher, BooleanQuery& query, int n,
-                              std::vector<std::u16string>* keys, int copies = 1) {
+                              std::vector<std::u16string>* keys, int copies, const Reader& reader) {
     std::vector<Candidate> out;
     TopDocs* top = searcher->_search(&query, nullptr, n);
     if (!top) return out;
     try {
         const int32_t distinct = DistinctOfCopies(*top, n, copies);
+        out.reserve(distinct);
+        keys->reserve(distinct);
         for (int32_t i = 0; i < distinct; ++i) {
-            Document doc;
-            if (!searcher->doc(top->scoreDocs[i].doc, &doc)) continue;
+            const int32_t docNumber = top->scoreDocs[i].doc;
             Candidate c;
-            c.word = FromLuceneText(doc.get(kWordField)).Str();
             c.similarity = 0;
-            const std::u16string freq = FromLuceneText(doc.get(kFreqField)).Str();
             c.freq = 0;
-            for (char16_t d : freq)
-                if (d >= u'0' && d <= u'9' && c.freq < 100000000) c.freq = c.freq * 10 + (d - u'0');
-            out.push_back(c);
-            keys->push_back(FromLuceneText(doc.get(kKeyField)).Str());
+            std::u16string key;
+            if (!reader || !reader(docNumber, c.word, key, c.freq)) {
+                if (!ReadDocument(searcher, docNumber, c.word, key, c.freq)) continue;
+            }
+            out.push_back(std::move(c));
+            keys->push_back(std::move(key));
         }
     } catch (...) {
         _CLDELETE(top);
@@ -120,6 +145,13 @@ std::vector<Candidate> Search(lucene::search::Searchable* searcher, BooleanQuery
 
 }  // namespace
 
+void SpellCorrect::CandidateOf(const StoredTexts& texts, std::u16string& word, std::u16string& key,
+                               std::u16string& freq) {
+    word = FromLuceneText(texts.Get(kWordField)).Str();
+    key = FromLuceneText(texts.Get(kKeyField)).Str();
+    freq = FromLuceneText(texts.Get(kFreqField)).Str();
+}
+
 SpellCorrect::SpellCorrect(lucene::store::Directory* directory) : m_directory(directory) {}
 
 SpellCorrect::~SpellCorrect() {
@@ -127,9 +159,65 @@ SpellCorrect::~SpellCorrect() {
 }
 
 void SpellCorrect::CloseOwnSearcher() {
+    m_table.reset();
     if (!m_searcher) return;
     m_searcher->close();
     _CLDELETE(m_searcher);
+}
+
+void SpellCorrect::StoredTable::Add(const std::u16string& word, const std::u16string& key, int32_t freq) {
+    wordStarts.push_back(static_cast<uint32_t>(text.size()));
+    text += word;
+    keyStarts.push_back(static_cast<uint32_t>(text.size()));
+    if (key != word) text += key;
+    freqs.push_back(freq);
+}
+
+void SpellCorrect::StoredTable::Read(int32_t doc, std::u16string& word, std::u16string& key,
+                                     int32_t& freq) const {
+    const size_t i = static_cast<size_t>(doc);
+    const size_t next = i + 1 < wordStarts.size() ? wordStarts[i + 1] : text.size();
+    word.assign(text, wordStarts[i], keyStarts[i] - wordStarts[i]);
+    if (next == keyStarts[i])
+        key = word;
+    else
+        key.assign(text, keyStarts[i], next - keyStarts[i]);
+    freq = freqs[i];
+}
+
+size_t SpellCorrect::StoredTable::Bytes() const {
+    return sizeof(*this) + text.capacity() * sizeof(char16_t) + wordStarts.capacity() * sizeof(uint32_t) +
+           keyStarts.capacity() * sizeof(uint32_t) + freqs.capacity() * sizeof(int32_t);
+}
+
+size_t SpellCorrect::StoredTableBytes() const {
+    return m_table ? m_table->Bytes() : 0;
+}
+
+void SpellCorrect::CheckStoredTable() {
+    if (!m_table || m_table->checked) return;
+    try {
+        const size_t size = m_table->Size();
+        bool agree = m_searcher && static_cast<size_t>(m_searcher->maxDoc()) == size;
+        // The first, the middle and the last document.
+        for (size_t i : {size_t{0}, size / 2, size - 1}) {
+            if (!agree || size == 0) break;
+            const auto doc = static_cast<int32_t>(i);
+            std::u16string word, key, tableWord, tableKey;
+            int32_t freq = 0, tableFreq = 0;
+            m_table->Read(doc, tableWord, tableKey, tableFreq);
+            agree = ReadDocument(m_searcher, doc, word, key, freq) && word == tableWord && key == tableKey &&
+                    freq == tableFreq;
+        }
+        if (!agree) {
+            m_table.reset();
+            return;
+        }
+    } catch (...) {
+        m_table.reset();
+        throw;
+    }
+    m_table->checked = true;
 }
 
 int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b) {
@@ -162,19 +250,53 @@ int SpellCorrect::EditDistance(const std::u16string& a, const std::u16string& b,
     return std::min(previous[m], limit + 1);
 }
 
-bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
-                                   const std::string& /*folderPath*/, const std::function<bool()>& stopped) {
-    // Words between two looks at a stop.
-    constexpr size_t kStopCheckEvery = 512;
-    auto isStopped = [&](size_t n) { return stopped && n % kStopCheckEvery == 0 && stopped(); };
-    std::map<std::u16string, int> counts;
+namespace {
+
+// Words between two looks at a stop.
+constexpr size_t kStopCheckEvery = 512;
+
+// Each word of the dictionary with how often it comes; false when stopped
+// (if given) turned true meanwhile.
+bool CountWords(SpellDictionary& dictionary, const std::function<bool()>& stopped,
+                std::map<std::u16string, int>& counts) {
     StdString word;
     for (size_t n = 0; dictionary.Next(word); ++n) {
-        if (isStopped(n)) return false;
+        if (stopped && n % kStopCheckEvery == 0 && stopped()) return false;
         if (!word.Str().empty()) ++counts[word.Str()];
     }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SpellCorrect::StoredTable> SpellCorrect::TableOf(const std::map<std::u16string, int>& counts) {
+    // Document i of the optimized index is the i-th word: one segment, no
+    // deletions.
+    auto table = std::make_unique<StoredTable>();
+    table->text.reserve(counts.size() * 10);
+    table->wordStarts.reserve(counts.size());
+    table->keyStarts.reserve(counts.size());
+    table->freqs.reserve(counts.size());
+    for (const auto& entry : counts) {
+        const std::u16string key = KeyOf(entry.first);
+        // The engine's texts end at a NUL; one in a word is left to it.
+        if (entry.first.find(u'\0') != std::u16string::npos || key.find(u'\0') != std::u16string::npos ||
+            table->text.size() + entry.first.size() + key.size() >= UINT32_MAX)
+            return nullptr;
+        table->Add(entry.first, key, ParseFreq(FromLuceneText(std::to_wstring(entry.second)).Str()));
+    }
+    table->text.shrink_to_fit();
+    return table;
+}
+
+bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis::Analyzer* analyzer,
+                                   const std::string& /*folderPath*/, const std::function<bool()>& stopped) {
+    auto isStopped = [&](size_t n) { return stopped && n % kStopCheckEvery == 0 && stopped(); };
+    std::map<std::u16string, int> counts;
+    if (!CountWords(dictionary, stopped, counts)) return false;
 
     CloseOwnSearcher();
+    std::unique_ptr<StoredTable> table = TableOf(counts);
     lucene::index::IndexWriter writer(m_directory, analyzer, true);
     bool whole = true;
     try {
@@ -205,7 +327,16 @@ bool SpellCorrect::IndexDictionary(SpellDictionary& dictionary, lucene::analysis
         throw;
     }
     writer.close();
+    if (whole) m_table = std::move(table);
     return whole;
+}
+
+bool SpellCorrect::AdoptIndexOf(SpellDictionary& dictionary, const std::function<bool()>& stopped) {
+    std::map<std::u16string, int> counts;
+    if (!CountWords(dictionary, stopped, counts)) return false;
+    CloseOwnSearcher();
+    m_table = TableOf(counts);
+    return true;
 }
 
 std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count, bool lowerCase,
@@ -214,7 +345,21 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
 }
 
 std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count, bool lowerCase,
-                                                    lucene::search::Searchable* searcher, int copies) const {
+                                                    lucene::search::Searchable* searcher, int copies,
+                                                    const StoredReader& reader) const {
+    if (!reader) return Suggest(word, count, lowerCase, searcher, copies, nullptr);
+    return Suggest(word, count, lowerCase, searcher, copies,
+                   [&reader](int32_t doc, std::u16string& w, std::u16string& key, int32_t& freq) {
+                       std::u16string text;
+                       if (!reader(doc, w, key, text)) return false;
+                       freq = ParseFreq(text);
+                       return true;
+                   });
+}
+
+std::vector<StdString> SpellCorrect::Suggest(const StdString& word, int count, bool lowerCase,
+                                             lucene::search::Searchable* searcher, int copies,
+                                             const FieldsReader& reader) const {
     std::vector<StdString> result;
     if (count <= 0 || !searcher) return result;
     StdString asked = word;
@@ -231,7 +376,7 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
         AddTermClause(exact, kWordField, w);
         AddTermClause(exact, kKeyField, k);
         std::vector<std::u16string> keys;
-        std::vector<Candidate> found = Search(searcher, exact, std::max(count, kMinCandidates), &keys, copies);
+        std::vector<Candidate> found = Search(searcher, exact, std::max(count, kMinCandidates), &keys, copies, reader);
         for (Candidate& c : found) c.similarity = c.word == w ? 2.0f : 1.0f;
         std::sort(found.begin(), found.end(), Better);
         for (const Candidate& c : found) {
@@ -245,7 +390,7 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
     for (const std::u16string& gram : GramsOf(k)) AddTermClause(near, kGramField, gram);
     std::vector<std::u16string> keys;
     std::vector<Candidate> found =
-        Search(searcher, near, std::max(count * kCandidatesPerSuggestion, kMinCandidates), &keys, copies);
+        Search(searcher, near, std::max(count * kCandidatesPerSuggestion, kMinCandidates), &keys, copies, reader);
     std::vector<Candidate> kept;
     for (size_t i = 0; i < found.size(); ++i) {
         if (taken.count(found[i].word)) continue;
@@ -270,12 +415,21 @@ std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int c
 }
 
 void SpellCorrect::OpenSearcher() {
-    if (!m_searcher) m_searcher = _CLNEW lucene::search::IndexSearcher(m_directory);
+    if (m_searcher) return;
+    m_searcher = _CLNEW lucene::search::IndexSearcher(m_directory);
+    CheckStoredTable();
 }
 
 std::vector<StdString> SpellCorrect::SuggestSimilar(const StdString& word, int count) {
     OpenSearcher();
-    return SuggestSimilar(word, count, false, m_searcher);
+    const StoredTable* table = m_table.get();
+    if (!table) return Suggest(word, count, false, m_searcher, 1, nullptr);
+    return Suggest(word, count, false, m_searcher, 1,
+                   [table](int32_t doc, std::u16string& w, std::u16string& key, int32_t& freq) {
+                       if (doc < 0 || static_cast<size_t>(doc) >= table->Size()) return false;
+                       table->Read(doc, w, key, freq);
+                       return true;
+                   });
 }
 
 void SpellCheck::ClearIndex() {

@@ -7,8 +7,13 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string_view>
 
@@ -36,6 +41,35 @@ constexpr int32_t kMaxNameUnits = 4096;
 bool NameEndsWith(const std::string& text, const char* tail) {
     const size_t n = std::char_traits<char>::length(tail);
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// Whether the sixteen bytes at from are characters of one byte each; if so
+// they are written to out as wide characters (when out is given).
+inline bool PlainSixteen(const uint8_t* from, wchar_t* out) {
+#if defined(__SSE2__)
+    static_assert(sizeof(wchar_t) == 4, "wide characters of four bytes");
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (_mm_movemask_epi8(bytes) != 0) return false;
+    if (out) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        __m128i* to = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+    }
+    return true;
+#else
+    uint64_t first, second;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&second, from + 8, 8);
+    if (((first | second) & 0x8080808080808080ULL) != 0) return false;
+    if (out)
+        for (int k = 0; k < 16; ++k) out[k] = static_cast<wchar_t>(from[k]);
+    return true;
+#endif
 }
 
 // Reads the engine's encodings from a span of memory; any read past its
@@ -70,19 +104,34 @@ public:
     // count characters as the engine decodes them (one to three bytes
     // each), into out when given, else skipped.
     void Chars(size_t count, wchar_t* out) {
-        for (size_t i = 0; i < count; ++i) {
+        const uint8_t* at = m_at;
+        const uint8_t* const end = m_end;
+        size_t i = 0;
+        while (i < count) {
+            // Sixteen one-byte characters at a time where they come so:
+            // page texts are mostly made of them.
+            if (count - i >= 16 && end - at >= 16 && PlainSixteen(at, out ? out + i : nullptr)) {
+                at += 16;
+                i += 16;
+                continue;
+            }
             // Three bytes a character at most: no bound to test per byte.
-            if (m_end - m_at < 3) return CharsNearEnd(count - i, out ? out + i : nullptr);
-            wchar_t c = *m_at++;
+            if (end - at < 3) {
+                m_at = at;
+                return CharsNearEnd(count - i, out ? out + i : nullptr);
+            }
+            wchar_t c = *at++;
             if ((c & 0x80) == 0) {
             } else if ((c & 0xE0) != 0xE0) {
-                c = ((c & 0x1F) << 6) | (*m_at++ & 0x3F);
+                c = ((c & 0x1F) << 6) | (*at++ & 0x3F);
             } else {
-                c = ((c & 0x0F) << 12) | ((m_at[0] & 0x3F) << 6) | (m_at[1] & 0x3F);
-                m_at += 2;
+                c = ((c & 0x0F) << 12) | ((at[0] & 0x3F) << 6) | (at[1] & 0x3F);
+                at += 2;
             }
             if (out) out[i] = c;
+            ++i;
         }
+        m_at = at;
     }
     // A string of the field table: its length in characters, then them.
     bool String(std::wstring& text) {
@@ -283,11 +332,14 @@ std::unique_ptr<StoredFieldsFile> StoredFieldsFile::Open(const std::string& fold
     return file;
 }
 
-bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& document,
-                                const lucene::document::FieldSelector* selector, const wchar_t* cutField,
-                                size_t cutUnits) const {
-    using lucene::document::Field;
+bool StoredFieldsFile::Texts(int32_t doc, StoredTexts& texts, const lucene::document::FieldSelector* selector,
+                             const wchar_t* cutField, size_t cutUnits) const {
     using lucene::document::FieldSelector;
+    texts.Clear();
+    auto fail = [&texts]() {
+        texts.Clear();
+        return false;
+    };
     if (doc < 0 || doc >= m_documents) return false;
     EncodedBytes position(m_index + static_cast<int64_t>(doc) * 8, 8);
     const int64_t start = position.Long();
@@ -295,11 +347,6 @@ bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& documen
     EncodedBytes in(m_fields + start, m_fieldsLength - start);
     const int32_t count = in.VInt();
     if (in.Failed() || count < 0) return false;
-    std::vector<Field*> loaded;
-    auto fail = [&loaded]() {
-        for (Field* field : loaded) _CLDELETE(field);
-        return false;
-    };
     for (int32_t i = 0; i < count; ++i) {
         const int32_t number = in.VInt();
         const uint8_t bits = in.Byte();
@@ -321,25 +368,47 @@ bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& documen
         if (accept != FieldSelector::LOAD && accept != FieldSelector::LOAD_AND_BREAK) return fail();
         size_t kept = static_cast<size_t>(length);
         if (cutField != nullptr && info.name == cutField) kept = std::min(kept, cutUnits);
-        wchar_t* text = _CL_NEWARRAY(wchar_t, kept + 1);
-        in.Chars(kept, text);
-        text[kept] = 0;
+        texts.m_texts.push_back(StoredTexts::Entry{info.name.c_str(), std::wstring(), std::wstring(), info.bits, bits});
+        std::wstring& text = texts.m_texts.back().text;
+        text.resize(kept);
+        in.Chars(kept, &text[0]);
         // The rest of a cut text is passed only when more fields follow
         // (its length counts characters, not bytes).
         if (kept < static_cast<size_t>(length) && i + 1 < count && accept != FieldSelector::LOAD_AND_BREAK)
             in.Chars(static_cast<size_t>(length) - kept, nullptr);
-        if (in.Failed()) {
-            _CLDELETE_CARRAY(text);
-            return fail();
-        }
-        // The field takes the text.
-        Field* field = _CLNEW Field(info.name.c_str(), text, FieldConfig(info.bits, bits), false);
-        field->setOmitNorms((info.bits & kInfoOmitNorms) != 0);
-        loaded.push_back(field);
+        if (in.Failed()) return fail();
         if (accept == FieldSelector::LOAD_AND_BREAK) break;
     }
-    for (Field* field : loaded) document.add(*field);
     return true;
+}
+
+bool StoredFieldsFile::Document(int32_t doc, lucene::document::Document& document,
+                                const lucene::document::FieldSelector* selector, const wchar_t* cutField,
+                                size_t cutUnits) const {
+    using lucene::document::Field;
+    StoredTexts texts;
+    if (!Texts(doc, texts, selector, cutField, cutUnits)) return false;
+    for (const StoredTexts::Entry& text : texts.m_texts) {
+        Field* field = _CLNEW Field(text.Name(), text.text.c_str(), FieldConfig(text.infoBits, text.fieldBits));
+        field->setOmitNorms((text.infoBits & kInfoOmitNorms) != 0);
+        document.add(*field);
+    }
+    return true;
+}
+
+const wchar_t* StoredTexts::Get(const wchar_t* name) const {
+    for (const Entry& text : m_texts)
+        if (std::wcscmp(text.Name(), name) == 0) return text.text.c_str();
+    return nullptr;
+}
+
+void StoredTexts::CopyOf(const lucene::document::Document& document) {
+    m_texts.clear();
+    for (lucene::document::Field* field : *document.getFields()) {
+        const wchar_t* value = field->stringValue();
+        if (value == nullptr) continue;
+        m_texts.push_back(Entry{nullptr, field->name(), value, 0, 0});
+    }
 }
 
 }  // namespace searchcore

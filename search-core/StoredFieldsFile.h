@@ -27,6 +27,35 @@ class IndexReader;
 
 namespace searchcore {
 
+// One document's stored texts in their stored order, found by field name:
+// what a search reads of a hit without the engine's documents, whose every
+// field takes a process-wide lock twice (its name is interned when it is
+// made and released when it goes).
+class StoredTexts {
+public:
+    // The first text of the field named name; null when there is none.
+    const wchar_t* Get(const wchar_t* name) const;
+    size_t Size() const { return m_texts.size(); }
+    const wchar_t* Name(size_t i) const { return m_texts[i].Name(); }
+    const std::wstring& Text(size_t i) const { return m_texts[i].text; }
+    void Clear() { m_texts.clear(); }
+    // The texts of a document the engine read (fields without a text left
+    // out), in place of what this held.
+    void CopyOf(const lucene::document::Document& document);
+
+private:
+    friend class StoredFieldsFile;
+    struct Entry {
+        const wchar_t* name;  // the reader's, or null for ownName
+        std::wstring ownName;
+        std::wstring text;
+        uint8_t infoBits;
+        uint8_t fieldBits;
+        const wchar_t* Name() const { return name ? name : ownName.c_str(); }
+    };
+    std::vector<Entry> m_texts;
+};
+
 class StoredFieldsFile {
 public:
     // The stored fields of the index in folder, which reader reads; null
@@ -45,12 +74,17 @@ public:
     StoredFieldsFile(const StoredFieldsFile&) = delete;
     StoredFieldsFile& operator=(const StoredFieldsFile&) = delete;
 
-    // Adds document doc's stored fields to document as the engine's reader
-    // adds those the selector admits (all when it is null), but the field
-    // named cutField (if given) holds at most its first cutUnits units.
-    // False, with document unchanged, when doc is no document here or its
-    // fields are of a kind or a selector answer this reader leaves to the
-    // engine. Calls of many threads may run at once.
+    // Document doc's stored texts, in place of what texts held, as the
+    // engine's reader reads those the selector admits (all when it is
+    // null), but the field named cutField (if given) holds at most its
+    // first cutUnits units. False, with texts cleared, when doc is no
+    // document here or its fields are of a kind or a selector answer this
+    // reader leaves to the engine. Calls of many threads may run at once
+    // (the texts name their fields by this reader's names: they are read
+    // while it lives).
+    bool Texts(int32_t doc, StoredTexts& texts, const lucene::document::FieldSelector* selector,
+               const wchar_t* cutField = nullptr, size_t cutUnits = 0) const;
+    // The same texts added to document as the engine's fields.
     bool Document(int32_t doc, lucene::document::Document& document, const lucene::document::FieldSelector* selector,
                   const wchar_t* cutField = nullptr, size_t cutUnits = 0) const;
 

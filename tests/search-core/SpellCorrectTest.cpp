@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <CLucene.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "search-core/LuceneClose.h"
+#include "search-core/LuceneText.h"
 #include "search-core/MultiSearcher.h"
 #include "search-core/SpellCorrect.h"
 #include "search-core/SpellDictionary.h"
 #include "search-core/SpellToChinese.h"
+#include "search-core/StoredFieldsFile.h"
 #include "search-core/TestIndex.h"
 #include "support/TempDir.h"
 #include "utils/core/StringConvert.h"
@@ -259,4 +264,240 @@ TEST(SpellCorrectTest, EditDistanceCountsSwapsAsOne) {
             EXPECT_EQ(SpellCorrect::EditDistance(c.a, c.b, limit), std::min(c.edits, limit + 1)) << limit;
     }
     EXPECT_EQ(SpellCorrect::EditDistance(u"abcdefghij", u"jihgfedcbaxyz", 2), 3);
+}
+
+namespace {
+
+// The words of a list, as a dictionary.
+class WordList : public searchcore::SpellDictionary {
+public:
+    explicit WordList(std::vector<std::u16string> words) : m_words(std::move(words)) {}
+    bool Next(StdString& word) override {
+        if (m_next >= m_words.size()) return false;
+        word = StdString(m_words[m_next++]);
+        return true;
+    }
+
+private:
+    std::vector<std::u16string> m_words;
+    size_t m_next = 0;
+};
+
+// Writes the spell index of the words (those given twice counted twice).
+bool IndexWords(SpellCorrect& spell, std::vector<std::u16string> words,
+                const std::function<bool()>& stopped = nullptr) {
+    lucene::analysis::standard::StandardAnalyzer analyzer;
+    WordList list(std::move(words));
+    return spell.IndexDictionary(list, &analyzer, std::string(), stopped);
+}
+
+// Words of many lengths and counts, near one another in edits and n-grams,
+// Chinese words keyed by their pinyin among them.
+std::vector<std::u16string> NearWords() {
+    std::vector<std::u16string> words;
+    int n = 0;
+    for (const char16_t* stem : {u"rout", u"instal", u"swit", u"conf", u"vla"}) {
+        for (const char16_t* tail : {u"", u"e", u"er", u"ers", u"es", u"ing", u"ch", u"ation", u"ig", u"n"}) {
+            // Counts from 1 to 4, so that frequency orders some ties.
+            for (int k = 0; k <= n % 4; ++k) words.push_back(std::u16string(stem) + tail);
+            ++n;
+        }
+    }
+    for (const char16_t* chinese : {u"\u8DEF\u7531", u"\u914D\u7F6E", u"\u8DEF\u7531\u5668", u"\u4EA4\u6362"})
+        words.push_back(chinese);  // 路由 配置 路由器 交换
+    words.push_back(u"luyou");
+    return words;
+}
+
+const char16_t* const kAskedWords[] = {
+    u"router",  u"routr",  u"ruoter",  u"instalation", u"install", u"swtich", u"confg", u"vlan", u"vlna",
+    u"luyou",   u"luyouqi", u"jiaohuan", u"\u8DEF\u6CB9", u"\u8DEF\u7531", u"xyzzyq", u"r", u"routeraaaa",
+    u"configuration", u"rou"};
+
+// What the own searcher suggests against what a searcher of the same
+// directory reads through the engine.
+void ExpectOwnRoadReadsAsTheEngine(SpellCheck& check, lucene::store::Directory& ram) {
+    lucene::search::IndexSearcher engine(&ram);
+    for (float accuracy : {0.5f, 0.7f}) {
+        check.SetAccuracy(accuracy);
+        for (const char16_t* word : kAskedWords) {
+            for (int count : {1, 3, 12}) {
+                SCOPED_TRACE(WideToUtf8(StdString(word)) + ", " + std::to_string(count) + ", " +
+                             std::to_string(accuracy));
+                EXPECT_EQ(Utf8s(check.SuggestSimilar(StdString(word), count)),
+                          Utf8s(check.SuggestSimilar(StdString(word), count, false, &engine, 1)));
+            }
+        }
+    }
+    engine.close();
+}
+
+}  // namespace
+
+TEST(SpellCheckTest, TheTableOfItsOwnIndexSuggestsWhatTheEngineReads) {
+    lucene::store::RAMDirectory ram;
+    SpellCheck check(&ram);
+    ASSERT_TRUE(IndexWords(check, NearWords()));
+    check.OpenSearcher();
+    EXPECT_GT(check.StoredTableBytes(), 0u);
+    ExpectOwnRoadReadsAsTheEngine(check, ram);
+    EXPECT_EQ(Utf8s(check.SuggestSimilar(StdString(u"routr"), 3)),
+              (std::vector<std::string>{"router", "route", "routn"}));
+    EXPECT_GT(check.StoredTableBytes(), 0u);
+
+    // A NUL the engine's texts end at leaves every word to the engine.
+    std::vector<std::u16string> withNul = NearWords();
+    withNul.push_back(std::u16string(u"rou\0ter", 7));
+    lucene::store::RAMDirectory nulRam;
+    SpellCheck nulCheck(&nulRam);
+    ASSERT_TRUE(IndexWords(nulCheck, withNul));
+    EXPECT_EQ(nulCheck.StoredTableBytes(), 0u);
+    ExpectOwnRoadReadsAsTheEngine(nulCheck, nulRam);
+}
+
+TEST(SpellCheckTest, TheTableGoesWithItsIndex) {
+    lucene::store::RAMDirectory ram;
+    SpellCheck check(&ram);
+    ASSERT_TRUE(IndexWords(check, NearWords()));
+    EXPECT_EQ(Utf8s(check.SuggestSimilar(StdString(u"routr"), 1)), (std::vector<std::string>{"router"}));
+    check.ClearIndex();
+    EXPECT_EQ(check.StoredTableBytes(), 0u);
+    EXPECT_TRUE(check.SuggestSimilar(StdString(u"router"), 1).empty());
+
+    // A second dictionary: its own table, of its own words.
+    ASSERT_TRUE(IndexWords(check, {u"switch", u"swatch", u"swatch", u"route"}));
+    EXPECT_EQ(Utf8s(check.SuggestSimilar(StdString(u"routr"), 1)), (std::vector<std::string>{"route"}));
+    EXPECT_EQ(Utf8s(check.SuggestSimilar(StdString(u"swtch"), 2)), (std::vector<std::string>{"swatch", "switch"}));
+    EXPECT_GT(check.StoredTableBytes(), 0u);
+    ExpectOwnRoadReadsAsTheEngine(check, ram);
+
+    // A dictionary stopped while its words are read leaves the index and
+    // its table; one stopped while written leaves no table of the half
+    // index.
+    EXPECT_FALSE(IndexWords(check, NearWords(), [] { return true; }));
+    EXPECT_GT(check.StoredTableBytes(), 0u);
+    EXPECT_EQ(Utf8s(check.SuggestSimilar(StdString(u"routr"), 1)), (std::vector<std::string>{"route"}));
+    int looks = 0;
+    EXPECT_FALSE(IndexWords(check, NearWords(), [&] { return ++looks >= 2; }));
+    EXPECT_EQ(check.StoredTableBytes(), 0u);
+
+    // Another writer of the directory: the table no longer matches the
+    // index, and the own searcher opened over it reads the engine's
+    // documents. Once with fewer words, once with as many others.
+    std::vector<std::u16string> asMany;
+    for (const std::u16string& w : NearWords()) asMany.push_back(u"q" + w);
+    const std::vector<std::vector<std::u16string>> others = {{u"switch", u"route"}, asMany};
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.size());
+        ASSERT_TRUE(IndexWords(check, NearWords()));
+        SpellCorrect writer(&ram);
+        ASSERT_TRUE(IndexWords(writer, other));
+        check.OpenSearcher();
+        EXPECT_EQ(check.StoredTableBytes(), 0u);
+        ExpectOwnRoadReadsAsTheEngine(check, ram);
+    }
+}
+
+TEST(SpellCorrectTest, AReaderOfStoredFieldsIsAskedFirstAndTheEngineWhereItDeclines) {
+    SpellIndex index("router\nroutes\nroute\nroute\nswitch\n\xE8\xB7\xAF\xE7\x94\xB1\n");  // 路由
+    lucene::search::IndexSearcher searcher(&index.ram);
+    SpellCorrect spell(nullptr);
+    // The engine's fields of a document, as the reader gives them.
+    auto engineFields = [&](int32_t doc, std::u16string& word, std::u16string& key, std::u16string& freq) {
+        lucene::document::Document d;
+        if (!searcher.doc(doc, &d)) return false;
+        word = searchcore::FromLuceneText(d.get(L"word")).Str();
+        key = searchcore::FromLuceneText(d.get(L"key")).Str();
+        freq = searchcore::FromLuceneText(d.get(L"freq")).Str();
+        return true;
+    };
+    std::set<int32_t> asked;
+    struct Case {
+        const char* name;
+        SpellCorrect::StoredReader reader;
+    } cases[] = {
+        {"none", nullptr},
+        {"declines all",
+         [&](int32_t doc, std::u16string& word, std::u16string&, std::u16string&) {
+             asked.insert(doc);
+             word = u"half written";  // what a declining reader left is not used
+             return false;
+         }},
+        {"answers even documents",
+         [&](int32_t doc, std::u16string& word, std::u16string& key, std::u16string& freq) {
+             asked.insert(doc);
+             return doc % 2 == 0 && engineFields(doc, word, key, freq);
+         }},
+        {"answers all", engineFields},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        for (const char* word : {"routr", "routez", "router", "luyou", "swtich", "xyzzyq"}) {
+            for (int count : {1, 4}) {
+                SCOPED_TRACE(std::string(word) + ", " + std::to_string(count));
+                EXPECT_EQ(Utf8s(spell.SuggestSimilar(U(word), count, true, &searcher, 1, c.reader)),
+                          Utf8s(spell.SuggestSimilar(U(word), count, true, &searcher)));
+            }
+        }
+        if (c.reader && std::string(c.name) != "answers all") {
+            EXPECT_FALSE(asked.empty());
+        }
+    }
+
+    // What the reader answers is what is suggested: its word, compared by
+    // its key, ordered by its frequency text's digits.
+    auto changed = [&](int32_t doc, std::u16string& word, std::u16string& key, std::u16string& freq) {
+        if (!engineFields(doc, word, key, freq)) return false;
+        if (word == u"routes") freq = u"1x2";
+        if (word == u"switch") word = u"Switch!";
+        return true;
+    };
+    // route, router and routes are one edit from routez: the engine's
+    // counts put route (twice) first, the others in text order.
+    EXPECT_EQ(Utf8s(spell.SuggestSimilar(U("routez"), 3, true, &searcher)),
+              (std::vector<std::string>{"route", "router", "routes"}));
+    EXPECT_EQ(Utf8s(spell.SuggestSimilar(U("routez"), 3, true, &searcher, 1, changed)),
+              (std::vector<std::string>{"routes", "route", "router"}));
+    EXPECT_EQ(Utf8s(spell.SuggestSimilar(U("swtich"), 1, true, &searcher, 1, changed)),
+              (std::vector<std::string>{"Switch!"}));
+    searcher.close();
+}
+
+TEST(SpellCorrectTest, ASpellFoldersStoredTextsSuggestWhatItsEngineDocumentsDo) {
+    // A spell folder as the indexer leaves it: one compound segment on disk,
+    // read by the folder's stored-fields reader.
+    TempDir words, folder;
+    WriteAll(words / "words.txt", "router\nroutes\nroute\nroute\nswitch\nswitches\n\xE8\xB7\xAF\xE7\x94\xB1\n");
+    PlainTextDictionary dictionary(words / "words.txt");
+    lucene::analysis::standard::StandardAnalyzer analyzer;
+    {
+        // A directory is shared by its reference count.
+        searchcore::LucenePtr<lucene::store::Directory> dir(
+            lucene::store::FSDirectory::getDirectory(folder.Path().c_str()));
+        ASSERT_TRUE(SpellCorrect(dir.get()).IndexDictionary(dictionary, &analyzer, std::string()));
+    }
+    lucene::search::IndexSearcher searcher(folder.Path().c_str());
+    std::unique_ptr<searchcore::StoredFieldsFile> stored =
+        searchcore::StoredFieldsFile::Open(folder.Path(), *searcher.getReader());
+    ASSERT_TRUE(stored);
+    int answered = 0;
+    const SpellCorrect::StoredReader read = [&](int32_t doc, std::u16string& word, std::u16string& key,
+                                                std::u16string& freq) {
+        searchcore::StoredTexts texts;
+        if (!stored->Texts(doc, texts, nullptr)) return false;
+        SpellCorrect::CandidateOf(texts, word, key, freq);
+        ++answered;
+        return true;
+    };
+    SpellCorrect spell(nullptr);
+    for (const char* word : {"routr", "routez", "router", "luyou", "swtich", "switchs", "xyzzyq"}) {
+        for (int count : {1, 4}) {
+            SCOPED_TRACE(std::string(word) + ", " + std::to_string(count));
+            EXPECT_EQ(Utf8s(spell.SuggestSimilar(U(word), count, true, &searcher, 1, read)),
+                      Utf8s(spell.SuggestSimilar(U(word), count, true, &searcher)));
+        }
+    }
+    EXPECT_GT(answered, 0);
+    searcher.close();
 }

@@ -26,14 +26,23 @@ using lucene::index::IndexReader;
 using searchcore::StoredFieldsFile;
 
 // Texts of one, two and three bytes a character, empty ones, and page texts
-// up to a few hundred thousand characters, with fields after them.
+// up to a few hundred thousand characters, with fields after them; one page
+// text of plain letters in runs of every length from 1 to 37 between wider
+// characters (read sixteen at a time where they come so).
 std::vector<TestDocument> Docs() {
     const std::wstring pieces[] = {L"router ", L"caf\u00e9 ", L"\u4e2d\u6587 ", L"a\u07ffb\u0800c\uffff "};
     std::vector<TestDocument> docs;
     for (int i = 0; i < 12; ++i) {
         std::wstring text;
         const size_t length = i == 11 ? 300000 : static_cast<size_t>(i) * 9001 % 70000;
-        for (size_t k = 0; text.size() < length; ++k) text += pieces[(k + static_cast<size_t>(i)) % 4];
+        for (size_t k = 0; text.size() < length; ++k) {
+            if (i != 10) {
+                text += pieces[(k + static_cast<size_t>(i)) % 4];
+                continue;
+            }
+            text += std::wstring(k % 37 + 1, static_cast<wchar_t>(L'a' + k % 26));
+            text += k % 2 ? L'\u00e9' : L'\u4e2d';
+        }
         docs.push_back({{L"topicid", L"t" + std::to_wstring(i), false},
                         {L"title", i % 4 == 1 ? std::wstring() : L"title \u00e9 " + std::to_wstring(i)},
                         {L"contents", text},
@@ -56,6 +65,13 @@ std::vector<std::pair<std::wstring, std::wstring>> FieldsOf(const Document& doc)
     std::vector<std::pair<std::wstring, std::wstring>> out;
     for (lucene::document::Field* field : *doc.getFields())
         out.emplace_back(field->name(), field->stringValue() ? field->stringValue() : L"<none>");
+    return out;
+}
+
+// The same of texts read without the engine's documents.
+std::vector<std::pair<std::wstring, std::wstring>> FieldsOf(const searchcore::StoredTexts& texts) {
+    std::vector<std::pair<std::wstring, std::wstring>> out;
+    for (size_t i = 0; i < texts.Size(); ++i) out.emplace_back(texts.Name(i), texts.Text(i));
     return out;
 }
 
@@ -107,6 +123,11 @@ TEST(StoredFieldsFile, ReadsWhatTheEngineReads) {
             Document whole;
             ASSERT_TRUE(file->Document(n, whole, reading.selector.get()));
             EXPECT_EQ(FieldsOf(whole), expected);
+            searchcore::StoredTexts texts;
+            ASSERT_TRUE(file->Texts(n, texts, reading.selector.get()));
+            EXPECT_EQ(FieldsOf(texts), expected);
+            for (const auto& field : expected)
+                EXPECT_EQ(std::wstring(texts.Get(field.first.c_str())), field.second);
             // Cut at no character, inside the first ones, one short, at
             // and past the end: the page text is its first characters, the
             // other fields whole, the fields after it still found.
@@ -121,6 +142,8 @@ TEST(StoredFieldsFile, ReadsWhatTheEngineReads) {
                 for (auto& field : cutExpected)
                     if (field.first == L"contents") field.second = field.second.substr(0, cut);
                 EXPECT_EQ(FieldsOf(part), cutExpected) << "cut at " << cut;
+                ASSERT_TRUE(file->Texts(n, texts, reading.selector.get(), L"contents", cut));
+                EXPECT_EQ(FieldsOf(texts), cutExpected) << "cut at " << cut;
             }
         }
     }

@@ -80,9 +80,15 @@ TEST_F(Highlight, StoredTextsGiveTheFragmentsOfTheirText) {
     for (int i = 0; i < 20000; ++i) lateWord += i == 9000 ? u"the router <b> " : u"a filler <i> x ";
     for (int i = 0; i < 9000; ++i) longMarked += u"<p>filler</p> ";
     longMarked += u"router";
+    // Marks after plain runs of every length from 1 to 9 (the text is
+    // looked through four units at a time).
+    std::u16string runs;
+    for (int i = 0; i < 90; ++i)
+        runs += std::u16string(static_cast<size_t>(i % 9 + 1), u'r') + (i % 3 == 0 ? u"<" : i % 3 == 1 ? u">" : u"\U0001F600") +
+                (i % 10 == 0 ? u" router " : u"");
     const std::u16string texts[] = {u"plain router text", u"<b> router </b>", u">>> router(x) < y > z",
                                     u"ab\U0001F600 router <\U0001F600> router", u"router<", u"<router",
-                                    longText, lateWord, longMarked};
+                                    longText, lateWord, longMarked, runs};
     for (const std::u16string& text : texts) {
         SCOPED_TRACE(WideToUtf8(StdString(text.substr(0, 60))));
         const std::wstring stored = searchcore::ToLuceneText(StdString(text));

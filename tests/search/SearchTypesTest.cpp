@@ -7,6 +7,7 @@
 
 #include "Init/SysParam.h"
 #include "libraries/dto/LibraryDataDTO.h"
+#include "search-core/StoredFieldsFile.h"
 #include "search/dao/SearchDao.h"
 #include "SearchFixture.h"
 
@@ -162,14 +163,16 @@ TEST_F(SearchTypes, TypeDisplayOfAHit) {
     lucene::document::Document doc;
     doc.add(*_CLNEW lucene::document::Field(
         L"infotype", L"Task", lucene::document::Field::STORE_YES | lucene::document::Field::INDEX_UNTOKENIZED));
+    searchcore::StoredTexts texts;
+    texts.CopyOf(doc);
     SearchSortDTO dto;
     dto.SetLanguage(u"en_us");
-    EXPECT_EQ(SearchDao::TypeDisplayOfHit(doc, dto, types), StdString(u"Task"));
+    EXPECT_EQ(SearchDao::TypeDisplayOfHit(texts, dto, types), StdString(u"Task"));
     // A chosen value wins over the stored one; two types are joined.
     dto.GetChosenTypes()[u"operate"] = u"install";
-    EXPECT_EQ(SearchDao::TypeDisplayOfHit(doc, dto, types), StdString(u"Task,Install"));
+    EXPECT_EQ(SearchDao::TypeDisplayOfHit(texts, dto, types), StdString(u"Task,Install"));
     // No value for a type: nothing shown for it.
-    lucene::document::Document empty;
+    searchcore::StoredTexts empty;
     SearchSortDTO plain;
     plain.SetLanguage(u"en_us");
     EXPECT_EQ(SearchDao::TypeDisplayOfHit(empty, plain, types), StdString());

@@ -1,7 +1,10 @@
-// spelldictbuild WORDLIST ZIP: the spelling dictionary of the installation,
-// appearance/SpellCheckIndex.zip. The lower-case ASCII words of two letters
-// or more of the word list (one a line) become one document each in an
-// index with the field "spell", which is zipped. A developer tool run by
+// spelldictbuild WORDLIST ZIP [KEPT]: the spelling dictionary of the
+// installation, appearance/SpellCheckIndex.zip. The lower-case ASCII words
+// of two letters or more of the word list (one a line) become one document
+// each in an index with the field "spell", which is zipped. With KEPT, the
+// spell index the server builds of that dictionary at its first start is
+// built now and kept in the folder KEPT (resources/SpellCheckIndex.built),
+// so that no start of the installation builds it. A developer tool run by
 // make root; it is not laid out into the installation.
 #include <CLucene.h>
 
@@ -11,6 +14,8 @@
 #include <string>
 
 #include "platform/ZipFile.h"
+#include "search-core/KeptSpellIndex.h"
+#include "search-core/SpellCorrect.h"
 #include "search-core/LuceneText.h"
 #include "utils/HFile.h"
 #include "utils/core/StringConvert.h"
@@ -27,8 +32,8 @@ bool IsDictionaryWord(const std::string& word) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: spelldictbuild WORDLIST ZIP\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: spelldictbuild WORDLIST ZIP [KEPT]\n");
         return 2;
     }
     std::ifstream list(argv[1]);
@@ -63,11 +68,29 @@ int main(int argc, char** argv) {
     }
     ZipFile zip;
     bool ok = zip.Create(zipPath) && zip.AddFolder("", folder) && zip.Close();
-    HFile::DeleteDir(folder + "/");
     if (!ok) {
+        HFile::DeleteDir(folder + "/");
         std::fprintf(stderr, "spelldictbuild: cannot write %s\n", zipPath.c_str());
         return 1;
     }
+    if (argc == 4) {
+        searchcore::LoadedSpellIndex loaded;
+        std::string error;
+        try {
+            ok = searchcore::LoadSpellIndex(folder, argv[3], searchcore::KeptSpellIndexStamp(zipPath), true,
+                                            nullptr, loaded, &error) &&
+                 error.empty();
+        } catch (CLuceneError& e) {
+            error = e.what();
+            ok = false;
+        }
+        if (!ok) {
+            HFile::DeleteDir(folder + "/");
+            std::fprintf(stderr, "spelldictbuild: the spell index is not kept in %s: %s\n", argv[3], error.c_str());
+            return 1;
+        }
+    }
+    HFile::DeleteDir(folder + "/");
     std::printf("spelldictbuild: %zu words into %s\n", words.size(), zipPath.c_str());
     return 0;
 }

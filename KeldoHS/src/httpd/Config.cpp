@@ -223,6 +223,14 @@ void Config::SetIndexing(bool v) {
     HAutoLock g(m_indexLock);
     m_bIndexing = v;
 }
+bool Config::IsStartUpIndexing() {
+    HAutoLock g(m_indexLock);
+    return m_bIndexing || m_bOpeningSearchers;
+}
+void Config::SetOpeningSearchers(bool v) {
+    HAutoLock g(m_indexLock);
+    m_bOpeningSearchers = v;
+}
 int Config::GetInitIndexCount() {
     HAutoLock g(m_indexLock);
     return m_nInitIndexCount;

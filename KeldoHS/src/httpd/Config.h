@@ -93,6 +93,11 @@ public:
 
     bool IsIndexing();
     void SetIndexing(bool v);
+    // From the server's start until the start-up index work has ended and
+    // the searchers the first search reads are open: the start-up is over
+    // for whoever asks only then.
+    bool IsStartUpIndexing();
+    void SetOpeningSearchers(bool v);
     int GetInitIndexCount();
     void AddInitIndexCount(int n);
     int GetInitIndexTotal();
@@ -218,6 +223,7 @@ private:
     std::vector<AutoLoginEntry> m_vtAutoLogin;
     uint32_t m_hParentHwnd = 0;
     bool m_bIndexing = false;
+    bool m_bOpeningSearchers = false;
     std::atomic<bool> m_bLibLoading{false};
     int m_nInitIndexCount = 0;
     std::atomic<int32_t> m_nIndexWorkCount{0};

@@ -49,9 +49,10 @@ bool StopRequested() {
 // Opens the searchers of every installed library's index and spell
 // folders, which the pool keeps, so that the first search after a start
 // reads them as the next one does: readers of each at once, as many as
-// searches side by side would open one after the other. False when a stop
-// cut it short.
-bool OpenSearchers(SearchPathMap paths, size_t readers) {
+// searches side by side would open one after the other; with stamps, each
+// folder's content stamp is taken too (SearcherSet::FirstOfCopies). False
+// when a stop cut it short.
+bool OpenSearchers(SearchPathMap paths, size_t readers, bool stamps) {
     SearchDao::CheckSearchPaths(paths);
     for (const auto& entry : paths) {
         try {
@@ -63,6 +64,8 @@ bool OpenSearchers(SearchPathMap paths, size_t readers) {
                 held.push_back(std::make_unique<SearcherSet>());
                 held.back()->Open(SearchPathMap{entry});
             }
+            int copies = 0;
+            if (stamps && !held.empty()) held.front()->FirstOfCopies(copies);
         } catch (CLuceneError&) {
             // The search that needs the folder says what is wrong with it.
         }
@@ -114,11 +117,16 @@ void Resource::Init() {
             Log::Write(Log::kInfo, kResourceSource, __LINE__, "start-up warming cut short by the stop");
         return 0;
     });
+    // The start-up is not over for whoever asks before its work has begun.
+    config->SetOpeningSearchers(true);
     m_indexThread = HThread::CreateThread([this]() -> unsigned int {
         InitIndexThread();
         return 0;
     });
-    if (!m_indexThread) SetLibraryLoadPassed(true);
+    if (!m_indexThread) {
+        SetLibraryLoadPassed(true);
+        config->SetOpeningSearchers(false);
+    }
 
     // A read-only server imports no downloads.
     if (!param.IsReadOnly()) {
@@ -181,15 +189,17 @@ void Resource::InitIndexThread() {
     fflush(stdout);
     // The searchers are opened once the index work has ended, on the
     // folders searches read from now on; the start-up is over for whoever
-    // asks, and a stop ends this between two openings.
+    // asks once they are, and a stop ends this between two openings.
     if (completed) {
-        const bool opened = OpenSearchers(LibService::GetAllSearchPaths(), SearcherPool::kReadersPerFolder) &&
-                            // Only a search without hits reads them.
-                            OpenSearchers(LibService::GetAllSpellPaths(), 1);
+        const bool opened = OpenSearchers(LibService::GetAllSearchPaths(), SearcherPool::kReadersPerFolder, false) &&
+                            // Only a search without hits reads them, and
+                            // tells which hold the same index.
+                            OpenSearchers(LibService::GetAllSpellPaths(), 1, true);
         if (!opened)
             Log::Write(Log::kInfo, kResourceSource, __LINE__,
                        "searchers of the start-up not all opened: the server stops");
     }
+    config->SetOpeningSearchers(false);
 }
 
 void Resource::SetLibraryLoadPassed(bool passed) {

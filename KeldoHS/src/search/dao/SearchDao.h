@@ -26,11 +26,9 @@
 
 class HttpServletRequest;
 
-namespace lucene {
-namespace document {
-class Document;
+namespace searchcore {
+class StoredTexts;
 }
-}  // namespace lucene
 
 class SearchDao {
 public:
@@ -97,7 +95,7 @@ public:
     static StdString SortSearch(SearchSortDTO& dto, const SearchPathMap& paths, const std::vector<tagSearchType>& types,
                                 const StdString& naviHids);
     // The display names of the hit's types, joined by ",".
-    static StdString TypeDisplayOfHit(const lucene::document::Document& doc, const SearchSortDTO& dto,
+    static StdString TypeDisplayOfHit(const searchcore::StoredTexts& doc, const SearchSortDTO& dto,
                                       const std::vector<tagSearchType>& types);
     // Big type to the set of its small types found in the libraries.
     static std::map<StdString, std::set<StdString>> GroupSmallTypes(const std::vector<LibraryDTOPtr>& libraries);

@@ -108,8 +108,8 @@ const RecordFields& Fields() {
     return fields;
 }
 
-StdString Stored(const lucene::document::Document& doc, const StoredField& field) {
-    return FromLuceneText(doc.get(field.wide.c_str()));
+StdString Stored(const searchcore::StoredTexts& doc, const StoredField& field) {
+    return FromLuceneText(doc.Get(field.wide.c_str()));
 }
 
 // The configured stored fields but the contents: a hit a page does not show
@@ -158,11 +158,18 @@ struct FillContext {
     lucene::analysis::Analyzer* analyzer;
 };
 
-// One hit's document and where it was read.
+// One hit's stored texts and where they were read.
 struct HitDocument {
-    const lucene::document::Document& doc;
+    const searchcore::StoredTexts& doc;
     int32_t number;  // in the whole set; -1 when unknown
 };
+
+// The stored texts of a document the engine read.
+searchcore::StoredTexts TextsOf(const lucene::document::Document& doc) {
+    searchcore::StoredTexts texts;
+    texts.CopyOf(doc);
+    return texts;
+}
 
 // The first characters of contents that have no page format, escaped as
 // the highlighter escapes before the ellipsis is added.
@@ -183,7 +190,7 @@ StdString Highlighted(const HitDocument& hit, const FillContext& context, const 
                       const StoredField& stored, Cut cut) {
     CommonHighlight& highlight = *context.highlight;
     const StdString& field = analyzed.name;
-    const wchar_t* text = hit.doc.get(stored.wide.c_str());
+    const wchar_t* text = hit.doc.Get(stored.wide.c_str());
     const StoredTextSource source{stored.wide.c_str()};
     if (text != nullptr) {
         return cut == Cut::kBest ? highlight.GetBestFragments(field, context.query, text, source, context.analyzer)
@@ -196,15 +203,15 @@ StdString Highlighted(const HitDocument& hit, const FillContext& context, const 
                                                              cut == Cut::kTwoSummaries);
 }
 
-bool HasStored(const lucene::document::Document& doc, const StoredField& field) {
-    const wchar_t* text = doc.get(field.wide.c_str());
+bool HasStored(const searchcore::StoredTexts& doc, const StoredField& field) {
+    const wchar_t* text = doc.Get(field.wide.c_str());
     return text != nullptr && *text != 0;
 }
 
 // The texts a shown hit has highlighted: summary, contents, keywords and
 // features (stored texts as they are without a highlighter).
 void FillTexts(const HitDocument& hit, const FillContext& context, SearchResultDTO& record) {
-    const lucene::document::Document& doc = hit.doc;
+    const searchcore::StoredTexts& doc = hit.doc;
     if (!context.highlight) {
         record.SetSummary(Stored(doc, Fields().summary));
         record.SetContents(Stored(doc, Fields().contents));
@@ -244,7 +251,7 @@ void FillTitleAndPath(const HitDocument& hit, double score, const FillContext& c
 // titled: the record already holds this hit's title (FillTitleAndPath).
 void FillRecord(const HitDocument& hit, double score, const FillContext& context, SearchResultDTO& record,
                 bool texts = true, bool titled = false) {
-    const lucene::document::Document& doc = hit.doc;
+    const searchcore::StoredTexts& doc = hit.doc;
     record.SetScore(FormatScore(score));
     record.SetTopicId(Stored(doc, Fields().topicId));
     record.SetLibId(Stored(doc, Fields().libId));
@@ -321,8 +328,8 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             const auto range = StorePageOfSize(dto, pageNum, pageSize, total);
             for (int64_t i = range.first; i < range.second; ++i) {
                 SearchResultDTO record;
-                FillRecord(HitDocument{hits->doc(ToInt32(i)), -1}, static_cast<double>(hits->score(ToInt32(i))),
-                           context, record);
+                FillRecord(HitDocument{TextsOf(hits->doc(ToInt32(i))), -1},
+                           static_cast<double>(hits->score(ToInt32(i))), context, record);
                 results.push_back(std::move(record));
             }
             return SearchDao::kSearchDone;
@@ -346,15 +353,19 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         // A hit's stored fields (the selector keeps no state), read straight
         // from its folder where it can be, with only as much of its page
         // text as highlighting reads.
-        auto read = [&](int32_t n, lucene::document::Document& doc, lucene::document::FieldSelector* selector) {
-            return searchers.ReadStored(n, doc, selector, Fields().contents.wide.c_str(),
-                                        CommonHighlight::kStoredTextUnits) ||
-                   multi.doc(n, &doc, selector);
+        auto read = [&](int32_t n, searchcore::StoredTexts& texts, lucene::document::FieldSelector* selector) {
+            if (searchers.ReadStored(n, texts, selector, Fields().contents.wide.c_str(),
+                                     CommonHighlight::kStoredTextUnits))
+                return true;
+            lucene::document::Document doc;
+            if (!multi.doc(n, &doc, selector)) return false;
+            texts.CopyOf(doc);
+            return true;
         };
         if (!shown) {
             for (int64_t i = range.first; i < end; ++i) {
                 const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
-                lucene::document::Document doc;
+                searchcore::StoredTexts doc;
                 if (!read(hit.doc, doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
                 SearchResultDTO record;
                 FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
@@ -368,17 +379,19 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         const size_t base = results.size();
         std::vector<const lucene::search::ScoreDoc*> listed;
         TitleAndPathSelector titleAndPath;
+        searchcore::StoredTexts titled;
         for (int64_t i = range.first; i < end; ++i) {
             const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
-            lucene::document::Document doc;
             titleAndPath.Reset();
-            if (!searchers.ReadStored(hit.doc, doc, &titleAndPath)) {
+            if (!searchers.ReadStored(hit.doc, titled, &titleAndPath)) {
                 // The selector starts again for the engine's reading.
                 titleAndPath.Reset();
-                if (!multi.doc(hit.doc, &doc, &titleAndPath)) continue;
+                lucene::document::Document engineRead;
+                if (!multi.doc(hit.doc, &engineRead, &titleAndPath)) continue;
+                titled.CopyOf(engineRead);
             }
             SearchResultDTO record;
-            FillTitleAndPath(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
+            FillTitleAndPath(HitDocument{titled, hit.doc}, static_cast<double>(hit.score), context, record);
             results.push_back(std::move(record));
             listed.push_back(&hit);
         }
@@ -387,7 +400,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         auto fill = [&](size_t position, lucene::document::FieldSelector* selector, bool texts) {
             if (position < base || position - base >= listed.size()) return;
             const lucene::search::ScoreDoc& hit = *listed[position - base];
-            lucene::document::Document doc;
+            searchcore::StoredTexts doc;
             if (read(hit.doc, doc, selector))
                 FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, results[position],
                            texts, true);

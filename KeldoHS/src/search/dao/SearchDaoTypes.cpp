@@ -11,6 +11,7 @@
 #include "libraries/dto/LibraryDataDTO.h"
 #include "search-core/CachingTypeFilter.h"
 #include "search-core/LuceneText.h"
+#include "search-core/StoredFieldsFile.h"
 #include "search/analyzer/AnalysisFactory.h"
 #include "search/dao/SearchDao.h"
 #include "search/dao/SearchQuery.h"
@@ -191,7 +192,7 @@ StdString SearchDao::SortSearch(SearchSortDTO& dto, const SearchPathMap& paths, 
     return xml;
 }
 
-StdString SearchDao::TypeDisplayOfHit(const lucene::document::Document& doc, const SearchSortDTO& dto,
+StdString SearchDao::TypeDisplayOfHit(const searchcore::StoredTexts& doc, const SearchSortDTO& dto,
                                       const std::vector<tagSearchType>& types) {
     const StdString language = FirstTwoLetters(dto.GetLanguage());
     const std::map<tagSearchType, StdString> displays = LibraryDataDTO::GetInstance()->GetSearchTypeDisplayMap();
@@ -207,7 +208,7 @@ StdString SearchDao::TypeDisplayOfHit(const lucene::document::Document& doc, con
         if (picked != chosen.end() && !picked->second.IsEmpty())
             value = picked->second;
         else
-            value = searchcore::FromLuceneText(doc.get(searchcore::ToLuceneText(record.bigType).c_str()));
+            value = searchcore::FromLuceneText(doc.Get(searchcore::ToLuceneText(record.bigType).c_str()));
         if (value.IsEmpty()) continue;
         const bool last = i + 1 == types.size();
         for (auto it = displays.lower_bound(record); it != displays.end() && (last || it->first < types[i + 1]); ++it) {

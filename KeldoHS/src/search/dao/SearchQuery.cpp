@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "platform/RegExprReplace.h"
 #include "search-core/LuceneText.h"
 #include "search-core/MultiFieldQueryParser.h"
 #include "search-core/SearchBoostConfig.h"
@@ -213,10 +212,22 @@ StdString PrepareQueryText(const StdString& text, lucene::analysis::Analyzer* an
         }
     }
     if (open > 0 || unopened > 0) t = Text(unopened, u'(') + t + Text(open, u')');
-    // On the UTF-16 text: a round trip through GBK would turn every
-    // character GBK lacks into "?", a wildcard to the parser.
-    static const RegExprReplace dashes(StdString(u"-{2,}"));
-    t = dashes.ReplaceAll(StdString(t), StdString(u" ")).Str();
+    // Runs of two dashes or more become one blank (on the UTF-16 text: a
+    // round trip through GBK would turn every character GBK lacks into
+    // "?", a wildcard to the parser).
+    Text undashed;
+    undashed.reserve(t.size());
+    for (size_t i = 0; i < t.size();) {
+        size_t run = 0;
+        while (i + run < t.size() && t[i + run] == u'-') ++run;
+        if (run >= 2) {
+            undashed.push_back(u' ');
+            i += run;
+        } else {
+            undashed.push_back(t[i++]);
+        }
+    }
+    t.swap(undashed);
 
     // Pieces outside double quotes get their Chinese runs grouped; quoted
     // pieces are copied as they are. A last, unmatched quote quotes the rest.

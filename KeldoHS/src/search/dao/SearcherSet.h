@@ -47,19 +47,20 @@ public:
         for (const SearcherPool::EntryPtr& entry : m_entries) serials.push_back(entry->Serial());
         return serials;
     }
-    // Document n of the whole set read straight from its folder's stored
-    // fields, as SearcherPool::Entry::Stored reads them (the field cutField
-    // cut to its first cutUnits units); false, with document unchanged,
-    // where the engine has to read it (MultiSearcher::doc) or n is no
-    // document of the set.
-    bool ReadStored(int32_t n, lucene::document::Document& document, const lucene::document::FieldSelector* selector,
+    // The stored texts of document n of the whole set read straight from
+    // its folder's stored fields, as SearcherPool::Entry::Stored reads them
+    // (the field cutField cut to its first cutUnits units); false, with
+    // texts cleared, where the engine has to read it (MultiSearcher::doc)
+    // or n is no document of the set. The texts are read while the set
+    // lives.
+    bool ReadStored(int32_t n, searchcore::StoredTexts& texts, const lucene::document::FieldSelector* selector,
                     const wchar_t* cutField = nullptr, size_t cutUnits = 0) {
+        texts.Clear();
         if (n < 0 || n >= m_multi->maxDoc()) return false;
         const int32_t index = m_multi->subSearcher(n);
         if (index < 0 || static_cast<size_t>(index) >= m_stored.size() || !m_stored[static_cast<size_t>(index)])
             return false;
-        return m_stored[static_cast<size_t>(index)]->Document(m_multi->subDoc(n), document, selector, cutField,
-                                                               cutUnits);
+        return m_stored[static_cast<size_t>(index)]->Texts(m_multi->subDoc(n), texts, selector, cutField, cutUnits);
     }
     // The searcher of the first folder when every folder of the set holds
     // the same index (SearcherPool::Entry::ContentStamp), with their count

@@ -2,12 +2,14 @@
 
 #include <CLucene.h>
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "httpd/Config.h"
 #include "platform/ZipFile.h"
@@ -19,6 +21,7 @@
 #include "search/dto/SearchSortDTO.h"
 #include "search-core/CachingTypeFilter.h"
 #include "search/dto/FieldPrefixMap.h"
+#include "search-core/KeptSpellIndex.h"
 #include "search-core/LuceneClose.h"
 #include "search-core/LuceneText.h"
 #include "search-core/SpellCorrect.h"
@@ -135,6 +138,9 @@ void RemoveFolder(const std::string& folder) {
     if (HFile::IsDirExist(folder)) HFile::DeleteDir(folder + "/");
 }
 
+// Where the spell index of the shipped dictionary is kept between starts.
+const char kKeptFolder[] = "resources/SpellCheckIndex.built";
+
 // Loads the dictionary; false (logged) when it cannot be had now or
 // stopped (if given) turned true meanwhile.
 bool LoadDictionary(Dictionary& d, const std::function<bool()>& stopped) {
@@ -145,6 +151,8 @@ bool LoadDictionary(Dictionary& d, const std::function<bool()>& stopped) {
         return false;
     }
     const std::string folder = root + "resources/SpellCheckIndex";
+    const auto started = std::chrono::steady_clock::now();
+    const std::string stamp = searchcore::KeptSpellIndexStamp(zipPath);
     ZipFile zip;
     if (!zip.Open(zipPath)) {
         SPELLLOG(3, "GetSimilarWords, Can't open zip file [%s]", zipPath.c_str());
@@ -162,29 +170,33 @@ bool LoadDictionary(Dictionary& d, const std::function<bool()>& stopped) {
         return false;
     }
     zip.Close();
+    bool taken = false;
     try {
-        auto directory = std::make_unique<lucene::store::RAMDirectory>();
-        auto check = std::make_unique<searchcore::SpellCheck>(directory.get());
-        searchcore::LucenePtr<lucene::index::IndexReader> reader(lucene::index::IndexReader::open(folder.c_str()));
-        check->ClearIndex();
-        searchcore::LuceneDictionary words(reader.get(), StdString(u"spell"));
-        lucene::analysis::standard::StandardAnalyzer analyzer;
-        if (!check->IndexDictionary(words, &analyzer, folder, stopped)) {
+        searchcore::LoadedSpellIndex loaded;
+        std::string keepError;
+        if (!searchcore::LoadSpellIndex(folder, root + kKeptFolder, stamp,
+                                        !Config::GetInstance()->GetSysParam().IsReadOnly(), stopped, loaded,
+                                        &keepError)) {
             SPELLLOG(3, "spell check index not loaded: its loading was stopped");
-            reader.reset();
             RemoveFolder(folder);
             return false;
         }
-        check->SetAccuracy(kDictionaryAccuracy);
-        reader.reset();
-        d.check = std::move(check);
-        d.directory = std::move(directory);
+        if (!keepError.empty()) SPELLLOG(2, "spell check index not kept: %s", keepError.c_str());
+        taken = loaded.taken;
+        loaded.check->SetAccuracy(kDictionaryAccuracy);
+        d.check = std::move(loaded.check);
+        d.directory = std::move(loaded.directory);
     } catch (CLuceneError& e) {
         SPELLLOG(1, "spell check error, message is '%s'", e.what());
         RemoveFolder(folder);
         return false;
     }
     RemoveFolder(folder);
+    SPELLLOG(Log::kInfo, "spell check dictionary loaded in %lld ms (%s)",
+             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count()),
+             taken ? "its index kept from before" : "its index built");
     return true;
 }
 
@@ -357,13 +369,24 @@ StdString SpellCheckSearchDao::GetCorrectWords(const SearchPathMap& spellPaths, 
             // is searched, with the answers a search of them all gives.
             int copies = 1;
             lucene::search::Searchable* one = searchers.FirstOfCopies(copies);
+            // Candidates are read straight from the folders' stored fields
+            // where they can be: the first folder's documents are numbered
+            // alike alone and in the whole set.
+            const searchcore::SpellCorrect::StoredReader read =
+                [&searchers](int32_t doc, std::u16string& word, std::u16string& key, std::u16string& freq) {
+                    searchcore::StoredTexts texts;
+                    if (!searchers.ReadStored(doc, texts, nullptr)) return false;
+                    searchcore::SpellCorrect::CandidateOf(texts, word, key, freq);
+                    return true;
+                };
             const size_t n = correctTerms.size();
             for (size_t i = 0; i < n; ++i) {
                 const std::u16string asked = CorrectionKey(openings, correctTerms[i]);
                 std::vector<StdString> similar;
                 if (!CorrectionAnswers().Find(asked, similar)) {
-                    similar = one ? spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, one, copies)
-                                  : spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, &searchers.Multi());
+                    similar = one ? spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, one, copies, read)
+                                  : spell.SuggestSimilar(correctTerms[i], kCorrectionCount, true, &searchers.Multi(),
+                                                         1, read);
                     CorrectionAnswers().Put(asked, similar);
                 }
                 StdString lower = correctTerms[i];

@@ -11,5 +11,5 @@ void NewDownloadActionServlet::DoPost(HttpServletRequest& request, HttpServletRe
 
 void NewDownloadActionServlet::DoGet(HttpServletRequest& request, HttpServletResponse& response) {
     if (request.GetParameter(u"action") != StdString(u"CheckInitIndex")) return;
-    response.Write(StdString(Config::GetInstance()->IsIndexing() ? u"true" : u"false"));
+    response.Write(StdString(Config::GetInstance()->IsStartUpIndexing() ? u"true" : u"false"));
 }

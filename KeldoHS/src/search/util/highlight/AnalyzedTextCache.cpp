@@ -36,12 +36,26 @@ inline uint64_t Unit(wchar_t c) {
 }  // namespace
 
 AnalyzedTextCache::Hash AnalyzedTextCache::TextHash(std::wstring_view text) {
-    // Two lanes of multiply-and-fold over four units a step: a long page
-    // costs a few microseconds, far less than cutting its words.
+    // Four lanes of multiply-and-fold over eight units a step (each pair
+    // of units goes into two lanes), then two over four: a long page costs
+    // a few microseconds, far less than cutting its words.
     const uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull,
                    k3 = 0x589965cc75374cc3ull;
-    uint64_t a = k0 ^ text.size(), b = k1 ^ (text.size() << 1);
+    uint64_t a = k0 ^ text.size(), b = k1 ^ (text.size() << 1), c = k2 ^ (text.size() << 2),
+             d = k3 ^ (text.size() << 3);
     size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        const uint64_t w = Unit(text[i]) | Unit(text[i + 1]) << 32;
+        const uint64_t x = Unit(text[i + 2]) | Unit(text[i + 3]) << 32;
+        const uint64_t y = Unit(text[i + 4]) | Unit(text[i + 5]) << 32;
+        const uint64_t z = Unit(text[i + 6]) | Unit(text[i + 7]) << 32;
+        a = Fold(a ^ w ^ k2, x ^ k3);
+        b = Fold(b ^ x ^ k0, y ^ k1);
+        c = Fold(c ^ y ^ k3, z ^ k2);
+        d = Fold(d ^ z ^ k1, w ^ k0);
+    }
+    a = Fold(a ^ k1, c ^ k2);
+    b = Fold(b ^ k3, d ^ k0);
     for (; i + 4 <= text.size(); i += 4) {
         const uint64_t x = Unit(text[i]) | Unit(text[i + 1]) << 32;
         const uint64_t y = Unit(text[i + 2]) | Unit(text[i + 3]) << 32;

@@ -2,6 +2,9 @@
 
 #include <CLucene.h>
 #include <CLucene/highlighter/SimpleFragmenter.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -124,6 +127,25 @@ bool NeedsEscape(wchar_t c) {
 
 constexpr size_t kShownTextUnits = CommonHighlight::kStoredTextUnits;
 
+// The first unit from at on that NeedsEscape, or end; four units a step.
+const wchar_t* FirstToEscape(const wchar_t* at, const wchar_t* end) {
+#if defined(__SSE2__)
+    static_assert(sizeof(wchar_t) == 4, "wide characters of four bytes");
+    const __m128i less = _mm_set1_epi32(L'<');
+    const __m128i greater = _mm_set1_epi32(L'>');
+    const __m128i above = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - at >= 4; at += 4) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i plain = _mm_cmpeq_epi32(_mm_and_si128(units, above), zero);
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi32(units, less), _mm_cmpeq_epi32(units, greater));
+        if (_mm_movemask_epi8(_mm_andnot_si128(marks, plain)) != 0xFFFF) break;
+    }
+#endif
+    while (at != end && !NeedsEscape(*at)) ++at;
+    return at;
+}
+
 // The text as the fragment operations read it: every "<" as "&lt;" and
 // every ">" as "&gt;", in units as ToLuceneText(EscapeAngleBrackets(...))
 // of the text would give them, up to kShownTextUnits of the stored text.
@@ -134,8 +156,7 @@ std::wstring_view EscapedLuceneText(const wchar_t* text, std::wstring& buffer) {
     // One pass to the first unit that changes; the runs between changes
     // are copied whole (stored pages of code samples are full of "<").
     const wchar_t* const end = text + wcsnlen(text, kShownTextUnits);
-    const wchar_t* at = text;
-    while (at != end && !NeedsEscape(*at)) ++at;
+    const wchar_t* at = FirstToEscape(text, end);
     if (at == end) return std::wstring_view(text, static_cast<size_t>(end - text));
     const size_t length = static_cast<size_t>(end - text);
     buffer.reserve(length + length / 16);
@@ -148,7 +169,7 @@ std::wstring_view EscapedLuceneText(const wchar_t* text, std::wstring& buffer) {
         else
             searchcore::ForEachUnit(at, 1, [&](char16_t unit) { buffer.push_back(static_cast<wchar_t>(unit)); });
         const wchar_t* run = ++at;
-        while (at != end && !NeedsEscape(*at)) ++at;
+        at = FirstToEscape(at, end);
         buffer.append(run, at);
         if (at == end) return buffer;
     }
