@@ -104,7 +104,11 @@ std::string KeptSpellIndexStamp(const std::string& dictionaryFile) {
 bool LoadSpellIndex(const std::string& wordsFolder, const std::string& keptFolder, const std::string& stamp,
                     bool keep, const std::function<bool()>& stopped, LoadedSpellIndex& loaded,
                     std::string* keepError) {
-    loaded = LoadedSpellIndex();
+    // The check's searcher reads its directory until it is closed: the
+    // check goes first (an assignment would free the directory first).
+    loaded.check.reset();
+    loaded.directory.reset();
+    loaded.taken = false;
     LucenePtr<lucene::index::IndexReader> words(lucene::index::IndexReader::open(wordsFolder.c_str()));
     bool wasStopped = false;
     if (TakeKept(keptFolder, stamp, *words, stopped, loaded, wasStopped)) return true;

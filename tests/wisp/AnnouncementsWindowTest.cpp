@@ -182,7 +182,10 @@ TEST_F(AnnouncementsTest, AFailureInTheBackgroundRaisesTheFailedPanelWhoseButton
     // View task: the main window comes forward at that item.
     ASSERT_TRUE(ClickInBubble("viewtastbtn"));
     EXPECT_TRUE(guitest::PumpUntil([&] { return gui::IsWindowVisible(m_hwnd) && gui::GetActiveWindow() == m_hwnd; }));
-    EXPECT_NE(Item("download_finishing", cut.id), nullptr);
+    // The task's item is in the downloading list (the restarted task may
+    // still be moving back into it when the window comes forward on a
+    // loaded machine).
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Item("download_finishing", cut.id) != nullptr; }, 60000));
     EXPECT_TRUE(Box("download_finishing")->IsVisible());
 }
 

@@ -36,6 +36,7 @@
 #include "utils/XmlRunnable.h"
 #include "utils/core/Log.h"
 #include "utils/core/StringConvert.h"
+#include "utils/task/ParallelFor.h"
 
 using searchcore::FromLuceneText;
 using searchcore::ToLuceneText;
@@ -353,7 +354,7 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
         // A hit's stored fields (the selector keeps no state), read straight
         // from its folder where it can be, with only as much of its page
         // text as highlighting reads.
-        auto read = [&](int32_t n, searchcore::StoredTexts& texts, lucene::document::FieldSelector* selector) {
+        auto readHit = [&](int32_t n, searchcore::StoredTexts& texts, lucene::document::FieldSelector* selector) {
             if (searchers.ReadStored(n, texts, selector, Fields().contents.wide.c_str(),
                                      CommonHighlight::kStoredTextUnits))
                 return true;
@@ -363,14 +364,20 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             return true;
         };
         if (!shown) {
-            for (int64_t i = range.first; i < end; ++i) {
-                const lucene::search::ScoreDoc& hit = top->scoreDocs[i];
+            // The page's hits are read and highlighted side by side; a hit
+            // that cannot be read is left out.
+            const size_t hits = static_cast<size_t>(std::max<int64_t>(0, end - range.first));
+            std::vector<SearchResultDTO> records(hits);
+            std::vector<char> read(hits, 0);
+            ParallelFor(hits, [&](size_t k) {
+                const lucene::search::ScoreDoc& hit = top->scoreDocs[range.first + static_cast<int64_t>(k)];
                 searchcore::StoredTexts doc;
-                if (!read(hit.doc, doc, SearchFieldConfig::GetFieldSelectorOfVell())) continue;
-                SearchResultDTO record;
-                FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, record);
-                results.push_back(std::move(record));
-            }
+                if (!readHit(hit.doc, doc, SearchFieldConfig::GetFieldSelectorOfVell())) return;
+                FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, records[k]);
+                read[k] = 1;
+            });
+            for (size_t k = 0; k < hits; ++k)
+                if (read[k]) results.push_back(std::move(records[k]));
             return SearchDao::kSearchDone;
         }
         // With a picker, a hit is read in full only when the page shows or
@@ -401,12 +408,15 @@ int RunSearch(SearchKind kind, const SearchPathMap& paths, SearchSortDTO& dto, c
             if (position < base || position - base >= listed.size()) return;
             const lucene::search::ScoreDoc& hit = *listed[position - base];
             searchcore::StoredTexts doc;
-            if (read(hit.doc, doc, selector))
+            if (readHit(hit.doc, doc, selector))
                 FillRecord(HitDocument{doc, hit.doc}, static_cast<double>(hit.score), context, results[position],
                            texts, true);
         };
         for (size_t position : picked.listed) fill(position, &withoutContents, false);
-        for (size_t position : picked.full) fill(position, SearchFieldConfig::GetFieldSelectorOfVell(), true);
+        // The hits shown in full are highlighted side by side.
+        ParallelFor(picked.full.size(), [&](size_t k) {
+            fill(picked.full[k], SearchFieldConfig::GetFieldSelectorOfVell(), true);
+        });
         return SearchDao::kSearchDone;
     } catch (CLuceneError& e) {
         LogSearchError(FromLuceneText(e.twhat()));

@@ -203,7 +203,7 @@ StdString CommonHighlight::Fragments(const StdString& field, const lucene::searc
     std::unique_ptr<searchcore::FragmentMaker> own;
     const searchcore::FragmentMaker* maker;
     if (query == m_query) {
-        if (!m_maker) m_maker = MakeMaker(query);
+        std::call_once(m_makerOnce, [&] { m_maker = MakeMaker(query); });
         maker = m_maker.get();
     } else {
         own = MakeMaker(query);

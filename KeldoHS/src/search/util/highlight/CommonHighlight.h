@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,10 @@ private:
                         int maxFragments);
 
     const lucene::search::Query* m_query = nullptr;
-    std::unique_ptr<searchcore::FragmentMaker> m_maker;  // for m_query, made at first use
+    // For m_query, made at first use (the hits of one page are highlighted
+    // side by side).
+    std::once_flag m_makerOnce;
+    std::unique_ptr<searchcore::FragmentMaker> m_maker;
 };
 
 // The fragment size of the best fragments and the marks of the configured
