@@ -1,7 +1,6 @@
 #include "search-core/ReadAheadDirectory.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "search-core/MappedFile.h"
 
 namespace searchcore {
 
@@ -127,21 +128,12 @@ private:
     uint64_t m_clock = 0;
 };
 
-// The whole file mapped into memory, shared by an input and its clones.
-struct Mapping {
-    const uint8_t* data = nullptr;
-    int64_t length = 0;
-    ~Mapping() {
-        if (data) ::munmap(const_cast<uint8_t*>(data), static_cast<size_t>(length));
-    }
-};
-
 // Reads from the mapping: no system call and no lock per read, so that the
 // searches of many threads on one shared searcher do not queue at each
 // kilobyte of the postings they read.
 class MappedInput : public lucene::store::BufferedIndexInput {
 public:
-    MappedInput(std::shared_ptr<Mapping> mapping, int32_t size)
+    MappedInput(std::shared_ptr<MappedFile> mapping, int32_t size)
         : BufferedIndexInput(size), m_mapping(std::move(mapping)) {}
 
     MappedInput(const MappedInput& other)
@@ -176,7 +168,7 @@ protected:
     void seekInternal(const int64_t pos) override { m_position = pos; }
 
 private:
-    std::shared_ptr<Mapping> m_mapping;
+    std::shared_ptr<MappedFile> m_mapping;
     int64_t m_position = 0;
 };
 
@@ -201,15 +193,9 @@ bool ReadAheadDirectory::openInput(const char* name, lucene::store::IndexInput*&
     // Mapped where the system allows it (index files are written once and
     // only ever replaced whole, never cut short under a reader); read in
     // blocks otherwise.
-    if (info.st_size > 0) {
-        void* data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, handle->fd, 0);
-        if (data != MAP_FAILED) {
-            auto mapping = std::make_shared<Mapping>();
-            mapping->data = static_cast<const uint8_t*>(data);
-            mapping->length = info.st_size;
-            ret = _CLNEW MappedInput(std::move(mapping), bufferSize);
-            return true;
-        }
+    if (std::shared_ptr<MappedFile> mapping = MapWholeFile(handle->fd, info.st_size)) {
+        ret = _CLNEW MappedInput(std::move(mapping), bufferSize);
+        return true;
     }
     ret = _CLNEW ReadAheadInput(std::move(handle), bufferSize);
     return true;

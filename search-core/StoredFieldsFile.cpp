@@ -3,10 +3,6 @@
 #include <CLucene.h>
 #include <CLucene/document/FieldSelector.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,6 +12,9 @@
 #include <cwchar>
 #include <functional>
 #include <string_view>
+
+#include "search-core/MappedFile.h"
+#include "utils/StrUtils.h"
 
 namespace searchcore {
 
@@ -37,11 +36,6 @@ constexpr uint8_t kInfoOmitNorms = 0x10;
 constexpr int32_t kMaxCompoundEntries = 4096;
 constexpr int32_t kMaxFieldInfos = 65536;
 constexpr int32_t kMaxNameUnits = 4096;
-
-bool NameEndsWith(const std::string& text, const char* tail) {
-    const size_t n = std::char_traits<char>::length(tail);
-    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
 
 // Whether the sixteen bytes at from are characters of one byte each; if so
 // they are written to out as wide characters (when out is given).
@@ -174,43 +168,17 @@ bool SingleCompoundFile(const std::string& folder, std::string& name, bool& alon
         const std::string file = entry->d_name;
         if (file == "." || file == ".." || file.compare(0, 8, "segments") == 0) continue;
         ++others;
-        if (NameEndsWith(file, ".cfs")) {
+        if (StrEndsWith(file, ".cfs")) {
             ++compound;
             name = file;
-        } else if (NameEndsWith(file, ".fdt") || NameEndsWith(file, ".fdx") || NameEndsWith(file, ".cfx") ||
-                   NameEndsWith(file, ".fnm")) {
+        } else if (StrEndsWith(file, ".fdt") || StrEndsWith(file, ".fdx") || StrEndsWith(file, ".cfx") ||
+                   StrEndsWith(file, ".fnm")) {
             loose = true;
         }
     }
     ::closedir(dir);
     alone = others == 1;
     return compound == 1 && !loose;
-}
-
-// A whole file mapped for reading (index files are written once and only
-// ever replaced whole, never cut short under a reader).
-struct MappedFile {
-    const uint8_t* data = nullptr;
-    int64_t length = 0;
-    ~MappedFile() {
-        if (data) ::munmap(const_cast<uint8_t*>(data), static_cast<size_t>(length));
-    }
-};
-
-std::shared_ptr<MappedFile> MapFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    auto mapping = std::make_shared<MappedFile>();
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        void* data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
-        if (data != MAP_FAILED) {
-            mapping->data = static_cast<const uint8_t*>(data);
-            mapping->length = info.st_size;
-        }
-    }
-    ::close(fd);
-    return mapping->data ? mapping : nullptr;
 }
 
 int FieldConfig(uint8_t infoBits, uint8_t fieldBits) {
@@ -265,7 +233,7 @@ std::unique_ptr<StoredFieldsFile> StoredFieldsFile::Open(const std::string& fold
     bool nothingElse = false;
     if (!SingleCompoundFile(folder, compound, nothingElse)) return nullptr;
     const std::string segment = compound.substr(0, compound.size() - 4);
-    std::shared_ptr<MappedFile> mapping = MapFile(folder + "/" + compound);
+    std::shared_ptr<MappedFile> mapping = MapWholeFile(folder + "/" + compound);
     if (!mapping) return nullptr;
 
     // The compound file's table: the count, then each file's offset and

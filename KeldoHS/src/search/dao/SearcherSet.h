@@ -29,12 +29,10 @@ public:
     // Throws CLuceneError when a folder holds no index.
     void Open(const SearchPathMap& paths) {
         m_entries.reserve(paths.size());
-        m_stored.reserve(paths.size());
         m_searchables.reserve(paths.size() + 1);
         for (const auto& entry : paths) {
             SearcherPool::EntryPtr folder = SearcherPool::GetInstance().Get(entry.second);
             m_searchables.push_back(folder->Acquire());
-            m_stored.push_back(folder->Stored());
             m_entries.push_back(std::move(folder));
         }
         m_searchables.push_back(nullptr);
@@ -58,9 +56,9 @@ public:
         texts.Clear();
         if (n < 0 || n >= m_multi->maxDoc()) return false;
         const int32_t index = m_multi->subSearcher(n);
-        if (index < 0 || static_cast<size_t>(index) >= m_stored.size() || !m_stored[static_cast<size_t>(index)])
-            return false;
-        return m_stored[static_cast<size_t>(index)]->Texts(m_multi->subDoc(n), texts, selector, cutField, cutUnits);
+        if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return false;
+        const searchcore::StoredFieldsFile* stored = m_entries[static_cast<size_t>(index)]->Stored();
+        return stored && stored->Texts(m_multi->subDoc(n), texts, selector, cutField, cutUnits);
     }
     // The searcher of the first folder when every folder of the set holds
     // the same index (SearcherPool::Entry::ContentStamp), with their count
@@ -86,6 +84,5 @@ public:
 private:
     std::vector<SearcherPool::EntryPtr> m_entries;
     std::vector<lucene::search::Searchable*> m_searchables;
-    std::vector<const searchcore::StoredFieldsFile*> m_stored;  // held by m_entries
     std::unique_ptr<searchcore::MultiSearcher> m_multi;
 };
