@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include <tinyxml.h>
 
@@ -23,6 +24,7 @@
 #include "support/Eventually.h"
 #include "support/KillLoop.h"
 #include "support/LogCapture.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScopedEnv.h"
 #include "utils/RegeditUtils.h"
 #include "utils/UserUtils.h"
@@ -180,6 +182,45 @@ TEST_F(SettingsStoreTest, AFileThatDoesNotParseIsKeptAsideBeforeTheInitialText) 
     EXPECT_EQ(ReadAll(m_path + ".bad"), "<basicsetframe><basicsetting lastpath=\"/mine/\"");
     EXPECT_EQ(ReadAll(m_path), BasicSetDao::kInitialText);
     EXPECT_TRUE(log.Contains("settingframe.xml.bad")) << log.Text();
+}
+
+// A save that cannot write the file says so, leaves the old file whole
+// with no temporary file beside it, and keeps the record in memory for the
+// next save. A settings path that is a folder fails the same way.
+TEST_F(SettingsStoreTest, ASaveThatCannotWriteTheFileFails) {
+    ASSERT_TRUE(Store()->Load());
+    Store()->SetMsgSetting("false", "true");
+    ASSERT_TRUE(Store()->Save());
+    const std::string before = ReadAll(m_path);
+    const std::string folder = fs::path(m_path).parent_path().string();
+    auto entries = [&folder] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> names = entries();
+    {
+        ReadOnlyFolder locked(folder);
+        ASSERT_TRUE(locked.Ok());
+        LogCapture log;
+        Store()->SetMsgSetting("true", "false");
+        EXPECT_FALSE(Store()->Save());
+        EXPECT_FALSE(Store()->SetOtherNodeSkin("skins/blue/"));
+        EXPECT_TRUE(log.Contains("SaveFile Error")) << log.Text();
+        EXPECT_EQ(ReadAll(m_path), before);
+        EXPECT_EQ(entries(), names);
+    }
+    EXPECT_EQ(Store()->GetMsgSetting().taskdownfailedshow, "false");
+    ASSERT_TRUE(Store()->Save());
+    const std::string after = ReadAll(m_path);
+    EXPECT_TRUE(Has(after, "taskdownfailedshow=\"false\"")) << after;
+    EXPECT_TRUE(Has(after, "keldowispother_skin=\"skins/blue/\"")) << after;
+
+    fs::remove(m_path);
+    fs::create_directory(m_path);
+    EXPECT_FALSE(Store()->Save());
+    EXPECT_TRUE(fs::is_directory(m_path));
+    fs::remove(m_path);
 }
 
 // ---- the proxy store, without a secret store ----

@@ -407,6 +407,44 @@ TEST_F(SettingsWindowTest, ScanTheDesktopProxyCancelAndOk) {
     EXPECT_EQ(inUse.nType, 2);
 }
 
+// OK while the settings file cannot be written: the window stays open
+// with what was typed and says so; OK again once it can be stores it all.
+TEST_F(SettingsWindowTest, ASettingsFileThatCannotBeWrittenKeepsTheWindowOpen) {
+    const std::string path = BasicSetDao::GetInstance()->GetFilePath();
+    const std::string before = ReadAll(path);
+    Open(BasicSetFrame::kBasicTab);
+    TypeInto("down_tasksum", "4");
+    ASSERT_TRUE(ClickOn("agent_set"));
+    ASSERT_TRUE(ClickOn("custom_agent_radio"));
+    TypeInto("custom_address", "kept.example");
+    {
+        ReadOnlyFolder locked(fs::path(path).parent_path().string());
+        ASSERT_TRUE(locked.Ok());
+        bool hidden = true;
+        ASSERT_EQ(PressOk(&hidden), Text(u"keldowisp.tip.setting.save.failed"));
+        EXPECT_FALSE(hidden);
+        EXPECT_EQ(WideToUtf8(m_dialog.Boxes().back().title.Str()), Text(u"keldowisp.proxy.port.caption"));
+        EXPECT_EQ(ReadAll(path), before);
+        Screenshot("wisp-settings-not-saved");
+    }
+    EXPECT_EQ(TextOf("custom_address"), "kept.example");
+    EXPECT_TRUE(Has(Line("custom_agent_radio"), "radio_selected.png"));
+    ProxyRecord inUse;
+    EXPECT_FALSE(DownloadTaskDao::GetInstance()->GetProxyStore().GetOnlineRecord(&inUse) &&
+                 inUse.strAddress == "kept.example");
+    ASSERT_TRUE(ClickOn("basic_set"));
+    EXPECT_EQ(TextOf("down_tasksum"), "4");
+
+    bool hidden = false;
+    EXPECT_EQ(PressOk(&hidden), "");
+    EXPECT_TRUE(hidden);
+    const std::string file = ReadAll(path);
+    EXPECT_TRUE(Has(file, "maxdowntasknum=\"4\"")) << file;
+    EXPECT_TRUE(Has(file, "usecustomproxy=\"true\"")) << file;
+    ASSERT_TRUE(DownloadTaskDao::GetInstance()->GetProxyStore().GetOnlineRecord(&inUse));
+    EXPECT_EQ(inUse.strAddress, "kept.example");
+}
+
 TEST_F(SettingsWindowTest, RepairStartsTheRegistrar) {
     Open(BasicSetFrame::kBasicTab);
     m_shell.Clear();

@@ -101,9 +101,10 @@ bool BasicSetDao::Save() {
     }
     if (TiXmlElement* e = Jquery::FindFirst(root, "keldowispothernode"))
         Jquery::SetAttr(e, "keldowispother_skin", m_record.skin);
-    // SaveFile logs its own failure; the record stays in memory.
-    Jquery::SaveFile(path, xml.GetDocument());
-    return true;
+    // SaveFile logs its own failure and leaves the old file whole; the
+    // record stays in memory either way, and the caller learns whether the
+    // settings are kept.
+    return Jquery::SaveFile(path, xml.GetDocument());
 }
 
 void BasicSetDao::SetMsgSetting(const std::string& taskdownloadedshow, const std::string& taskdownfailedshow) {

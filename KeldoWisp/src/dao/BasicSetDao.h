@@ -65,8 +65,9 @@ public:
     // or does not parse); false when it could neither be read nor created,
     // the record then keeping its values.
     bool Load();
-    // Writes the record into the loaded document; false only when the file
-    // could neither be read nor created.
+    // Writes the record into the loaded document; false when the file
+    // could neither be read nor created, or could not be written (the old
+    // file then stays as it was).
     bool Save();
     // The settings file.
     std::string GetFilePath() const;
@@ -80,7 +81,7 @@ public:
     void SetMsgSetting(const std::string& taskdownloadedshow, const std::string& taskdownfailedshow);
     void SetAgencySetting(const AgencySetting& agency) { m_record.agency = agency; }
     std::string GetOtherNodeSkin() const { return m_record.skin; }
-    // False for an empty skin; else stored and saved.
+    // False for an empty skin; else stored, and the result of Save.
     bool SetOtherNodeSkin(const std::string& skin);
     // The folder of the last download (narrow, "/" form), saved.
     void SetLastPath(const std::string& folder);

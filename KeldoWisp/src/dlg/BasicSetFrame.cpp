@@ -53,6 +53,13 @@ StdString SetText(const char16_t* key) {
     return GlobalResource::GetInstance()->GetText(key);
 }
 
+// The message box of a save that stops; false for the caller to return.
+bool Refuse(const char16_t* key) {
+    plat::GetDesktopDialog().ShowMessage(SetText(u"keldowisp.proxy.port.caption"), SetText(key), plat::kMbOk,
+                                         plat::kInfinite);
+    return false;
+}
+
 bool IsOn(const std::string& value) {
     return value == "true";
 }
@@ -559,11 +566,7 @@ bool BasicSetFrame::Save() {
     StdString folder = m_downloadPath ? m_downloadPath->GetText() : m_appointedFolder;
     if (m_useAppointedFolder) {
         StdString errorKey;
-        if (!ValidateSaveFolder(folder, &errorKey)) {
-            plat::GetDesktopDialog().ShowMessage(SetText(u"keldowisp.proxy.port.caption"), SetText(errorKey.CStr()),
-                                                 plat::kMbOk, plat::kInfinite);
-            return false;
-        }
+        if (!ValidateSaveFolder(folder, &errorKey)) return Refuse(errorKey.CStr());
     }
     m_appointedFolder = folder;
     basic.appointedFolder = SysText(folder);
@@ -595,13 +598,11 @@ bool BasicSetFrame::Save() {
     // An empty port passes as 0.
     const bool portFits = agency.port.empty() || (StrIsDigits(agency.port) && agency.port.size() <= 5 &&
                                                   Number(agency.port) <= 65535);
-    if (m_ownProxy && !portFits) {
-        plat::GetDesktopDialog().ShowMessage(SetText(u"keldowisp.proxy.port.caption"),
-                                             SetText(u"keldowisp.proxy.port.remind"), plat::kMbOk, plat::kInfinite);
-        return false;
-    }
+    if (m_ownProxy && !portFits) return Refuse(u"keldowisp.proxy.port.remind");
     store->SetAgencySetting(agency);
-    store->Save();
+    // A settings file that could not be written keeps the window open with
+    // everything as typed, so OK can be pressed again once it can be.
+    if (!store->Save()) return Refuse(u"keldowisp.tip.setting.save.failed");
 
     AesIVProxyDAO& proxies = DownloadTaskDao::GetInstance()->GetProxyStore();
     const std::string own = GlobalResource::GetInstance()->GetWispProxyDataFile();

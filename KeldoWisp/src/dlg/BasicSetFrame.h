@@ -37,7 +37,8 @@ public:
     // The tip frame switch from outside, saved with every check of OK.
     void SetTipFrameSwitch(bool show);
     // OK without hiding: true when everything was stored; false after a
-    // message box about a bad input.
+    // message box about a bad input or a settings file that could not be
+    // written (the proxy is then not stored either).
     bool Save();
 
     // The rate input's filter: digits before the first other character,
