@@ -154,7 +154,7 @@ bool AtomicFileWriter::Finish(bool replace) {
         errno = EBADF;
         return false;
     }
-    bool ok = !m_failed && Flush() && fsync(m_fd) == 0;
+    bool ok = !m_failed && Flush() && (!m_durable || fsync(m_fd) == 0);
     int saved = m_failed ? m_errno : errno;
     if (ok && !m_named) {
         ok = NameUnnamed(m_fd, m_path, m_tmpName);
@@ -180,7 +180,7 @@ bool AtomicFileWriter::Finish(bool replace) {
         return false;
     }
     m_named = false;
-    SyncDir(m_dir);
+    if (m_durable) SyncDir(m_dir);
     return true;
 }
 
@@ -207,8 +207,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned 
     return writer.Open(path) && writer.SetPermissions(mode) && writer.Write(data) && writer.Commit();
 }
 
-bool WriteNewFileAtomic(const std::string& path, const std::string& data) {
+bool WriteNewFileAtomic(const std::string& path, const std::string& data, bool durable) {
     AtomicFileWriter writer;
+    writer.SetDurable(durable);
     return writer.Open(path) && writer.Write(data) && writer.CommitNew();
 }
 

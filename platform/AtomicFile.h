@@ -19,7 +19,10 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned 
 // WriteFileAtomic for a file that must be new: the whole file appears under
 // path only when nothing had that name; false with errno EEXIST when
 // something had (it is left as it was), and no temporary file is left.
-bool WriteNewFileAtomic(const std::string& path, const std::string& data);
+// durable false: a file handed to another program, which reads it at once,
+// and of no use after a crash: it still appears whole, but is not flushed
+// to disk.
+bool WriteNewFileAtomic(const std::string& path, const std::string& data, bool durable = true);
 
 // WriteFileAtomic for output made piece by piece: the pieces go into an
 // unnamed file in the target's folder, and the target is replaced only by
@@ -40,6 +43,9 @@ public:
     // The permission bits the file gets in place of those Open chose (a
     // program's launcher is executable from the moment it is named).
     bool SetPermissions(unsigned int mode);
+    // false: Commit names the file whole but does not wait for the disk
+    // (see WriteNewFileAtomic).
+    void SetDurable(bool durable) { m_durable = durable; }
     // False once any write has failed; the later calls then do nothing and
     // Commit fails.
     bool Write(const void* data, size_t size);
@@ -64,6 +70,7 @@ private:
     std::string m_tmpName;  // set when the file had to be made with a name
     bool m_named = false;
     bool m_failed = false;
+    bool m_durable = true;
     int m_errno = 0;
     std::string m_buffer;
 };

@@ -110,21 +110,25 @@ TEST(WriteFileAtomicTest, ReplacesTheWholeFile) {
 }
 
 TEST(WriteFileAtomicTest, ANewFileNeverTakesATakenName) {
-    TempDir dir;
-    ASSERT_TRUE(WriteNewFileAtomic(dir / "a", "first"));
-    EXPECT_EQ(ReadAll(dir / "a"), "first");
-    // A file, a folder and a link that leads nowhere all hold their names.
-    fs::create_directory(dir / "d");
-    fs::create_symlink(dir / "nowhere", dir / "l");
-    for (const char* name : {"a", "d", "l"}) {
-        errno = 0;
-        EXPECT_FALSE(WriteNewFileAtomic(dir / name, "second")) << name;
-        EXPECT_EQ(errno, EEXIST) << name;
+    // The same whether it waits for the disk or not.
+    for (bool durable : {true, false}) {
+        SCOPED_TRACE(durable ? "durable" : "not flushed");
+        TempDir dir;
+        ASSERT_TRUE(WriteNewFileAtomic(dir / "a", "first", durable));
+        EXPECT_EQ(ReadAll(dir / "a"), "first");
+        // A file, a folder and a link that leads nowhere all hold their names.
+        fs::create_directory(dir / "d");
+        fs::create_symlink(dir / "nowhere", dir / "l");
+        for (const char* name : {"a", "d", "l"}) {
+            errno = 0;
+            EXPECT_FALSE(WriteNewFileAtomic(dir / name, "second", durable)) << name;
+            EXPECT_EQ(errno, EEXIST) << name;
+        }
+        EXPECT_EQ(ReadAll(dir / "a"), "first");
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
+        EXPECT_FALSE(WriteNewFileAtomic(dir / "missing/a", "new", durable));
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a", "d", "l"}));
     }
-    EXPECT_EQ(ReadAll(dir / "a"), "first");
-    EXPECT_FALSE(fs::exists(dir / "nowhere"));
-    EXPECT_FALSE(WriteNewFileAtomic(dir / "missing/a", "new"));
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a", "d", "l"}));
 }
 
 TEST(ReplaceDirAtomicTest, SwapsTheFolderInWhole) {

@@ -61,7 +61,7 @@ Routes of the HTTP and HTTPS listeners:
                       --shell model (online_shell.py)
 
 Every request is logged with its listener, method, target, head, body and
-the time it came (seconds since 1970).
+the time it came (seconds since 1970) and the client's port ("via", the last key).
 """
 import argparse
 import base64
@@ -121,6 +121,8 @@ class Handler(BaseHTTPRequestHandler):
             "headers": ["%s: %s" % (k, v) for k, v in self.headers.items()],
             "body": body.decode("latin-1"),
             "time": time.time(),
+            # The client's port: requests of one connection share it.
+            "via": self.client_address[1],
         })
 
     def account(self):

@@ -32,6 +32,14 @@ const char* const kCatalogue = R"([
   {"when": {"prodName": "Busy"}, "status": 503}
 ])";
 
+// The client port a request line of the double's log names.
+std::string Peer(const std::string& line) {
+    const size_t at = line.find("\"via\":");
+    if (at == std::string::npos) return "";
+    const size_t from = at + 6;
+    return line.substr(from, line.find_first_not_of("0123456789 ", from) - from);
+}
+
 class QueryTest : public ServiceClientTest {
 protected:
     void SetUp() override {
@@ -72,6 +80,9 @@ TEST_F(QueryTest, RegularQueriesLogInFirstAndSendTheExactRequests) {
         EXPECT_NE(query.find("SESSION=sess-4711"), std::string::npos) << query;
         EXPECT_NE(query.find("Accept: text/html, application/xhtml+xml, application/xml"), std::string::npos);
         EXPECT_NE(query.find("UpgradeLibraries 2.0"), std::string::npos) << query;
+        // On the login's connection: one TLS handshake for the two.
+        EXPECT_EQ(Peer(query), Peer(seen[2 * i])) << query;
+        EXPECT_NE(Peer(query), "") << query;
     }
     // The query's account is the support site's when it is the server.
     EXPECT_NE(seen[4].find("uid=alice"), std::string::npos);

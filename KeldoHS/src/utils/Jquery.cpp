@@ -178,14 +178,14 @@ bool Jquery::SaveFile(const std::string& path, const TiXmlDocument* doc) {
     return true;
 }
 
-bool Jquery::SaveNewFile(const std::string& path, const TiXmlDocument* doc) {
+bool Jquery::SaveNewFile(const std::string& path, const TiXmlDocument* doc, bool durable) {
     if (!doc) return false;
     std::string text;
     if (path.empty() || !PrintDocument(doc, text)) {
         Log::Write(Log::kError, kJquerySource, __LINE__, "[Jquery::SaveNewFile] [%s]:SaveFile Error", path.c_str());
         return false;
     }
-    if (WriteNewFileAtomic(path, text)) return true;
+    if (WriteNewFileAtomic(path, text, durable)) return true;
     const int error = errno;
     if (error != EEXIST) Log::Write(Log::kError, kJquerySource, __LINE__, "[Jquery::SaveNewFile] [%s]:SaveFile Error", path.c_str());
     errno = error;

@@ -48,7 +48,9 @@ public:
     static bool SaveFile(const std::string& path, const TiXmlDocument* doc);
     // Writes the printed document as a new file: only when nothing has the
     // name (false with errno EEXIST when something has; not logged then).
-    static bool SaveNewFile(const std::string& path, const TiXmlDocument* doc);
+    // durable false: a file another program reads at once (see
+    // WriteNewFileAtomic).
+    static bool SaveNewFile(const std::string& path, const TiXmlDocument* doc, bool durable = true);
     // The document's text as SaveFile writes it; false when it cannot be
     // printed.
     static bool PrintDocument(const TiXmlDocument* doc, std::string& text);

@@ -22,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 const int kConnectTimeoutMs = 60000;
 const int kReceiveTimeoutMs = 300000;
+// How much of the login reply's body is read, and for how long, to keep
+// its connection.
+const size_t kLoginBodyReadMax = 64 * 1024;
+const int kLoginBodyWaitMs = 200;
 // Body bytes held for the reader before the transfer is paused.
 const size_t kPauseAt = 1 << 20;
 const char kExpired[] = "; path=/; secure; expires = Thu, 01-Jan-1970 00:00:01 GMT";
@@ -249,10 +253,10 @@ int HeadStatus(const std::string& head) {
 
 }  // namespace
 
-// One libcurl transfer: its own multi handle with the one easy handle, the
+// One libcurl transfer: its easy handle on the object's multi handle, the
 // head as it comes in and the body bytes waiting for RecvData.
 struct WinInetConnect::Transfer {
-    CURLM* multi = nullptr;
+    CURLM* multi = nullptr;  // the object's; a finished transfer leaves its connection there
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::vector<std::pair<std::string, std::string>> extraHeaders;
@@ -280,7 +284,6 @@ struct WinInetConnect::Transfer {
     ~Transfer() {
         if (multi && easy && added) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
         curl_slist_free_all(headers);
     }
 
@@ -367,6 +370,7 @@ WinInetConnect::WinInetConnect() {
 
 WinInetConnect::~WinInetConnect() {
     CloseHandles();
+    if (m_multi) curl_multi_cleanup(m_multi);
 }
 
 void WinInetConnect::SetProxy(const std::string& userName, const std::string& password, int32_t proxyType,
@@ -428,7 +432,8 @@ uint8_t WinInetConnect::ConnectToServer(const WinInetRequest& request) {
     CloseHandles();
     auto t = std::make_unique<Transfer>();
     t->abort = m_pAbort;
-    t->multi = curl_multi_init();
+    if (!m_multi) m_multi = curl_multi_init();
+    t->multi = m_multi;
     if (t->multi) {
         CookieShare();
         t->easy = curl_easy_init();
@@ -473,6 +478,12 @@ uint8_t WinInetConnect::ConnectToServer(const WinInetRequest& request) {
     // Never a proxy from the environment; credentials never in the URL.
     curl_easy_setopt(e, CURLOPT_PROXY, viaProxy ? ("http://" + proxy).c_str() : "");
     if (viaProxy) curl_easy_setopt(e, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    // The head of a tunnel's transfer starts with the proxy's answer to its
+    // CONNECT: such a transfer has a connection of its own, never kept.
+    if (t->tunnel) {
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (m_settings.nProxyType != 0) {
         if (!m_settings.strProxyUserName.empty()) {
             LOG_INFO("Proxy Username:[%s]", "***");
@@ -739,7 +750,12 @@ uint8_t WinInetConnect::PostVelgateLogin(const std::string& url) {
     uint8_t rc = GetHttpHead(head);
     if (rc != kSuccess) return rc;
     LOG_INFO("LoginVelgate, Login Velgate response head:\r\n%s", HConnectServer::MaskSecrets(head).c_str());
-    // The login's cookies came with the head; the body is not needed.
+    // The login's cookies came with the head; the body is not needed, but a
+    // short one that follows at once is read to its end so that the request
+    // after the login can go on the same connection.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kLoginBodyWaitMs);
+    Transfer* t = m_transfer.get();
+    t->Pump([t, until] { return t->body.size() > kLoginBodyReadMax || Clock::now() > until; });
     return HConnectServer::CheckUrlHead(head);
 }
 

@@ -1,11 +1,13 @@
 // The HTTP and HTTPS client of the online services (over libcurl): one
-// object carries one request from connection to the last byte of the reply,
-// through the user's proxy when one is set. Calling order: SetProxy;
-// SetRequest; Connect; AddRequestHeaders (optional); SendRequest, which
-// returns once the reply head is in; GetHttpHead; RecvData until it reads 0
-// bytes. Every object of the process shares one cookie store, so the
-// portal login (LoginVelgate, on an object of its own) carries over to the
-// requests that follow. Results: 30 success, 4 failure, 6 time-out.
+// object carries one request at a time from connection to the last byte of
+// the reply, through the user's proxy when one is set. Calling order:
+// SetProxy; SetRequest; Connect; AddRequestHeaders (optional); SendRequest,
+// which returns once the reply head is in; GetHttpHead; RecvData until it
+// reads 0 bytes. An object keeps the connection of a reply read to its end
+// for its next request to the same server (as long as the object lives).
+// Every object of the process shares one cookie store, so the portal login
+// (LoginVelgate) carries over to the requests that follow, on its object
+// or another. Results: 30 success, 4 failure, 6 time-out.
 #pragma once
 
 #include <atomic>
@@ -97,6 +99,8 @@ private:
     static std::string CookieDomain(const std::string& loginUrl);
 
     std::unique_ptr<Transfer> m_transfer;
+    // The connections of the object's finished transfers.
+    void* m_multi = nullptr;
     WinInetSettings m_settings;
     WinInetRequest m_request;
     WinInetRequest m_requestSpare;

@@ -113,6 +113,10 @@ uint8_t ConnectServerDAO::ConnectSocketToStrEx(WinInetConnect& connect, std::str
 
 bool ConnectServerDAO::Login(const DownloadConfig& config) {
     WinInetConnect connect;
+    return Login(config, connect);
+}
+
+bool ConnectServerDAO::Login(const DownloadConfig& config, WinInetConnect& connect) {
     connect.SetProxy(config.support.strName, config.support.strPass, config.server.bserver ? 2 : 0,
                      config.server.strURL, config.server.nPort, config.server.strName, config.server.strPass);
     connect.SetAbortFlag(GetDownloadStopFlag());
@@ -147,12 +151,13 @@ uint8_t ConnectServerDAO::RunQuery(const DownloadConfig& config, const std::stri
         if (state && *state) (*state)(code);
         return code;
     };
-    // The login runs on a connection of its own; its cookies serve the query.
-    if (!Login(config)) {
+    // The login's cookies serve the query, which goes on the login's
+    // connection where the server keeps it.
+    WinInetConnect connect;
+    if (!Login(config, connect)) {
         LOG_ERROR("%s: Login failed!", operation);
         return report(kFailure);
     }
-    WinInetConnect connect;
     SetQueryAccount(connect, config);
     connect.SetRequest(url, clientTag, u"GET", "");
     uint8_t code = connect.Connect();

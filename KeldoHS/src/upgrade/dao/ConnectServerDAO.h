@@ -73,8 +73,10 @@ public:
     // a non-empty ErrStr field gives 9 without reading the body; the body is
     // read to its Content-Length or to its end.
     static uint8_t ConnectSocketToStrEx(WinInetConnect& connect, std::string& head, std::string& body);
-    // The portal login with the support site's account.
+    // The portal login with the support site's account, on an object of its
+    // own or on connect (whose next request may then take its connection).
     static bool Login(const DownloadConfig& config);
+    static bool Login(const DownloadConfig& config, WinInetConnect& connect);
     // The regular queries by product name and by library id.
     static uint8_t ConnectExProdNameEx(const StdString& productName, const StdString& language, std::string& body);
     static uint8_t ConnectExLibId(const StdString& libId, const StdString& language, std::string& body);

@@ -106,7 +106,10 @@ bool SaveNewTaskFile(const std::vector<KeldoWispTaskItem>& items, std::string& p
         for (const KeldoWispTaskItem& item : items) root->InsertEndChild(MakeItemElement(item));
         const std::string stem = path.substr(0, path.size() - 4);
         for (int n = 1; n <= 1000; ++n) {
-            if (Jquery::SaveNewFile(path, &doc)) return true;
+            // KeldoWisp reads the batch as it is announced and keeps its
+            // tasks itself: the file must appear whole, but need not wait
+            // for the disk.
+            if (Jquery::SaveNewFile(path, &doc, false)) return true;
             if (errno != EEXIST) break;
             path = stem + "_" + std::to_string(n) + ".xml";
         }
