@@ -15,7 +15,10 @@
 # Each run starts a fresh installation with 01 installed; RUNS runs of each,
 # alternating. Prints the median times, their ratio (goal: the upgrade at
 # most 1.25 times the baseline) and, for reference, the transfer and copy
-# alone. Needs a build: BUILD=build by default.
+# alone. Needs a build: BUILD=build by default. On a machine that other work
+# keeps busy, run it at a real-time priority so that the two roads get their
+# cores alike (chrt -r 10 bench/upgrade-library.sh ...): the ratio then comes
+# near a quiet machine's.
 #
 #     bench/upgrade-library.sh [BUILD] [RUNS] [PAGES]
 set -e

@@ -20,6 +20,9 @@
 //                        PATH, on the DISPLAY given), waits until the box
 //                        program made FILE, prints "open" and returns from
 //                        main with the box still open
+//   logatexit LOGFOLDER  logs to LOGFOLDER and returns from main; one more
+//                        line is written after the static objects are gone,
+//                        where a thread may still log while a program exits
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +41,26 @@
 #include "platform/SystemDesktopDialog.h"
 #include "utils/HParentProcessExitMonitorThread.h"
 #include "utils/core/Log.h"
+
+// Registered for no library in particular: the exit runs it once every
+// library's static objects have gone (each library's go with it).
+extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* library);
+
+namespace {
+bool g_logAtExit = false;
+
+void LogAfterTheStaticObjects(void*) {
+    if (g_logAtExit) Log::Write(Log::kInfo, "test_proc_helper", __LINE__, "written at the very end");
+}
+
+// Registered before the libraries' static objects are made, so that it runs
+// after them (exit handlers run in the reverse order of their registration).
+void RegisterBeforeTheStaticObjects(int, char**, char**) {
+    __cxa_atexit(LogAfterTheStaticObjects, nullptr, nullptr);
+}
+using PreinitFunction = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const PreinitFunction g_registerFirst = RegisterBeforeTheStaticObjects;
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -111,6 +134,12 @@ int main(int argc, char** argv) {
         cv.wait(l, [&] { return ended; });
         l.unlock();
         watcher.Stop();
+        return 0;
+    }
+    if (role == "logatexit" && argc == 3) {
+        Log::Init(std::string(argv[2]) + "/", "test_proc_helper", "system.log");
+        Log::Write(Log::kInfo, "test_proc_helper", __LINE__, "main returns");
+        g_logAtExit = true;
         return 0;
     }
     if (role == "box" && argc == 3) {

@@ -6,6 +6,8 @@
 #include <regex>
 #include <thread>
 
+#include "platform/ChildProcess.h"
+#include "support/ProcHelper.h"
 #include "support/TempDir.h"
 #include "utils/core/HLock.h"
 
@@ -136,4 +138,25 @@ TEST_F(LogTest, ConcurrentLinesStayWhole) {
         std::string msg = l.substr(l.find("} ") + 2);
         EXPECT_TRUE(msg == a || msg == b);
     }
+}
+
+// A thread may still write a line while its program's exit destroys the
+// static objects (a parent-exit monitor whose parent ended as main
+// returned): the line reaches the log, with the program's name.
+TEST_F(LogTest, ALineWrittenAfterTheStaticObjectsAreGoneReachesTheLog) {
+    plat::ChildProcess helper;
+    // A path read freed names some file of the working folder.
+    plat::SpawnOptions options;
+    options.workDir = dir.Path();
+    ASSERT_TRUE(helper.Start({kProcHelper, "logatexit", dir.Path()}, options));
+    ASSERT_EQ(helper.Wait(60000), plat::WaitResult::kSignalled);
+    unsigned int code = 1;
+    ASSERT_TRUE(helper.GetExitCode(&code));
+    EXPECT_EQ(code, 0u);
+    const std::vector<std::string> lines = CrLfLines(ReadAll(dir / "system.log"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" [test_proc_helper] {"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("} main returns"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" [test_proc_helper] {"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("} written at the very end"), std::string::npos) << lines[1];
 }

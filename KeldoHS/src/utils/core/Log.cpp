@@ -20,8 +20,18 @@ HLock& LogLock() {
     return *lock;
 }
 HLock& g_initLock = LogLock();
-std::string g_logModule;
-std::string g_logPath;
+// The program's module name and log file, under the log lock. Kept to the
+// end as well: a thread that writes a line while the exit destroys the
+// static objects (the parent-exit monitor of a program whose main has
+// just returned) would read them freed.
+struct LogTarget {
+    std::string module;
+    std::string path;
+};
+LogTarget& Target() {
+    static auto* target = new LogTarget;
+    return *target;
+}
 // Module name -> its own file ("" drops its lines); under the log lock.
 std::map<std::string, std::string>& ModuleRoutes() {
     static auto* routes = new std::map<std::string, std::string>;
@@ -55,10 +65,10 @@ Log::ThreadModule::~ThreadModule() {
 
 void Log::Init(const std::string& folder, const std::string& module, const std::string& fileName) {
     HAutoLock guard(LogLock());
-    g_logModule = module;
+    Target().module = module;
     std::error_code ec;  // a folder that cannot be made shows as no log lines
     std::filesystem::create_directories(folder, ec);
-    g_logPath = folder + fileName;
+    Target().path = folder + fileName;
 }
 
 HLock& Log::GetLock() {
@@ -75,12 +85,12 @@ void Log::EndProcess(int code) {
 
 std::string Log::GetLogPath() {
     HAutoLock guard(LogLock());
-    return g_logPath;
+    return Target().path;
 }
 
 std::string Log::GetModule() {
     HAutoLock guard(LogLock());
-    return g_logModule;
+    return Target().module;
 }
 
 void Log::Write(int level, const char* file, int line, const char* fmt, ...) {
@@ -156,7 +166,7 @@ void AppendCrLf(std::string& out, const std::string& text) {
 void WriteOne(const char* module, int level, const char* file, int line, const std::string& message,
               bool& timeFailed) {
     if (!module) module = t_threadModule;
-    const std::string* path = &g_logPath;
+    const std::string* path = &Target().path;
     if (module) {
         auto route = ModuleRoutes().find(module);
         if (route != ModuleRoutes().end()) path = &route->second;
@@ -168,7 +178,7 @@ void WriteOne(const char* module, int level, const char* file, int line, const s
     timeFailed = !Log::GetTimeText(timeText);
     char prefix[1024];
     snprintf(prefix, sizeof prefix, "%s [%s] [%s] [%d] [%s] {%d} ", timeText.c_str(), Log::GetLevelName(level),
-             file ? file : "", line, module ? module : g_logModule.c_str(), static_cast<int>(syscall(SYS_gettid)));
+             file ? file : "", line, module ? module : Target().module.c_str(), static_cast<int>(syscall(SYS_gettid)));
     std::string out;
     AppendCrLf(out, prefix);
     AppendCrLf(out, message);
