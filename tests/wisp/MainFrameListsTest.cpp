@@ -456,14 +456,17 @@ TEST_F(MainFrameListsTest, MoveRestoreAndTheLoadGuardsByCommand) {
     m_frame.ShowDustbinList();
     ASSERT_NE(Item("download_dusbin", finished.id), nullptr);
     ASSERT_TRUE(ClickOn(Item("download_dusbin", finished.id)->FindByClass("restorebtn")));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return !Stored(finished.id); }));
-    // The new download follows the old record's end.
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !Stored(finished.id); }, 60000));
+    // The new download follows the old record's end: a record of its own,
+    // in the downloading list, or already in the finished one when the
+    // small file came before the list was looked at (a loaded machine
+    // may look only seconds after the click).
+    DownloadTaskDTO fresh;
     EXPECT_TRUE(guitest::PumpUntil([&] {
         for (const DownloadTaskDTO& r : dao->GetAllTasks())
-            if (r.GetFileName() == "r-done.bin" && r.id != finished.id && r.GetCategory() == kCategoryDownloading)
-                return true;
-        return false;
-    }));
+            if (r.GetFileName() == "r-done.bin" && r.id != finished.id) fresh = r;
+        return fresh.GetCategory() == kCategoryDownloading || fresh.GetCategory() == kCategoryFinished;
+    }, 60000)) << fresh.id << " " << fresh.GetCategory();
     TiXmlDocument doc;
     EXPECT_TRUE(doc.LoadFile(dao->TaskListPath().c_str()));
 }

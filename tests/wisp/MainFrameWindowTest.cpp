@@ -3,14 +3,17 @@
 // restarts it once the pause has passed on the tick seam, and it goes on
 // with a Range request to its end; messages that carry no block of this
 // process are refused; and a window whose layout gave no lists takes no
-// copy-data.
+// copy-data; download again in the repeated-task window brings the main
+// window forward within its own click.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "KeldoWisp/src/dao/BasicSetDao.h"
 #include "KeldoWisp/src/dao/DownloadTaskDao.h"
+#include "KeldoWisp/src/dao/MultiTaskStore.h"
 #include "KeldoWisp/src/dlg/MainFrame.h"
+#include "KeldoWisp/src/dlg/RepeatTaskFrame.h"
 #include "KeldoWisp/src/utils/HeapBlocks.h"
 #include "KeldoWisp/src/utils/TickClock.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
@@ -60,6 +63,81 @@ protected:
 
     MainFrame m_frame;
 };
+
+// The procedures of the repeated-task window and of the main window, wrapped
+// by the case below, and what the wrappers saw: whether the main window
+// was asked to come forward, and whether that was within a click of the
+// repeated-task window.
+gui::WndProc g_repeatProc = nullptr;
+gui::WndProc g_mainProc = nullptr;
+bool g_inRepeatClick = false;
+bool g_brought = false;
+bool g_broughtInClick = false;
+
+int64_t WatchRepeatWindow(gui::WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (message != gui::WM_LBUTTONUP) return gui::CallWindowProc(g_repeatProc, hwnd, message, wParam, lParam);
+    g_inRepeatClick = true;
+    const int64_t result = gui::CallWindowProc(g_repeatProc, hwnd, message, wParam, lParam);
+    g_inRepeatClick = false;
+    return result;
+}
+
+int64_t WatchMainWindow(gui::WindowHandle hwnd, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (message == WISP_MSG_BRING_TO_FRONT && !g_brought) {
+        g_brought = true;
+        g_broughtInClick = g_inRepeatClick;
+    }
+    return gui::CallWindowProc(g_mainProc, hwnd, message, wParam, lParam);
+}
+
+// A request to come forward left in the queue would be carried out after
+// what is sent to the window meanwhile: the browser's next batch, whose
+// window the main one then covered. So download again brings the main
+// window forward while its click is handled.
+TEST_F(MainFrameWindowTest, DownloadAgainBringsTheMainWindowForwardWithinItsClick) {
+    WriteAll(Online().FilesDir() + "/window-again.bin", "bytes of window-again.bin");
+    const std::string url = Online().Url("http", "/files/window-again.bin");
+    const gui::WindowHandle hwnd = MakeWindow(TestRoot::Get().Root() + "keldowispskin/");
+    ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::IsShownOnScreen(gui::GetXWindowId(hwnd)); }, 60000));
+    DownloadTaskDao* dao = DownloadTaskDao::GetInstance();
+    auto tasksOfUrl = [&] {
+        size_t n = 0;
+        for (const DownloadTaskDTO& t : dao->GetAllTasks()) n += t.GetUrl() == url ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(AddTask(hwnd, url, "window-again.bin", TestRoot::Get().Downloads() + "again/"));
+    ASSERT_EQ(tasksOfUrl(), 1u);
+    // A page offers it again: a repeat, in the repeated-task window.
+    MultiTaskItem item;
+    item.url = Utf8ToStdString(url);
+    item.fileName = item.proposedName = u"window-again.bin";
+    MultiTaskStore* store = MultiTaskStore::GetInstance();
+    ASSERT_TRUE(store->SetPageItems({item}));
+    store->CheckPageRepeats();
+    ASSERT_TRUE(store->HasRepeats());
+    gui::SendMessage(hwnd, WISP_MSG_SHOW_PAGE_REPEATS, 0, 0);
+    RepeatTaskFrame* repeat = m_frame.GetRepeatTaskFrame();
+    ASSERT_TRUE(repeat && repeat->GetHWND());
+    const unsigned long xwin = gui::GetXWindowId(repeat->GetHWND());
+    ASSERT_TRUE(guitest::PumpUntil([&] { return guitest::IsShownOnScreen(xwin); }, 60000));
+    UIControl* button = repeat->GetManager().FindControlByClass("repeatbtn");
+    ASSERT_NE(button, nullptr);
+    g_brought = g_broughtInClick = false;
+    g_repeatProc = gui::SetWindowProc(repeat->GetHWND(), &WatchRepeatWindow);
+    g_mainProc = gui::SetWindowProc(hwnd, &WatchMainWindow);
+    guitest::PumpPending();
+    const UIRect box = button->GetVisibleRect();
+    const gui::Point origin = guitest::XWindowOrigin(xwin);
+    ASSERT_TRUE(guitest::MoveMouse(origin.x + box.x + box.width / 2, origin.y + box.y + box.height / 2));
+    ASSERT_TRUE(guitest::Click(1));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return g_brought; }, 60000));
+    EXPECT_TRUE(g_broughtInClick);
+    EXPECT_FALSE(gui::IsWindowVisible(repeat->GetHWND()));
+    EXPECT_EQ(gui::GetActiveWindow(), hwnd);
+    EXPECT_EQ(tasksOfUrl(), 2u);
+    gui::SetWindowProc(repeat->GetHWND(), g_repeatProc);
+    gui::SetWindowProc(hwnd, g_mainProc);
+}
 
 TEST_F(MainFrameWindowTest, ACutTransferIsRestartedByTheRetryRuleAndFinishesWithARange) {
     LogCapture log;

@@ -5,7 +5,6 @@
 #include "KeldoWisp/src/utils/GlobalResource.h"
 #include "KeldoWisp/src/utils/WispMessages.h"
 #include "KeldoWisp/src/utils/WispUtils.h"
-#include "platform/WindowMessage.h"
 #include "platform/gui/MessageLoop.h"
 #include "platform/gui/Window.h"
 #include "ui/UIControl.h"
@@ -90,6 +89,9 @@ void RepeatTaskFrame::DownloadAgain() {
     } else if (store->GetRepeatMode() == 2) {
         gui::SendMessage(m_main, WISP_MSG_ADD_BATCH_REPEATS, 0, 0);
     }
-    plat::PostMessage(m_main, WISP_MSG_BRING_TO_FRONT, 0, 0);
     HideHtmlWindow(m_hWnd);
+    // Sent, not posted: a posted request waits behind what is sent to this
+    // thread meanwhile, so the browser's next batch could show its window
+    // first and the main window then come up over it.
+    gui::SendMessage(m_main, WISP_MSG_BRING_TO_FRONT, 0, 0);
 }
