@@ -445,6 +445,35 @@ TEST_F(SettingsWindowTest, ASettingsFileThatCannotBeWrittenKeepsTheWindowOpen) {
     EXPECT_EQ(inUse.strAddress, "kept.example");
 }
 
+// Cancel after such an OK undoes the edits: they are not in use, the
+// window shows what is stored, and the next save of the store (the last
+// download folder) does not write them.
+TEST_F(SettingsWindowTest, CancelAfterASettingsFileThatCannotBeWrittenUndoesTheEdits) {
+    BasicSetDao* store = BasicSetDao::GetInstance();
+    const BasicSetRecord before = store->GetSettings();
+    Open(BasicSetFrame::kBasicTab);
+    TypeInto("down_tasksum", "4");
+    ASSERT_TRUE(ClickOn("msg_set"));
+    ASSERT_TRUE(ClickOn("task_fail_text"));
+    {
+        ReadOnlyFolder locked(fs::path(store->GetFilePath()).parent_path().string());
+        ASSERT_TRUE(locked.Ok());
+        bool hidden = true;
+        ASSERT_EQ(PressOk(&hidden), Text(u"keldowisp.tip.setting.save.failed"));
+        EXPECT_FALSE(hidden);
+        ASSERT_TRUE(ClickOn("btn_cancel"));
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !Shown(); }));
+    }
+    EXPECT_EQ(store->GetBasicSetting().maxdowntasknum, before.basic.maxdowntasknum);
+    EXPECT_EQ(store->GetMsgSetting().taskdownfailedshow, before.msg.taskdownfailedshow);
+    Open(BasicSetFrame::kBasicTab);
+    EXPECT_EQ(TextOf("down_tasksum"), before.basic.maxdowntasknum);
+    store->SetLastPath(TestRoot::Get().Downloads());
+    const std::string file = ReadAll(store->GetFilePath());
+    EXPECT_FALSE(Has(file, "maxdowntasknum=\"4\"")) << file;
+    EXPECT_TRUE(Has(file, "taskdownfailedshow=\"" + before.msg.taskdownfailedshow + "\"")) << file;
+}
+
 TEST_F(SettingsWindowTest, RepairStartsTheRegistrar) {
     Open(BasicSetFrame::kBasicTab);
     m_shell.Clear();

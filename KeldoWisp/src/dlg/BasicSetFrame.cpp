@@ -539,6 +539,8 @@ void BasicSetFrame::ApplyEngineLimits() {
 
 bool BasicSetFrame::Save() {
     BasicSetDao* store = BasicSetDao::GetInstance();
+    // What the store holds until the file takes the new settings.
+    const BasicSetRecord kept = store->GetSettings();
     BasicSetting basic;
     if (m_taskSum) m_maxTasks = m_taskSum->GetText();
     basic.maxdowntasknum = SysText(m_maxTasks);
@@ -601,8 +603,16 @@ bool BasicSetFrame::Save() {
     if (m_ownProxy && !portFits) return Refuse(u"keldowisp.proxy.port.remind");
     store->SetAgencySetting(agency);
     // A settings file that could not be written keeps the window open with
-    // everything as typed, so OK can be pressed again once it can be.
-    if (!store->Save()) return Refuse(u"keldowisp.tip.setting.save.failed");
+    // everything as typed, so OK can be pressed again once it can be. The
+    // store and the engine go back to what they held: Cancel then undoes
+    // the edits, and a later save of the last folder does not write them.
+    if (!store->Save()) {
+        store->SetBasicSetting(kept.basic);
+        store->SetMsgSetting(kept.msg.taskdownloadedshow, kept.msg.taskdownfailedshow);
+        store->SetAgencySetting(kept.agency);
+        ApplyEngineLimits();
+        return Refuse(u"keldowisp.tip.setting.save.failed");
+    }
 
     AesIVProxyDAO& proxies = DownloadTaskDao::GetInstance()->GetProxyStore();
     const std::string own = GlobalResource::GetInstance()->GetWispProxyDataFile();
