@@ -116,7 +116,7 @@ TEST_F(DesktopStartup, ShowsItsWindowToTheShellAndEndsWithItsParent) {
     // The shell shows it as it does after its start (the started message,
     // then the window command): a screenshot of it.
     int64_t answer = 0;
-    ASSERT_TRUE(plat::SendMessage(Window(), kMsgStarted, 0, 0, &answer));
+    ASSERT_TRUE(plat::SendMessage(Window(), kMsgStarted, 0, 0, &answer, kWaitMs));
     ASSERT_TRUE(plat::PostMessage(Window(), plat::kWindowCommandMessage,
                                   static_cast<uint64_t>(plat::WindowCommand::kShow), kSwShow));
     ASSERT_TRUE(Eventually(

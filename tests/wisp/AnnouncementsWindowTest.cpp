@@ -182,10 +182,14 @@ TEST_F(AnnouncementsTest, AFailureInTheBackgroundRaisesTheFailedPanelWhoseButton
     // View task: the main window comes forward at that item.
     ASSERT_TRUE(ClickInBubble("viewtastbtn"));
     EXPECT_TRUE(guitest::PumpUntil([&] { return gui::IsWindowVisible(m_hwnd) && gui::GetActiveWindow() == m_hwnd; }));
-    // The task's item is in the downloading list (the restarted task may
-    // still be moving back into it when the window comes forward on a
-    // loaded machine).
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Item("download_finishing", cut.id) != nullptr; }, 60000));
+    // The downloading list comes forward with the task's item: the
+    // restarted task resumes where the cut left it and gets the rest, so on
+    // a loaded machine it may have moved on into the finished list before
+    // the list is first looked at (or still be moving back into the
+    // downloading one).
+    EXPECT_TRUE(guitest::PumpUntil([&] {
+        return Item("download_finishing", cut.id) != nullptr || Item("download_finished", cut.id) != nullptr;
+    }, 60000));
     EXPECT_TRUE(Box("download_finishing")->IsVisible());
 }
 
