@@ -73,6 +73,9 @@ public:
     std::string GetFilePath() const;
 
     BasicSetRecord GetSettings() const { return m_record; }
+    // The whole record back in memory (one taken by GetSettings); Save
+    // writes it.
+    void SetSettings(const BasicSetRecord& record) { m_record = record; }
     BasicSetting GetBasicSetting() const { return m_record.basic; }
     MsgSetting GetMsgSetting() const { return m_record.msg; }
     AgencySetting GetAgencySetting() const { return m_record.agency; }

@@ -607,9 +607,7 @@ bool BasicSetFrame::Save() {
     // store and the engine go back to what they held: Cancel then undoes
     // the edits, and a later save of the last folder does not write them.
     if (!store->Save()) {
-        store->SetBasicSetting(kept.basic);
-        store->SetMsgSetting(kept.msg.taskdownloadedshow, kept.msg.taskdownfailedshow);
-        store->SetAgencySetting(kept.agency);
+        store->SetSettings(kept);
         ApplyEngineLimits();
         return Refuse(u"keldowisp.tip.setting.save.failed");
     }
